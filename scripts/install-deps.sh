@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs everything Quillet needs to build, run and test on Debian 12.
+# Safe to run again: apt and npm only add what is missing.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo --preserve-env=CI "$0" "$@"
+fi
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git ca-certificates
+    # Qt 6
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
+    libqt6opengl6-dev libgl-dev qt6-qpa-plugins libqt6svg6
+    # JavaScript engine for highlight.js and marked
+    libjavascriptcoregtk-6.0-dev
+    # X11 hotkeys, modifier taps and synthetic paste
+    libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxkbcommon-dev libx11-dev libx11-xcb-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+    # fonts, so text layout in tests and on minimal systems has real glyphs
+    fonts-dejavu-core fontconfig
+)
+
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+
+if ! command -v npm >/dev/null 2>&1; then
+    apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
+
+# The JavaScript libraries are pinned in package-lock.json; install them as the user who
+# called the script, so the checkout does not end up with files owned by root.
+cd "$here"
+if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    sudo -u "$SUDO_USER" npm ci --no-audit --no-fund --loglevel=error
+else
+    npm ci --no-audit --no-fund --loglevel=error
+fi

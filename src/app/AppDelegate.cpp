@@ -1,0 +1,90 @@
+#include "app/AppDelegate.h"
+
+#include "platform/Strings.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace quillet {
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_window;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    setupStatusItem();
+    setupEditorWindow();
+    showEditorWindow();
+}
+
+void AppDelegate::setupStatusItem()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_statusItem = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/menuBar.svg")), this);
+    auto *menu = new QMenu();
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    menu->addAction(Strings::text("statusbar.show"), this, &AppDelegate::showEditorWindow);
+    menu->addSeparator();
+    menu->addAction(Strings::text("statusbar.quit"), qApp, &QCoreApplication::quit);
+    m_statusItem->setContextMenu(menu);
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            toggleEditorWindow();
+    });
+    m_statusItem->show();
+}
+
+void AppDelegate::setupEditorWindow()
+{
+    m_window = new QWidget();
+    m_window->setWindowTitle(QStringLiteral("Quillet"));
+    m_window->setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
+    m_window->setMinimumSize(320, 400);
+    m_window->resize(500, 600);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = m_window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_window->move(frame.topLeft());
+    }
+}
+
+void AppDelegate::showEditorWindow()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void AppDelegate::toggleEditorWindow()
+{
+    if (m_window && m_window->isActiveWindow())
+        m_window->hide();
+    else
+        showEditorWindow();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    UserDefaults::standard().synchronize();
+}
+
+} // namespace quillet

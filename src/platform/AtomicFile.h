@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace quillet {
+
+// Writes whole files so that a reader sees either the old or the new content, never a mix,
+// and a crash halfway leaves the old file in place.
+class AtomicFile
+{
+public:
+    enum class Mode {
+        Private,      // 0600: the user's text, history and state
+        KeepExisting, // the existing file's permissions; new files get the default (umask)
+    };
+
+    // Answers false and describes the failure in *error (when given) if the file could not be written.
+    static bool write(const QString &path, const QByteArray &data, Mode mode, QString *error = nullptr);
+};
+
+} // namespace quillet

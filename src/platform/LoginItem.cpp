@@ -1,0 +1,28 @@
+#include "platform/LoginItem.h"
+
+#include "platform/AppPaths.h"
+#include "platform/AutostartLoginItem.h"
+
+#include <QCoreApplication>
+
+namespace quillet {
+
+namespace {
+LoginItem *g_standardOverride = nullptr;
+}
+
+LoginItem &LoginItem::standard()
+{
+    if (g_standardOverride)
+        return *g_standardOverride;
+    static AutostartLoginItem item(AppPaths::standard().autostartDirectory(),
+                                   QCoreApplication::applicationFilePath());
+    return item;
+}
+
+void LoginItem::setStandard(LoginItem *item)
+{
+    g_standardOverride = item;
+}
+
+} // namespace quillet

@@ -1,0 +1,80 @@
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+TEST(AppPaths, ApplicationFoldersArePrivateAndCreatedOnDemand)
+{
+    QTemporaryDir dir;
+    const AppPaths paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")),
+                         QStringLiteral("/home/someone"));
+
+    const QString support = paths.applicationSupportDirectory();
+    EXPECT_EQ(support, dir.filePath(QStringLiteral("data/Quillet")));
+    EXPECT_EQ(test::fileMode(support), 0700);
+    EXPECT_EQ(test::fileMode(paths.configDirectory()), 0700);
+    EXPECT_EQ(paths.autostartDirectory(), dir.filePath(QStringLiteral("config/autostart")));
+    EXPECT_EQ(paths.realHomeDirectory(), QStringLiteral("/home/someone"));
+}
+
+TEST(AppPaths, AnExistingFolderOpenToOthersIsMadePrivate)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Quillet"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    EXPECT_TRUE(AppPaths::ensurePrivateDirectory(folder));
+    EXPECT_EQ(test::fileMode(folder), 0700);
+}
+
+TEST(AppPaths, ANonFolderIsNoDirectory)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plain"));
+    test::writeFile(file, "x");
+    EXPECT_FALSE(AppPaths::ensurePrivateDirectory(file));
+    EXPECT_FALSE(AppPaths::ensurePrivateDirectory(QString()));
+}
+
+TEST(AtomicFile, PrivateWritesAreOwnerOnlyEvenOverAFileOpenToOthers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.json"));
+    test::writeFile(path, "old");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+
+    ASSERT_TRUE(AtomicFile::write(path, "new", AtomicFile::Mode::Private));
+    EXPECT_EQ(test::readFile(path), QByteArray("new"));
+    EXPECT_EQ(test::fileMode(path), 0600);
+}
+
+TEST(AtomicFile, KeepExistingLeavesTheUsersPermissionsAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    test::writeFile(path, "old");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther);
+
+    ASSERT_TRUE(AtomicFile::write(path, "new", AtomicFile::Mode::KeepExisting));
+    EXPECT_EQ(test::fileMode(path), 0644);
+}
+
+TEST(AtomicFile, AFailedWriteIsReportedAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(AtomicFile::write(dir.filePath(QStringLiteral("missing/session.json")), "x", AtomicFile::Mode::Private,
+                                   &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
