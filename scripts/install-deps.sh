@@ -33,11 +33,26 @@ if ! command -v npm >/dev/null 2>&1; then
     apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 fi
 
-# The JavaScript libraries are pinned in package-lock.json; install them as the user who
-# called the script, so the checkout does not end up with files owned by root.
+# The JavaScript libraries are pinned in package-lock.json with their sha512 integrity; install
+# them as the user who called the script, so the checkout does not end up owned by root.
 cd "$here"
+as_user=()
 if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-    sudo -u "$SUDO_USER" npm ci --no-audit --no-fund --loglevel=error
-else
-    npm ci --no-audit --no-fund --loglevel=error
+    as_user=(sudo -u "$SUDO_USER")
+fi
+npm_ci() { "${as_user[@]}" npm ci --no-audit --no-fund --loglevel=error "$@"; }
+
+npm_log=$(mktemp)
+trap 'rm -f "$npm_log"' EXIT
+if ! npm_ci 2>"$npm_log"; then
+    if grep -q -E 'SELF_SIGNED_CERT|UNABLE_TO_GET_ISSUER_CERT|UNABLE_TO_VERIFY_LEAF_SIGNATURE|CERT_UNTRUSTED' "$npm_log"; then
+        # A network that re-signs TLS traffic with a certificate this machine does not trust.
+        # npm still checks every downloaded package against the integrity hash in the lock file,
+        # so a package that was changed on the way is refused.
+        echo "npm could not verify the registry's TLS certificate; retrying with the lock file's integrity checks only." >&2
+        npm_ci --strict-ssl=false
+    else
+        cat "$npm_log" >&2
+        exit 1
+    fi
 fi
