@@ -31,6 +31,7 @@ KitController::KitController(KitConfiguration configuration, QObject *parent)
 KitController::~KitController()
 {
     setDelegate(nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
     delete m_view.data();
 }
 

@@ -57,15 +57,16 @@ enum class KitFocus {
 //   tab of its pane is selected. It is deleted only after its tab closed.
 // - Keyboard focus moves into a tab's content only when the tab is selected with KitFocus::Move
 //   (also the next and previous tab), its pane is focused with focusPane(), the user clicks in
-//   the pane, or the content that had the focus is hidden by a change of its own pane. Creating
-//   tabs, updating tabs and anything in other panes leave it where it is.
+//   the pane, or the content that had the focus is hidden by a change of its own pane. Beyond
+//   that, creating and updating tabs and changes in other panes leave it where it is.
 class KitController final : public QObject
 {
     Q_OBJECT
 
 public:
-    // Builds the content widget of a tab, once per tab; the kit owns what it returns.
-    // Give the content a focus proxy to send the keyboard focus to a widget inside it.
+    // Builds the content widget of a tab, once per tab, when the tab is already in its pane;
+    // the kit owns what it returns. Give the content a focus proxy to send the keyboard focus to
+    // a widget inside it.
     using ContentFactory = std::function<QWidget *(const KitTab &tab, KitPaneID pane)>;
     // Builds what a pane without tabs shows, once per pane.
     using EmptyPaneFactory = std::function<QWidget *(KitPaneID pane)>;

@@ -167,11 +167,12 @@ void KitPaneView::setEmptyView(QWidget *view)
     QWidget *old = m_emptyView;
     m_emptyView = view;
     m_stack->insertWidget(0, view);
+    // Shown before the old one goes, so the stack does not show some other page meanwhile.
+    showCurrentPage();
     if (old) {
         m_stack->removeWidget(old);
         old->deleteLater();
     }
-    showCurrentPage();
 }
 
 std::optional<KitTabID> KitPaneView::tabContaining(const QWidget *widget) const

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -140,12 +141,19 @@ void KitTabBar::updateButton(int index)
 int KitTabBar::widthFor(int index, int textWidth) const
 {
     const KitTab &tab = m_tabs.at(index);
-    int width = Padding + textWidth;
+    // Two pixels more than the text needs, so rounding never elides a title that fits.
+    int width = Padding + textWidth + 2;
     if (tab.isPinned)
         width += PinWidth;
     if (!tabIcon(index).isNull())
         width += IconSize + IconGap;
-    width += tabButton(index, QTabBar::RightSide) ? ButtonGap + KitTabButton::Size + Padding / 2 : Padding;
+    if (tabButton(index, QTabBar::RightSide)) {
+        // The style places the button this far from the tab's end.
+        const int buttonMargin = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, this) / 2;
+        width += ButtonGap + KitTabButton::Size + buttonMargin;
+    } else {
+        width += Padding;
+    }
     return width;
 }
 

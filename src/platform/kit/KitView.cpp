@@ -21,6 +21,18 @@ void walk(QWidget *node, const std::function<void(QWidget *)> &visit)
     }
 }
 
+// Every node of the given kind below the widget, depth first.
+template<typename Node>
+QList<Node *> nodesBelow(QWidget *top)
+{
+    QList<Node *> result;
+    walk(top, [&](QWidget *node) {
+        if (auto *match = qobject_cast<Node *>(node))
+            result.append(match);
+    });
+    return result;
+}
+
 KitTreeNode snapshotOf(QWidget *node)
 {
     if (auto *splitter = qobject_cast<KitSplitter *>(node)) {
@@ -46,22 +58,12 @@ KitView::KitView(KitPaneView *firstPane, QWidget *parent)
 
 QList<KitPaneView *> KitView::panes() const
 {
-    QList<KitPaneView *> result;
-    walk(m_top, [&](QWidget *node) {
-        if (auto *pane = qobject_cast<KitPaneView *>(node))
-            result.append(pane);
-    });
-    return result;
+    return nodesBelow<KitPaneView>(m_top);
 }
 
 QList<KitSplitter *> KitView::splitters() const
 {
-    QList<KitSplitter *> result;
-    walk(m_top, [&](QWidget *node) {
-        if (auto *splitter = qobject_cast<KitSplitter *>(node))
-            result.append(splitter);
-    });
-    return result;
+    return nodesBelow<KitSplitter>(m_top);
 }
 
 KitSplitter *KitView::splitter(KitSplitID id) const
@@ -99,12 +101,8 @@ KitPaneView *KitView::removePane(KitPaneView *pane)
     splitter->deleteLater();
 
     // The pane that took the removed one's place: the nearest pane of the other side.
-    KitPaneView *neighbour = nullptr;
-    walk(sibling, [&](QWidget *node) {
-        if (auto *p = qobject_cast<KitPaneView *>(node); p && (!neighbour || !wasFirst))
-            neighbour = p;
-    });
-    return neighbour;
+    const QList<KitPaneView *> sidePanes = nodesBelow<KitPaneView>(sibling);
+    return wasFirst ? sidePanes.first() : sidePanes.last();
 }
 
 void KitView::setSeparatorColor(const QColor &color)
