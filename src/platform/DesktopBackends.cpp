@@ -1,0 +1,58 @@
+#include "platform/DesktopBackends.h"
+
+#include "platform/Log.h"
+#include "platform/NullActiveWindowTracker.h"
+#include "platform/NullHotkeyBackend.h"
+#include "platform/NullModifierTapMonitor.h"
+#include "platform/X11ActiveWindowTracker.h"
+#include "platform/X11HotkeyBackend.h"
+#include "platform/X11ModifierTapMonitor.h"
+
+#include <QGuiApplication>
+
+namespace quillet::desktop {
+
+namespace {
+
+// The X11 session, or nothing after logging once that the X11 pieces are off.
+std::optional<X11Display> x11Display()
+{
+    const std::optional<X11Display> display = X11Display::fromApplication();
+    static bool explained = false;
+    if (!display && !explained) {
+        explained = true;
+        qCInfo(lcDiagnostics).noquote()
+            << "[Hotkeys] Global shortcuts need an X11 session; this session runs on"
+            << QGuiApplication::platformName()
+            << ", so the show/hide and clipboard shortcuts and modifier triple taps are off."
+            << "Everything else works as usual.";
+    }
+    return display;
+}
+
+template<typename Interface, typename X11Piece, typename NullPiece>
+std::unique_ptr<Interface> create()
+{
+    if (const std::optional<X11Display> display = x11Display())
+        return std::make_unique<X11Piece>(*display);
+    return std::make_unique<NullPiece>();
+}
+
+} // namespace
+
+std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend()
+{
+    return create<GlobalHotkeyBackend, X11HotkeyBackend, NullHotkeyBackend>();
+}
+
+std::unique_ptr<ModifierTapMonitor> createModifierTapMonitor()
+{
+    return create<ModifierTapMonitor, X11ModifierTapMonitor, NullModifierTapMonitor>();
+}
+
+std::unique_ptr<ActiveWindowTracker> createActiveWindowTracker()
+{
+    return create<ActiveWindowTracker, X11ActiveWindowTracker, NullActiveWindowTracker>();
+}
+
+} // namespace quillet::desktop
