@@ -156,26 +156,30 @@ bool X11HotkeyBackend::handleEvent(const xcb_generic_event_t *event)
     const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
     if (key->event != m_display.root)
         return false;
-    return handleKey(key->detail, key->state, type == XCB_KEY_PRESS);
+    const bool press = type == XCB_KEY_PRESS;
+    // The server's auto-repeat sends a release and a press with the same time stamp, one
+    // right after the other.
+    const bool repeat = press && m_lastRelease == std::pair(key->detail, key->time);
+    m_lastRelease.reset();
+    if (!press)
+        m_lastRelease = std::pair(key->detail, key->time);
+    return handleKey(*key, press, repeat);
 }
 
-bool X11HotkeyBackend::handleKey(xcb_keycode_t keycode, std::uint16_t state, bool press)
+bool X11HotkeyBackend::handleKey(const xcb_key_press_event_t &event, bool press, bool repeat)
 {
-    const std::uint16_t modifiers = state & kKeyModifierMask & ~(XCB_MOD_MASK_LOCK | m_keymap->numLockMask());
+    const xcb_keycode_t keycode = event.detail;
+    const std::uint16_t modifiers = event.state & kKeyModifierMask & ~(XCB_MOD_MASK_LOCK | m_keymap->numLockMask());
     const auto it = std::find_if(m_registrations.begin(), m_registrations.end(), [&](const Registration &registration) {
         return std::find(registration.keycodes.begin(), registration.keycodes.end(), keycode) != registration.keycodes.end()
                && (!press || registration.modifiers == modifiers);
     });
     if (it == m_registrations.end())
         return false;
-
-    // Qt asks the server for detectable auto-repeat, so a held key sends presses without
-    // releases in between; only the first press counts.
-    const bool repeat = press && m_down[keycode];
+    // Where the server reports repeats as presses without releases, only the first counts.
+    repeat = repeat || (press && m_down[keycode]);
     m_down[keycode] = press;
-    if (!press)
-        return true;
-    if (!repeat)
+    if (press && !repeat)
         Q_EMIT activated(it->id);
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillet {
@@ -45,14 +46,16 @@ private:
     bool heldByAnother(const Registration &registration, xcb_keycode_t keycode) const;
     void regrabAll();
     bool handleEvent(const xcb_generic_event_t *event);
-    bool handleKey(xcb_keycode_t keycode, std::uint16_t state, bool press);
+    bool handleKey(const xcb_key_press_event_t &event, bool press, bool repeat);
 
     X11Display m_display;
     std::unique_ptr<X11Keymap> m_keymap;
     std::unique_ptr<X11EventFilter> m_filter;
     std::vector<Registration> m_registrations;
-    // Which keys of registered combinations are down, to tell auto-repeat from a new press.
+    // Which keys of registered combinations are down, and the release that came last, to
+    // tell auto-repeat from a new press.
     std::map<xcb_keycode_t, bool> m_down;
+    std::optional<std::pair<xcb_keycode_t, xcb_timestamp_t>> m_lastRelease;
 };
 
 } // namespace quillet
