@@ -53,9 +53,9 @@ public:
     // A window with WM_CLASS "instance\0class\0" (none when empty) and _NET_WM_PID.
     xcb_window_t createWindow(const QByteArray &instanceAndClass, std::optional<std::uint32_t> pid);
     void setRootWindowList(const char *property, const std::vector<xcb_window_t> &windows);
+    xcb_atom_t atom(const char *name) const;
 
 private:
-    xcb_atom_t atom(const char *name) const;
 
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
