@@ -29,8 +29,7 @@ constexpr qsizetype kHeaderSize = 8;
 constexpr quint32 kMaxPayloadBytes = 4 * 1024 * 1024;
 constexpr char kAccepted = 'K';
 
-// How long a later launch waits for the running instance, which may itself be starting.
-constexpr auto kHandOverTimeout = 5s;
+// A later launch tries to connect this often while the running instance may still be starting.
 constexpr unsigned long kConnectRetryMilliseconds = 50;
 // A connection that sends no complete request in this time is dropped.
 constexpr auto kRequestTimeout = 10s;
@@ -130,7 +129,7 @@ bool SingleInstance::listen(QString *error)
 
 bool SingleInstance::sendToRunningInstance(const QStringList &filePaths, QString *error)
 {
-    const QDeadlineTimer deadline(kHandOverTimeout);
+    const QDeadlineTimer deadline(m_handOverTimeout);
     QLocalSocket socket;
     const auto fail = [&](const QString &why) {
         if (error)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class QLocalServer;
@@ -36,6 +37,8 @@ public:
     Role start(const QStringList &filePaths, QString *error = nullptr);
 
     QString socketPath() const;
+    // How long a later launch waits for the running instance to take its request.
+    void setHandOverTimeout(std::chrono::milliseconds timeout) { m_handOverTimeout = timeout; }
     static QString defaultFolder();
 
 Q_SIGNALS:
@@ -51,6 +54,7 @@ private:
     void readRequest(QLocalSocket *socket);
 
     QString m_folder;
+    std::chrono::milliseconds m_handOverTimeout = std::chrono::seconds(5);
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };
