@@ -22,10 +22,10 @@ std::optional<X11Display> x11Display()
     if (!display && !explained) {
         explained = true;
         qCInfo(lcDiagnostics).noquote()
-            << "[Hotkeys] Global shortcuts need an X11 session; this session runs on"
-            << QGuiApplication::platformName()
-            << ", so the show/hide and clipboard shortcuts and modifier triple taps are off."
-            << "Everything else works as usual.";
+            << QStringLiteral("[Hotkeys] Global shortcuts need an X11 session; this session runs on \"%1\", so "
+                              "the show/hide and clipboard shortcuts and modifier triple taps are off. Everything "
+                              "else works as usual.")
+                   .arg(QGuiApplication::platformName());
     }
     return display;
 }
