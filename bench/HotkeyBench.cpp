@@ -4,13 +4,9 @@
 // QUILLET_IDLE_SECONDS shortens the idle measurement (60 s by default).
 #include "app/HotkeyManager.h"
 
-#include "fakes/FakeCloudSync.h"
-#include "fakes/FakeLoginItem.h"
-#include "model/SettingsStore.h"
+#include "fakes/SettingsWithFakes.h"
 #include "platform/Clock.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
-#include "platform/UserDefaults.h"
 #include "platform/X11HotkeyBackend.h"
 #include "platform/X11ModifierTapMonitor.h"
 #include "support/X11TestClient.h"
@@ -26,9 +22,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace quillet;
 
@@ -41,21 +39,16 @@ constexpr std::uint16_t kKeyK = 40;
 struct HotkeyLayer
 {
     explicit HotkeyLayer(X11Display display)
-        : settings({defaults, loginItem, notifications, cloudSync})
-        , hotkeys(display)
+        : hotkeys(display)
         , taps(display)
-        , manager({settings, notifications, hotkeys, taps, Clock::system(), Scheduler::main()})
+        , manager({settings.store, settings.notifications, hotkeys, taps, Clock::system(), Scheduler::main()})
     {
-        settings.setShortcutKeys(ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, kKeyK));
-        settings.setClipboardShortcutKeys(ShortcutKeys::tripleTap(QStringLiteral("right-option")));
+        settings.store.setShortcutKeys(ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, kKeyK));
+        settings.store.setClipboardShortcutKeys(ShortcutKeys::tripleTap(QStringLiteral("right-option")));
         manager.setActions({[this] { ++toggles; }, [] {}});
     }
 
-    MemoryUserDefaults defaults;
-    test::FakeLoginItem loginItem;
-    NotificationCenter notifications;
-    test::FakeCloudSync cloudSync;
-    SettingsStore settings;
+    test::SettingsWithFakes settings;
     X11HotkeyBackend hotkeys;
     X11ModifierTapMonitor taps;
     HotkeyManager manager;
@@ -84,6 +77,7 @@ void BM_HotkeyPressToAction(benchmark::State &state)
         return;
     }
     const xcb_keycode_t k = user.keycode(XK_k);
+    std::vector<double> microseconds;
     for (auto _ : state) {
         user.press(XK_Control_L);
         user.press(XK_Alt_L);
@@ -96,11 +90,17 @@ void BM_HotkeyPressToAction(benchmark::State &state)
         while (layer.toggles == before)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        microseconds.push_back(double(timer.nsecsElapsed()) / 1e3);
         user.releaseKeycode(k);
         user.release(XK_Alt_L);
         user.release(XK_Control_L);
         user.sync();
     }
+    std::sort(microseconds.begin(), microseconds.end());
+    const auto percentile = [&](double p) { return microseconds[std::size_t(p * double(microseconds.size() - 1))]; };
+    state.counters["p50_us"] = percentile(0.5);
+    state.counters["p99_us"] = percentile(0.99);
+    state.counters["max_us"] = microseconds.back();
 }
 BENCHMARK(BM_HotkeyPressToAction)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 

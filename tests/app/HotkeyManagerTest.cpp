@@ -1,13 +1,9 @@
 #include "app/HotkeyManager.h"
 
-#include "fakes/FakeCloudSync.h"
 #include "fakes/FakeHotkeyBackend.h"
-#include "fakes/FakeLoginItem.h"
 #include "fakes/FakeModifierTapMonitor.h"
-#include "model/SettingsStore.h"
+#include "fakes/SettingsWithFakes.h"
 #include "platform/ManualScheduler.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +28,6 @@ class HotkeyManagerTest : public ::testing::Test
 protected:
     HotkeyManagerTest()
     {
-        // Settings start with the clipboard shortcut unset and the show/hide one a triple tap
-        // of the left Option key.
-        settings = std::make_unique<SettingsStore>(
-            SettingsStore::Dependencies{defaults, loginItem, notifications, cloudSync});
-        manager = std::make_unique<HotkeyManager>(
-            HotkeyManager::Dependencies{*settings, notifications, hotkeys, taps, scheduler, scheduler});
         manager->setActions({[this] { ++windowToggles; }, [this] { ++clipboardToggles; }});
     }
 
@@ -58,15 +48,15 @@ protected:
         manager->registerClipboardHotkey();
     }
 
-    MemoryUserDefaults defaults;
-    test::FakeLoginItem loginItem;
-    NotificationCenter notifications;
-    test::FakeCloudSync cloudSync;
+    // Settings start with the clipboard shortcut unset and the show/hide one a triple tap of
+    // the left Option key.
+    test::SettingsWithFakes fakeSettings;
+    SettingsStore *settings = &fakeSettings.store;
     test::FakeHotkeyBackend hotkeys;
     test::FakeModifierTapMonitor taps;
     ManualScheduler scheduler;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<HotkeyManager> manager;
+    std::unique_ptr<HotkeyManager> manager = std::make_unique<HotkeyManager>(
+        HotkeyManager::Dependencies{*settings, fakeSettings.notifications, hotkeys, taps, scheduler, scheduler});
     int windowToggles = 0;
     int clipboardToggles = 0;
 };

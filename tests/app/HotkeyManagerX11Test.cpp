@@ -1,17 +1,13 @@
 // The hotkey manager over the real X11 layers, with keys typed through XTest by a second client.
 #include "app/HotkeyManager.h"
 
-#include "fakes/FakeCloudSync.h"
-#include "fakes/FakeLoginItem.h"
-#include "model/SettingsStore.h"
+#include "fakes/SettingsWithFakes.h"
 #include "platform/Clock.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
-#include "platform/UserDefaults.h"
 #include "platform/X11HotkeyBackend.h"
 #include "platform/X11ModifierTapMonitor.h"
 #include "support/TestSupport.h"
-#include "support/X11TestClient.h"
+#include "support/X11TestFixture.h"
 
 #include <X11/keysym.h>
 
@@ -28,19 +24,18 @@ constexpr std::uint16_t kKeyJ = 38;
 const ShortcutKeys kControlOptionK = ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, kKeyK);
 const ShortcutKeys kControlOptionJ = ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, kKeyJ);
 
-class HotkeyManagerX11Test : public ::testing::Test
+class HotkeyManagerX11Test : public test::X11TestFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(display) << "needs an X11 session";
-        ASSERT_TRUE(user.isConnected());
-        settings = std::make_unique<SettingsStore>(
-            SettingsStore::Dependencies{defaults, loginItem, notifications, cloudSync});
+        X11TestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         hotkeys = std::make_unique<X11HotkeyBackend>(*display);
         taps = std::make_unique<X11ModifierTapMonitor>(*display);
         manager = std::make_unique<HotkeyManager>(HotkeyManager::Dependencies{
-            *settings, notifications, *hotkeys, *taps, Clock::system(), Scheduler::main()});
+            *settings, fakeSettings.notifications, *hotkeys, *taps, Clock::system(), Scheduler::main()});
         manager->setActions({[this] { ++windowToggles; }, [this] { ++clipboardToggles; }});
     }
 
@@ -53,13 +48,8 @@ protected:
 
     void typeControlAlt(xcb_keysym_t key) { user.typeCombination({XK_Control_L, XK_Alt_L}, key); }
 
-    std::optional<X11Display> display = X11Display::fromApplication();
-    test::X11TestClient user;
-    MemoryUserDefaults defaults;
-    test::FakeLoginItem loginItem;
-    NotificationCenter notifications;
-    test::FakeCloudSync cloudSync;
-    std::unique_ptr<SettingsStore> settings;
+    test::SettingsWithFakes fakeSettings;
+    SettingsStore *settings = &fakeSettings.store;
     std::unique_ptr<X11HotkeyBackend> hotkeys;
     std::unique_ptr<X11ModifierTapMonitor> taps;
     std::unique_ptr<HotkeyManager> manager;

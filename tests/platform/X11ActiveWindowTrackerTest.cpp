@@ -2,7 +2,7 @@
 
 #include "platform/X11EventFilter.h"
 #include "support/TestSupport.h"
-#include "support/X11TestClient.h"
+#include "support/X11TestFixture.h"
 
 #include <QWindow>
 
@@ -15,13 +15,14 @@ using namespace quillet;
 namespace {
 
 // The test client plays the window manager: it keeps _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW.
-class X11ActiveWindowTrackerTest : public ::testing::Test
+class X11ActiveWindowTrackerTest : public test::X11TestFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(display) << "needs an X11 session";
-        ASSERT_TRUE(wm.isConnected());
+        X11TestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         wm.setRootWindowList("_NET_CLIENT_LIST", {});
         wm.setRootWindowList("_NET_ACTIVE_WINDOW", {XCB_WINDOW_NONE});
         settle();
@@ -52,10 +53,24 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return markerSeen == marker; }));
     }
 
+    struct Windows
+    {
+        xcb_window_t browser, paint1, paint2; // two applications, one with two windows
+        xcb_window_t anonymous;               // names no application
+        xcb_window_t samePid;                 // belongs to this process
+    };
+    Windows createWindows()
+    {
+        return {wm.createWindow(QByteArrayLiteral("navigator\0Firefox\0"), 4242),
+                wm.createWindow(QByteArrayLiteral("gimp\0Gimp\0"), 4343),
+                wm.createWindow(QByteArrayLiteral("gimp\0Gimp\0"), 4343), wm.createWindow({}, std::nullopt),
+                wm.createWindow(QByteArrayLiteral("helper\0Helper\0"), std::uint32_t(::getpid()))};
+    }
+
     std::string eventText() const { return events.join(QStringLiteral(", ")).toStdString(); }
 
-    std::optional<X11Display> display = X11Display::fromApplication();
-    test::X11TestClient wm;
+    // The second client plays the window manager here.
+    test::X11TestClient &wm = user;
     xcb_window_t markers = 0;
     xcb_window_t markerSeen = 0;
     const xcb_atom_t markerAtom = wm.atom("QUILLET_TEST_MARKER");
@@ -73,11 +88,7 @@ protected:
 
 TEST_F(X11ActiveWindowTrackerTest, ReportsEachOtherApplicationThatBecomesActive)
 {
-    const xcb_window_t browser = wm.createWindow(QByteArrayLiteral("navigator\0Firefox\0"), 4242);
-    const xcb_window_t paint1 = wm.createWindow(QByteArrayLiteral("gimp\0Gimp\0"), 4343);
-    const xcb_window_t paint2 = wm.createWindow(QByteArrayLiteral("gimp\0Gimp\0"), 4343);
-    const xcb_window_t anonymous = wm.createWindow({}, std::nullopt);
-    const xcb_window_t samePid = wm.createWindow(QByteArrayLiteral("helper\0Helper\0"), std::uint32_t(::getpid()));
+    const auto [browser, paint1, paint2, anonymous, samePid] = createWindows();
     QWindow own;
     own.create();
     setClients({browser, paint1, paint2, anonymous, samePid, xcb_window_t(own.winId())});
@@ -102,11 +113,7 @@ TEST_F(X11ActiveWindowTrackerTest, ReportsEachOtherApplicationThatBecomesActive)
 
 TEST_F(X11ActiveWindowTrackerTest, AnApplicationTerminatesWithItsLastWindow)
 {
-    const xcb_window_t browser = wm.createWindow(QByteArrayLiteral("navigator\0Firefox\0"), 4242);
-    const xcb_window_t paint1 = wm.createWindow(QByteArrayLiteral("gimp\0Gimp\0"), 4343);
-    const xcb_window_t paint2 = wm.createWindow(QByteArrayLiteral("gimp\0Gimp\0"), 4343);
-    const xcb_window_t anonymous = wm.createWindow({}, std::nullopt);
-    const xcb_window_t samePid = wm.createWindow(QByteArrayLiteral("helper\0Helper\0"), std::uint32_t(::getpid()));
+    const auto [browser, paint1, paint2, anonymous, samePid] = createWindows();
     setClients({browser, paint1, paint2, anonymous, samePid});
 
     setClients({browser, paint1, anonymous, samePid});

@@ -2,7 +2,7 @@
 
 #include "model/ShortcutKeys.h"
 #include "support/TestSupport.h"
-#include "support/X11TestClient.h"
+#include "support/X11TestFixture.h"
 
 #include <QSignalSpy>
 
@@ -19,13 +19,14 @@ constexpr std::uint16_t kKeyJ = 38;
 constexpr std::uint64_t kControlOption = ShortcutKeys::kControl | ShortcutKeys::kOption;
 constexpr std::uint16_t kControlAltMask = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
-class X11HotkeyBackendTest : public ::testing::Test
+class X11HotkeyBackendTest : public test::X11TestFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(display) << "needs an X11 session";
-        ASSERT_TRUE(user.isConnected());
+        X11TestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         backend = std::make_unique<X11HotkeyBackend>(*display);
         spy = std::make_unique<QSignalSpy>(backend.get(), &GlobalHotkeyBackend::activated);
     }
@@ -43,8 +44,6 @@ protected:
         return arrived && seen == ids;
     }
 
-    std::optional<X11Display> display = X11Display::fromApplication();
-    test::X11TestClient user;
     std::unique_ptr<X11HotkeyBackend> backend;
     std::unique_ptr<QSignalSpy> spy;
 };

@@ -3,7 +3,7 @@
 #include "model/ShortcutKeys.h"
 #include "platform/X11HotkeyBackend.h"
 #include "support/TestSupport.h"
-#include "support/X11TestClient.h"
+#include "support/X11TestFixture.h"
 
 #include <QSignalSpy>
 
@@ -29,13 +29,14 @@ std::ostream &operator<<(std::ostream &out, const Press &press)
 
 constexpr int kOther = -1;
 
-class X11ModifierTapMonitorTest : public ::testing::Test
+class X11ModifierTapMonitorTest : public test::X11TestFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(display) << "needs an X11 session";
-        ASSERT_TRUE(user.isConnected());
+        X11TestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         monitor = std::make_unique<X11ModifierTapMonitor>(*display);
         ASSERT_TRUE(monitor->isAvailable());
         QObject::connect(monitor.get(), &ModifierTapMonitor::modifierPressed, monitor.get(),
@@ -49,8 +50,6 @@ protected:
         return test::waitUntil([&] { return presses.size() >= count; });
     }
 
-    std::optional<X11Display> display = X11Display::fromApplication();
-    test::X11TestClient user;
     std::unique_ptr<X11ModifierTapMonitor> monitor;
     std::vector<Press> presses;
 };
