@@ -19,13 +19,19 @@ std::optional<X11Display> x11Display()
 {
     const std::optional<X11Display> display = X11Display::fromApplication();
     static bool explained = false;
-    if (!display && !explained) {
-        explained = true;
+    if (explained)
+        return display;
+    explained = true;
+    if (!display) {
         qCInfo(lcDiagnostics).noquote()
             << QStringLiteral("[Hotkeys] Global shortcuts need an X11 session; this session runs on \"%1\", so "
                               "the show/hide and clipboard shortcuts and modifier triple taps are off. Everything "
                               "else works as usual.")
                    .arg(QGuiApplication::platformName());
+    } else if (qgetenv("XDG_SESSION_TYPE") == "wayland") {
+        // Under XWayland the X server only sees keys typed into X11 applications.
+        qCInfo(lcDiagnostics) << "[Hotkeys] This is a Wayland session running Quillet through XWayland: global "
+                                 "shortcuts and modifier triple taps work only while an X11 application has the focus.";
     }
     return display;
 }
