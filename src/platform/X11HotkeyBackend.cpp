@@ -33,8 +33,7 @@ X11HotkeyBackend::X11HotkeyBackend(X11Display display, QObject *parent)
 
 X11HotkeyBackend::~X11HotkeyBackend()
 {
-    for (const Registration &registration : m_registrations)
-        ungrab(registration);
+    releaseAllGrabs();
     xcb_flush(m_display.connection);
 }
 
@@ -47,12 +46,14 @@ bool X11HotkeyBackend::registerHotkey(quint32 id, std::uint16_t keyCode, std::ui
         m_registrations.push_back(std::move(registration));
         return true;
     case GrabResult::Taken:
-        qCWarning(lcDiagnostics).noquote() << "[Hotkeys] The global shortcut" << describe(keyCode, modifiers)
-                                           << "is taken by another program; it stays off";
+        qCWarning(lcDiagnostics).noquote()
+            << QStringLiteral("[Hotkeys] The global shortcut (%1) is taken by another program; it stays off")
+                   .arg(describe(keyCode, modifiers));
         return false;
     case GrabResult::NoKey:
-        qCWarning(lcDiagnostics).noquote() << "[Hotkeys] The keyboard has no key for the global shortcut"
-                                           << describe(keyCode, modifiers) << "; it stays off";
+        qCWarning(lcDiagnostics).noquote()
+            << QStringLiteral("[Hotkeys] The keyboard has no key for the global shortcut (%1); it stays off")
+                   .arg(describe(keyCode, modifiers));
         return false;
     }
     return false;
@@ -132,14 +133,20 @@ void X11HotkeyBackend::ungrab(const Registration &registration)
     }
 }
 
-void X11HotkeyBackend::regrabAll()
+void X11HotkeyBackend::releaseAllGrabs()
 {
-    // The keycodes and the NumLock bit may mean something else now: release everything by the
-    // old codes (ungrabbing with any modifiers) and grab again by the new mapping.
+    // By keycode with any modifiers: right whatever the lock bits meant when they were grabbed.
     for (const Registration &registration : m_registrations) {
         for (xcb_keycode_t keycode : registration.keycodes)
             xcb_ungrab_key(m_display.connection, keycode, m_display.root, XCB_MOD_MASK_ANY);
     }
+}
+
+void X11HotkeyBackend::regrabAll()
+{
+    // The keycodes and the NumLock bit may mean something else now: release everything by the
+    // old codes and grab again by the new mapping.
+    releaseAllGrabs();
     std::vector<Registration> registrations = std::move(m_registrations);
     m_registrations.clear();
     m_down.clear();

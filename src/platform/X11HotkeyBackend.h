@@ -44,6 +44,7 @@ private:
     void ungrab(const Registration &registration);
     std::vector<std::uint16_t> lockVariants() const;
     bool heldByAnother(const Registration &registration, xcb_keycode_t keycode) const;
+    void releaseAllGrabs();
     void regrabAll();
     bool handleEvent(const xcb_generic_event_t *event);
     bool handleKey(const xcb_key_press_event_t &event, bool press, bool repeat);

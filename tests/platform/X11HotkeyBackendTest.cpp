@@ -116,6 +116,12 @@ TEST_F(X11HotkeyBackendTest, TwoIdsOnOneCombinationKeepTheGrabUntilBothAreGone)
     EXPECT_TRUE(waitForActivations({1}));
     backend->unregisterHotkey(1);
     EXPECT_FALSE(user.isGrabbedElsewhere(k, kControlAltMask));
+
+    // Going away, the backend gives back a grab that two ids share too.
+    ASSERT_TRUE(backend->registerHotkey(1, kKeyK, kControlOption));
+    ASSERT_TRUE(backend->registerHotkey(2, kKeyK, kControlOption));
+    backend.reset();
+    EXPECT_FALSE(user.isGrabbedElsewhere(k, kControlAltMask));
 }
 
 TEST_F(X11HotkeyBackendTest, HoldingTheKeyFiresOnce)
