@@ -13,7 +13,8 @@ class X11Keymap;
 
 // Modifier presses from XInput2 raw key events on the root window, which arrive whichever
 // window has the focus. The raw events carry every key of the desktop: keys that are not one
-// of the eight modifiers are dropped at once, and none is ever logged or kept.
+// of the eight modifiers are dropped at once, and none is ever logged or kept. The X server keeps
+// one selection per client and window, so a process has one of these monitors.
 class X11ModifierTapMonitor final : public ModifierTapMonitor
 {
     Q_OBJECT
