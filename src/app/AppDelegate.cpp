@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/HotkeyManager.h"
 #include "platform/Strings.h"
 #include "platform/UserDefaults.h"
 
@@ -27,6 +28,22 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     setupStatusItem();
     setupEditorWindow();
+    showEditorWindow();
+    registerHotkeys();
+}
+
+void AppDelegate::registerHotkeys()
+{
+    HotkeyManager &hotkeys = HotkeyManager::shared();
+    // Until the editor has its clipboard tab, the clipboard shortcut toggles the window alone.
+    hotkeys.setActions({[this] { toggleEditorWindow(); }, [this] { toggleEditorWindow(); }});
+    hotkeys.unregisterHotkeys();
+    hotkeys.registerHotkey();
+    hotkeys.registerClipboardHotkey();
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
     showEditorWindow();
 }
 

@@ -20,6 +20,8 @@ public:
     void applicationDidFinishLaunching();
     // Saves everything before the process ends; runs once, from QCoreApplication::aboutToQuit.
     void applicationWillTerminate();
+    // A later launch without files: shows the editor window.
+    void applicationShouldHandleReopen();
 
     QWidget *editorWindow() const { return m_window; }
 
@@ -28,6 +30,7 @@ private:
     void setupStatusItem();
     void showEditorWindow();
     void toggleEditorWindow();
+    void registerHotkeys();
 
     QPointer<QWidget> m_window;
     QSystemTrayIcon *m_statusItem = nullptr;

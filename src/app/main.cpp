@@ -1,14 +1,20 @@
 #include "app/AppDelegate.h"
+#include "platform/LaunchArguments.h"
+#include "platform/OpenFileRequests.h"
+#include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    quillet::LaunchArguments launch(argc, argv);
+    QApplication app(launch.qtArgc(), launch.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
@@ -16,7 +22,32 @@ int main(int argc, char *argv[])
     // Closing the window only hides it: the application lives in the tray until it is quit.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString &option : launch.unknownOptions(arguments)) {
+        std::fprintf(stderr, "quillet: unknown option %s (put -- before file names that begin with -)\n",
+                     qPrintable(option));
+    }
+    const QStringList files = launch.filePaths(arguments, QDir::currentPath());
+
+    // A second launch hands its files to the running Quillet and ends.
+    quillet::SingleInstance instance;
+    QString error;
+    switch (instance.start(files, &error)) {
+    case quillet::SingleInstance::Role::Secondary:
+        return 0;
+    case quillet::SingleInstance::Role::Failed:
+        std::fprintf(stderr, "quillet: %s\n", qPrintable(error));
+        return 1;
+    case quillet::SingleInstance::Role::Primary:
+        break;
+    }
+    quillet::OpenFileRequests::shared().post(files);
+    QObject::connect(&instance, &quillet::SingleInstance::filesRequested, &app,
+                     [](const QStringList &paths) { quillet::OpenFileRequests::shared().post(paths); });
+
     quillet::AppDelegate delegate;
+    QObject::connect(&instance, &quillet::SingleInstance::reopenRequested, &delegate,
+                     &quillet::AppDelegate::applicationShouldHandleReopen);
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);

@@ -1,0 +1,57 @@
+#include "platform/LaunchArguments.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+
+namespace quillet {
+
+namespace {
+
+bool isOption(const QString &argument)
+{
+    return argument.startsWith(u'-');
+}
+
+} // namespace
+
+LaunchArguments::LaunchArguments(int argc, char **argv)
+{
+    int i = 0;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        m_qtArgv.push_back(argv[i]);
+    m_qtArgc = static_cast<int>(m_qtArgv.size());
+    m_qtArgv.push_back(nullptr);
+    for (++i; i < argc; ++i)
+        m_afterSeparator.append(QFile::decodeName(argv[i]));
+}
+
+QStringList LaunchArguments::filePaths(const QStringList &argumentsLeftByQt, const QString &workingDirectory) const
+{
+    QStringList paths;
+    for (const QString &argument : argumentsLeftByQt.mid(1)) {
+        if (!isOption(argument) && !argument.isEmpty())
+            paths.append(argument);
+    }
+    for (const QString &argument : m_afterSeparator) {
+        if (!argument.isEmpty())
+            paths.append(argument);
+    }
+    const QDir base(workingDirectory);
+    for (QString &path : paths)
+        path = QDir::cleanPath(base.absoluteFilePath(path));
+    return paths;
+}
+
+QStringList LaunchArguments::unknownOptions(const QStringList &argumentsLeftByQt) const
+{
+    QStringList options;
+    for (const QString &argument : argumentsLeftByQt.mid(1)) {
+        if (isOption(argument))
+            options.append(argument);
+    }
+    return options;
+}
+
+} // namespace quillet

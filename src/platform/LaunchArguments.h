@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStringList>
+
+#include <vector>
+
+namespace quillet {
+
+// The command line of `quillet [options] [FILE...] [-- FILE...]`. Qt reads its own options
+// (-platform, -display, ...) from the part before "--"; everything after "--" is a file path
+// that Qt never sees, so a file named like an option opens as a file.
+class LaunchArguments final
+{
+public:
+    // Keeps pointers into argv, which lives as long as main().
+    LaunchArguments(int argc, char **argv);
+
+    // The arguments to give the QApplication: the program and everything before "--".
+    int &qtArgc() { return m_qtArgc; }
+    char **qtArgv() { return m_qtArgv.data(); }
+
+    // The files to open, in the order given: the arguments that Qt left and that are not
+    // options, then every argument after "--"; each made absolute against the working folder.
+    // argumentsLeftByQt is QCoreApplication::arguments(), the program first.
+    QStringList filePaths(const QStringList &argumentsLeftByQt, const QString &workingDirectory) const;
+    // The options before "--" that neither Qt nor Quillet knows.
+    QStringList unknownOptions(const QStringList &argumentsLeftByQt) const;
+
+private:
+    int m_qtArgc = 0;
+    std::vector<char *> m_qtArgv;
+    QStringList m_afterSeparator;
+};
+
+} // namespace quillet

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/GlobalHotkeyBackend.h"
+
+namespace quillet {
+
+// Global shortcuts where the window system offers none to us (Wayland): nothing registers.
+class NullHotkeyBackend final : public GlobalHotkeyBackend
+{
+public:
+    using GlobalHotkeyBackend::GlobalHotkeyBackend;
+
+    bool registerHotkey(quint32, std::uint16_t, std::uint64_t) override { return false; }
+    void unregisterHotkey(quint32) override {}
+};
+
+} // namespace quillet

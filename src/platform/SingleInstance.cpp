@@ -1,0 +1,203 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/Log.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <chrono>
+#include <optional>
+
+namespace quillet {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A request: the magic, the payload's length (big-endian) and the payload, the UTF-8 paths
+// each followed by a NUL, which no path can hold. The running instance answers one byte once
+// it took the request.
+constexpr char kMagic[4] = {'Q', 'L', 'T', '1'};
+constexpr qsizetype kHeaderSize = 8;
+constexpr quint32 kMaxPayloadBytes = 4 * 1024 * 1024;
+constexpr char kAccepted = 'K';
+
+// A later launch tries to connect this often while the running instance may still be starting.
+constexpr unsigned long kConnectRetryMilliseconds = 50;
+// A connection that sends no complete request in this time is dropped.
+constexpr auto kRequestTimeout = 10s;
+
+const char *const kLockName = "quillet.lock";
+const char *const kSocketName = "quillet.socket";
+
+QByteArray encodeRequest(const QStringList &paths)
+{
+    QByteArray payload;
+    for (const QString &path : paths)
+        payload += path.toUtf8() + '\0';
+    QByteArray message(kMagic, sizeof kMagic);
+    const quint32 length = qToBigEndian(static_cast<quint32>(payload.size()));
+    message.append(reinterpret_cast<const char *>(&length), sizeof length);
+    return message + payload;
+}
+
+// Only absolute paths count; anything else makes the whole request invalid.
+std::optional<QStringList> decodePayload(const QByteArray &payload)
+{
+    QStringList paths;
+    qsizetype start = 0;
+    while (start < payload.size()) {
+        const qsizetype end = payload.indexOf('\0', start);
+        if (end < 0)
+            return std::nullopt;
+        const QString path = QString::fromUtf8(payload.mid(start, end - start));
+        if (!QDir::isAbsolutePath(path))
+            return std::nullopt;
+        paths.append(QDir::cleanPath(path));
+        start = end + 1;
+    }
+    return paths;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultFolder()
+{
+    // Qt makes sure the runtime folder belongs to the user and is private (0700).
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString SingleInstance::socketPath() const
+{
+    return m_folder + u'/' + QLatin1String(kSocketName);
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList &filePaths, QString *error)
+{
+    QDir().mkpath(m_folder);
+    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + QLatin1String(kLockName));
+    // Only a lock whose process is gone is stale, however old it is.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0)) {
+        QString listenError;
+        if (!listen(&listenError))
+            qCWarning(lcDiagnostics).noquote() << "[SingleInstance] Later launches cannot reach this one:" << listenError;
+        return Role::Primary;
+    }
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        // No lock can be had here at all: run on, alone.
+        qCWarning(lcDiagnostics).noquote() << "[SingleInstance] Cannot create the lock file in" << m_folder
+                                           << "; later launches will start their own instance";
+        m_lock.reset();
+        return Role::Primary;
+    }
+    m_lock.reset();
+    return sendToRunningInstance(filePaths, error) ? Role::Secondary : Role::Failed;
+}
+
+bool SingleInstance::listen(QString *error)
+{
+    // Holding the lock, no other instance can be using the socket: a socket file left there
+    // belongs to a crashed instance.
+    QLocalServer::removeServer(socketPath());
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(socketPath())) {
+        *error = m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+bool SingleInstance::sendToRunningInstance(const QStringList &filePaths, QString *error)
+{
+    const QDeadlineTimer deadline(m_handOverTimeout);
+    QLocalSocket socket;
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    while (true) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
+            break;
+        if (deadline.hasExpired())
+            return fail(QStringLiteral("Quillet is running but does not answer: %1").arg(socket.errorString()));
+        QThread::msleep(kConnectRetryMilliseconds);
+    }
+    socket.write(encodeRequest(filePaths));
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            return fail(QStringLiteral("Could not hand the files to the running Quillet: %1").arg(socket.errorString()));
+    }
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return fail(QStringLiteral("The running Quillet did not take the files: %1").arg(socket.errorString()));
+    }
+    char answer = 0;
+    socket.getChar(&answer);
+    if (answer != kAccepted)
+        return fail(QStringLiteral("The running Quillet refused the request"));
+    socket.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        QTimer::singleShot(kRequestTimeout, socket, [socket] { socket->abort(); });
+        readRequest(socket);
+    }
+}
+
+void SingleInstance::readRequest(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() < kHeaderSize)
+        return;
+    const QByteArray header = socket->peek(kHeaderSize);
+    const quint32 length = qFromBigEndian<quint32>(header.constData() + sizeof kMagic);
+    if (!header.startsWith(QByteArray(kMagic, sizeof kMagic)) || length > kMaxPayloadBytes) {
+        qCWarning(lcDiagnostics) << "[SingleInstance] Dropped a malformed request";
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < kHeaderSize + length)
+        return;
+    socket->skip(kHeaderSize);
+    const std::optional<QStringList> paths = decodePayload(socket->read(length));
+    if (!paths) {
+        qCWarning(lcDiagnostics) << "[SingleInstance] Dropped a malformed request";
+        socket->abort();
+        return;
+    }
+    socket->putChar(kAccepted);
+    socket->flush();
+    socket->disconnectFromServer();
+    if (paths->isEmpty())
+        Q_EMIT reopenRequested();
+    else
+        Q_EMIT filesRequested(*paths);
+}
+
+} // namespace quillet

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace quillet {
+
+// One Quillet per user. The first launch holds a lock file and listens on a local socket that
+// only the user can reach, both in the user's runtime folder; a later `quillet FILE...` hands
+// its absolute paths to it over the socket and ends. Paths travel as plain data: the running
+// instance only ever opens them as files.
+class SingleInstance final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Role {
+        Primary,   // this process is the running instance
+        Secondary, // another instance runs and took the request; this process can end
+        Failed,    // another instance runs but did not answer; see the error
+    };
+
+    // folder: where the lock and the socket live; the user's runtime folder ($XDG_RUNTIME_DIR)
+    // by default.
+    explicit SingleInstance(QString folder = defaultFolder(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Becomes the running instance, or hands the paths (an empty list asks it to show itself)
+    // to the one that runs. A stale lock and socket of a crashed instance are cleared.
+    Role start(const QStringList &filePaths, QString *error = nullptr);
+
+    QString socketPath() const;
+    // How long a later launch waits for the running instance to take its request.
+    void setHandOverTimeout(std::chrono::milliseconds timeout) { m_handOverTimeout = timeout; }
+    static QString defaultFolder();
+
+Q_SIGNALS:
+    // A later launch asked to open these absolute paths, in its order.
+    void filesRequested(const QStringList &paths);
+    // A later launch without files asked the running instance to show itself.
+    void reopenRequested();
+
+private:
+    bool listen(QString *error);
+    bool sendToRunningInstance(const QStringList &filePaths, QString *error);
+    void acceptConnections();
+    void readRequest(QLocalSocket *socket);
+
+    QString m_folder;
+    std::chrono::milliseconds m_handOverTimeout = std::chrono::seconds(5);
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace quillet

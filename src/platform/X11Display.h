@@ -1,0 +1,22 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <optional>
+
+namespace quillet {
+
+// The X connection that Qt uses and the root window of its screen. The X11 layers work on Qt's
+// own connection, so their events arrive through Qt's event loop and native event filters.
+struct X11Display
+{
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+
+    // Qt's connection, or nothing when the application does not run on X11 (Wayland, offscreen).
+    static std::optional<X11Display> fromApplication();
+    // The root window of the screen that $DISPLAY names on a connection.
+    static xcb_window_t defaultRoot(xcb_connection_t *connection);
+};
+
+} // namespace quillet

@@ -1,0 +1,223 @@
+#include "platform/LaunchArguments.h"
+#include "platform/OpenFileRequests.h"
+#include "platform/SingleInstance.h"
+
+#include "support/TestSupport.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+using namespace quillet;
+using namespace std::chrono_literals;
+
+// MARK: command line
+
+namespace {
+
+struct CommandLine
+{
+    std::vector<std::string> storage;
+    std::vector<char *> argv;
+
+    explicit CommandLine(std::initializer_list<const char *> arguments)
+        : storage(arguments.begin(), arguments.end())
+    {
+        for (std::string &argument : storage)
+            argv.push_back(argument.data());
+    }
+    int argc() const { return static_cast<int>(argv.size()); }
+};
+
+} // namespace
+
+TEST(LaunchArguments, QtSeesOnlyWhatComesBeforeTheSeparator)
+{
+    CommandLine line{"quillet", "-platform", "xcb", "notes.txt", "--", "-reverse", "--"};
+    LaunchArguments arguments(line.argc(), line.argv.data());
+    ASSERT_EQ(arguments.qtArgc(), 4);
+    EXPECT_STREQ(arguments.qtArgv()[3], "notes.txt");
+    EXPECT_EQ(arguments.qtArgv()[4], nullptr);
+}
+
+TEST(LaunchArguments, FilesAreTheNonOptionsThenEverythingAfterTheSeparatorMadeAbsolute)
+{
+    CommandLine line{"quillet", "ignored-by-this-test", "--", "-reverse", "--", "../up.md", ""};
+    LaunchArguments arguments(line.argc(), line.argv.data());
+    // What Qt left of the part before "--".
+    const QStringList left{"quillet", "a.txt", "--verbose", "/etc/hosts", "dir/./b.txt", ""};
+    EXPECT_EQ(arguments.filePaths(left, QStringLiteral("/home/ann/work")),
+              (QStringList{"/home/ann/work/a.txt", "/etc/hosts", "/home/ann/work/dir/b.txt", "/home/ann/work/-reverse",
+                           "/home/ann/work/--", "/home/ann/up.md"}));
+    EXPECT_EQ(arguments.unknownOptions(left), QStringList{"--verbose"});
+}
+
+// MARK: requests on their way to the editor
+
+TEST(OpenFileRequests, RequestsWaitForTheHandlerAndArriveInOrder)
+{
+    OpenFileRequests requests;
+    QList<QStringList> delivered;
+    requests.post({"/a", "/b"});
+    requests.post({});
+    requests.post({"/c"});
+    EXPECT_EQ(requests.waitingCount(), 2);
+
+    requests.setHandler([&](const QStringList &paths) {
+        delivered.append(paths);
+        // A request that comes while the waiting ones are handed over queues behind them.
+        if (paths == QStringList{"/a", "/b"})
+            requests.post({"/during"});
+    });
+    requests.post({"/d"});
+    EXPECT_EQ(delivered, (QList<QStringList>{{"/a", "/b"}, {"/c"}, {"/during"}, {"/d"}}));
+    EXPECT_EQ(requests.waitingCount(), 0);
+
+    requests.setHandler({});
+    requests.post({"/e"});
+    EXPECT_EQ(requests.waitingCount(), 1);
+}
+
+// MARK: one instance per user
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    // A later launch, on its own thread, as the running instance must answer on this one.
+    SingleInstance::Role launchAgain(const QStringList &paths, QString *error = nullptr,
+                                     std::chrono::milliseconds timeout = 5s)
+    {
+        SingleInstance::Role role = SingleInstance::Role::Primary;
+        QString failure;
+        QThread *thread = QThread::create([&] {
+            SingleInstance later(folder.path());
+            later.setHandOverTimeout(timeout);
+            role = later.start(paths, &failure);
+        });
+        thread->start();
+        EXPECT_TRUE(test::waitUntil([&] { return thread->isFinished(); }, 10s));
+        thread->wait();
+        delete thread;
+        if (error)
+            *error = failure;
+        return role;
+    }
+
+    // Starts the helper as the running instance in another process.
+    void startHelper(QProcess &helper)
+    {
+        helper.start(QStringLiteral(SINGLE_INSTANCE_HELPER), {folder.path()});
+        ASSERT_TRUE(helper.waitForStarted());
+        ASSERT_TRUE(helper.waitForReadyRead(5000));
+        ASSERT_EQ(helper.readLine().trimmed(), "primary");
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(SingleInstanceTest, TheFirstLaunchRunsAndLaterOnesHandOverTheirFilesInOrder)
+{
+    SingleInstance running(folder.path());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
+    QSignalSpy files(&running, &SingleInstance::filesRequested);
+    QSignalSpy reopens(&running, &SingleInstance::reopenRequested);
+
+    EXPECT_EQ(launchAgain({"/home/ann/a b.txt", "/tmp/ünïcode/ß.md"}), SingleInstance::Role::Secondary);
+    EXPECT_EQ(launchAgain({"/x/../y/z.txt"}), SingleInstance::Role::Secondary);
+    EXPECT_EQ(launchAgain({}), SingleInstance::Role::Secondary);
+
+    ASSERT_TRUE(test::waitUntil([&] { return files.size() == 2 && reopens.size() == 1; }));
+    EXPECT_EQ(files.at(0).at(0).toStringList(), (QStringList{"/home/ann/a b.txt", "/tmp/ünïcode/ß.md"}));
+    EXPECT_EQ(files.at(1).at(0).toStringList(), QStringList{"/y/z.txt"});
+}
+
+TEST_F(SingleInstanceTest, OnlyTheUserCanReachTheSocket)
+{
+    SingleInstance running(folder.path());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
+    const int mode = test::fileMode(running.socketPath());
+    ASSERT_NE(mode, -1);
+    EXPECT_EQ(mode & 077, 0) << std::oct << mode;
+}
+
+TEST_F(SingleInstanceTest, AnotherProcessGetsTheFiles)
+{
+    QProcess helper;
+    startHelper(helper);
+    EXPECT_EQ(launchAgain({"/srv/notes.txt", "/srv/-not-an-option"}), SingleInstance::Role::Secondary);
+    ASSERT_TRUE(test::waitUntil([&] { return helper.canReadLine() && helper.peek(4096).contains("--end--"); }));
+    EXPECT_EQ(helper.readAll(), QByteArray("/srv/notes.txt\n/srv/-not-an-option\n--end--\n"));
+    helper.kill();
+    helper.waitForFinished();
+}
+
+TEST_F(SingleInstanceTest, TheLockAndSocketOfACrashedInstanceAreTakenOver)
+{
+    QProcess helper;
+    startHelper(helper);
+    SingleInstance probe(folder.path());
+    ASSERT_TRUE(QFile::exists(probe.socketPath()));
+    helper.kill(); // SIGKILL: nothing is cleaned up
+    helper.waitForFinished();
+    ASSERT_TRUE(QFile::exists(probe.socketPath()));
+
+    SingleInstance running(folder.path());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
+    QSignalSpy files(&running, &SingleInstance::filesRequested);
+    EXPECT_EQ(launchAgain({"/after/crash.txt"}), SingleInstance::Role::Secondary);
+    EXPECT_TRUE(test::waitUntil([&] { return files.size() == 1; }));
+}
+
+TEST_F(SingleInstanceTest, ARunningInstanceThatDoesNotAnswerIsAFailureNotAHang)
+{
+    QProcess helper;
+    startHelper(helper);
+    ::kill(static_cast<pid_t>(helper.processId()), SIGSTOP);
+    QString error;
+    EXPECT_EQ(launchAgain({"/a.txt"}, &error, 300ms), SingleInstance::Role::Failed);
+    EXPECT_FALSE(error.isEmpty());
+    ::kill(static_cast<pid_t>(helper.processId()), SIGCONT);
+    helper.kill();
+    helper.waitForFinished();
+}
+
+TEST_F(SingleInstanceTest, MalformedRequestsAreDroppedAndTheServerGoesOn)
+{
+    SingleInstance running(folder.path());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
+    QSignalSpy files(&running, &SingleInstance::filesRequested);
+
+    const QList<QByteArray> garbage{
+        QByteArray("HELLO WORLD!"),
+        QByteArray("QLT1\xff\xff\xff\xff", 8) + QByteArray(64, 'x'), // claims 4 GiB
+        QByteArray("QLT1\0\0\0\x09relative\0", 17),                 // not an absolute path
+        QByteArray("QLT1\0\0\0\x04/abc", 12),                       // no terminating NUL
+    };
+    for (const QByteArray &message : garbage) {
+        QLocalSocket socket;
+        socket.connectToServer(running.socketPath());
+        ASSERT_TRUE(socket.waitForConnected(1000));
+        socket.write(message);
+        socket.flush();
+        EXPECT_TRUE(test::waitUntil([&] {
+            return socket.state() == QLocalSocket::UnconnectedState || socket.bytesAvailable() > 0;
+        }));
+        EXPECT_EQ(socket.readAll(), QByteArray());
+    }
+    EXPECT_EQ(files.size(), 0);
+    EXPECT_EQ(launchAgain({"/still/works.txt"}), SingleInstance::Role::Secondary);
+    EXPECT_TRUE(test::waitUntil([&] { return files.size() == 1; }));
+}

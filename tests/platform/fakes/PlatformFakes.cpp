@@ -1,0 +1,4 @@
+// The fakes are header-only; this file gives their library a body.
+#include "fakes/FakeActiveWindowTracker.h"
+#include "fakes/FakeHotkeyBackend.h"
+#include "fakes/FakeModifierTapMonitor.h"
