@@ -3,14 +3,15 @@
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonWriter.h"
 
 namespace quillet {
 
 namespace {
 
-const QString kPane = QStringLiteral("pane");
-const QString kSplit = QStringLiteral("split");
-const QString kPayload = QStringLiteral("_0");
+constexpr QStringView kPane = u"pane";
+constexpr QStringView kSplit = u"split";
+constexpr QStringView kPayload = u"_0";
 
 } // namespace
 
@@ -45,18 +46,25 @@ const SplitNodeData *LayoutNode::splitData() const
     return split ? split->get() : nullptr;
 }
 
-QJsonObject LayoutNode::toJson() const
+void LayoutNode::writeJson(JsonWriter &writer) const
 {
+    writer.beginObject();
+    writer.key(isSplit() ? kSplit : kPane);
+    writer.beginObject();
+    writer.key(kPayload);
     if (const auto *split = splitData())
-        return {{kSplit, QJsonObject{{kPayload, split->toJson()}}}};
-    return {{kPane, QJsonObject{{kPayload, paneData()->toJson()}}}};
+        split->writeJson(writer);
+    else
+        paneData()->writeJson(writer);
+    writer.endObject();
+    writer.endObject();
 }
 
 LayoutNode LayoutNode::fromJson(JsonReader &reader)
 {
     // Keys holding null count as present, as a typed decoder lists them.
-    const bool hasPane = reader.object().contains(kPane);
-    const bool hasSplit = reader.object().contains(kSplit);
+    const bool hasPane = reader.hasKey(kPane);
+    const bool hasSplit = reader.hasKey(kSplit);
     if (hasPane == hasSplit) {
         reader.fail(QStringLiteral("Invalid number of keys found, expected one. (LayoutNode at \"%1\")")
                         .arg(reader.pathOf(QString())));

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QJsonObject>
-
 #include <memory>
 #include <variant>
 
 namespace quillet {
 
 class JsonReader;
+class JsonWriter;
 struct PaneNodeData;
 struct SplitNodeData;
 
@@ -30,7 +29,7 @@ public:
     const PaneNodeData *paneData() const;
     const SplitNodeData *splitData() const;
 
-    QJsonObject toJson() const;
+    void writeJson(JsonWriter &writer) const;
     // Fails the reader unless exactly one of "pane" and "split" is present; other keys are ignored.
     static LayoutNode fromJson(JsonReader &reader);
 

@@ -2,37 +2,42 @@
 
 #include "platform/JsonCoding.h"
 #include "platform/JsonReader.h"
-
-#include <QJsonArray>
+#include "platform/JsonWriter.h"
 
 namespace quillet {
 
 namespace {
 
-const QString kTabIDs = QStringLiteral("tabIDs");
-const QString kSelectedTabID = QStringLiteral("selectedTabID");
-const QString kHasClipboard = QStringLiteral("hasClipboard");
+constexpr QStringView kTabIDs = u"tabIDs";
+constexpr QStringView kSelectedTabID = u"selectedTabID";
+constexpr QStringView kHasClipboard = u"hasClipboard";
 
 } // namespace
 
-QJsonObject PaneNodeData::toJson() const
+void PaneNodeData::writeJson(JsonWriter &writer) const
 {
-    QJsonArray ids;
+    writer.beginObject();
+    writer.key(kTabIDs);
+    writer.beginArray();
     for (const QUuid &id : tabIDs)
-        ids.append(JsonCoding::encodeUuid(id));
-    QJsonObject object{{kTabIDs, ids}, {kHasClipboard, hasClipboard}};
-    if (selectedTabID)
-        object.insert(kSelectedTabID, JsonCoding::encodeUuid(*selectedTabID));
-    return object;
+        JsonCoding::writeUuid(writer, id);
+    writer.endArray();
+    if (selectedTabID) {
+        writer.key(kSelectedTabID);
+        JsonCoding::writeUuid(writer, *selectedTabID);
+    }
+    writer.key(kHasClipboard);
+    writer.boolean(hasClipboard);
+    writer.endObject();
 }
 
 PaneNodeData PaneNodeData::fromJson(JsonReader &reader)
 {
     PaneNodeData pane;
-    const QJsonArray ids = reader.array(kTabIDs);
-    pane.tabIDs.reserve(ids.size());
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (const auto id = JsonCoding::decodeUuid(ids.at(i))) {
+    const auto &ids = reader.array(kTabIDs);
+    pane.tabIDs.reserve(static_cast<qsizetype>(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (const auto id = JsonCoding::decodeUuid(ids[i])) {
             pane.tabIDs.append(*id);
         } else {
             reader.fail(QStringLiteral("Expected a UUID string at \"%1[%2]\"").arg(reader.pathOf(kTabIDs)).arg(i));

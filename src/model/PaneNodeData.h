@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QUuid>
 
@@ -9,6 +8,7 @@
 namespace quillet {
 
 class JsonReader;
+class JsonWriter;
 
 // One pane of the saved layout: its tabs in tab-bar order and its selected tab. The clipboard
 // tab is never listed; `hasClipboard` stands for it.
@@ -18,7 +18,7 @@ struct PaneNodeData
     std::optional<QUuid> selectedTabID;
     bool hasClipboard = false;
 
-    QJsonObject toJson() const;
+    void writeJson(JsonWriter &writer) const;
     static PaneNodeData fromJson(JsonReader &reader);
 
     bool operator==(const PaneNodeData &) const = default;

@@ -2,55 +2,60 @@
 
 #include "platform/JsonCoding.h"
 #include "platform/JsonReader.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "platform/JsonWriter.h"
 
 namespace quillet {
 
 namespace {
 
-const QString kTabs = QStringLiteral("tabs");
-const QString kSelectedTabID = QStringLiteral("selectedTabID");
-const QString kLayout = QStringLiteral("layout");
+constexpr QStringView kTabs = u"tabs";
+constexpr QStringView kSelectedTabID = u"selectedTabID";
+constexpr QStringView kLayout = u"layout";
 
 } // namespace
 
 QByteArray SessionData::toJson() const
 {
-    QJsonArray tabArray;
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key(kTabs);
+    writer.beginArray();
     for (const TabData &tab : tabs)
-        tabArray.append(tab.toJson());
-    QJsonObject root{{kTabs, tabArray}};
-    if (selectedTabID)
-        root.insert(kSelectedTabID, JsonCoding::encodeUuid(*selectedTabID));
-    if (layout)
-        root.insert(kLayout, layout->toJson());
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+        tab.writeJson(writer);
+    writer.endArray();
+    if (selectedTabID) {
+        writer.key(kSelectedTabID);
+        JsonCoding::writeUuid(writer, *selectedTabID);
+    }
+    if (layout) {
+        writer.key(kLayout);
+        layout->writeJson(writer);
+    }
+    writer.endObject();
+    return writer.take();
 }
 
 std::optional<SessionData> SessionData::fromJson(const QByteArray &json, QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    const std::optional<JsonValue> document = JsonValue::parse(json, error);
+    if (!document)
+        return std::nullopt;
+    if (!document->isObject()) {
         if (error)
-            *error = parseError.error != QJsonParseError::NoError
-                         ? QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset)
-                         : QStringLiteral("Expected a JSON object");
+            *error = QStringLiteral("Expected a JSON object");
         return std::nullopt;
     }
 
-    JsonReader root(document.object());
+    JsonReader root(*document);
     SessionData session;
-    const QJsonArray tabArray = root.array(kTabs);
-    session.tabs.reserve(tabArray.size());
-    for (qsizetype i = 0; i < tabArray.size() && root.ok(); ++i) {
-        JsonReader tab = root.element(tabArray, i, kTabs);
+    const auto &tabArray = root.array(kTabs);
+    session.tabs.reserve(static_cast<qsizetype>(tabArray.size()));
+    for (size_t i = 0; i < tabArray.size() && root.ok(); ++i) {
+        JsonReader tab = root.element(tabArray, static_cast<qsizetype>(i), kTabs);
         session.tabs.append(TabData::fromJson(tab));
     }
     session.selectedTabID = root.optionalUuid(kSelectedTabID);
-    if (const auto layout = root.optionalObject(kLayout)) {
+    if (const JsonValue *layout = root.optionalObject(kLayout)) {
         JsonReader node(*layout, root.pathOf(kLayout));
         session.layout = LayoutNode::fromJson(node);
         if (!node.ok())

@@ -1,6 +1,7 @@
 #include "model/SplitNodeData.h"
 
 #include "platform/JsonReader.h"
+#include "platform/JsonWriter.h"
 
 #include <cmath>
 
@@ -8,23 +9,26 @@ namespace quillet {
 
 namespace {
 
-const QString kOrientation = QStringLiteral("orientation");
-const QString kDividerPosition = QStringLiteral("dividerPosition");
-const QString kFirst = QStringLiteral("first");
-const QString kSecond = QStringLiteral("second");
+constexpr QStringView kOrientation = u"orientation";
+constexpr QStringView kDividerPosition = u"dividerPosition";
+constexpr QStringView kFirst = u"first";
+constexpr QStringView kSecond = u"second";
 
 } // namespace
 
-QJsonObject SplitNodeData::toJson() const
+void SplitNodeData::writeJson(JsonWriter &writer) const
 {
-    // A NaN or an infinity would be written as null and make the whole session unreadable.
-    const double position = std::isfinite(dividerPosition) ? dividerPosition : kFallbackDividerPosition;
-    return {
-        {kOrientation, orientation},
-        {kDividerPosition, position},
-        {kFirst, first.toJson()},
-        {kSecond, second.toJson()},
-    };
+    writer.beginObject();
+    writer.key(kOrientation);
+    writer.string(orientation);
+    // A NaN or an infinity cannot be written as a number and would make the session unreadable.
+    writer.key(kDividerPosition);
+    writer.number(std::isfinite(dividerPosition) ? dividerPosition : kFallbackDividerPosition);
+    writer.key(kFirst);
+    first.writeJson(writer);
+    writer.key(kSecond);
+    second.writeJson(writer);
+    writer.endObject();
 }
 
 SplitNodeData SplitNodeData::fromJson(JsonReader &reader)

@@ -7,6 +7,7 @@
 namespace quillet {
 
 class JsonReader;
+class JsonWriter;
 
 // A split of the saved layout: "horizontal" puts the children side by side (split right),
 // "vertical" stacks them (split down).
@@ -20,7 +21,7 @@ struct SplitNodeData
     LayoutNode first;
     LayoutNode second;
 
-    QJsonObject toJson() const;
+    void writeJson(JsonWriter &writer) const;
     static SplitNodeData fromJson(JsonReader &reader);
 
     // Divider positions compare as doubles, so a NaN never equals anything.

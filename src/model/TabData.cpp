@@ -2,46 +2,56 @@
 
 #include "platform/JsonCoding.h"
 #include "platform/JsonReader.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "platform/JsonWriter.h"
 
 namespace quillet {
 
 namespace {
 
-const QString kID = QStringLiteral("id");
-const QString kName = QStringLiteral("name");
-const QString kContent = QStringLiteral("content");
-const QString kLanguage = QStringLiteral("language");
-const QString kFileURL = QStringLiteral("fileURL");
-const QString kBookmark = QStringLiteral("bookmark");
-const QString kLanguageLocked = QStringLiteral("languageLocked");
-const QString kIsDirty = QStringLiteral("isDirty");
-const QString kIsPinned = QStringLiteral("isPinned");
-const QString kCursorPosition = QStringLiteral("cursorPosition");
-const QString kLastModified = QStringLiteral("lastModified");
+constexpr QStringView kID = u"id";
+constexpr QStringView kName = u"name";
+constexpr QStringView kContent = u"content";
+constexpr QStringView kLanguage = u"language";
+constexpr QStringView kFileURL = u"fileURL";
+constexpr QStringView kBookmark = u"bookmark";
+constexpr QStringView kLanguageLocked = u"languageLocked";
+constexpr QStringView kIsDirty = u"isDirty";
+constexpr QStringView kIsPinned = u"isPinned";
+constexpr QStringView kCursorPosition = u"cursorPosition";
+constexpr QStringView kLastModified = u"lastModified";
 
 } // namespace
 
-QJsonObject TabData::toJson() const
+void TabData::writeJson(JsonWriter &writer) const
 {
-    QJsonObject object{
-        {kID, JsonCoding::encodeUuid(id)},
-        {kName, name},
-        {kContent, content},
-        {kLanguage, language},
-        {kLanguageLocked, languageLocked},
-        {kIsDirty, isDirty},
-        {kIsPinned, isPinned},
-        {kCursorPosition, cursorPosition},
-        {kLastModified, JsonCoding::encodeDate(lastModified)},
-    };
-    if (fileURL)
-        object.insert(kFileURL, JsonCoding::encodeUrl(*fileURL));
-    if (bookmark)
-        object.insert(kBookmark, JsonCoding::encodeData(*bookmark));
-    return object;
+    writer.beginObject();
+    writer.key(kID);
+    JsonCoding::writeUuid(writer, id);
+    writer.key(kName);
+    writer.string(name);
+    writer.key(kContent);
+    writer.string(content);
+    writer.key(kLanguage);
+    writer.string(language);
+    if (fileURL) {
+        writer.key(kFileURL);
+        JsonCoding::writeUrl(writer, *fileURL);
+    }
+    if (bookmark) {
+        writer.key(kBookmark);
+        JsonCoding::writeData(writer, *bookmark);
+    }
+    writer.key(kLanguageLocked);
+    writer.boolean(languageLocked);
+    writer.key(kIsDirty);
+    writer.boolean(isDirty);
+    writer.key(kIsPinned);
+    writer.boolean(isPinned);
+    writer.key(kCursorPosition);
+    writer.integer(cursorPosition);
+    writer.key(kLastModified);
+    JsonCoding::writeDate(writer, lastModified);
+    writer.endObject();
 }
 
 TabData TabData::fromJson(JsonReader &reader)
@@ -63,20 +73,20 @@ TabData TabData::fromJson(JsonReader &reader)
 
 std::optional<QList<TabData>> TabData::listFromJson(const QByteArray &json, QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+    const std::optional<JsonValue> document = JsonValue::parse(json, error);
+    if (!document)
+        return std::nullopt;
+    if (!document->isArray()) {
         if (error)
-            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("Expected an array of tabs");
+            *error = QStringLiteral("Expected an array of tabs");
         return std::nullopt;
     }
-    const QJsonArray array = document.array();
-    JsonReader root{QJsonObject()};
+    JsonReader root{JsonValue()};
     QList<TabData> tabs;
-    tabs.reserve(array.size());
-    for (qsizetype i = 0; i < array.size() && root.ok(); ++i) {
-        JsonReader reader = root.element(array, i, QString());
+    const auto &elements = document->elements();
+    tabs.reserve(static_cast<qsizetype>(elements.size()));
+    for (size_t i = 0; i < elements.size() && root.ok(); ++i) {
+        JsonReader reader = root.element(elements, static_cast<qsizetype>(i), QString());
         tabs.append(fromJson(reader));
     }
     if (!root.ok()) {

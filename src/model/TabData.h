@@ -3,7 +3,6 @@
 #include "platform/Timestamp.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -14,6 +13,7 @@
 namespace quillet {
 
 class JsonReader;
+class JsonWriter;
 
 // One editor tab. A scratch tab has no file; a file tab is bound to `fileURL`. The same JSON form
 // serves the session file and the import from the key-value store of older versions.
@@ -40,7 +40,7 @@ struct TabData
     bool isScratchTab() const { return !fileURL.has_value(); }
 
     // Every field under its own name; absent optionals are left out.
-    QJsonObject toJson() const;
+    void writeJson(JsonWriter &writer) const;
     // Fails the reader on a missing required key or a value of the wrong type.
     static TabData fromJson(JsonReader &reader);
     // A JSON array of tab objects; nothing when any of it fails to decode.

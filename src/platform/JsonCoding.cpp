@@ -1,6 +1,7 @@
 #include "platform/JsonCoding.h"
 
-#include <cmath>
+#include "platform/JsonValue.h"
+#include "platform/JsonWriter.h"
 
 namespace quillet {
 
@@ -9,31 +10,31 @@ QString JsonCoding::uuidText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QJsonValue JsonCoding::encodeUuid(const QUuid &id)
+void JsonCoding::writeUuid(JsonWriter &writer, const QUuid &id)
 {
-    return uuidText(id);
+    writer.string(uuidText(id));
 }
 
-QJsonValue JsonCoding::encodeDate(Timestamp date)
+void JsonCoding::writeDate(JsonWriter &writer, Timestamp date)
 {
-    return date.secondsSinceReferenceDate();
+    writer.number(date.secondsSinceReferenceDate());
 }
 
-QJsonValue JsonCoding::encodeData(const QByteArray &data)
+void JsonCoding::writeData(JsonWriter &writer, const QByteArray &data)
 {
-    return QString::fromLatin1(data.toBase64());
+    writer.string(QString::fromLatin1(data.toBase64()));
 }
 
-QJsonValue JsonCoding::encodeUrl(const QUrl &url)
+void JsonCoding::writeUrl(JsonWriter &writer, const QUrl &url)
 {
-    return url.toString(QUrl::FullyEncoded);
+    writer.string(url.toString(QUrl::FullyEncoded));
 }
 
-std::optional<QUuid> JsonCoding::decodeUuid(const QJsonValue &value)
+std::optional<QUuid> JsonCoding::decodeUuid(const JsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    const QString text = value.toString();
+    const QString &text = value.toString();
     if (text.size() != 36)
         return std::nullopt;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -46,14 +47,14 @@ std::optional<QUuid> JsonCoding::decodeUuid(const QJsonValue &value)
     return QUuid::fromString(text);
 }
 
-std::optional<Timestamp> JsonCoding::decodeDate(const QJsonValue &value)
+std::optional<Timestamp> JsonCoding::decodeDate(const JsonValue &value)
 {
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+    if (!value.isNumber())
         return std::nullopt;
     return Timestamp(value.toDouble());
 }
 
-std::optional<QByteArray> JsonCoding::decodeData(const QJsonValue &value)
+std::optional<QByteArray> JsonCoding::decodeData(const JsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
@@ -63,7 +64,7 @@ std::optional<QByteArray> JsonCoding::decodeData(const QJsonValue &value)
     return *result;
 }
 
-std::optional<QUrl> JsonCoding::decodeUrl(const QJsonValue &value)
+std::optional<QUrl> JsonCoding::decodeUrl(const JsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
@@ -73,17 +74,9 @@ std::optional<QUrl> JsonCoding::decodeUrl(const QJsonValue &value)
     return url;
 }
 
-std::optional<qint64> JsonCoding::decodeInteger(const QJsonValue &value)
+std::optional<qint64> JsonCoding::decodeInteger(const JsonValue &value)
 {
-    if (!value.isDouble())
-        return std::nullopt;
-    // toInteger answers its fallback for a fraction or a value out of range; two different
-    // fallbacks tell that case apart from a stored value equal to one of them.
-    const qint64 a = value.toInteger(0);
-    const qint64 b = value.toInteger(1);
-    if (a != b)
-        return std::nullopt;
-    return a;
+    return value.toInteger();
 }
 
 } // namespace quillet

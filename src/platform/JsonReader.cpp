@@ -4,21 +4,40 @@
 
 namespace quillet {
 
-JsonReader::JsonReader(const QJsonObject &object, QString codingPath)
+namespace {
+
+// What a reader reads after a failure: an object without members.
+const JsonValue &nothing()
+{
+    static const JsonValue value;
+    return value;
+}
+
+const std::vector<JsonValue> &noElements()
+{
+    static const std::vector<JsonValue> elements;
+    return elements;
+}
+
+} // namespace
+
+JsonReader::JsonReader(const JsonValue &object, QString codingPath)
     : JsonReader(object, std::move(codingPath), std::make_shared<QString>())
 {
 }
 
-JsonReader::JsonReader(const QJsonObject &object, QString codingPath, std::shared_ptr<QString> error)
-    : m_object(object)
+JsonReader::JsonReader(const JsonValue &object, QString codingPath, std::shared_ptr<QString> error)
+    : m_object(&object)
     , m_path(std::move(codingPath))
     , m_error(std::move(error))
 {
 }
 
-QString JsonReader::pathOf(const QString &key) const
+QString JsonReader::pathOf(QStringView key) const
 {
-    return m_path.isEmpty() ? key : m_path + u'.' + key;
+    if (key.isEmpty())
+        return m_path;
+    return m_path.isEmpty() ? key.toString() : m_path + u'.' + key.toString();
 }
 
 void JsonReader::fail(const QString &message)
@@ -27,41 +46,34 @@ void JsonReader::fail(const QString &message)
         *m_error = message;
 }
 
-bool JsonReader::contains(const QString &key) const
+const JsonValue *JsonReader::present(QStringView key) const
 {
-    return present(key).has_value();
+    const JsonValue *value = m_object->member(key);
+    return value && !value->isNull() ? value : nullptr;
 }
 
-std::optional<QJsonValue> JsonReader::present(const QString &key) const
+const JsonValue *JsonReader::required(QStringView key)
 {
-    const auto it = m_object.constFind(key);
-    if (it == m_object.constEnd() || it->isNull())
-        return std::nullopt;
-    return *it;
-}
-
-std::optional<QJsonValue> JsonReader::required(const QString &key)
-{
-    const auto it = m_object.constFind(key);
-    if (it == m_object.constEnd()) {
+    const JsonValue *value = m_object->member(key);
+    if (!value) {
         fail(QStringLiteral("No value for the key \"%1\"").arg(pathOf(key)));
-        return std::nullopt;
+        return nullptr;
     }
-    if (it->isNull()) {
+    if (value->isNull()) {
         fail(QStringLiteral("Null where a value was expected at \"%1\"").arg(pathOf(key)));
-        return std::nullopt;
+        return nullptr;
     }
-    return *it;
+    return value;
 }
 
-void JsonReader::typeMismatch(const QString &key, const char *expected)
+void JsonReader::typeMismatch(QStringView key, const char *expected)
 {
     fail(QStringLiteral("Expected %1 at \"%2\"").arg(QLatin1String(expected), pathOf(key)));
 }
 
-QString JsonReader::string(const QString &key)
+QString JsonReader::string(QStringView key)
 {
-    if (const auto value = required(key)) {
+    if (const JsonValue *value = required(key)) {
         if (value->isString())
             return value->toString();
         typeMismatch(key, "a string");
@@ -69,9 +81,9 @@ QString JsonReader::string(const QString &key)
     return {};
 }
 
-std::optional<QString> JsonReader::optionalString(const QString &key)
+std::optional<QString> JsonReader::optionalString(QStringView key)
 {
-    if (const auto value = present(key)) {
+    if (const JsonValue *value = present(key)) {
         if (value->isString())
             return value->toString();
         typeMismatch(key, "a string");
@@ -79,9 +91,9 @@ std::optional<QString> JsonReader::optionalString(const QString &key)
     return std::nullopt;
 }
 
-bool JsonReader::boolean(const QString &key)
+bool JsonReader::boolean(QStringView key)
 {
-    if (const auto value = required(key)) {
+    if (const JsonValue *value = required(key)) {
         if (value->isBool())
             return value->toBool();
         typeMismatch(key, "a Boolean");
@@ -89,9 +101,9 @@ bool JsonReader::boolean(const QString &key)
     return false;
 }
 
-std::optional<bool> JsonReader::optionalBoolean(const QString &key)
+std::optional<bool> JsonReader::optionalBoolean(QStringView key)
 {
-    if (const auto value = present(key)) {
+    if (const JsonValue *value = present(key)) {
         if (value->isBool())
             return value->toBool();
         typeMismatch(key, "a Boolean");
@@ -99,9 +111,9 @@ std::optional<bool> JsonReader::optionalBoolean(const QString &key)
     return std::nullopt;
 }
 
-qint64 JsonReader::integer(const QString &key)
+qint64 JsonReader::integer(QStringView key)
 {
-    if (const auto value = required(key)) {
+    if (const JsonValue *value = required(key)) {
         if (const auto number = JsonCoding::decodeInteger(*value))
             return *number;
         typeMismatch(key, "an integer");
@@ -109,19 +121,19 @@ qint64 JsonReader::integer(const QString &key)
     return 0;
 }
 
-double JsonReader::number(const QString &key)
+double JsonReader::number(QStringView key)
 {
-    if (const auto value = required(key)) {
-        if (value->isDouble())
+    if (const JsonValue *value = required(key)) {
+        if (value->isNumber())
             return value->toDouble();
         typeMismatch(key, "a number");
     }
     return 0.0;
 }
 
-QUuid JsonReader::uuid(const QString &key)
+QUuid JsonReader::uuid(QStringView key)
 {
-    if (const auto value = required(key)) {
+    if (const JsonValue *value = required(key)) {
         if (const auto id = JsonCoding::decodeUuid(*value))
             return *id;
         typeMismatch(key, "a UUID string");
@@ -129,9 +141,9 @@ QUuid JsonReader::uuid(const QString &key)
     return {};
 }
 
-std::optional<QUuid> JsonReader::optionalUuid(const QString &key)
+std::optional<QUuid> JsonReader::optionalUuid(QStringView key)
 {
-    if (const auto value = present(key)) {
+    if (const JsonValue *value = present(key)) {
         if (const auto id = JsonCoding::decodeUuid(*value))
             return id;
         typeMismatch(key, "a UUID string");
@@ -139,9 +151,9 @@ std::optional<QUuid> JsonReader::optionalUuid(const QString &key)
     return std::nullopt;
 }
 
-std::optional<Timestamp> JsonReader::optionalDate(const QString &key)
+std::optional<Timestamp> JsonReader::optionalDate(QStringView key)
 {
-    if (const auto value = present(key)) {
+    if (const JsonValue *value = present(key)) {
         if (const auto date = JsonCoding::decodeDate(*value))
             return date;
         typeMismatch(key, "a date");
@@ -149,9 +161,9 @@ std::optional<Timestamp> JsonReader::optionalDate(const QString &key)
     return std::nullopt;
 }
 
-std::optional<QByteArray> JsonReader::optionalData(const QString &key)
+std::optional<QByteArray> JsonReader::optionalData(QStringView key)
 {
-    if (const auto value = present(key)) {
+    if (const JsonValue *value = present(key)) {
         if (const auto data = JsonCoding::decodeData(*value))
             return data;
         typeMismatch(key, "Base64 data");
@@ -159,9 +171,9 @@ std::optional<QByteArray> JsonReader::optionalData(const QString &key)
     return std::nullopt;
 }
 
-std::optional<QUrl> JsonReader::optionalUrl(const QString &key)
+std::optional<QUrl> JsonReader::optionalUrl(QStringView key)
 {
-    if (const auto value = present(key)) {
+    if (const JsonValue *value = present(key)) {
         if (const auto url = JsonCoding::decodeUrl(*value))
             return url;
         typeMismatch(key, "a URL string");
@@ -169,45 +181,47 @@ std::optional<QUrl> JsonReader::optionalUrl(const QString &key)
     return std::nullopt;
 }
 
-QJsonArray JsonReader::array(const QString &key)
+const std::vector<JsonValue> &JsonReader::array(QStringView key)
 {
-    if (const auto value = required(key)) {
+    if (const JsonValue *value = required(key)) {
         if (value->isArray())
-            return value->toArray();
+            return value->elements();
         typeMismatch(key, "an array");
     }
-    return {};
+    return noElements();
 }
 
-std::optional<QJsonObject> JsonReader::optionalObject(const QString &key)
+const JsonValue *JsonReader::optionalObject(QStringView key)
 {
-    if (const auto value = present(key)) {
+    if (const JsonValue *value = present(key)) {
         if (value->isObject())
-            return value->toObject();
+            return value;
         typeMismatch(key, "an object");
     }
-    return std::nullopt;
+    return nullptr;
 }
 
-JsonReader JsonReader::nested(const QString &key)
+JsonReader JsonReader::nested(QStringView key)
 {
-    QJsonObject object;
-    if (const auto value = required(key)) {
+    const JsonValue *object = &nothing();
+    if (const JsonValue *value = required(key)) {
         if (value->isObject())
-            object = value->toObject();
+            object = value;
         else
             typeMismatch(key, "an object");
     }
-    return JsonReader(object, pathOf(key), m_error);
+    return JsonReader(*object, pathOf(key), m_error);
 }
 
-JsonReader JsonReader::element(const QJsonArray &array, qsizetype index, const QString &arrayKey)
+JsonReader JsonReader::element(const std::vector<JsonValue> &array, qsizetype index, QStringView arrayKey)
 {
     const QString path = pathOf(arrayKey) + QStringLiteral("[%1]").arg(index);
-    const QJsonValue value = array.at(index);
-    if (!value.isObject())
+    const JsonValue &value = array.at(static_cast<size_t>(index));
+    if (!value.isObject()) {
         fail(QStringLiteral("Expected an object at \"%1\"").arg(path));
-    return JsonReader(value.toObject(), path, m_error);
+        return JsonReader(nothing(), path, m_error);
+    }
+    return JsonReader(value, path, m_error);
 }
 
 } // namespace quillet

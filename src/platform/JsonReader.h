@@ -1,16 +1,16 @@
 #pragma once
 
+#include "platform/JsonValue.h"
 #include "platform/Timestamp.h"
 
 #include <QByteArray>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillet {
 
@@ -20,49 +20,50 @@ namespace quillet {
 //
 // The first failure is kept with the path of the field, and every later read answers a default,
 // so a decoder reads all its fields and checks ok() once at the end. Readers of nested objects
-// share the failure of the reader they came from.
+// share the failure of the reader they came from. The value read must outlive the reader.
 class JsonReader
 {
 public:
-    explicit JsonReader(const QJsonObject &object, QString codingPath = QString());
+    explicit JsonReader(const JsonValue &object, QString codingPath = QString());
 
-    QString string(const QString &key);
-    std::optional<QString> optionalString(const QString &key);
-    bool boolean(const QString &key);
-    std::optional<bool> optionalBoolean(const QString &key);
-    qint64 integer(const QString &key);
-    double number(const QString &key);
-    QUuid uuid(const QString &key);
-    std::optional<QUuid> optionalUuid(const QString &key);
-    std::optional<Timestamp> optionalDate(const QString &key);
-    std::optional<QByteArray> optionalData(const QString &key);
-    std::optional<QUrl> optionalUrl(const QString &key);
-    QJsonArray array(const QString &key);
-    std::optional<QJsonObject> optionalObject(const QString &key);
+    QString string(QStringView key);
+    std::optional<QString> optionalString(QStringView key);
+    bool boolean(QStringView key);
+    std::optional<bool> optionalBoolean(QStringView key);
+    qint64 integer(QStringView key);
+    double number(QStringView key);
+    QUuid uuid(QStringView key);
+    std::optional<QUuid> optionalUuid(QStringView key);
+    std::optional<Timestamp> optionalDate(QStringView key);
+    std::optional<QByteArray> optionalData(QStringView key);
+    std::optional<QUrl> optionalUrl(QStringView key);
+    const std::vector<JsonValue> &array(QStringView key);
+    // The object under the key, or nullptr when it is absent (or null, or not an object: a failure).
+    const JsonValue *optionalObject(QStringView key);
 
     // A reader of the object under the key, failing when it is missing or not an object.
-    JsonReader nested(const QString &key);
+    JsonReader nested(QStringView key);
     // A reader of an array element that must be an object.
-    JsonReader element(const QJsonArray &array, qsizetype index, const QString &arrayKey);
+    JsonReader element(const std::vector<JsonValue> &array, qsizetype index, QStringView arrayKey);
 
-    bool contains(const QString &key) const;
-    const QJsonObject &object() const { return m_object; }
-    QString pathOf(const QString &key) const;
+    // Whether the object has the key at all, even with null.
+    bool hasKey(QStringView key) const { return m_object->member(key) != nullptr; }
+    QString pathOf(QStringView key) const;
 
     void fail(const QString &message);
     bool ok() const { return m_error->isEmpty(); }
     QString error() const { return *m_error; }
 
 private:
-    JsonReader(const QJsonObject &object, QString codingPath, std::shared_ptr<QString> error);
+    JsonReader(const JsonValue &object, QString codingPath, std::shared_ptr<QString> error);
 
-    // The value under the key, or nothing after noting a failure when it is missing or null.
-    std::optional<QJsonValue> required(const QString &key);
-    // The value under the key, or nothing when it is missing or null.
-    std::optional<QJsonValue> present(const QString &key) const;
-    void typeMismatch(const QString &key, const char *expected);
+    // The value under the key, or nullptr after noting a failure when it is missing or null.
+    const JsonValue *required(QStringView key);
+    // The value under the key, or nullptr when it is missing or null.
+    const JsonValue *present(QStringView key) const;
+    void typeMismatch(QStringView key, const char *expected);
 
-    QJsonObject m_object;
+    const JsonValue *m_object;
     QString m_path;
     std::shared_ptr<QString> m_error;
 };

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -151,11 +152,13 @@ namespace {
 class KeyValueImportTest : public ::testing::Test
 {
 protected:
+    // The tab array as older versions stored it, in the session's form of a tab.
     void putTabs(const QList<TabData> &tabs)
     {
-        QJsonArray array;
-        for (const TabData &t : tabs)
-            array.append(t.toJson());
+        const QJsonArray array = QJsonDocument::fromJson(SessionData{tabs, std::nullopt, std::nullopt}.toJson())
+                                     .object()
+                                     .value(QStringLiteral("tabs"))
+                                     .toArray();
         h.keyValueStore.values.insert(QStringLiteral("tabs"), QJsonDocument(array).toJson());
         h.keyValueStore.values.insert(QStringLiteral("deletedTabIDs"), "[]");
     }
