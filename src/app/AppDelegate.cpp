@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "model/TabStore.h"
 #include "platform/Strings.h"
 #include "platform/UserDefaults.h"
 
@@ -25,6 +26,8 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Restores the session, or creates the welcome tab on a first launch.
+    TabStore::shared();
     setupStatusItem();
     setupEditorWindow();
     showEditorWindow();
@@ -84,6 +87,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    TabStore::shared().saveSession();
     UserDefaults::standard().synchronize();
 }
 
