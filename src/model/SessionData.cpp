@@ -37,23 +37,13 @@ QByteArray SessionData::toJson() const
 
 std::optional<SessionData> SessionData::fromJson(const QByteArray &json, QString *error)
 {
-    const std::optional<JsonValue> document = JsonValue::parse(json, error);
+    const std::optional<JsonValue> document = JsonValue::parse(json, JsonValue::Type::Object, error);
     if (!document)
         return std::nullopt;
-    if (!document->isObject()) {
-        if (error)
-            *error = QStringLiteral("Expected a JSON object");
-        return std::nullopt;
-    }
 
     JsonReader root(*document);
     SessionData session;
-    const auto &tabArray = root.array(kTabs);
-    session.tabs.reserve(static_cast<qsizetype>(tabArray.size()));
-    for (size_t i = 0; i < tabArray.size() && root.ok(); ++i) {
-        JsonReader tab = root.element(tabArray, static_cast<qsizetype>(i), kTabs);
-        session.tabs.append(TabData::fromJson(tab));
-    }
+    session.tabs = TabData::fromJson(root, root.array(kTabs), kTabs);
     session.selectedTabID = root.optionalUuid(kSelectedTabID);
     if (const JsonValue *layout = root.optionalObject(kLayout)) {
         JsonReader node(*layout, root.pathOf(kLayout));

@@ -71,24 +71,24 @@ TabData TabData::fromJson(JsonReader &reader)
     return tab;
 }
 
+QList<TabData> TabData::fromJson(JsonReader &reader, const std::vector<JsonValue> &array, QStringView arrayKey)
+{
+    QList<TabData> tabs;
+    tabs.reserve(static_cast<qsizetype>(array.size()));
+    for (size_t i = 0; i < array.size() && reader.ok(); ++i) {
+        JsonReader tab = reader.element(array, static_cast<qsizetype>(i), arrayKey);
+        tabs.append(fromJson(tab));
+    }
+    return tabs;
+}
+
 std::optional<QList<TabData>> TabData::listFromJson(const QByteArray &json, QString *error)
 {
-    const std::optional<JsonValue> document = JsonValue::parse(json, error);
+    const std::optional<JsonValue> document = JsonValue::parse(json, JsonValue::Type::Array, error);
     if (!document)
         return std::nullopt;
-    if (!document->isArray()) {
-        if (error)
-            *error = QStringLiteral("Expected an array of tabs");
-        return std::nullopt;
-    }
     JsonReader root{JsonValue()};
-    QList<TabData> tabs;
-    const auto &elements = document->elements();
-    tabs.reserve(static_cast<qsizetype>(elements.size()));
-    for (size_t i = 0; i < elements.size() && root.ok(); ++i) {
-        JsonReader reader = root.element(elements, static_cast<qsizetype>(i), QString());
-        tabs.append(fromJson(reader));
-    }
+    QList<TabData> tabs = fromJson(root, document->elements(), QString());
     if (!root.ok()) {
         if (error)
             *error = root.error();

@@ -9,10 +9,12 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 namespace quillet {
 
 class JsonReader;
+class JsonValue;
 class JsonWriter;
 
 // One editor tab. A scratch tab has no file; a file tab is bound to `fileURL`. The same JSON form
@@ -43,6 +45,8 @@ struct TabData
     void writeJson(JsonWriter &writer) const;
     // Fails the reader on a missing required key or a value of the wrong type.
     static TabData fromJson(JsonReader &reader);
+    // The tab objects of an array; fails the reader when any of them fails.
+    static QList<TabData> fromJson(JsonReader &reader, const std::vector<JsonValue> &array, QStringView arrayKey);
     // A JSON array of tab objects; nothing when any of it fails to decode.
     static std::optional<QList<TabData>> listFromJson(const QByteArray &json, QString *error = nullptr);
 

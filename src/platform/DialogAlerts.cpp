@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,9 +28,12 @@ QMessageBox::Icon iconFor(Alerts::Style style)
 int DialogAlerts::runModal(const Alert &alert)
 {
     QMessageBox box(iconFor(alert.style), QApplication::applicationDisplayName(), alert.messageText);
-    box.setInformativeText(alert.informativeText);
-    box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(alert.informativeText);
+    // Texts carry file names and error messages: never let them render as markup.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
 
     QList<QAbstractButton *> buttons;
     if (alert.buttonTitles.isEmpty()) {

@@ -340,6 +340,17 @@ std::optional<JsonValue> JsonValue::parse(QByteArrayView json, QString *error)
     return JsonParser(json).parseDocument(error);
 }
 
+std::optional<JsonValue> JsonValue::parse(QByteArrayView json, Type rootType, QString *error)
+{
+    std::optional<JsonValue> document = parse(json, error);
+    if (document && document->type() != rootType) {
+        if (error)
+            *error = rootType == Type::Object ? QStringLiteral("Expected an object") : QStringLiteral("Expected an array");
+        return std::nullopt;
+    }
+    return document;
+}
+
 std::optional<qint64> JsonValue::toInteger() const
 {
     if (m_type != Type::Number)

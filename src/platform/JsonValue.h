@@ -24,6 +24,8 @@ public:
     JsonValue() = default;
 
     static std::optional<JsonValue> parse(QByteArrayView json, QString *error = nullptr);
+    // The same, failing unless the document is of the given type.
+    static std::optional<JsonValue> parse(QByteArrayView json, Type rootType, QString *error = nullptr);
 
     Type type() const { return m_type; }
     bool isNull() const { return m_type == Type::Null; }

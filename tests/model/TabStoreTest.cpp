@@ -78,11 +78,17 @@ TEST_F(TabStoreTest, FirstLaunchShowsTheWelcomeTab)
 
 TEST_F(TabStoreTest, LaterLaunchWithNothingToRestoreAddsAnUntitledTab)
 {
-    const QByteArray cases[] = {SessionData().toJson(), QByteArray("{\"tabs\": [{\"id\": 1}]}"), QByteArray("not json")};
-    for (const QByteArray &bytes : cases) {
+    const std::pair<QByteArray, bool> cases[] = {
+        {SessionData().toJson(), false},
+        {QByteArray("{\"tabs\": [{\"id\": 1}]}"), true},
+        {QByteArray("not json"), true},
+        {QByteArray("{\"tabs\": [], \"layout\": {}}"), true},
+    };
+    for (const auto &[bytes, undecodable] : cases) {
         test::TabStoreHarness harness;
         harness.writeSessionBytes(bytes);
         auto store = harness.makeStore();
+        EXPECT_EQ(QFile::exists(harness.sessionPath() + QStringLiteral(".bak")), undecodable) << bytes.constData();
         ASSERT_EQ(store->tabs().size(), 1) << bytes.constData();
         const TabData &tab = store->tabs().first();
         EXPECT_EQ(tab.name, QStringLiteral("Untitled"));

@@ -1,6 +1,7 @@
 #include "platform/DialogAlerts.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -80,6 +81,10 @@ TEST(DialogAlerts, AnAlertWithoutButtonsHasOneOKButton)
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_EQ(box->text(), QStringLiteral("Can't save \"a.txt\""));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        const auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(informative);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+        EXPECT_EQ(informative->text(), QStringLiteral("<b>not markup</b>"));
         box->buttons().first()->click();
     });
     EXPECT_EQ(alerts.runModal(alert), Alerts::kFirstButton);
