@@ -87,6 +87,7 @@ public:
     const QList<TabData> &tabs() const { return m_tabs; }
     // For the editor's own changes, such as moving or pinning tabs; the caller schedules the save.
     void setTabs(const QList<TabData> &tabs);
+    // The tab with the id, or nullptr; valid until the next change of the tabs.
     const TabData *tab(const QUuid &id) const;
     qsizetype indexOfTab(const QUuid &id) const;
 

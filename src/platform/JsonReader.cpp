@@ -71,114 +71,100 @@ void JsonReader::typeMismatch(QStringView key, const char *expected)
     fail(QStringLiteral("Expected %1 at \"%2\"").arg(QLatin1String(expected), pathOf(key)));
 }
 
-QString JsonReader::string(QStringView key)
+namespace {
+
+std::optional<QString> asString(const JsonValue &value)
+{
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<bool> asBool(const JsonValue &value)
+{
+    return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
+}
+
+std::optional<double> asNumber(const JsonValue &value)
+{
+    return value.isNumber() ? std::optional<double>(value.toDouble()) : std::nullopt;
+}
+
+} // namespace
+
+template<typename T, typename Decode>
+T JsonReader::requiredValue(QStringView key, const char *expected, Decode decode)
 {
     if (const JsonValue *value = required(key)) {
-        if (value->isString())
-            return value->toString();
-        typeMismatch(key, "a string");
+        if (std::optional<T> decoded = decode(*value))
+            return *decoded;
+        typeMismatch(key, expected);
     }
-    return {};
+    return T();
+}
+
+template<typename T, typename Decode>
+std::optional<T> JsonReader::optionalValue(QStringView key, const char *expected, Decode decode)
+{
+    if (const JsonValue *value = present(key)) {
+        if (std::optional<T> decoded = decode(*value))
+            return decoded;
+        typeMismatch(key, expected);
+    }
+    return std::nullopt;
+}
+
+QString JsonReader::string(QStringView key)
+{
+    return requiredValue<QString>(key, "a string", asString);
 }
 
 std::optional<QString> JsonReader::optionalString(QStringView key)
 {
-    if (const JsonValue *value = present(key)) {
-        if (value->isString())
-            return value->toString();
-        typeMismatch(key, "a string");
-    }
-    return std::nullopt;
+    return optionalValue<QString>(key, "a string", asString);
 }
 
 bool JsonReader::boolean(QStringView key)
 {
-    if (const JsonValue *value = required(key)) {
-        if (value->isBool())
-            return value->toBool();
-        typeMismatch(key, "a Boolean");
-    }
-    return false;
+    return requiredValue<bool>(key, "a Boolean", asBool);
 }
 
 std::optional<bool> JsonReader::optionalBoolean(QStringView key)
 {
-    if (const JsonValue *value = present(key)) {
-        if (value->isBool())
-            return value->toBool();
-        typeMismatch(key, "a Boolean");
-    }
-    return std::nullopt;
+    return optionalValue<bool>(key, "a Boolean", asBool);
 }
 
 qint64 JsonReader::integer(QStringView key)
 {
-    if (const JsonValue *value = required(key)) {
-        if (const auto number = JsonCoding::decodeInteger(*value))
-            return *number;
-        typeMismatch(key, "an integer");
-    }
-    return 0;
+    return requiredValue<qint64>(key, "an integer", JsonCoding::decodeInteger);
 }
 
 double JsonReader::number(QStringView key)
 {
-    if (const JsonValue *value = required(key)) {
-        if (value->isNumber())
-            return value->toDouble();
-        typeMismatch(key, "a number");
-    }
-    return 0.0;
+    return requiredValue<double>(key, "a number", asNumber);
 }
 
 QUuid JsonReader::uuid(QStringView key)
 {
-    if (const JsonValue *value = required(key)) {
-        if (const auto id = JsonCoding::decodeUuid(*value))
-            return *id;
-        typeMismatch(key, "a UUID string");
-    }
-    return {};
+    return requiredValue<QUuid>(key, "a UUID string", JsonCoding::decodeUuid);
 }
 
 std::optional<QUuid> JsonReader::optionalUuid(QStringView key)
 {
-    if (const JsonValue *value = present(key)) {
-        if (const auto id = JsonCoding::decodeUuid(*value))
-            return id;
-        typeMismatch(key, "a UUID string");
-    }
-    return std::nullopt;
+    return optionalValue<QUuid>(key, "a UUID string", JsonCoding::decodeUuid);
 }
 
 std::optional<Timestamp> JsonReader::optionalDate(QStringView key)
 {
-    if (const JsonValue *value = present(key)) {
-        if (const auto date = JsonCoding::decodeDate(*value))
-            return date;
-        typeMismatch(key, "a date");
-    }
-    return std::nullopt;
+    return optionalValue<Timestamp>(key, "a date", JsonCoding::decodeDate);
 }
 
 std::optional<QByteArray> JsonReader::optionalData(QStringView key)
 {
-    if (const JsonValue *value = present(key)) {
-        if (const auto data = JsonCoding::decodeData(*value))
-            return data;
-        typeMismatch(key, "Base64 data");
-    }
-    return std::nullopt;
+    return optionalValue<QByteArray>(key, "Base64 data", JsonCoding::decodeData);
 }
 
 std::optional<QUrl> JsonReader::optionalUrl(QStringView key)
 {
-    if (const JsonValue *value = present(key)) {
-        if (const auto url = JsonCoding::decodeUrl(*value))
-            return url;
-        typeMismatch(key, "a URL string");
-    }
-    return std::nullopt;
+    return optionalValue<QUrl>(key, "a URL string", JsonCoding::decodeUrl);
 }
 
 const std::vector<JsonValue> &JsonReader::array(QStringView key)

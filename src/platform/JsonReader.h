@@ -62,6 +62,12 @@ private:
     // The value under the key, or nullptr when it is missing or null.
     const JsonValue *present(QStringView key) const;
     void typeMismatch(QStringView key, const char *expected);
+    // The decoded value under the key; a missing or null key or a value that does not decode
+    // is a failure (required) or, for a missing or null key, absent (optional).
+    template<typename T, typename Decode>
+    T requiredValue(QStringView key, const char *expected, Decode decode);
+    template<typename T, typename Decode>
+    std::optional<T> optionalValue(QStringView key, const char *expected, Decode decode);
 
     const JsonValue *m_object;
     QString m_path;

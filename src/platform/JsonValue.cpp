@@ -132,16 +132,8 @@ private:
             value.m_members.emplace_back(std::move(key), JsonValue());
             if (!parseValue(value.m_members.back().second, depth))
                 return false;
-            skipSpace();
-            if (m_p == m_end)
-                return fail("unterminated object");
-            if (*m_p == '}') {
-                ++m_p;
-                return true;
-            }
-            if (*m_p != ',')
-                return fail("expected a comma or the end of the object");
-            ++m_p;
+            if (const Next next = afterItem('}'); next != Next::Item)
+                return next == Next::End;
         }
     }
 
@@ -161,17 +153,27 @@ private:
             value.m_elements.emplace_back();
             if (!parseValue(value.m_elements.back(), depth))
                 return false;
-            skipSpace();
-            if (m_p == m_end)
-                return fail("unterminated array");
-            if (*m_p == ']') {
-                ++m_p;
-                return true;
-            }
-            if (*m_p != ',')
-                return fail("expected a comma or the end of the array");
-            ++m_p;
+            if (const Next next = afterItem(']'); next != Next::Item)
+                return next == Next::End;
         }
+    }
+
+    enum class Next { Item, End, Error };
+
+    // After a member or an element: a comma announces the next one, the bracket ends the container.
+    Next afterItem(char close)
+    {
+        skipSpace();
+        if (m_p != m_end && *m_p == close) {
+            ++m_p;
+            return Next::End;
+        }
+        if (m_p == m_end || *m_p != ',') {
+            fail(close == '}' ? "expected a comma or the end of the object" : "expected a comma or the end of the array");
+            return Next::Error;
+        }
+        ++m_p;
+        return Next::Item;
     }
 
     // The end of the string that starts after m_p: the first quote not escaped by an odd run
