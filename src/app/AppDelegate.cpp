@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/HotkeyManager.h"
+#include "model/TabStore.h"
 #include "platform/Strings.h"
 #include "platform/UserDefaults.h"
 
@@ -26,6 +27,8 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    // Restores the session, or creates the welcome tab on a first launch.
+    TabStore::shared();
     setupStatusItem();
     setupEditorWindow();
     showEditorWindow();
@@ -101,6 +104,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    TabStore::shared().saveSession();
     UserDefaults::standard().synchronize();
 }
 

@@ -20,6 +20,8 @@ public:
     virtual void queueRecordSave(const QUuid &id) = 0;
     virtual void queueRecordDeletion(const QUuid &id) = 0;
 
+    // Forwards every call to the service installed at the time of the call, so a reference
+    // taken before the sync engine installs itself reaches the engine afterwards.
     static CloudSyncService &shared();
     // The caller keeps ownership; nullptr restores the service that does nothing.
     static void setShared(CloudSyncService *service);

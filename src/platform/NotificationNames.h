@@ -19,5 +19,7 @@ inline constexpr QLatin1String editorTextViewFileDrop{"editorTextViewFileDrop"};
 inline constexpr QLatin1String editorTextViewDidReceiveClick{"editorTextViewDidReceiveClick"};
 // userInfo "result": the ids that a remote change added, updated or removed.
 inline constexpr QLatin1String cloudTabsMerged{"cloudTabsMerged"};
+// Posted by a KeyValueCloudStore, as the sender, when its data changed from outside.
+inline constexpr QLatin1String keyValueStoreDidChangeExternally{"keyValueStoreDidChangeExternally"};
 
 } // namespace quillet::notifications

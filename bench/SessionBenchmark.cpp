@@ -1,0 +1,214 @@
+// Saving and restoring a large session: 100 tabs holding 10 MB of text in all, a quarter of
+// them file tabs with bookmarks, in a tree of split panes. Restoring is measured as the start-up
+// of a whole tab store over the file, which is what a launch pays.
+#include "model/PaneNodeData.h"
+#include "model/SessionData.h"
+#include "model/SplitNodeData.h"
+#include "model/TabStore.h"
+#include "model/CloudSyncService.h"
+#include "model/LanguageDetection.h"
+#include "platform/Alerts.h"
+#include "platform/AppPaths.h"
+#include "platform/FileBookmark.h"
+#include "platform/KeyValueCloudStore.h"
+#include "platform/ManualScheduler.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ScopedFileAccess.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace quillet;
+
+namespace {
+
+constexpr int kTabCount = 100;
+constexpr qsizetype kTotalBytes = 10 * 1024 * 1024;
+
+// About `bytes` of UTF-8 prose and code with the characters that cost the most to escape and
+// encode: quotes, backslashes, tabs, line breaks, accents and emoji.
+QString sampleText(int seed, qsizetype bytes)
+{
+    static const QString lines[] = {
+        QStringLiteral("- [ ] Call the plumber about the \"leaking\" tap\n"),
+        QStringLiteral("    if (path.endsWith(\"\\\\\")) { return C:\\Users\\ann; }\t// edge case\r\n"),
+        QStringLiteral("Café au lait, crème brûlée, naïve résumé, smörgåsbord 😀🎉\n"),
+        QStringLiteral("The quick brown fox jumps over the lazy dog. 0123456789 {}[]()<>/\n"),
+        QStringLiteral("## Notes for %1\n\n"),
+    };
+    QString text;
+    text.reserve(bytes);
+    int i = seed;
+    while (text.size() < bytes) {
+        text += lines[i % 5].contains(u'%') ? lines[i % 5].arg(seed) : lines[i % 5];
+        i += 3;
+    }
+    // Non-ASCII characters take more than one byte: cut to the byte budget.
+    while (text.toUtf8().size() > bytes)
+        text.chop(text.size() / 50 + 1);
+    return text;
+}
+
+LayoutNode layoutFor(const QList<TabData> &tabs, qsizetype from, qsizetype to, int depth)
+{
+    if (depth == 0 || to - from < 2) {
+        PaneNodeData pane;
+        for (qsizetype i = from; i < to; ++i)
+            pane.tabIDs.append(tabs.at(i).id);
+        pane.selectedTabID = pane.tabIDs.value(0);
+        return LayoutNode::pane(pane);
+    }
+    const qsizetype middle = (from + to) / 2;
+    SplitNodeData split;
+    split.orientation = depth % 2 ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+    split.dividerPosition = 0.5 + depth * 0.01;
+    split.first = layoutFor(tabs, from, middle, depth - 1);
+    split.second = layoutFor(tabs, middle, to, depth - 1);
+    return LayoutNode::split(split);
+}
+
+class SessionFixture
+{
+public:
+    SessionFixture()
+        : paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("home")))
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("files"));
+        SessionData session;
+        for (int i = 0; i < kTabCount; ++i) {
+            TabData tab;
+            tab.id = QUuid::createUuid();
+            tab.content = sampleText(i, kTotalBytes / kTabCount);
+            tab.name = QStringLiteral("Tab %1").arg(i);
+            tab.language = i % 3 ? QStringLiteral("plain") : QStringLiteral("markdown");
+            tab.isDirty = i % 2;
+            tab.cursorPosition = i * 17;
+            tab.lastModified = Timestamp(760000000.0 + i * 0.123456789);
+            if (i % 4 == 0) {
+                const QString path = dir.filePath(QStringLiteral("files/file%1.md").arg(i));
+                QFile file(path);
+                file.open(QIODevice::WriteOnly);
+                file.write(tab.content.toUtf8());
+                file.close();
+                tab.name = QStringLiteral("file%1.md").arg(i);
+                tab.fileURL = QUrl::fromLocalFile(path);
+                tab.bookmark = FileBookmark::create(path);
+                tab.languageLocked = true;
+            }
+            session.tabs.append(tab);
+        }
+        session.selectedTabID = session.tabs.at(7).id;
+        session.layout = layoutFor(session.tabs, 0, session.tabs.size(), 4);
+        sessionBytes = session.toJson();
+        writeSession();
+    }
+
+    void writeSession()
+    {
+        QDir().mkpath(paths.applicationSupportDirectory());
+        QFile file(QDir(paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(sessionBytes);
+    }
+
+    std::unique_ptr<TabStore> makeStore()
+    {
+        return std::make_unique<TabStore>(TabStore::Dependencies{
+            paths, scheduler, scheduler, defaults, notifications, CloudSyncService::shared(), LanguageDetection::shared(),
+            Alerts::shared(), KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared()});
+    }
+
+    QTemporaryDir dir;
+    AppPaths paths;
+    ManualScheduler scheduler;
+    MemoryUserDefaults defaults{QVariantMap{{QStringLiteral("kvsTabsMigrated"), true}}};
+    NotificationCenter notifications;
+    QByteArray sessionBytes;
+};
+
+SessionFixture &fixture()
+{
+    static SessionFixture f;
+    return f;
+}
+
+void BM_SaveSession(benchmark::State &state)
+{
+    SessionFixture &f = fixture();
+    auto store = f.makeStore();
+    store->setCurrentLayout(store->savedLayout());
+    for (auto _ : state)
+        store->saveSession();
+    state.SetBytesProcessed(state.iterations() * f.sessionBytes.size());
+    state.counters["file_MB"] = static_cast<double>(f.sessionBytes.size()) / (1024.0 * 1024.0);
+}
+
+void BM_RestoreSession(benchmark::State &state)
+{
+    SessionFixture &f = fixture();
+    f.writeSession();
+    for (auto _ : state) {
+        auto store = f.makeStore();
+        benchmark::DoNotOptimize(store->tabs().size());
+        state.PauseTiming();
+        if (store->tabs().size() != kTabCount)
+            state.SkipWithError("the session did not restore");
+        store.reset(); // destroying the store is not part of a launch
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * f.sessionBytes.size());
+}
+
+void BM_EncodeSession(benchmark::State &state)
+{
+    const auto session = SessionData::fromJson(fixture().sessionBytes);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(session->toJson());
+}
+
+void BM_DecodeSession(benchmark::State &state)
+{
+    const QByteArray &bytes = fixture().sessionBytes;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SessionData::fromJson(bytes));
+}
+
+// One keystroke in a 100 KB tab: the store's share of typing.
+void BM_UpdateContentKeystroke(benchmark::State &state)
+{
+    SessionFixture &f = fixture();
+    auto store = f.makeStore();
+    const TabData &tab = store->tabs().at(1);
+    const QUuid id = tab.id;
+    QString text = tab.content;
+    for (auto _ : state) {
+        text.append(u'x');
+        store->updateContent(id, text);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateContentKeystroke)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "model/LegacySessionMigration.h"
+
+#include "model/SessionFile.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+namespace quillet {
+
+namespace {
+
+// The current tabs first; with no current session, or only one empty tab in it, the legacy
+// tabs replace them; otherwise legacy tabs that the current session lacks follow in their order.
+QList<TabData> mergedTabs(const std::optional<SessionData> &current, const SessionData &legacy)
+{
+    if (!current)
+        return legacy.tabs;
+    if (current->tabs.size() == 1 && current->tabs.constFirst().content.isEmpty())
+        return legacy.tabs;
+    QList<TabData> tabs = current->tabs;
+    QSet<QUuid> ids;
+    for (const TabData &tab : current->tabs)
+        ids.insert(tab.id);
+    for (const TabData &tab : legacy.tabs) {
+        if (!ids.contains(tab.id))
+            tabs.append(tab);
+    }
+    return tabs;
+}
+
+} // namespace
+
+QString LegacySessionMigration::legacySessionPath(const QString &realHome)
+{
+    return realHome + QStringLiteral("/Library/Application Support/Quillet/session.json");
+}
+
+void LegacySessionMigration::run(const SessionFile &current, const QString &realHome)
+{
+    if (realHome.isEmpty())
+        return;
+    const QString legacyPath = legacySessionPath(realHome);
+    const bool exists = QFile::exists(legacyPath);
+    qCInfo(lcDiagnostics, "[Migration] session: oldFile=%s sandboxed=%s exists=%d", qUtf8Printable(legacyPath),
+           qUtf8Printable(current.path()), exists ? 1 : 0);
+    if (QDir::cleanPath(current.path()) == QDir::cleanPath(legacyPath) || !exists)
+        return;
+
+    const SessionFile legacyFile(legacyPath);
+    const SessionFile::Contents legacy = legacyFile.read();
+    if (!legacy.session || legacy.session->tabs.isEmpty()) {
+        QFile::remove(legacyPath);
+        return;
+    }
+
+    const SessionFile::Contents present = current.read();
+    // The merged session replaces the current file; one that cannot be decoded is kept aside
+    // first, as a failed restore would, since it may hold text worth recovering by hand.
+    if (present.status == SessionFile::Status::Undecodable) {
+        current.backUp(present.bytes);
+        qCInfo(lcDiagnostics, "[Migration] current session.json could not be decoded, backed up before merging");
+    }
+
+    SessionData merged;
+    merged.tabs = mergedTabs(present.session, *legacy.session);
+    merged.selectedTabID = present.session && present.session->selectedTabID ? present.session->selectedTabID
+                                                                             : legacy.session->selectedTabID;
+    merged.layout = present.session && present.session->layout ? present.session->layout : legacy.session->layout;
+
+    QString error;
+    if (!current.write(merged, &error)) {
+        qCWarning(lcDiagnostics, "[Migration] Failed to migrate session.json: %s", qUtf8Printable(error));
+        return;
+    }
+    QFile::remove(legacyPath);
+    qCInfo(lcDiagnostics, "[Migration] Merged %d legacy tabs into session", static_cast<int>(legacy.session->tabs.size()));
+}
+
+} // namespace quillet

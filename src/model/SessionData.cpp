@@ -1,0 +1,62 @@
+#include "model/SessionData.h"
+
+#include "platform/JsonCoding.h"
+#include "platform/JsonReader.h"
+#include "platform/JsonWriter.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr QStringView kTabs = u"tabs";
+constexpr QStringView kSelectedTabID = u"selectedTabID";
+constexpr QStringView kLayout = u"layout";
+
+} // namespace
+
+QByteArray SessionData::toJson() const
+{
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key(kTabs);
+    writer.beginArray();
+    for (const TabData &tab : tabs)
+        tab.writeJson(writer);
+    writer.endArray();
+    if (selectedTabID) {
+        writer.key(kSelectedTabID);
+        JsonCoding::writeUuid(writer, *selectedTabID);
+    }
+    if (layout) {
+        writer.key(kLayout);
+        layout->writeJson(writer);
+    }
+    writer.endObject();
+    return writer.take();
+}
+
+std::optional<SessionData> SessionData::fromJson(const QByteArray &json, QString *error)
+{
+    const std::optional<JsonValue> document = JsonValue::parse(json, JsonValue::Type::Object, error);
+    if (!document)
+        return std::nullopt;
+
+    JsonReader root(*document);
+    SessionData session;
+    session.tabs = TabData::fromJson(root, root.array(kTabs), kTabs);
+    session.selectedTabID = root.optionalUuid(kSelectedTabID);
+    if (const JsonValue *layout = root.optionalObject(kLayout)) {
+        JsonReader node(*layout, root.pathOf(kLayout));
+        session.layout = LayoutNode::fromJson(node);
+        if (!node.ok())
+            root.fail(node.error());
+    }
+    if (!root.ok()) {
+        if (error)
+            *error = root.error();
+        return std::nullopt;
+    }
+    return session;
+}
+
+} // namespace quillet

@@ -1,0 +1,43 @@
+#include "model/SessionFile.h"
+
+#include "platform/AtomicFile.h"
+
+#include <QFile>
+
+namespace quillet {
+
+SessionFile::SessionFile(QString path)
+    : m_path(std::move(path))
+{
+}
+
+SessionFile::Contents SessionFile::read() const
+{
+    Contents contents;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        contents.error = file.errorString();
+        return contents;
+    }
+    contents.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        contents.error = file.errorString();
+        contents.bytes.clear();
+        return contents;
+    }
+    contents.session = SessionData::fromJson(contents.bytes, &contents.error);
+    contents.status = contents.session ? Status::Decoded : Status::Undecodable;
+    return contents;
+}
+
+bool SessionFile::write(const SessionData &session, QString *error) const
+{
+    return AtomicFile::write(m_path, session.toJson(), AtomicFile::Mode::Private, error);
+}
+
+bool SessionFile::backUp(const QByteArray &bytes) const
+{
+    return AtomicFile::write(backupPath(), bytes, AtomicFile::Mode::Private);
+}
+
+} // namespace quillet

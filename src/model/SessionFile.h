@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/SessionData.h"
+
+#include <QString>
+
+namespace quillet {
+
+// The session file on disk and its backup beside it. Both hold the user's text, so both are
+// written atomically and readable by the user only.
+class SessionFile
+{
+public:
+    enum class Status {
+        Unreadable,  // missing, or no permission
+        Undecodable, // read, but not a session
+        Decoded,
+    };
+
+    struct Contents
+    {
+        Status status = Status::Unreadable;
+        std::optional<SessionData> session;
+        QByteArray bytes;
+        QString error;
+    };
+
+    explicit SessionFile(QString path);
+
+    QString path() const { return m_path; }
+    // The path with ".bak" appended to the file name.
+    QString backupPath() const { return m_path + QStringLiteral(".bak"); }
+
+    Contents read() const;
+    bool write(const SessionData &session, QString *error = nullptr) const;
+    // Keeps the raw bytes of a file that could not be decoded, replacing an earlier backup.
+    bool backUp(const QByteArray &bytes) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace quillet

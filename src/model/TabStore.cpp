@@ -1,0 +1,643 @@
+#include "model/TabStore.h"
+
+#include "model/CloudSyncService.h"
+#include "model/KVSMigration.h"
+#include "model/LanguageDetection.h"
+#include "model/LegacySessionMigration.h"
+#include "model/SessionFile.h"
+#include "platform/Alerts.h"
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "platform/FileBookmark.h"
+#include "platform/KeyValueCloudStore.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
+#include "platform/ScopedFileAccess.h"
+#include "platform/Strings.h"
+#include "platform/TextFile.h"
+#include "platform/UnicodeText.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quillet {
+
+namespace {
+
+const QString kPlain = QStringLiteral("plain");
+const QString kTabsKey = QStringLiteral("tabs");
+const QString kDeletedTabIDsKey = QStringLiteral("deletedTabIDs");
+const QString kTabsMigratedFlag = QStringLiteral("kvsTabsMigrated");
+
+bool isNameTrimmed(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\t' || (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029
+           || c.category() == QChar::Separator_Space;
+}
+
+// A scratch tab is named after its first line, trimmed and cut to 30 characters.
+QString scratchTabName(const QString &text)
+{
+    QStringView line(text);
+    const auto lineBreak = std::find_if(line.begin(), line.end(), [](QChar c) { return c == u'\n' || c == u'\r'; });
+    line = line.left(lineBreak - line.begin());
+    while (!line.isEmpty() && isNameTrimmed(line.front()))
+        line = line.sliced(1);
+    while (!line.isEmpty() && isNameTrimmed(line.back()))
+        line.chop(1);
+    if (line.isEmpty())
+        return Strings::text("tab.untitled");
+    return UnicodeText::leftGraphemes(line, TabStore::kMaxScratchNameLength).toString();
+}
+
+} // namespace
+
+TabStore::TabStore(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_paths(dependencies.paths)
+    , m_clock(dependencies.clock)
+    , m_defaults(dependencies.defaults)
+    , m_notifications(dependencies.notifications)
+    , m_cloudSync(dependencies.cloudSync)
+    , m_languageDetection(dependencies.languageDetection)
+    , m_alerts(dependencies.alerts)
+    , m_keyValueStore(dependencies.keyValueStore)
+    , m_fileAccess(dependencies.fileAccess)
+    , m_saveDebounce(dependencies.scheduler, kSaveDelay)
+    , m_detectDebounce(dependencies.scheduler, kDetectionDelay)
+    , m_sessionPath(QDir(m_paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")))
+{
+    const bool sessionExisted = QFileInfo::exists(m_sessionPath);
+    migrateLegacySession();
+    restoreSession();
+
+    QPointer<TabStore> store(this);
+    m_kvsMigration = new KVSMigration(
+        kTabsMigratedFlag, m_keyValueStore,
+        [store](KeyValueCloudStore &keyValueStore) { return store && store->importFromKeyValueStore(keyValueStore); },
+        m_defaults, m_notifications, this);
+
+    if (m_tabs.isEmpty()) {
+        if (sessionExisted)
+            addNewTab();
+        else
+            addWelcomeTab();
+    }
+}
+
+TabStore::~TabStore() = default;
+
+TabStore &TabStore::shared()
+{
+    static TabStore *store = [] {
+        requireMainThread("TabStore::shared");
+        return new TabStore({AppPaths::standard(), Scheduler::main(), Clock::system(), UserDefaults::standard(),
+                             NotificationCenter::defaultCenter(), CloudSyncService::shared(), LanguageDetection::shared(),
+                             Alerts::shared(), KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared()});
+    }();
+    return *store;
+}
+
+Timestamp TabStore::now() const
+{
+    return m_clock.now();
+}
+
+// MARK: published state
+
+void TabStore::setTabs(const QList<TabData> &tabs)
+{
+    if (tabs == m_tabs)
+        return;
+    m_tabs = tabs;
+    Q_EMIT tabsChanged();
+}
+
+const TabData *TabStore::tab(const QUuid &id) const
+{
+    const qsizetype index = indexOfTab(id);
+    return index < 0 ? nullptr : &m_tabs.at(index);
+}
+
+qsizetype TabStore::indexOfTab(const QUuid &id) const
+{
+    const auto it = std::find_if(m_tabs.cbegin(), m_tabs.cend(), [&id](const TabData &tab) { return tab.id == id; });
+    return it == m_tabs.cend() ? -1 : it - m_tabs.cbegin();
+}
+
+void TabStore::setSelectedTabID(const std::optional<QUuid> &id)
+{
+    if (id == m_selectedTabID)
+        return;
+    m_selectedTabID = id;
+    Q_EMIT selectedTabIDChanged();
+}
+
+void TabStore::setLastICloudSync(const std::optional<Timestamp> &date)
+{
+    if (date == m_lastICloudSync)
+        return;
+    m_lastICloudSync = date;
+    Q_EMIT lastICloudSyncChanged();
+}
+
+qint64 TabStore::cursorPosition(const QUuid &id) const
+{
+    if (const auto it = m_cursorPositions.constFind(id); it != m_cursorPositions.cend())
+        return *it;
+    const TabData *record = tab(id);
+    return record ? record->cursorPosition : 0;
+}
+
+void TabStore::setOnLanguageDetected(std::function<void(const QUuid &, const QString &)> callback)
+{
+    m_onLanguageDetected = std::move(callback);
+}
+
+void TabStore::appendAndSelect(const TabData &tab)
+{
+    m_tabs.append(tab);
+    Q_EMIT tabsChanged();
+    setSelectedTabID(tab.id);
+}
+
+void TabStore::replaceTab(qsizetype index, const TabData &tab)
+{
+    m_tabs[index] = tab;
+    Q_EMIT tabsChanged();
+}
+
+// MARK: tabs
+
+void TabStore::addNewTab()
+{
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = Strings::text("tab.untitled");
+    tab.language = kPlain;
+    tab.lastModified = now();
+    appendAndSelect(tab);
+    m_cloudSync.queueRecordSave(tab.id);
+    scheduleSave();
+}
+
+void TabStore::addWelcomeTab()
+{
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = Strings::text("welcome.tab_name");
+    tab.content = Strings::text("welcome.content");
+    tab.language = QStringLiteral("markdown");
+    tab.lastModified = now();
+    appendAndSelect(tab);
+    scheduleSave();
+}
+
+void TabStore::closeTab(const QUuid &id)
+{
+    const qsizetype index = indexOfTab(id);
+    if (index < 0)
+        return;
+    const TabData closed = m_tabs.at(index);
+    if (m_scopedAccessTabIDs.remove(id) && closed.fileURL)
+        m_fileAccess.stopAccessing(*closed.fileURL);
+    if (closed.isScratchTab())
+        m_cloudSync.queueRecordDeletion(id);
+    m_tabs.removeAt(index);
+    m_lineEndings.remove(id);
+    Q_EMIT tabsChanged();
+
+    if (m_selectedTabID == id) {
+        if (m_tabs.isEmpty())
+            addNewTab();
+        else
+            setSelectedTabID(m_tabs.at(std::min(index, m_tabs.size() - 1)).id);
+    }
+    scheduleSave();
+}
+
+void TabStore::updateContent(const QUuid &id, const QString &text)
+{
+    const qsizetype index = indexOfTab(id);
+    if (index < 0)
+        return;
+    TabData tab = m_tabs.at(index);
+    if (UnicodeText::canonicallyEqual(tab.content, text))
+        return;
+    tab.content = text;
+    tab.isDirty = tab.isFileTab() || !text.isEmpty();
+    tab.lastModified = now();
+    if (tab.isScratchTab())
+        tab.name = scratchTabName(text);
+    replaceTab(index, tab);
+
+    if (!tab.languageLocked)
+        scheduleDetection(tab);
+    if (tab.isScratchTab())
+        m_cloudSync.queueRecordSave(id);
+    scheduleSave();
+}
+
+void TabStore::setLanguage(const QUuid &id, const QString &language)
+{
+    const qsizetype index = indexOfTab(id);
+    if (index < 0)
+        return;
+    TabData tab = m_tabs.at(index);
+    tab.language = language;
+    tab.languageLocked = true;
+    tab.lastModified = now();
+    replaceTab(index, tab);
+    if (tab.isScratchTab())
+        m_cloudSync.queueRecordSave(id);
+    scheduleSave();
+}
+
+void TabStore::unlockLanguage(const QUuid &id)
+{
+    const qsizetype index = indexOfTab(id);
+    if (index < 0)
+        return;
+    TabData tab = m_tabs.at(index);
+    tab.languageLocked = false;
+    tab.lastModified = now();
+    replaceTab(index, tab);
+    scheduleDetection(tab);
+    scheduleSave();
+}
+
+// MARK: language detection
+
+void TabStore::scheduleDetection(const TabData &tab)
+{
+    // One pending detection for the whole store: an edit of another tab replaces it.
+    m_detectDebounce.schedule([this, id = tab.id, text = tab.content, name = tab.name, url = tab.fileURL] {
+        applyDetectedLanguage(id, text, name, url);
+    });
+}
+
+void TabStore::applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
+                                     const std::optional<QUrl> &fileURL)
+{
+    const qsizetype index = indexOfTab(id);
+    if (index < 0 || m_tabs.at(index).languageLocked)
+        return;
+    const LanguageDetection::Result detected = m_languageDetection.detect(text, name, fileURL);
+    TabData tab = m_tabs.at(index);
+    const QString oldLanguage = tab.language;
+    if (detected.confidence > 0)
+        tab.language = detected.language;
+    else if (oldLanguage != kPlain && detected.language == kPlain)
+        tab.language = kPlain;
+    // The name is the first line of the user's text.
+    qCInfo(lcUserText, "[AutoDetect] RESULT: '%s' -> '%s' (confidence=%d, name=%s)", qUtf8Printable(oldLanguage),
+           qUtf8Printable(tab.language), detected.confidence, qUtf8Printable(tab.name));
+    if (UnicodeText::canonicallyEqual(tab.language, oldLanguage))
+        return;
+    replaceTab(index, tab);
+    if (m_onLanguageDetected)
+        m_onLanguageDetected(id, tab.language);
+}
+
+// MARK: files
+
+bool TabStore::writeText(const TabData &tab, const QString &path)
+{
+    QString error;
+    if (TextFile::write(path, LineEndings::apply(tab.content, lineEndingStyle(tab.id)), &error))
+        return true;
+    qCWarning(lcDiagnostics, "Failed to save file: %s", qUtf8Printable(error));
+    showFileSaveError(error, tab.name);
+    return false;
+}
+
+bool TabStore::saveFile(const QUuid &id)
+{
+    const qsizetype index = indexOfTab(id);
+    if (index < 0)
+        return false;
+    TabData tab = m_tabs.at(index);
+    if (!tab.fileURL)
+        return saveFileAs(id);
+    if (!writeText(tab, tab.fileURL->toLocalFile()))
+        return false;
+    tab.isDirty = false;
+    replaceTab(index, tab);
+    scheduleSave();
+    return true;
+}
+
+bool TabStore::saveFileAs(const QUuid &id)
+{
+    const TabData *record = tab(id);
+    if (!record)
+        return false;
+    Alerts::SavePanel panel;
+    panel.nameFieldValue = record->name;
+    panel.canCreateDirectories = true;
+    const std::optional<QString> path = m_alerts.runSavePanel(panel);
+    // The panel ran an event loop: the tab may have changed or closed meanwhile.
+    const qsizetype index = indexOfTab(id);
+    if (!path || path->isEmpty() || index < 0)
+        return false;
+    TabData tab = m_tabs.at(index);
+    if (!writeText(tab, *path))
+        return false;
+    tab.fileURL = QUrl::fromLocalFile(*path);
+    tab.name = tab.fileURL->fileName();
+    tab.isDirty = false;
+    tab.bookmark = FileBookmark::create(*path);
+    if (const auto language = LanguageDetection::languageForFileName(tab.name)) {
+        tab.language = *language;
+        tab.languageLocked = true;
+    }
+    replaceTab(index, tab);
+    scheduleSave();
+    return true;
+}
+
+void TabStore::openFile(const QUrl &url, QString *error)
+{
+    if (const auto it = std::find_if(m_tabs.cbegin(), m_tabs.cend(), [&url](const TabData &tab) { return tab.fileURL == url; });
+        it != m_tabs.cend()) {
+        setSelectedTabID(it->id);
+        return;
+    }
+    QString reason;
+    std::optional<QString> text;
+    if (url.isLocalFile())
+        text = TextFile::read(url.toLocalFile(), &reason);
+    else
+        reason = Strings::format("file_error.not_local", url.toDisplayString());
+    if (!text) {
+        qCWarning(lcDiagnostics, "Failed to open file: %s", qUtf8Printable(reason));
+        if (error)
+            *error = reason;
+        return;
+    }
+
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = url.fileName();
+    tab.content = *text;
+    const auto known = LanguageDetection::languageForFileName(tab.name);
+    tab.language = known ? *known : m_languageDetection.detect(tab.content, tab.name, url).language;
+    tab.fileURL = url;
+    tab.bookmark = FileBookmark::create(url.toLocalFile());
+    tab.languageLocked = true;
+    tab.lastModified = now();
+    m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
+    appendAndSelect(tab);
+    scheduleSave();
+}
+
+bool TabStore::reloadFromDisk(const QUuid &id)
+{
+    const qsizetype index = indexOfTab(id);
+    if (index < 0 || !m_tabs.at(index).fileURL)
+        return false;
+    TabData tab = m_tabs.at(index);
+    QString error;
+    const std::optional<QString> text = TextFile::read(tab.fileURL->toLocalFile(), &error);
+    if (!text) {
+        qCWarning(lcDiagnostics, "Failed to reload file from disk: %s", qUtf8Printable(error));
+        return false;
+    }
+    tab.content = *text;
+    tab.isDirty = false;
+    m_lineEndings.insert(id, LineEndings::detect(tab.content));
+    replaceTab(index, tab);
+    scheduleSave();
+    return true;
+}
+
+void TabStore::showFileSaveError(const QString &error, const QString &tabName)
+{
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::Critical;
+    alert.messageText = Strings::format("alert.file_save.title", tabName);
+    alert.informativeText = error;
+    m_alerts.runModal(alert);
+}
+
+// MARK: cloud
+
+void TabStore::mergeCloudTab(const CloudTabRecord &record)
+{
+    requireMainThread("TabStore::mergeCloudTab");
+    CloudMergeResult result;
+    const qsizetype index = indexOfTab(record.id);
+    if (index >= 0) {
+        TabData tab = m_tabs.at(index);
+        // Files are never synchronised, even a tab that was a scratch tab before it was saved.
+        if (tab.isFileTab() || !(record.lastModified > tab.lastModified))
+            return;
+        const bool same = UnicodeText::canonicallyEqual(tab.content, record.content)
+                          && UnicodeText::canonicallyEqual(tab.name, record.name)
+                          && UnicodeText::canonicallyEqual(tab.language, record.language);
+        if (!same) {
+            tab.content = record.content;
+            tab.name = record.name;
+            tab.language = record.language;
+            tab.languageLocked = record.languageLocked;
+            tab.lastModified = record.lastModified;
+            replaceTab(index, tab);
+            result.updatedTabIDs.append(record.id);
+        }
+    } else {
+        TabData tab;
+        tab.id = record.id;
+        tab.name = record.name;
+        tab.content = record.content;
+        tab.language = record.language;
+        tab.languageLocked = record.languageLocked;
+        tab.lastModified = record.lastModified;
+        tab.isDirty = !record.content.isEmpty();
+        m_tabs.append(tab);
+        Q_EMIT tabsChanged();
+        result.newTabIDs.append(record.id);
+    }
+    setLastICloudSync(now());
+    if (!result.isEmpty()) {
+        postCloudMerge(result);
+        scheduleSave();
+    }
+}
+
+void TabStore::removeCloudTab(const QUuid &id)
+{
+    requireMainThread("TabStore::removeCloudTab");
+    const qsizetype index = indexOfTab(id);
+    if (index < 0 || m_tabs.at(index).isFileTab())
+        return;
+    m_tabs.removeAt(index);
+    Q_EMIT tabsChanged();
+    if (m_tabs.isEmpty())
+        addNewTab();
+    setLastICloudSync(now());
+    CloudMergeResult result;
+    result.removedTabIDs.append(id);
+    postCloudMerge(result);
+    scheduleSave();
+}
+
+void TabStore::postCloudMerge(const CloudMergeResult &result)
+{
+    m_notifications.post(notifications::cloudTabsMerged, this,
+                         {{QStringLiteral("result"), QVariant::fromValue(result)}});
+}
+
+// MARK: session file
+
+void TabStore::scheduleSave()
+{
+    QPointer<TabStore> store(this);
+    m_saveDebounce.schedule([store] {
+        if (store)
+            store->saveSession();
+    });
+}
+
+void TabStore::saveSession()
+{
+    // Everything a pending save would write is written now.
+    m_saveDebounce.cancel();
+    SessionData session;
+    session.tabs = m_tabs;
+    for (TabData &tab : session.tabs) {
+        if (const auto it = m_cursorPositions.constFind(tab.id); it != m_cursorPositions.cend())
+            tab.cursorPosition = *it;
+    }
+    session.selectedTabID = m_selectedTabID;
+    session.layout = m_currentLayout;
+    QString error;
+    if (!SessionFile(m_sessionPath).write(session, &error))
+        qCWarning(lcDiagnostics, "Failed to save session: %s", qUtf8Printable(error));
+}
+
+void TabStore::restoreSession()
+{
+    const SessionFile file(m_sessionPath);
+    const SessionFile::Contents contents = file.read();
+    if (contents.status == SessionFile::Status::Unreadable)
+        return;
+    if (contents.status == SessionFile::Status::Undecodable) {
+        file.backUp(contents.bytes);
+        qCWarning(lcDiagnostics, "[TabStore] restoreSession: decode failed, backed up session.json");
+        qCWarning(lcDiagnostics, "[TabStore] %s", qUtf8Printable(contents.error));
+        return;
+    }
+
+    const SessionData &session = *contents.session;
+    m_tabs = session.tabs;
+    if (session.selectedTabID)
+        setSelectedTabID(session.selectedTabID);
+    else
+        setSelectedTabID(m_tabs.isEmpty() ? std::nullopt : std::optional<QUuid>(m_tabs.constFirst().id));
+    m_savedLayout = session.layout;
+    rebindFiles();
+    redetectLanguages();
+    for (const TabData &tab : std::as_const(m_tabs)) {
+        if (tab.isFileTab())
+            m_lineEndings.insert(tab.id, restoredLineEndings(tab));
+    }
+    Q_EMIT tabsChanged();
+}
+
+LineEndings::Style TabStore::restoredLineEndings(const TabData &tab)
+{
+    const LineEndings::Style style = LineEndings::detect(tab.content);
+    if (style != LineEndings::Style::Mixed)
+        return style;
+    // Unsaved edits may have put line feeds into a CR LF file: the file itself knows its style.
+    if (const auto text = TextFile::read(tab.fileURL->toLocalFile()))
+        return LineEndings::detect(*text);
+    return style;
+}
+
+void TabStore::rebindFiles()
+{
+    for (TabData &tab : m_tabs) {
+        if (!tab.bookmark)
+            continue;
+        const auto resolved = FileBookmark::resolve(*tab.bookmark);
+        if (!resolved)
+            continue;
+        const QUrl url = QUrl::fromLocalFile(resolved->path);
+        if (m_fileAccess.startAccessing(url))
+            m_scopedAccessTabIDs.insert(tab.id);
+        tab.fileURL = url;
+        if (resolved->isStale)
+            tab.bookmark = FileBookmark::create(resolved->path);
+    }
+}
+
+void TabStore::redetectLanguages()
+{
+    for (TabData &tab : m_tabs) {
+        if (tab.languageLocked)
+            continue;
+        const LanguageDetection::Result detected = m_languageDetection.detect(tab.content, tab.name, tab.fileURL);
+        if (detected.confidence > 0)
+            tab.language = detected.language;
+        else if (detected.language == kPlain && tab.language != kPlain)
+            tab.language = kPlain;
+    }
+}
+
+// MARK: migrations
+
+void TabStore::migrateLegacySession()
+{
+    LegacySessionMigration::run(SessionFile(m_sessionPath), m_paths.realHomeDirectory());
+}
+
+bool TabStore::importFromKeyValueStore(KeyValueCloudStore &store)
+{
+    const std::optional<QByteArray> data = store.dataForKey(kTabsKey);
+    if (!data)
+        return false;
+    const std::optional<QList<TabData>> imported = TabData::listFromJson(*data);
+    if (!imported || imported->isEmpty())
+        return false;
+
+    QSet<QUuid> ids;
+    for (const TabData &tab : std::as_const(m_tabs))
+        ids.insert(tab.id);
+    QList<TabData> newTabs;
+    for (const TabData &tab : *imported) {
+        if (!ids.contains(tab.id))
+            newTabs.append(tab);
+    }
+    if (!newTabs.isEmpty()) {
+        if (m_tabs.size() == 1 && m_tabs.constFirst().content.isEmpty()) {
+            // The one empty tab gives way; access to its file, if any, ends with it.
+            const TabData dropped = m_tabs.constFirst();
+            if (m_scopedAccessTabIDs.remove(dropped.id) && dropped.fileURL)
+                m_fileAccess.stopAccessing(*dropped.fileURL);
+            m_tabs = *imported;
+            Q_EMIT tabsChanged();
+            setSelectedTabID(m_tabs.constFirst().id);
+        } else {
+            m_tabs.append(newTabs);
+            Q_EMIT tabsChanged();
+        }
+        scheduleSave();
+    }
+
+    store.removeObject(kTabsKey);
+    store.removeObject(kDeletedTabIDsKey);
+    store.synchronize();
+    m_defaults.setBool(kTabsMigratedFlag, true);
+    qCInfo(lcDiagnostics, "[KVS Migration] Imported %d tabs from iCloud KVS", static_cast<int>(newTabs.size()));
+    return true;
+}
+
+} // namespace quillet

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "model/CloudTabRecord.h"
+#include "model/LayoutNode.h"
+#include "model/LineEndings.h"
+#include "model/TabData.h"
+#include "platform/Debouncer.h"
+#include "platform/Timestamp.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+class Alerts;
+class AppPaths;
+class Clock;
+class CloudSyncService;
+class KVSMigration;
+class KeyValueCloudStore;
+class LanguageDetection;
+class NotificationCenter;
+class ScopedFileAccess;
+class UserDefaults;
+
+// The editor's text tabs: their order, text, language and file binding, the selected tab, the
+// pane layout of the session and the live cursor positions. Every change of a tab goes through
+// the store, which keeps the dirty flag and the modification date, names scratch tabs after their
+// first line, schedules language detection, queues cloud uploads of scratch tabs and writes the
+// session file 1.0 s after the last change.
+//
+// Creating the store merges the session of older installations, restores "session.json", starts
+// the one-time import from the old key-value cloud store and makes sure at least one tab exists.
+//
+// Everything runs on the main thread. An operation that names a tab by an id that no tab has
+// does nothing; the file operations then answer false.
+class TabStore final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What a cloud change did to the tabs; one call fills at most one list, with one id.
+    struct CloudMergeResult
+    {
+        QList<QUuid> newTabIDs;
+        QList<QUuid> updatedTabIDs;
+        QList<QUuid> removedTabIDs;
+
+        bool isEmpty() const { return newTabIDs.isEmpty() && updatedTabIDs.isEmpty() && removedTabIDs.isEmpty(); }
+        bool operator==(const CloudMergeResult &) const = default;
+    };
+
+    struct Dependencies
+    {
+        const AppPaths &paths; // the session folder and the user's real home folder
+        Scheduler &scheduler;
+        Clock &clock;
+        UserDefaults &defaults;
+        NotificationCenter &notifications;
+        CloudSyncService &cloudSync;
+        LanguageDetection &languageDetection;
+        Alerts &alerts;
+        KeyValueCloudStore &keyValueStore;
+        ScopedFileAccess &fileAccess;
+    };
+
+    static constexpr Seconds kSaveDelay{1.0};
+    static constexpr Seconds kDetectionDelay{1.0};
+    static constexpr int kMaxScratchNameLength = 30;
+
+    explicit TabStore(Dependencies dependencies, QObject *parent = nullptr);
+    ~TabStore() override;
+
+    // The process-wide store, created on first use on the main thread.
+    static TabStore &shared();
+
+    // MARK: published state
+    const QList<TabData> &tabs() const { return m_tabs; }
+    // For the editor's own changes, such as moving or pinning tabs; the caller schedules the save.
+    void setTabs(const QList<TabData> &tabs);
+    // The tab with the id, or nullptr; valid until the next change of the tabs.
+    const TabData *tab(const QUuid &id) const;
+    qsizetype indexOfTab(const QUuid &id) const;
+
+    std::optional<QUuid> selectedTabID() const { return m_selectedTabID; }
+    void setSelectedTabID(const std::optional<QUuid> &id);
+    std::optional<Timestamp> lastICloudSync() const { return m_lastICloudSync; }
+    void setLastICloudSync(const std::optional<Timestamp> &date);
+
+    // MARK: layout, cursors and file access
+    // The layout read from the session file.
+    const std::optional<LayoutNode> &savedLayout() const { return m_savedLayout; }
+    // The layout that the next session write stores.
+    const std::optional<LayoutNode> &currentLayout() const { return m_currentLayout; }
+    void setCurrentLayout(const std::optional<LayoutNode> &layout) { m_currentLayout = layout; }
+
+    // Live cursor offsets, which win over the records' own and are written with the session.
+    const QHash<QUuid, qint64> &cursorPositions() const { return m_cursorPositions; }
+    void setCursorPosition(const QUuid &id, qint64 position) { m_cursorPositions.insert(id, position); }
+    // The live offset, else the record's, else 0.
+    qint64 cursorPosition(const QUuid &id) const;
+
+    // Tabs whose file access was started and must be stopped when they close.
+    const QSet<QUuid> &scopedAccessTabIDs() const { return m_scopedAccessTabIDs; }
+    void addScopedAccessTabID(const QUuid &id) { m_scopedAccessTabIDs.insert(id); }
+
+    // The line breaks of a file tab's file as last read; LF for scratch tabs.
+    LineEndings::Style lineEndingStyle(const QUuid &id) const { return m_lineEndings.value(id, LineEndings::Style::LF); }
+
+    // Called when automatic detection changes a tab's language.
+    void setOnLanguageDetected(std::function<void(const QUuid &, const QString &)> callback);
+
+    QString sessionPath() const { return m_sessionPath; }
+    const KVSMigration *kvsMigration() const { return m_kvsMigration; }
+
+    // MARK: tabs
+    // Appends an empty scratch tab and selects it.
+    void addNewTab();
+    // Appends the welcome tab of a first launch and selects it.
+    void addWelcomeTab();
+    void closeTab(const QUuid &id);
+    // The tab's new full text after an edit.
+    void updateContent(const QUuid &id, const QString &text);
+    // A language chosen by the user, locked against detection.
+    void setLanguage(const QUuid &id, const QString &language);
+    void unlockLanguage(const QUuid &id);
+
+    // MARK: files
+    // Writes the tab's text to its file, or asks for one when it has none.
+    bool saveFile(const QUuid &id);
+    // Asks for a file in the save panel, writes the text there and binds the tab to it.
+    bool saveFileAs(const QUuid &id);
+    // Adds and selects a tab for the file, or selects the tab that holds it already. A file that
+    // cannot be read as UTF-8 text adds no tab; *error then tells the user why.
+    void openFile(const QUrl &url, QString *error = nullptr);
+    bool reloadFromDisk(const QUuid &id);
+    void showFileSaveError(const QString &error, const QString &tabName);
+
+    // MARK: cloud
+    // A changed scratch tab from the cloud; file tabs here are never touched.
+    void mergeCloudTab(const CloudTabRecord &record);
+    void removeCloudTab(const QUuid &id);
+
+    // MARK: session file
+    // Writes the session 1.0 s after the last request.
+    void scheduleSave();
+    bool hasPendingSave() const { return m_saveDebounce.isPending(); }
+    // Writes the session now.
+    void saveSession();
+    void restoreSession();
+
+    // MARK: migrations
+    void migrateLegacySession();
+    // Imports the tabs that older versions kept in the key-value store, then clears it.
+    bool importFromKeyValueStore(KeyValueCloudStore &store);
+
+Q_SIGNALS:
+    void tabsChanged();
+    void selectedTabIDChanged();
+    void lastICloudSyncChanged();
+
+private:
+    Timestamp now() const;
+    void appendAndSelect(const TabData &tab);
+    void replaceTab(qsizetype index, const TabData &tab);
+    void scheduleDetection(const TabData &tab);
+    void applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
+                               const std::optional<QUrl> &fileURL);
+    void rebindFiles();
+    static LineEndings::Style restoredLineEndings(const TabData &tab);
+    void redetectLanguages();
+    bool writeText(const TabData &tab, const QString &path);
+    void postCloudMerge(const CloudMergeResult &result);
+
+    const AppPaths &m_paths;
+    Clock &m_clock;
+    UserDefaults &m_defaults;
+    NotificationCenter &m_notifications;
+    CloudSyncService &m_cloudSync;
+    LanguageDetection &m_languageDetection;
+    Alerts &m_alerts;
+    KeyValueCloudStore &m_keyValueStore;
+    ScopedFileAccess &m_fileAccess;
+
+    QList<TabData> m_tabs;
+    std::optional<QUuid> m_selectedTabID;
+    std::optional<Timestamp> m_lastICloudSync;
+    std::optional<LayoutNode> m_savedLayout;
+    std::optional<LayoutNode> m_currentLayout;
+    Debouncer m_saveDebounce;
+    Debouncer m_detectDebounce;
+    QString m_sessionPath;
+    KVSMigration *m_kvsMigration = nullptr;
+    QSet<QUuid> m_scopedAccessTabIDs;
+    std::function<void(const QUuid &, const QString &)> m_onLanguageDetected;
+    QHash<QUuid, qint64> m_cursorPositions;
+    QHash<QUuid, LineEndings::Style> m_lineEndings;
+};
+
+} // namespace quillet
+
+Q_DECLARE_METATYPE(quillet::TabStore::CloudMergeResult)

@@ -1,0 +1,86 @@
+#include "platform/DialogAlerts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quillet {
+
+namespace {
+
+QMessageBox::Icon iconFor(Alerts::Style style)
+{
+    switch (style) {
+    case Alerts::Style::Informational:
+        return QMessageBox::Information;
+    case Alerts::Style::Critical:
+        return QMessageBox::Critical;
+    case Alerts::Style::Warning:
+        break;
+    }
+    return QMessageBox::Warning;
+}
+
+} // namespace
+
+int DialogAlerts::runModal(const Alert &alert)
+{
+    QMessageBox box(iconFor(alert.style), QApplication::applicationDisplayName(), alert.messageText);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(alert.informativeText);
+    // Texts carry file names and error messages: never let them render as markup.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+
+    QList<QAbstractButton *> buttons;
+    if (alert.buttonTitles.isEmpty()) {
+        buttons.append(box.addButton(QMessageBox::Ok));
+    } else {
+        for (qsizetype i = 0; i < alert.buttonTitles.size(); ++i) {
+            const bool escape = i > 0 && i == alert.buttonTitles.size() - 1;
+            const auto role = i == 0 ? QMessageBox::AcceptRole : escape ? QMessageBox::RejectRole : QMessageBox::ActionRole;
+            buttons.append(box.addButton(alert.buttonTitles.at(i), role));
+        }
+    }
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    if (buttons.size() > 1)
+        box.setEscapeButton(buttons.last());
+    box.exec();
+
+    const qsizetype index = buttons.indexOf(box.clickedButton());
+    return index < 0 ? kDismissed : kFirstButton + static_cast<int>(index);
+}
+
+std::optional<QString> DialogAlerts::runSavePanel(const SavePanel &panel)
+{
+    QFileDialog dialog(nullptr, QString(), panel.directory);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!panel.canCreateDirectories)
+        dialog.setOption(QFileDialog::ReadOnly);
+    if (!panel.nameFieldValue.isEmpty())
+        dialog.selectFile(panel.nameFieldValue);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+QStringList DialogAlerts::runOpenPanel(const OpenPanel &panel)
+{
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (panel.canChooseDirectories && !panel.canChooseFiles)
+        dialog.setFileMode(QFileDialog::Directory);
+    else
+        dialog.setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+} // namespace quillet

@@ -1,0 +1,169 @@
+#include "platform/JsonWriter.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace quillet {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+} // namespace
+
+JsonWriter::JsonWriter() = default;
+
+void JsonWriter::beforeValue()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (!m_hasItems.empty()) {
+        if (m_hasItems.back())
+            m_out.append(',');
+        m_hasItems.back() = true;
+    }
+}
+
+void JsonWriter::beginObject()
+{
+    beforeValue();
+    m_out.append('{');
+    m_hasItems.push_back(false);
+}
+
+void JsonWriter::endObject()
+{
+    m_hasItems.pop_back();
+    m_out.append('}');
+}
+
+void JsonWriter::beginArray()
+{
+    beforeValue();
+    m_out.append('[');
+    m_hasItems.push_back(false);
+}
+
+void JsonWriter::endArray()
+{
+    m_hasItems.pop_back();
+    m_out.append(']');
+}
+
+void JsonWriter::key(QStringView name)
+{
+    beforeValue();
+    appendEscaped(name);
+    m_out.append(':');
+    m_afterKey = true;
+}
+
+void JsonWriter::string(QStringView text)
+{
+    beforeValue();
+    appendEscaped(text);
+}
+
+void JsonWriter::number(double value)
+{
+    beforeValue();
+    if (!std::isfinite(value)) {
+        m_out.append("null", 4);
+        return;
+    }
+    if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
+        m_out.append(QByteArray::number(static_cast<qint64>(value)));
+        return;
+    }
+    m_out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+void JsonWriter::integer(qint64 value)
+{
+    beforeValue();
+    m_out.append(QByteArray::number(value));
+}
+
+void JsonWriter::boolean(bool value)
+{
+    beforeValue();
+    if (value)
+        m_out.append("true", 4);
+    else
+        m_out.append("false", 5);
+}
+
+void JsonWriter::null()
+{
+    beforeValue();
+    m_out.append("null", 4);
+}
+
+QByteArray JsonWriter::take()
+{
+    return std::exchange(m_out, QByteArray());
+}
+
+void JsonWriter::appendEscaped(QStringView text)
+{
+    // Room for the worst case, six bytes per code unit, written through a pointer: appending
+    // byte by byte would cost more than the encoding itself.
+    const qsizetype start = m_out.size();
+    m_out.resize(start + 2 + text.size() * 6);
+    char *out = m_out.data() + start;
+    *out++ = '"';
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    while (p != end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            if (c >= 0x20 && c != u'"' && c != u'\\') {
+                *out++ = static_cast<char>(c);
+                continue;
+            }
+            *out++ = '\\';
+            switch (c) {
+            case u'"': *out++ = '"'; break;
+            case u'\\': *out++ = '\\'; break;
+            case u'\n': *out++ = 'n'; break;
+            case u'\r': *out++ = 'r'; break;
+            case u'\t': *out++ = 't'; break;
+            case u'\b': *out++ = 'b'; break;
+            case u'\f': *out++ = 'f'; break;
+            default:
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = kHex[c >> 4];
+                *out++ = kHex[c & 0xf];
+            }
+        } else if (c < 0x800) {
+            *out++ = static_cast<char>(0xc0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *out++ = static_cast<char>(0xf0 | (u >> 18));
+            *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3f));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+            *out++ = static_cast<char>(0x80 | (u & 0x3f));
+        } else if (QChar::isSurrogate(c)) {
+            *out++ = '\\';
+            *out++ = 'u';
+            *out++ = kHex[c >> 12];
+            *out++ = kHex[(c >> 8) & 0xf];
+            *out++ = kHex[(c >> 4) & 0xf];
+            *out++ = kHex[c & 0xf];
+        } else {
+            *out++ = static_cast<char>(0xe0 | (c >> 12));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            *out++ = static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    *out++ = '"';
+    m_out.resize(out - m_out.data());
+}
+
+} // namespace quillet

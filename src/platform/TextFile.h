@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quillet {
+
+// The user's text files, read and written as UTF-8.
+//
+// Reading is strict: a file with bytes that are not valid UTF-8 is refused instead of being
+// decoded with replacement characters, since saving such a text would silently rewrite the
+// bytes it could not read. A byte-order mark is kept as U+FEFF at the start of the text, so a
+// file read and written back without edits keeps every byte.
+class TextFile
+{
+public:
+    // The whole text, or nothing with a message for the user in *error.
+    static std::optional<QString> read(const QString &path, QString *error = nullptr);
+    // Replaces the file atomically; an existing file keeps its permissions. A symbolic link is
+    // followed, so the file it points to is the one replaced.
+    static bool write(const QString &path, const QString &text, QString *error = nullptr);
+    static bool writeBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+};
+
+} // namespace quillet

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace quillet {
+
+// Comparisons and counts on text as the user sees it.
+class UnicodeText
+{
+public:
+    // True when the two texts are canonically equivalent: the same characters, whatever the
+    // composition ("é" as one code point or as "e" and a combining accent).
+    static bool canonicallyEqual(const QString &a, const QString &b);
+    // The first `count` user-perceived characters (grapheme clusters): a letter with its
+    // accents, an emoji sequence or a CR LF pair each count as one. Looks only as far into the
+    // text as it needs, so a long text costs no more than a short one.
+    static QStringView leftGraphemes(QStringView text, int count);
+};
+
+} // namespace quillet

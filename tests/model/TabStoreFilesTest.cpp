@@ -1,0 +1,353 @@
+#include "fakes/TabStoreHarness.h"
+#include "platform/FileBookmark.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace quillet;
+
+namespace {
+
+class TabStoreFilesTest : public ::testing::Test
+{
+protected:
+    TabStoreFilesTest()
+    {
+        h.writeSession(SessionData{{test::TabStoreHarness::scratchTab(QString())}, std::nullopt, std::nullopt});
+        store = h.makeStore();
+        settle();
+        h.cloudSync.savedIDs.clear();
+        h.detection.calls.clear();
+    }
+
+    void settle() { h.scheduler.advance(Seconds(10)); }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = h.filePath(name);
+        test::writeFile(path, bytes);
+        return path;
+    }
+
+    // Opens the file and answers the new tab's id, or a null id when no tab was added.
+    QUuid open(const QString &path, QString *error = nullptr)
+    {
+        const qsizetype before = store->tabs().size();
+        store->openFile(QUrl::fromLocalFile(path), error);
+        return store->tabs().size() > before ? store->tabs().constLast().id : QUuid();
+    }
+
+    test::TabStoreHarness h;
+    std::unique_ptr<TabStore> store;
+};
+
+} // namespace
+
+// MARK: opening
+
+TEST_F(TabStoreFilesTest, OpeningAddsALockedCleanFileTabAndSelectsIt)
+{
+    const QString path = write(QStringLiteral("Notes.MD"), "# Title\n\n- item\n");
+    h.scheduler.advance(Seconds(2));
+    const QUuid id = open(path);
+    ASSERT_FALSE(id.isNull());
+    const TabData &tab = *store->tab(id);
+    EXPECT_EQ(tab.name, QStringLiteral("Notes.MD"));
+    EXPECT_EQ(tab.content, QStringLiteral("# Title\n\n- item\n"));
+    EXPECT_EQ(tab.language, QStringLiteral("markdown"));
+    EXPECT_TRUE(tab.languageLocked);
+    EXPECT_FALSE(tab.isDirty);
+    EXPECT_FALSE(tab.isPinned);
+    EXPECT_EQ(tab.cursorPosition, 0);
+    EXPECT_EQ(tab.fileURL, QUrl::fromLocalFile(path));
+    ASSERT_TRUE(tab.bookmark);
+    EXPECT_EQ(FileBookmark::resolve(*tab.bookmark)->path, path);
+    EXPECT_EQ(tab.lastModified, h.scheduler.now());
+    EXPECT_EQ(store->selectedTabID(), id);
+    EXPECT_TRUE(store->hasPendingSave());
+    EXPECT_TRUE(h.detection.calls.isEmpty()) << "a known extension needs no detection";
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
+    EXPECT_TRUE(h.fileAccess.started.isEmpty()) << "the caller starts access for files it opens";
+}
+
+TEST_F(TabStoreFilesTest, AFileWithoutAKnownExtensionIsDetectedOnceAndLocked)
+{
+    const QString path = write(QStringLiteral("build-script"), "#!/bin/sh\necho hi\n");
+    h.detection.fallback = {QStringLiteral("bash"), 7};
+    const QUuid id = open(path);
+    ASSERT_EQ(h.detection.calls.size(), 1);
+    EXPECT_EQ(h.detection.calls.first().name, QStringLiteral("build-script"));
+    EXPECT_EQ(h.detection.calls.first().fileURL, QUrl::fromLocalFile(path));
+    EXPECT_EQ(store->tab(id)->language, QStringLiteral("bash"));
+    EXPECT_TRUE(store->tab(id)->languageLocked);
+
+    store->updateContent(id, QStringLiteral("print('now python')"));
+    settle();
+    EXPECT_EQ(h.detection.calls.size(), 1) << "edits never re-detect a file's language";
+}
+
+TEST_F(TabStoreFilesTest, OpeningAFileThatIsOpenSelectsItsTab)
+{
+    const QString path = write(QStringLiteral("a.txt"), "first");
+    const QUuid id = open(path);
+    store->addNewTab();
+    settle();
+    test::writeFile(path, "changed on disk");
+    EXPECT_TRUE(open(path).isNull());
+    EXPECT_EQ(store->selectedTabID(), id);
+    EXPECT_EQ(store->tab(id)->content, QStringLiteral("first")) << "not read again";
+    EXPECT_FALSE(store->hasPendingSave());
+}
+
+TEST_F(TabStoreFilesTest, FilesThatAreNotUTF8TextOpenNoTab)
+{
+    const QString folder = h.filePath(QStringLiteral("folder.txt"));
+    QDir().mkpath(folder);
+    const struct
+    {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"invalid byte", write(QStringLiteral("latin1.txt"), "caf\xe9 au lait")},
+        {"sequence cut off at the end", write(QStringLiteral("cut.txt"), "ok \xc3")},
+        {"encoded surrogate", write(QStringLiteral("surrogate.txt"), "\xed\xa0\x80")},
+        {"overlong encoding", write(QStringLiteral("overlong.txt"), "\xc0\xaf")},
+        {"UTF-16 with its byte-order mark", write(QStringLiteral("utf16.txt"), QByteArray("\xff\xfeh\0i\0", 6))},
+        {"a folder", folder},
+        {"a missing file", h.filePath(QStringLiteral("missing.txt"))},
+    };
+    const auto selected = store->selectedTabID();
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_TRUE(open(c.path, &error).isNull()) << c.name;
+        EXPECT_TRUE(error.contains(QFileInfo(c.path).fileName())) << c.name << ": " << qPrintable(error);
+        EXPECT_EQ(store->selectedTabID(), selected) << c.name;
+    }
+    EXPECT_FALSE(store->hasPendingSave());
+
+    QString error;
+    store->openFile(QUrl(QStringLiteral("https://example.com/notes.txt")), &error);
+    EXPECT_EQ(store->tabs().size(), 1);
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(TabStoreFilesTest, AnUnreadableFileOpensNoTab)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    const QString path = write(QStringLiteral("secret.txt"), "x");
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    QString error;
+    EXPECT_TRUE(open(path, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// MARK: saving
+
+TEST_F(TabStoreFilesTest, OpeningAndSavingWithoutEditsKeepsEveryByte)
+{
+    const QByteArray cases[] = {
+        "plain\nlines\n",
+        "windows\r\nlines\r\n",
+        "old mac\rlines\r",
+        "mixed\r\nline\nendings\r",
+        "\xef\xbb\xbfwith a byte-order mark\n",
+        "no final line break",
+        QByteArray("nul \0 inside", 12),
+        "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80 \xc2\xa0",
+        "",
+    };
+    int n = 0;
+    for (const QByteArray &bytes : cases) {
+        const QString path = write(QStringLiteral("file%1.txt").arg(n++), bytes);
+        const QUuid id = open(path);
+        ASSERT_FALSE(id.isNull()) << bytes.toStdString();
+        EXPECT_EQ(store->tab(id)->content.toUtf8(), bytes) << "the tab holds exactly what the file says";
+        EXPECT_TRUE(store->saveFile(id));
+        EXPECT_EQ(test::readFile(path), bytes) << bytes.toStdString();
+    }
+}
+
+TEST_F(TabStoreFilesTest, NewLinesAreWrittenWithTheFilesOwnLineEndings)
+{
+    const QString crlf = write(QStringLiteral("crlf.txt"), "one\r\ntwo\r\n");
+    const QString cr = write(QStringLiteral("cr.txt"), "one\rtwo\r");
+    const QUuid crlfTab = open(crlf);
+    const QUuid crTab = open(cr);
+    EXPECT_EQ(store->lineEndingStyle(crlfTab), LineEndings::Style::CRLF);
+    // An editor that inserts plain line feeds.
+    store->updateContent(crlfTab, QStringLiteral("one\r\ntwo\r\nthree\nfour\n"));
+    store->updateContent(crTab, QStringLiteral("one\rtwo\rthree\n"));
+    EXPECT_TRUE(store->saveFile(crlfTab));
+    EXPECT_TRUE(store->saveFile(crTab));
+    EXPECT_EQ(test::readFile(crlf), QByteArray("one\r\ntwo\r\nthree\r\nfour\r\n"));
+    EXPECT_EQ(test::readFile(cr), QByteArray("one\rtwo\rthree\r"));
+    EXPECT_EQ(store->tab(crlfTab)->content, QStringLiteral("one\r\ntwo\r\nthree\nfour\n")) << "the tab's text stays";
+
+    // After a restart the style comes from the restored text.
+    store->saveSession();
+    store.reset();
+    store = h.makeStore();
+    store->updateContent(crlfTab, QStringLiteral("one\r\nfive\n"));
+    EXPECT_TRUE(store->saveFile(crlfTab));
+    EXPECT_EQ(test::readFile(crlf), QByteArray("one\r\nfive\r\n"));
+}
+
+TEST_F(TabStoreFilesTest, SavingWritesTheFileAndLeavesTheTabClean)
+{
+    const QString path = write(QStringLiteral("notes.txt"), "old");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    const QUuid id = open(path);
+    store->updateContent(id, QStringLiteral("new text"));
+    const TabData before = *store->tab(id);
+    settle();
+    EXPECT_TRUE(store->saveFile(id));
+    EXPECT_EQ(test::readFile(path), QByteArray("new text"));
+    EXPECT_EQ(test::fileMode(path), 0640) << "the user's file keeps its permissions";
+    const TabData &after = *store->tab(id);
+    EXPECT_FALSE(after.isDirty);
+    EXPECT_EQ(after.name, before.name);
+    EXPECT_EQ(after.language, before.language);
+    EXPECT_EQ(after.lastModified, before.lastModified);
+    EXPECT_TRUE(store->hasPendingSave());
+    EXPECT_TRUE(h.alerts.alerts.isEmpty());
+    EXPECT_FALSE(store->saveFile(QUuid::createUuid()));
+}
+
+TEST_F(TabStoreFilesTest, AFailedSaveAlertsAndKeepsTheTabDirty)
+{
+    const QString folder = h.filePath(QStringLiteral("gone"));
+    QDir().mkpath(folder);
+    test::writeFile(folder + QStringLiteral("/notes.txt"), "old");
+    const QUuid id = open(folder + QStringLiteral("/notes.txt"));
+    store->updateContent(id, QStringLiteral("unsaved work"));
+    QDir(folder).removeRecursively();
+
+    EXPECT_FALSE(store->saveFile(id));
+    ASSERT_EQ(h.alerts.alerts.size(), 1);
+    const Alerts::Alert &alert = h.alerts.alerts.first();
+    EXPECT_EQ(alert.style, Alerts::Style::Critical);
+    EXPECT_EQ(alert.messageText, QStringLiteral("Can't save \"notes.txt\""));
+    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("notes.txt"))) << qPrintable(alert.informativeText);
+    EXPECT_TRUE(alert.buttonTitles.isEmpty());
+    EXPECT_TRUE(store->tab(id)->isDirty);
+    EXPECT_EQ(store->tab(id)->content, QStringLiteral("unsaved work"));
+}
+
+// MARK: saving under a new name
+
+TEST_F(TabStoreFilesTest, SavingAScratchTabAsksForAFileAndBindsTheTab)
+{
+    const QUuid id = store->tabs().first().id;
+    store->updateContent(id, QStringLiteral("Groceries\n- milk"));
+    const TabData before = *store->tab(id);
+    h.cloudSync.savedIDs.clear();
+    const QString path = h.filePath(QStringLiteral("list.md"));
+    h.alerts.savePanelAnswer = path;
+
+    EXPECT_TRUE(store->saveFile(id));
+    ASSERT_EQ(h.alerts.savePanels.size(), 1);
+    EXPECT_EQ(h.alerts.savePanels.first().nameFieldValue, QStringLiteral("Groceries"));
+    EXPECT_TRUE(h.alerts.savePanels.first().canCreateDirectories);
+    EXPECT_EQ(test::readFile(path), QByteArray("Groceries\n- milk"));
+    const TabData &tab = *store->tab(id);
+    EXPECT_EQ(tab.fileURL, QUrl::fromLocalFile(path));
+    EXPECT_EQ(tab.name, QStringLiteral("list.md"));
+    EXPECT_FALSE(tab.isDirty);
+    ASSERT_TRUE(tab.bookmark);
+    EXPECT_EQ(FileBookmark::resolve(*tab.bookmark)->path, path);
+    EXPECT_EQ(tab.language, QStringLiteral("markdown"));
+    EXPECT_TRUE(tab.languageLocked);
+    EXPECT_EQ(tab.lastModified, before.lastModified);
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
+    EXPECT_TRUE(h.cloudSync.deletedIDs.isEmpty());
+    EXPECT_TRUE(h.fileAccess.started.isEmpty());
+
+    store->updateContent(id, QStringLiteral("Other first line"));
+    EXPECT_EQ(store->tab(id)->name, QStringLiteral("list.md"));
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty()) << "now a file tab, never uploaded";
+}
+
+TEST_F(TabStoreFilesTest, SavingAsAnUnknownKindKeepsTheLanguage)
+{
+    const QUuid id = store->tabs().first().id;
+    store->updateContent(id, QStringLiteral("data"));
+    store->setLanguage(id, QStringLiteral("json"));
+    store->unlockLanguage(id);
+    settle();
+    const QString language = store->tab(id)->language;
+    h.alerts.savePanelAnswer = h.filePath(QStringLiteral("data.xyz"));
+    EXPECT_TRUE(store->saveFileAs(id));
+    EXPECT_EQ(store->tab(id)->name, QStringLiteral("data.xyz"));
+    EXPECT_EQ(store->tab(id)->language, language);
+    EXPECT_FALSE(store->tab(id)->languageLocked);
+}
+
+TEST_F(TabStoreFilesTest, SavingAsCancelledOrFailedChangesNothing)
+{
+    const QUuid id = store->tabs().first().id;
+    store->updateContent(id, QStringLiteral("keep me"));
+    const TabData before = *store->tab(id);
+
+    EXPECT_FALSE(store->saveFileAs(id));
+    EXPECT_TRUE(h.alerts.alerts.isEmpty()) << "a cancelled panel is no error";
+
+    h.alerts.savePanelAnswer = h.filePath(QStringLiteral("no/such/folder/x.txt"));
+    EXPECT_FALSE(store->saveFileAs(id));
+    EXPECT_EQ(h.alerts.alerts.size(), 1);
+    EXPECT_EQ(*store->tab(id), before);
+    EXPECT_FALSE(store->saveFileAs(QUuid::createUuid()));
+}
+
+TEST_F(TabStoreFilesTest, ATabClosedWhileThePanelIsOpenIsNotSaved)
+{
+    store->addNewTab();
+    const QUuid id = store->tabs().first().id;
+    const QString path = h.filePath(QStringLiteral("x.txt"));
+    h.alerts.savePanelAnswer = path;
+    h.alerts.whileSavePanelRuns = [&] { store->closeTab(id); };
+    EXPECT_FALSE(store->saveFileAs(id));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// MARK: reloading
+
+TEST_F(TabStoreFilesTest, ReloadingReplacesTheTextAndCleansTheTab)
+{
+    const QString path = write(QStringLiteral("log.txt"), "v1");
+    const QUuid id = open(path);
+    store->updateContent(id, QStringLiteral("local edit"));
+    const TabData before = *store->tab(id);
+    settle();
+    test::writeFile(path, "v2\r\nfrom outside");
+    EXPECT_TRUE(store->reloadFromDisk(id));
+    const TabData &tab = *store->tab(id);
+    EXPECT_EQ(tab.content, QStringLiteral("v2\r\nfrom outside"));
+    EXPECT_FALSE(tab.isDirty);
+    EXPECT_EQ(tab.lastModified, before.lastModified);
+    EXPECT_EQ(tab.language, before.language);
+    EXPECT_EQ(store->lineEndingStyle(id), LineEndings::Style::CRLF);
+    EXPECT_TRUE(store->hasPendingSave());
+    settle();
+    EXPECT_TRUE(h.detection.calls.isEmpty());
+}
+
+TEST_F(TabStoreFilesTest, ReloadingFailsWithoutAReadableFile)
+{
+    EXPECT_FALSE(store->reloadFromDisk(store->tabs().first().id)) << "a scratch tab has no file";
+    const QString path = write(QStringLiteral("x.txt"), "good");
+    const QUuid id = open(path);
+    settle();
+    test::writeFile(path, "bad \xff byte");
+    EXPECT_FALSE(store->reloadFromDisk(id));
+    EXPECT_EQ(store->tab(id)->content, QStringLiteral("good"));
+    QFile::remove(path);
+    EXPECT_FALSE(store->reloadFromDisk(id));
+    EXPECT_FALSE(store->hasPendingSave());
+}

@@ -1,0 +1,535 @@
+#include "fakes/TabStoreHarness.h"
+#include "model/PaneNodeData.h"
+#include "model/SplitNodeData.h"
+#include "platform/FileBookmark.h"
+#include "platform/Strings.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace quillet;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TabStoreTest : public ::testing::Test
+{
+protected:
+    // A store over a session of the given tabs, with every start-up write done.
+    std::unique_ptr<TabStore> storeWith(const QList<TabData> &tabs, std::optional<QUuid> selected = std::nullopt)
+    {
+        SessionData session;
+        session.tabs = tabs;
+        session.selectedTabID = selected;
+        h.writeSession(session);
+        auto store = h.makeStore();
+        settle();
+        h.cloudSync.savedIDs.clear();
+        return store;
+    }
+
+    // A store holding one empty scratch tab, as after a restart with an empty tab.
+    std::unique_ptr<TabStore> storeWithOneTab() { return storeWith({test::TabStoreHarness::scratchTab(QString())}); }
+
+    void settle() { h.scheduler.advance(Seconds(10)); }
+
+    test::TabStoreHarness h;
+};
+
+TabData fileTab(const QString &path, const QString &content)
+{
+    TabData tab = test::TabStoreHarness::scratchTab(content, QFileInfo(path).fileName());
+    tab.fileURL = QUrl::fromLocalFile(path);
+    tab.languageLocked = true;
+    return tab;
+}
+
+} // namespace
+
+// MARK: construction
+
+TEST_F(TabStoreTest, FirstLaunchShowsTheWelcomeTab)
+{
+    auto store = h.makeStore();
+    ASSERT_EQ(store->tabs().size(), 1);
+    const TabData &tab = store->tabs().first();
+    EXPECT_EQ(tab.name, QStringLiteral("Welcome to Quillet"));
+    EXPECT_EQ(tab.language, QStringLiteral("markdown"));
+    EXPECT_EQ(tab.content.size(), 467);
+    EXPECT_EQ(tab.content.count(u'\n'), 15);
+    EXPECT_TRUE(tab.content.startsWith(QStringLiteral("# Welcome to Quillet\n\n")));
+    EXPECT_TRUE(tab.content.endsWith(QStringLiteral("whenever you're ready to start.")));
+    EXPECT_FALSE(tab.isDirty);
+    EXPECT_FALSE(tab.languageLocked);
+    EXPECT_EQ(store->selectedTabID(), tab.id);
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
+
+    h.scheduler.advance(Seconds(0.999));
+    EXPECT_FALSE(QFile::exists(h.sessionPath()));
+    h.scheduler.advance(Seconds(0.001));
+    EXPECT_EQ(h.readSession().tabs, store->tabs());
+}
+
+TEST_F(TabStoreTest, LaterLaunchWithNothingToRestoreAddsAnUntitledTab)
+{
+    const std::pair<QByteArray, bool> cases[] = {
+        {SessionData().toJson(), false},
+        {QByteArray("{\"tabs\": [{\"id\": 1}]}"), true},
+        {QByteArray("not json"), true},
+        {QByteArray("{\"tabs\": [], \"layout\": {}}"), true},
+    };
+    for (const auto &[bytes, undecodable] : cases) {
+        test::TabStoreHarness harness;
+        harness.writeSessionBytes(bytes);
+        auto store = harness.makeStore();
+        EXPECT_EQ(QFile::exists(harness.sessionPath() + QStringLiteral(".bak")), undecodable) << bytes.constData();
+        ASSERT_EQ(store->tabs().size(), 1) << bytes.constData();
+        const TabData &tab = store->tabs().first();
+        EXPECT_EQ(tab.name, QStringLiteral("Untitled"));
+        EXPECT_EQ(tab.language, QStringLiteral("plain"));
+        EXPECT_TRUE(tab.content.isEmpty());
+        EXPECT_FALSE(tab.isDirty);
+        EXPECT_EQ(store->selectedTabID(), tab.id);
+        EXPECT_EQ(harness.cloudSync.savedIDs, QList<QUuid>{tab.id});
+    }
+}
+
+TEST_F(TabStoreTest, AnUndecodableSessionIsBackedUpPrivatelyBeforeItIsReplaced)
+{
+    const QByteArray broken("{\"tabs\": [{\"id\": \"6F9619FF-8B86-D011-B42D-00C04FC964FF\", \"name\": \"lost?\"}]}");
+    h.writeSessionBytes(broken);
+    test::writeFile(h.sessionPath() + QStringLiteral(".bak"), "older backup");
+    auto store = h.makeStore();
+    EXPECT_EQ(test::readFile(h.sessionPath() + QStringLiteral(".bak")), broken);
+    EXPECT_EQ(test::fileMode(h.sessionPath() + QStringLiteral(".bak")), 0600);
+    EXPECT_EQ(test::readFile(h.sessionPath()), broken) << "left in place until the next save";
+    settle();
+    EXPECT_EQ(h.readSession().tabs, store->tabs());
+}
+
+TEST_F(TabStoreTest, SessionFilesAreReadableByTheUserOnly)
+{
+    auto store = h.makeStore();
+    settle();
+    EXPECT_EQ(test::fileMode(h.sessionPath()), 0600);
+    EXPECT_EQ(test::fileMode(QFileInfo(h.sessionPath()).path()), 0700);
+}
+
+TEST_F(TabStoreTest, RestoreSelectsTheStoredTabOrTheFirst)
+{
+    const TabData a = test::TabStoreHarness::scratchTab(QStringLiteral("a"));
+    const TabData b = test::TabStoreHarness::scratchTab(QStringLiteral("b"));
+    EXPECT_EQ(storeWith({a, b}, b.id)->selectedTabID(), b.id);
+    EXPECT_EQ(storeWith({a, b})->selectedTabID(), a.id);
+    const QUuid unknown = QUuid::createUuid();
+    EXPECT_EQ(storeWith({a, b}, unknown)->selectedTabID(), unknown) << "kept, not checked";
+}
+
+TEST_F(TabStoreTest, RestoreKeepsTheLayoutForTheEditorAndWritesOnlyTheCurrentOne)
+{
+    const TabData a = test::TabStoreHarness::scratchTab(QStringLiteral("a"));
+    SessionData session;
+    session.tabs = {a};
+    session.layout = LayoutNode::pane({{a.id}, a.id, true});
+    h.writeSession(session);
+    auto store = h.makeStore();
+    EXPECT_EQ(store->savedLayout(), session.layout);
+    EXPECT_FALSE(store->currentLayout());
+
+    store->saveSession();
+    EXPECT_FALSE(h.readSession().layout) << "no layout until the editor stores one";
+
+    SplitNodeData split;
+    split.orientation = QStringLiteral("horizontal");
+    split.dividerPosition = std::nan("");
+    split.first = LayoutNode::pane({{a.id}, a.id, false});
+    split.second = LayoutNode::pane({{}, std::nullopt, true});
+    store->setCurrentLayout(LayoutNode::split(split));
+    store->saveSession();
+    const SessionData written = h.readSession();
+    ASSERT_TRUE(written.layout && written.layout->isSplit()) << "a NaN divider must not stop the save";
+    EXPECT_EQ(written.layout->splitData()->dividerPosition, 0.5);
+    EXPECT_EQ(written.layout->splitData()->second, split.second);
+}
+
+TEST_F(TabStoreTest, RestoreRebindsFilesThroughTheirBookmarks)
+{
+    const QString kept = h.filePath(QStringLiteral("kept.txt"));
+    const QString replaced = h.filePath(QStringLiteral("replaced.txt"));
+    const QString deleted = h.filePath(QStringLiteral("deleted.txt"));
+    for (const QString &path : {kept, replaced, deleted})
+        test::writeFile(path, "x");
+    TabData keptTab = fileTab(kept, QStringLiteral("x"));
+    TabData replacedTab = fileTab(replaced, QStringLiteral("x"));
+    TabData deletedTab = fileTab(deleted, QStringLiteral("x"));
+    TabData unboundTab = fileTab(h.filePath(QStringLiteral("no-bookmark.txt")), QStringLiteral("x"));
+    keptTab.bookmark = FileBookmark::create(kept);
+    replacedTab.bookmark = FileBookmark::create(replaced);
+    deletedTab.bookmark = FileBookmark::create(deleted);
+    // Another program saves by writing a new file over the old name; then one file goes away.
+    test::writeFile(replaced + QStringLiteral(".new"), "y");
+    ASSERT_EQ(::rename(QFile::encodeName(replaced + QStringLiteral(".new")).constData(), QFile::encodeName(replaced).constData()), 0);
+    QFile::remove(deleted);
+
+    auto store = storeWith({keptTab, replacedTab, deletedTab, unboundTab});
+    EXPECT_EQ(h.fileAccess.started, (QList<QUrl>{QUrl::fromLocalFile(kept), QUrl::fromLocalFile(replaced)}));
+    EXPECT_EQ(store->scopedAccessTabIDs(), (QSet<QUuid>{keptTab.id, replacedTab.id}));
+    EXPECT_EQ(store->tab(keptTab.id)->bookmark, keptTab.bookmark);
+    EXPECT_EQ(store->tab(deletedTab.id)->bookmark, deletedTab.bookmark);
+    EXPECT_EQ(store->tab(deletedTab.id)->fileURL, QUrl::fromLocalFile(deleted));
+
+    const auto renewed = store->tab(replacedTab.id)->bookmark;
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(*renewed, *replacedTab.bookmark);
+    EXPECT_FALSE(FileBookmark::resolve(*renewed)->isStale);
+    store->saveSession();
+    EXPECT_EQ(h.readSession().tabs.at(1).bookmark, renewed);
+
+    // Closing the tabs stops exactly the accesses that were started.
+    for (const TabData &tab : {keptTab, replacedTab, deletedTab, unboundTab})
+        store->closeTab(tab.id);
+    EXPECT_EQ(h.fileAccess.stopped, h.fileAccess.started);
+    EXPECT_TRUE(store->scopedAccessTabIDs().isEmpty());
+}
+
+TEST_F(TabStoreTest, RestoreRecordsNoAccessThatWasRefused)
+{
+    const QString path = h.filePath(QStringLiteral("a.txt"));
+    test::writeFile(path, "x");
+    TabData tab = fileTab(path, QStringLiteral("x"));
+    tab.bookmark = FileBookmark::create(path);
+    h.fileAccess.grant = false;
+    auto store = storeWith({tab});
+    EXPECT_TRUE(store->scopedAccessTabIDs().isEmpty());
+    EXPECT_EQ(store->tab(tab.id)->fileURL, QUrl::fromLocalFile(path));
+    store->closeTab(tab.id);
+    EXPECT_TRUE(h.fileAccess.stopped.isEmpty());
+}
+
+TEST_F(TabStoreTest, RestoreRedetectsUnlockedLanguages)
+{
+    const struct
+    {
+        const char *name;
+        QString language;
+        bool locked;
+        LanguageDetection::Result answer;
+        QString expected;
+    } cases[] = {
+        {"locked keeps its language", "bash", true, {"python", 90}, "bash"},
+        {"confident answer replaces", "plain", false, {"python", 12}, "python"},
+        {"confident same answer", "python", false, {"python", 12}, "python"},
+        {"plain without confidence makes plain", "bash", false, {"plain", 0}, "plain"},
+        {"other answer without confidence is ignored", "bash", false, {"markdown", 0}, "bash"},
+    };
+    QList<TabData> tabs;
+    for (const auto &c : cases) {
+        TabData tab = test::TabStoreHarness::scratchTab(QString::fromUtf8(c.name));
+        tab.language = c.language;
+        tab.languageLocked = c.locked;
+        h.detection.answers.insert(tab.content, c.answer);
+        tabs.append(tab);
+    }
+    int callbacks = 0;
+    auto store = storeWith(tabs);
+    store->setOnLanguageDetected([&](const QUuid &, const QString &) { ++callbacks; });
+    for (qsizetype i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(store->tabs().at(i).language, cases[i].expected) << cases[i].name;
+    EXPECT_EQ(h.detection.calls.size(), 4) << "locked tabs are not asked about";
+    EXPECT_EQ(callbacks, 0);
+}
+
+// MARK: editing
+
+TEST_F(TabStoreTest, ScratchTabsAreNamedAfterTheirFirstLine)
+{
+    const struct
+    {
+        const char16_t *text;
+        const char16_t *name;
+    } cases[] = {
+        {u"   two words\t \nsecond line", u"two words"},
+        {u"\nsecond line", u"Untitled"},
+        {u"first\r\nsecond", u"first"},
+        {u"first\rsecond", u"first"},
+        {u"123456789012345678901234567890123456789012345", u"123456789012345678901234567890"},
+        {u"\u00a0\u2003 spaced \u3000", u"spaced"},
+        {u"\u2028line\u2029", u"line"},
+        {u" \t ", u"Untitled"},
+        // Thirty user-perceived characters, whatever their code units.
+        {u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+         u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+         u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467xyz",
+         u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+         u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+         u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {u"\U0001F1E9\U0001F1EA flags", u"\U0001F1E9\U0001F1EA flags"},
+    };
+    auto store = storeWithOneTab();
+    const QUuid id = store->tabs().first().id;
+    for (const auto &c : cases) {
+        store->updateContent(id, QString::fromUtf16(c.text));
+        EXPECT_EQ(store->tab(id)->name, QString::fromUtf16(c.name)) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
+TEST_F(TabStoreTest, ALongFirstLineIsNamedWithoutLookingAtAllOfIt)
+{
+    auto store = storeWithOneTab();
+    const QUuid id = store->tabs().first().id;
+    store->updateContent(id, QString(2'000'000, u'a') + QStringLiteral("\nrest"));
+    EXPECT_EQ(store->tab(id)->name, QString(30, u'a'));
+}
+
+TEST_F(TabStoreTest, DirtyFlagFollowsTheKindOfTab)
+{
+    const QString path = h.filePath(QStringLiteral("notes.txt"));
+    const TabData file = fileTab(path, QStringLiteral("on disk"));
+    auto store = storeWith({test::TabStoreHarness::scratchTab(QString()), file});
+    const QUuid scratch = store->tabs().first().id;
+
+    store->updateContent(scratch, QStringLiteral("text"));
+    EXPECT_TRUE(store->tab(scratch)->isDirty);
+    store->updateContent(scratch, QString());
+    EXPECT_FALSE(store->tab(scratch)->isDirty);
+    EXPECT_EQ(store->tab(scratch)->name, QStringLiteral("Untitled"));
+    EXPECT_EQ(h.cloudSync.savedIDs, (QList<QUuid>{scratch, scratch}));
+
+    store->updateContent(file.id, QStringLiteral("First line\nmore"));
+    EXPECT_TRUE(store->tab(file.id)->isDirty);
+    store->updateContent(file.id, QString());
+    EXPECT_TRUE(store->tab(file.id)->isDirty);
+    EXPECT_EQ(store->tab(file.id)->name, QStringLiteral("notes.txt"));
+    EXPECT_EQ(h.cloudSync.savedIDs.size(), 2) << "file tabs are never uploaded";
+}
+
+TEST_F(TabStoreTest, TheSameTextChangesNothing)
+{
+    TabData tab = test::TabStoreHarness::scratchTab(QStringLiteral("caf\u00e9"));
+    auto store = storeWith({tab});
+    int changes = 0;
+    QObject::connect(store.get(), &TabStore::tabsChanged, [&] { ++changes; });
+    for (const QString &text : {QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301")}) // canonically equal
+        store->updateContent(tab.id, text);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(store->tab(tab.id)->content, QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(store->tab(tab.id)->lastModified, tab.lastModified);
+    EXPECT_FALSE(store->hasPendingSave());
+    EXPECT_EQ(h.scheduler.pendingCount(), 0) << "no detection either";
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
+    store->updateContent(QUuid::createUuid(), QStringLiteral("unknown tab"));
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(TabStoreTest, AnEditStampsTheTabWithTheCurrentTime)
+{
+    auto store = storeWithOneTab();
+    const QUuid id = store->tabs().first().id;
+    h.scheduler.advance(Seconds(3.25));
+    store->updateContent(id, QStringLiteral("x"));
+    EXPECT_EQ(store->tab(id)->lastModified, h.scheduler.now());
+}
+
+// MARK: closing
+
+TEST_F(TabStoreTest, ClosingTheSelectedTabSelectsItsNeighbour)
+{
+    const struct
+    {
+        const char *name;
+        int close;
+        int selected;
+        int expected; // index into the original three tabs
+    } cases[] = {
+        {"middle", 1, 1, 2},
+        {"last", 2, 2, 1},
+        {"first", 0, 0, 1},
+        {"not the selected one", 0, 2, 2},
+    };
+    for (const auto &c : cases) {
+        const QList<TabData> tabs{test::TabStoreHarness::scratchTab(QStringLiteral("0")),
+                                  test::TabStoreHarness::scratchTab(QStringLiteral("1")),
+                                  test::TabStoreHarness::scratchTab(QStringLiteral("2"))};
+        auto store = storeWith(tabs, tabs.at(c.selected).id);
+        store->closeTab(tabs.at(c.close).id);
+        EXPECT_EQ(store->tabs().size(), 2) << c.name;
+        EXPECT_EQ(store->selectedTabID(), tabs.at(c.expected).id) << c.name;
+        EXPECT_EQ(h.cloudSync.deletedIDs.takeLast(), tabs.at(c.close).id) << c.name;
+        EXPECT_TRUE(store->hasPendingSave());
+    }
+}
+
+TEST_F(TabStoreTest, ClosingTheOnlyTabLeavesANewEmptyOne)
+{
+    auto store = storeWithOneTab();
+    const QUuid old = store->tabs().first().id;
+    store->closeTab(old);
+    ASSERT_EQ(store->tabs().size(), 1);
+    const QUuid added = store->tabs().first().id;
+    EXPECT_NE(added, old);
+    EXPECT_EQ(store->selectedTabID(), added);
+    EXPECT_EQ(h.cloudSync.deletedIDs, QList<QUuid>{old});
+    EXPECT_EQ(h.cloudSync.savedIDs, QList<QUuid>{added});
+}
+
+TEST_F(TabStoreTest, ClosingTheLastTabThatIsNotSelectedAddsNone)
+{
+    const TabData tab = test::TabStoreHarness::scratchTab(QStringLiteral("x"));
+    auto store = storeWith({tab}, QUuid::createUuid());
+    store->closeTab(tab.id);
+    EXPECT_TRUE(store->tabs().isEmpty());
+}
+
+// MARK: language
+
+TEST_F(TabStoreTest, DetectionWaitsForASecondOfQuietAndServesOneTabAtATime)
+{
+    const TabData a = test::TabStoreHarness::scratchTab(QString());
+    const TabData b = test::TabStoreHarness::scratchTab(QString());
+    auto store = storeWith({a, b});
+    h.detection.calls.clear();
+    QList<std::pair<QUuid, QString>> detected;
+    store->setOnLanguageDetected([&](const QUuid &id, const QString &language) { detected.append({id, language}); });
+    h.detection.answers.insert(QStringLiteral("def f():"), {QStringLiteral("python"), 20});
+
+    store->updateContent(a.id, QStringLiteral("SELECT 1"));
+    h.scheduler.advance(Seconds(0.5));
+    store->updateContent(b.id, QStringLiteral("def f"));
+    h.scheduler.advance(Seconds(0.5));
+    store->updateContent(b.id, QStringLiteral("def f():"));
+    h.scheduler.advance(Seconds(0.999));
+    EXPECT_TRUE(h.detection.calls.isEmpty());
+    h.scheduler.advance(Seconds(0.001));
+    ASSERT_EQ(h.detection.calls.size(), 1);
+    EXPECT_EQ(h.detection.calls.first().text, QStringLiteral("def f():"));
+    EXPECT_EQ(h.detection.calls.first().name, QStringLiteral("def f():"));
+    EXPECT_EQ(detected, (QList<std::pair<QUuid, QString>>{{b.id, QStringLiteral("python")}}));
+    EXPECT_EQ(store->tab(b.id)->language, QStringLiteral("python"));
+    EXPECT_EQ(store->tab(a.id)->language, QStringLiteral("plain"));
+}
+
+TEST_F(TabStoreTest, ADetectionOfTheSameLanguageCallsNobody)
+{
+    auto store = storeWithOneTab();
+    h.detection.calls.clear();
+    int callbacks = 0;
+    store->setOnLanguageDetected([&](const QUuid &, const QString &) { ++callbacks; });
+    store->updateContent(store->tabs().first().id, QStringLiteral("just prose"));
+    settle();
+    EXPECT_EQ(h.detection.calls.size(), 1);
+    EXPECT_EQ(callbacks, 0);
+}
+
+TEST_F(TabStoreTest, ChoosingALanguageLocksItAndUnlockingDetectsAgain)
+{
+    auto store = storeWithOneTab();
+    h.detection.calls.clear();
+    const QUuid id = store->tabs().first().id;
+    int callbacks = 0;
+    store->setOnLanguageDetected([&](const QUuid &, const QString &) { ++callbacks; });
+    h.detection.fallback = {QStringLiteral("rust"), 30};
+
+    store->updateContent(id, QStringLiteral("fn main() {}"));
+    store->setLanguage(id, QStringLiteral("plain")); // before the pending detection runs
+    h.cloudSync.savedIDs.clear();
+    settle();
+    EXPECT_TRUE(h.detection.calls.isEmpty()) << "the pending detection finds the lock";
+    EXPECT_EQ(store->tab(id)->language, QStringLiteral("plain"));
+    EXPECT_TRUE(store->tab(id)->languageLocked);
+
+    store->updateContent(id, QStringLiteral("fn main() { }"));
+    settle();
+    EXPECT_TRUE(h.detection.calls.isEmpty()) << "locked tabs are not detected";
+
+    h.cloudSync.savedIDs.clear();
+    store->unlockLanguage(id);
+    EXPECT_FALSE(store->tab(id)->languageLocked);
+    settle();
+    EXPECT_EQ(store->tab(id)->language, QStringLiteral("rust"));
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty()) << "unlocking uploads nothing";
+}
+
+// MARK: cursors and the session file
+
+TEST_F(TabStoreTest, LiveCursorPositionsWinAndAreWrittenWithTheSession)
+{
+    TabData a = test::TabStoreHarness::scratchTab(QStringLiteral("abcdef"));
+    a.cursorPosition = 2;
+    const TabData b = test::TabStoreHarness::scratchTab(QStringLiteral("b"));
+    auto store = storeWith({a, b});
+    EXPECT_EQ(store->cursorPosition(a.id), 2);
+    store->setCursorPosition(a.id, 5);
+    store->setCursorPosition(QUuid::createUuid(), 9);
+    EXPECT_EQ(store->cursorPosition(a.id), 5);
+    EXPECT_EQ(store->cursorPosition(QUuid::createUuid()), 0);
+    store->saveSession();
+    EXPECT_EQ(h.readSession().tabs.at(0).cursorPosition, 5);
+    EXPECT_EQ(h.readSession().tabs.at(1).cursorPosition, 0);
+    EXPECT_EQ(store->tab(a.id)->cursorPosition, 2) << "the record itself is untouched";
+}
+
+TEST_F(TabStoreTest, ABurstOfChangesIsWrittenOnceASecondAfterTheLast)
+{
+    auto store = storeWithOneTab();
+    const QUuid id = store->tabs().first().id;
+    QFile::remove(h.sessionPath());
+    for (int i = 1; i <= 5; ++i) {
+        store->updateContent(id, QString::number(i));
+        h.scheduler.advance(Seconds(0.5));
+    }
+    h.scheduler.advance(Seconds(0.499));
+    EXPECT_FALSE(QFile::exists(h.sessionPath()));
+    h.scheduler.advance(Seconds(0.001));
+    ASSERT_TRUE(QFile::exists(h.sessionPath()));
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("5"));
+    QFile::remove(h.sessionPath());
+    settle();
+    EXPECT_FALSE(QFile::exists(h.sessionPath())) << "one write for the whole burst";
+}
+
+TEST_F(TabStoreTest, SavingAtShutDownWritesAtOnceAndEndsThePendingSave)
+{
+    auto store = storeWithOneTab();
+    store->updateContent(store->tabs().first().id, QStringLiteral("last words"));
+    EXPECT_TRUE(store->hasPendingSave());
+    store->saveSession();
+    EXPECT_FALSE(store->hasPendingSave());
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("last words"));
+}
+
+TEST_F(TabStoreTest, AFailedSaveIsTriedAgainByTheNext)
+{
+    auto store = storeWithOneTab();
+    const QByteArray before = test::readFile(h.sessionPath());
+    // A folder where the file should be makes the write fail.
+    QFile::remove(h.sessionPath());
+    QDir().mkpath(h.sessionPath());
+    store->updateContent(store->tabs().first().id, QStringLiteral("new"));
+    settle();
+    EXPECT_TRUE(QFileInfo(h.sessionPath()).isDir());
+    QDir().rmdir(h.sessionPath());
+    test::writeFile(h.sessionPath(), before);
+    store->saveSession();
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("new")) << "the next save tries again";
+}
+
+TEST_F(TabStoreTest, SignalsTellObserversWhatChanged)
+{
+    auto store = storeWithOneTab();
+    int tabs = 0;
+    int selection = 0;
+    QObject::connect(store.get(), &TabStore::tabsChanged, [&] { ++tabs; });
+    QObject::connect(store.get(), &TabStore::selectedTabIDChanged, [&] { ++selection; });
+    store->addNewTab();
+    EXPECT_EQ(tabs, 1);
+    EXPECT_EQ(selection, 1);
+    store->setSelectedTabID(store->selectedTabID());
+    EXPECT_EQ(selection, 1);
+}

@@ -1,0 +1,139 @@
+#include "platform/JsonValue.h"
+#include "platform/JsonWriter.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace quillet;
+
+TEST(JsonValue, ParsesTheValuesOfAStrictDocument)
+{
+    const auto doc = JsonValue::parse(R"( {"s": "a\"b\\c\/d\n\t\u00e9\ud83d\ude00", "i": -42, "big": 9007199254740993,
+        "d": 1.5e3, "z": 0, "t": true, "f": false, "n": null, "a": [1, [], {}], "dup": 1, "dup": 2} )");
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->isObject());
+    EXPECT_EQ(doc->member(u"s")->toString(), QStringLiteral("a\"b\\c/d\n\té😀"));
+    EXPECT_EQ(doc->member(u"i")->toInteger(), -42);
+    EXPECT_EQ(doc->member(u"big")->toInteger(), 9007199254740993LL);
+    EXPECT_EQ(doc->member(u"d")->toDouble(), 1500.0);
+    EXPECT_EQ(doc->member(u"d")->toInteger(), 1500) << "a whole number written with an exponent";
+    EXPECT_TRUE(doc->member(u"t")->toBool());
+    EXPECT_TRUE(doc->member(u"f")->isBool());
+    EXPECT_TRUE(doc->member(u"n")->isNull());
+    EXPECT_EQ(doc->member(u"a")->elements().size(), 3u);
+    EXPECT_EQ(doc->member(u"dup")->toInteger(), 2) << "the last of repeated keys";
+    EXPECT_EQ(doc->member(u"missing"), nullptr);
+}
+
+TEST(JsonValue, RefusesWhatIsNotJSON)
+{
+    const char *cases[] = {
+        "",
+        "{",
+        "{\"a\": 1,}",
+        "[1, 2,]",
+        "{\"a\" 1}",
+        "{a: 1}",
+        "[01]",
+        "[1.]",
+        "[.5]",
+        "[1e]",
+        "[-]",
+        "[+1]",
+        "[1e999]",
+        "[NaN]",
+        "[tru]",
+        "[nul]",
+        "[\"tab\there\"]",
+        "[\"bad \\x escape\"]",
+        "[\"short \\u12\"]",
+        "[\"unterminated]",
+        "[\"\xff\"]",
+        "[\"\xc3\"]",
+        "[\"\xed\xa0\x80\"]",
+        "[\"\xc0\xaf\"]",
+        "[\"\xf4\x90\x80\x80\"]",
+        "{} {}",
+        "// comment\n{}",
+    };
+    for (const char *json : cases) {
+        QString error;
+        EXPECT_FALSE(JsonValue::parse(json, &error)) << json;
+        EXPECT_FALSE(error.isEmpty()) << json;
+    }
+}
+
+TEST(JsonValue, RefusesNestingThatWouldExhaustTheStack)
+{
+    EXPECT_TRUE(JsonValue::parse(QByteArray(500, '[') + QByteArray(500, ']')));
+    EXPECT_FALSE(JsonValue::parse(QByteArray(100000, '[') + QByteArray(100000, ']')));
+}
+
+TEST(JsonWriter, EveryStringReadsBackUnchanged)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("\"quotes\" and \\backslashes\\ and /slashes/"),
+        QStringLiteral("control \x01\x1f\b\f\n\r\t end"),
+        QStringLiteral("é ü 中文 \u2028 \ufeff 😀 👨‍👩‍👧"),
+        QString(QChar(0xd800)) + QStringLiteral(" lone high, lone low ") + QChar(0xdc00),
+        QString(1, QChar(0)),
+    };
+    for (const QString &text : texts) {
+        JsonWriter writer;
+        writer.beginArray();
+        writer.string(text);
+        writer.endArray();
+        const QByteArray json = writer.take();
+        const auto back = JsonValue::parse(json);
+        ASSERT_TRUE(back) << json.constData();
+        EXPECT_EQ(back->elements().front().toString(), text) << json.constData();
+        if (!text.contains(QChar(0xd800))) {
+            EXPECT_FALSE(QJsonDocument::fromJson(json).isNull()) << "others can read it too: " << json.constData();
+        }
+    }
+}
+
+TEST(JsonWriter, NumbersKeepTheirValue)
+{
+    const double doubles[] = {0.0, 1.0, -2.5, 0.1 + 0.2, 800000000.1234567, 1e300, -1e-300, 9007199254740993.0, 5e-324};
+    for (double value : doubles) {
+        JsonWriter writer;
+        writer.beginArray();
+        writer.number(value);
+        writer.integer(std::numeric_limits<qint64>::min());
+        writer.endArray();
+        const auto back = JsonValue::parse(writer.take());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->elements().at(0).toDouble(), value);
+        EXPECT_EQ(back->elements().at(1).toInteger(), std::numeric_limits<qint64>::min());
+    }
+    JsonWriter writer;
+    writer.beginArray();
+    writer.number(std::nan(""));
+    writer.endArray();
+    EXPECT_EQ(writer.take(), QByteArray("[null]"));
+}
+
+TEST(JsonWriter, WritesCompactObjectsAndArrays)
+{
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key(u"a");
+    writer.beginArray();
+    writer.boolean(true);
+    writer.null();
+    writer.beginObject();
+    writer.endObject();
+    writer.endArray();
+    writer.key(u"b");
+    writer.integer(3);
+    writer.endObject();
+    EXPECT_EQ(writer.take(), QByteArray(R"({"a":[true,null,{}],"b":3})"));
+}

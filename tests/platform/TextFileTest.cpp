@@ -1,0 +1,73 @@
+#include "platform/TextFile.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+TEST(TextFile, ReadsOnlyValidUTF8)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QString> text;
+    } cases[] = {
+        {"ascii", "hello\n", QStringLiteral("hello\n")},
+        {"empty", "", QString()},
+        {"multi-byte", "caf\xc3\xa9 \xf0\x9f\x98\x80", QStringLiteral("café 😀")},
+        {"byte-order mark is kept", "\xef\xbb\xbfhi", QStringLiteral("\ufeffhi")},
+        {"carriage returns are kept", "a\r\nb\rc", QStringLiteral("a\r\nb\rc")},
+        {"invalid byte", "caf\xe9", std::nullopt},
+        {"cut-off sequence at the end", "abc\xe2\x82", std::nullopt},
+        {"lone continuation byte", "a\x80z", std::nullopt},
+        {"encoded surrogate", "\xed\xb0\x80", std::nullopt},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        test::writeFile(path, c.bytes);
+        QString error;
+        const auto text = TextFile::read(path, &error);
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(error.isEmpty(), c.text.has_value()) << c.name << ": " << qPrintable(error);
+        if (!c.text) {
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.name))) << c.name;
+        }
+    }
+}
+
+TEST(TextFile, ExplainsWhatCouldNotBeRead)
+{
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(TextFile::read(dir.path(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("folder"))) << qPrintable(error);
+    EXPECT_FALSE(TextFile::read(dir.filePath(QStringLiteral("missing.txt")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("missing.txt"))) << qPrintable(error);
+}
+
+TEST(TextFile, WritesAtomicallyKeepingPermissionsAndLinks)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.txt"));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    test::writeFile(target, "old");
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    ASSERT_TRUE(QFile::link(target, link));
+
+    EXPECT_TRUE(TextFile::write(link, QStringLiteral("new \ufeff text")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(test::readFile(target), QByteArray("new \xef\xbb\xbf text"));
+    EXPECT_EQ(test::fileMode(target), 0604);
+
+    QString error;
+    EXPECT_FALSE(TextFile::write(dir.filePath(QStringLiteral("no/folder/x.txt")), QStringLiteral("x"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("x.txt"))) << qPrintable(error);
+}
