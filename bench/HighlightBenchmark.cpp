@@ -1,10 +1,12 @@
 // Highlighting and automatic detection over the sizes the editor allows: a whole 200,000
 // character file for highlight(), the detector's 20,000 character cut for highlightAuto().
+// The C++ is Quillet's own: the text services' sources, repeated up to the length.
 // bench/run-highlight-vs-node.sh runs these next to highlight.js under node.
 #include "text/HighlightJS.h"
 #include "text/HighlightLibrary.h"
 #include "text/LanguageDetector.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 
@@ -14,13 +16,19 @@ using namespace quillet;
 
 namespace {
 
-// The sample repeated up to the length, exactly as the node side builds it.
+// The sources repeated up to the length, exactly as the node side builds it.
 QString input(qsizetype length)
 {
-    QFile file(QStringLiteral(QUILLET_BENCH_DATA "/highlight-sample.cpp"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("Cannot read the benchmark sample");
-    const QString sample = QString::fromUtf8(file.readAll());
+    const QDir folder(QStringLiteral(QUILLET_BENCH_SOURCES));
+    QString sample;
+    for (const QString &name : folder.entryList({QStringLiteral("*.cpp")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("Cannot read %s", qPrintable(file.fileName()));
+        sample += QString::fromUtf8(file.readAll());
+    }
+    if (sample.isEmpty())
+        qFatal("No benchmark input in %s", QUILLET_BENCH_SOURCES);
     QString text;
     while (text.size() < length)
         text += sample;

@@ -1,16 +1,20 @@
 // The node side of bench/run-highlight-vs-node.sh: times highlight.js on the same input as
 // bench_highlight, then prints both sides' medians and their ratio.
-//   node highlight-vs-node.js <highlight.min.js> <sample.cpp> <bench_highlight results.json>
+//   node highlight-vs-node.js <highlight.min.js> <folder of .cpp sources> <bench_highlight results.json>
 "use strict";
 const fs = require("fs");
 const vm = require("vm");
 const { performance } = require("perf_hooks");
 
-const [bundlePath, samplePath, hostResultsPath] = process.argv.slice(2);
+const [bundlePath, sourcesPath, hostResultsPath] = process.argv.slice(2);
 vm.runInThisContext(fs.readFileSync(bundlePath, "utf8"), { filename: "highlight.min.js" });
 
+const path = require("path");
+
+// The .cpp files of the folder in name order, repeated up to the length, as bench_highlight does.
 function input(length) {
-  const sample = fs.readFileSync(samplePath, "utf8");
+  const sample = fs.readdirSync(sourcesPath).filter((name) => name.endsWith(".cpp")).sort()
+    .map((name) => fs.readFileSync(path.join(sourcesPath, name), "utf8")).join("");
   let text = "";
   while (text.length < length) text += sample;
   return text.slice(0, length);

@@ -11,4 +11,4 @@ trap 'rm -f "$results"' EXIT
 "$build/bench/bench_highlight" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results" --benchmark_out_format=json >&2
 node "$root/bench/highlight-vs-node.js" "$build/resources/generated/highlight/highlight.min.js" \
-    "$root/bench/data/highlight-sample.cpp" "$results"
+    "$root/src/text" "$results"
