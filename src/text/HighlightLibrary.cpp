@@ -46,7 +46,7 @@ bool HighlightLibrary::load()
     // The adapter only makes the engine compile more of the library's expressions to machine
     // code; without it highlighting is slower but the same.
     if (const auto adapter = readResource(QString::fromLatin1(kRegExpAdapterResource)))
-        m_context->evaluate(*adapter, QStringLiteral("unroll-fixed-repeats.js"));
+        m_context->evaluate(*adapter, QStringLiteral("unroll-repeats.js"));
     m_context->evaluate(*library, QStringLiteral("highlight.min.js"));
     m_hljs = m_context->global("hljs");
     if (m_hljs.isNothing())

@@ -26,7 +26,7 @@ public:
     };
 
     // Evaluated before the library: a JavaScriptCore adaptation that changes no result.
-    static constexpr const char *kRegExpAdapterResource = ":/highlight/unroll-fixed-repeats.js";
+    static constexpr const char *kRegExpAdapterResource = ":/highlight/unroll-repeats.js";
 
     explicit HighlightLibrary(QString libraryPath);
     HighlightLibrary(const HighlightLibrary &) = delete;
