@@ -1,0 +1,111 @@
+#include "text/HighlightLibrary.h"
+
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QThread>
+
+namespace quillet {
+
+namespace {
+
+std::optional<QByteArray> readResource(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+HighlightLibrary::HighlightLibrary(QString libraryPath) : m_libraryPath(std::move(libraryPath)) {}
+
+HighlightLibrary::~HighlightLibrary()
+{
+    if (m_engine && QThread::currentThread() != m_thread) {
+        // JavaScriptCore must not tear a context down from another thread; leaking it is the
+        // safe way out of such a mistake.
+        qCWarning(lcDiagnostics, "[HighlightJS] Destroyed off the thread that owns its script context");
+        static_cast<void>(m_engine.release());
+    }
+}
+
+bool HighlightLibrary::isOnOwnThread() const
+{
+    if (QThread::currentThread() == m_thread)
+        return true;
+    qCWarning(lcDiagnostics, "[HighlightJS] Called off the thread that owns its script context; ignored");
+    return false;
+}
+
+bool HighlightLibrary::load()
+{
+    if (m_didLoad)
+        return m_usable && isOnOwnThread();
+    // Set before anything can fail, so a failed load is never retried.
+    m_didLoad = true;
+    m_thread = QThread::currentThread();
+    m_engine = std::make_unique<Engine>();
+    ScriptContext &context = m_engine->context;
+
+    const std::optional<QByteArray> library = readResource(m_libraryPath);
+    if (!library)
+        return false;
+    // The adapter only makes the engine compile more of the library's expressions to machine
+    // code; without it highlighting is slower but the same.
+    if (const auto adapter = readResource(QString::fromLatin1(kRegExpAdapterResource)))
+        context.evaluate(*adapter, QStringLiteral("unroll-repeats.js"));
+    context.evaluate(*library, QStringLiteral("highlight.min.js"));
+    m_engine->hljs = context.global("hljs");
+    if (m_engine->hljs.isNothing())
+        return false;
+
+    m_engine->options = context.object();
+    m_engine->options.setProperty("ignoreIllegals", context.boolean(true));
+    m_usable = true;
+    return true;
+}
+
+std::optional<QString> HighlightLibrary::highlight(const QString &code, const QString &language)
+{
+    if (!load())
+        return std::nullopt;
+    Engine &engine = *m_engine;
+    engine.options.setProperty("language", engine.context.string(language));
+    const ScriptValue text = engine.context.string(code);
+    const ScriptValue result = engine.hljs.invoke("highlight", {&text, &engine.options});
+    if (result.isNothing())
+        return std::nullopt;
+    return result.property("value").toString();
+}
+
+std::optional<HighlightLibrary::AutoResult> HighlightLibrary::highlightAuto(const QString &code,
+                                                                            const std::optional<QStringList> &languages)
+{
+    if (!load())
+        return std::nullopt;
+    Engine &engine = *m_engine;
+    const ScriptValue text = engine.context.string(code);
+    ScriptValue result;
+    if (languages) {
+        // The detector passes the same list every time: build the script array once.
+        if (engine.subset.isEmpty() || engine.subsetNames != *languages) {
+            engine.subsetNames = *languages;
+            engine.subset = engine.context.stringArray(*languages);
+        }
+        result = engine.hljs.invoke("highlightAuto", {&text, &engine.subset});
+    } else {
+        result = engine.hljs.invoke("highlightAuto", {&text});
+    }
+    if (result.isNothing())
+        return std::nullopt;
+
+    std::optional<QString> language = result.property("language").toString();
+    std::optional<QString> html = result.property("value").toString();
+    if (!language || !html)
+        return std::nullopt;
+    return AutoResult{*std::move(language), result.property("relevance").toInt32(), *std::move(html)};
+}
+
+} // namespace quillet
