@@ -218,6 +218,24 @@ void EditorDocumentLayout::moveFormatsWithText(int from, int removed, int added)
         last.layout()->setFormats(tail);
 }
 
+void EditorDocumentLayout::clearColors()
+{
+    bool changed = false;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        FormatRanges formats = block.layout()->formats();
+        if (formats.isEmpty())
+            continue;
+        for (auto &range : formats) {
+            range.format.clearForeground();
+            range.format.clearBackground();
+        }
+        block.layout()->setFormats(formats);
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT update();
+}
+
 QList<QTextLayout::FormatRange> EditorDocumentLayout::blockFormats(const QTextBlock &block) const
 {
     return block.isValid() ? block.layout()->formats() : FormatRanges();

@@ -66,6 +66,8 @@ public:
     // Replaces the colours and decorations of the whole text; blocks whose formats do not
     // change keep their layout. Spans later in the list win where they overlap.
     void setFormatSpans(const QList<FormatSpan> &spans);
+    // Takes the colours out of every format, keeping the other decorations.
+    void clearColors();
     // The format ranges of one block, relative to the block.
     QList<QTextLayout::FormatRange> blockFormats(const QTextBlock &block) const;
 

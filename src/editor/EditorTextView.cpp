@@ -3,6 +3,7 @@
 #include "editor/EditorEditing.h"
 #include "editor/EditorTextViewDelegate.h"
 #include "editor/ListHelper.h"
+#include "editor/TextDecorations.h"
 #include "model/SettingsStore.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -136,8 +137,8 @@ std::optional<QString> EditorTextView::linkAt(int documentPosition) const
         return std::nullopt;
     const int offset = documentPosition - block.position();
     for (const auto &range : block.layout()->formats()) {
-        if (offset >= range.start && offset < range.start + range.length && range.format.hasProperty(kLinkURLProperty))
-            return range.format.stringProperty(kLinkURLProperty);
+        if (offset >= range.start && offset < range.start + range.length && range.format.hasProperty(TextDecorations::kLinkURLProperty))
+            return range.format.stringProperty(TextDecorations::kLinkURLProperty);
     }
     return std::nullopt;
 }

@@ -38,9 +38,6 @@ class EditorTextView final : public QPlainTextEdit
     Q_OBJECT
 
 public:
-    // The format property that carries a detected link's text.
-    static constexpr int kLinkURLProperty = QTextFormat::UserProperty + 0x52;
-
     explicit EditorTextView(QWidget *parent = nullptr);
     EditorTextView(SettingsStore &settings, NotificationCenter &notifications, QWidget *parent = nullptr);
     ~EditorTextView() override;
