@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QHash>
 
 #include <cmath>
 
@@ -183,13 +184,20 @@ void SyntaxHighlightCoordinator::applyStyling(EditorTextView &view, const Reques
     QList<FormatSpan> spans;
     const qsizetype length = request.documentText.size();
     if (runs) {
+        // One format per colour: cheap to build, and quick to compare with the formats laid
+        // last time, which share it.
+        QHash<QRgb, QTextCharFormat> formats;
+        spans.reserve(runs->size());
         for (const TextRun &run : *runs) {
             // Runs in the text colour add nothing; runs past the text are skipped.
             if (run.start + run.length > length || run.foreground == request.foreground)
                 continue;
-            QTextCharFormat format;
-            format.setForeground(run.foreground);
-            spans.append({run.start, run.length, format});
+            auto format = formats.find(run.foreground.rgba());
+            if (format == formats.end()) {
+                format = formats.insert(run.foreground.rgba(), QTextCharFormat());
+                format->setForeground(run.foreground);
+            }
+            spans.append({run.start, run.length, *format});
         }
     }
     if (isProse()) {
@@ -209,6 +217,7 @@ void SyntaxHighlightCoordinator::applyStyling(EditorTextView &view, const Reques
     m_lastHighlightedText = request.text;
     m_lastLanguage = m_language;
     m_lastAppearance = m_settings.appearanceOverride();
+    Q_EMIT stylingApplied();
 }
 
 void SyntaxHighlightCoordinator::applyWrapIndent(EditorTextView &view, const QFont &font)
