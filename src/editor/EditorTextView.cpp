@@ -197,7 +197,7 @@ std::optional<QRectF> EditorTextView::currentLineRect() const
     const QRectF bounds = viewport()->rect();
     if (document()->characterCount() <= 1) {
         const double height = font().pixelSize() > 0 ? font().pixelSize() : (font().pointSizeF() > 0 ? font().pointSizeF() : kFallbackFontSize);
-        const double top = contentOffset().y() + document()->documentMargin();
+        const double top = visibleBlockGeometry(document()->firstBlock()).top();
         return QRectF(bounds.left(), top, bounds.width(), height);
     }
     const QTextBlock block = textCursor().block();
@@ -207,10 +207,11 @@ std::optional<QRectF> EditorTextView::currentLineRect() const
     const QTextLayout *layout = block.layout();
     if (layout->lineCount() == 0)
         return std::nullopt;
-    QRectF lines;
-    for (int i = 0; i < layout->lineCount(); ++i)
-        lines |= layout->lineAt(i).rect();
-    return QRectF(bounds.left(), geometry.top() + lines.top(), bounds.width(), lines.height());
+    // From the first visual line to the last, so a wrapped line is covered on all of them.
+    const QTextLine first = layout->lineAt(0);
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    const double top = geometry.top() + first.y();
+    return QRectF(bounds.left(), top, bounds.width(), last.y() + last.height() - first.y());
 }
 
 void EditorTextView::updateCurrentLineHighlight()
