@@ -419,12 +419,7 @@ void EditorTextView::mouseMoveEvent(QMouseEvent *event)
 
 void EditorTextView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedFileURLs(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dragMoveEvent(event);
 }
 
 void EditorTextView::dragMoveEvent(QDragMoveEvent *event)

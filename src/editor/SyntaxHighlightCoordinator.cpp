@@ -1,5 +1,6 @@
 #include "editor/SyntaxHighlightCoordinator.h"
 
+#include "editor/EditorFonts.h"
 #include "editor/EditorTextView.h"
 #include "editor/SyntaxThemeDefinition.h"
 #include "editor/TextDecorations.h"
@@ -9,7 +10,6 @@
 #include "text/LanguageDetector.h"
 
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QHash>
 
 #include <cmath>
@@ -20,14 +20,6 @@ namespace {
 
 constexpr qint64 kSlowStylingNanoseconds = 4'000'000;
 constexpr int kDefaultFontPixelSize = 14;
-
-QFont defaultCodeFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(kDefaultFontPixelSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 } // namespace
 
@@ -41,7 +33,7 @@ SyntaxHighlightCoordinator::SyntaxHighlightCoordinator(Dependencies dependencies
     , m_settings(dependencies.settings)
     , m_engine(dependencies.engine)
     , m_scheduler(dependencies.scheduler)
-    , m_font(defaultCodeFont())
+    , m_font(monospacedSystemFont(kDefaultFontPixelSize))
     , m_theme(EditorTheme::resolve(m_settings.appearanceOverride()))
     , m_themeBackgroundColor(m_theme.background)
     , m_themeIsDark(m_theme.isDark)
