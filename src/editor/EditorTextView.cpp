@@ -39,11 +39,6 @@ QList<QUrl> droppedFileURLs(const QMimeData *mime)
     return files;
 }
 
-bool isProse(const QString &language)
-{
-    return language == QLatin1String("plain") || language == QLatin1String("markdown");
-}
-
 // Only web and mail addresses are opened from the text; anything else could start a program.
 bool isOpenableLink(const QUrl &url)
 {
@@ -127,7 +122,7 @@ bool EditorTextView::allowsListBehaviour() const
     if (!m_delegate)
         return true;
     const auto language = m_delegate->languageID();
-    return !language || isProse(*language);
+    return !language || isProseLanguage(*language);
 }
 
 std::optional<QString> EditorTextView::linkAt(int documentPosition) const

@@ -57,7 +57,7 @@ bool SyntaxHighlightCoordinator::setLanguage(const QString &language)
 
 bool SyntaxHighlightCoordinator::isProse() const
 {
-    return m_language == QLatin1String("plain") || m_language == QLatin1String("markdown");
+    return isProseLanguage(m_language);
 }
 
 void SyntaxHighlightCoordinator::cancelPending()
