@@ -6,6 +6,11 @@
 
 #include <vector>
 
+// Exported by libjavascriptcoregtk, though not part of its GLib interface (see below).
+namespace WTF {
+void initializeMainThread();
+}
+
 namespace quillet {
 
 namespace {
@@ -21,6 +26,17 @@ namespace {
 const bool kHeapSizeChosen = [] {
     if (!qEnvironmentVariableIsSet("JSC_smallHeapSize"))
         qputenv("JSC_smallHeapSize", QByteArray::number(16 * 1024 * 1024));
+    return true;
+}();
+
+// JavaScriptCore's GLib interface never sets up the main run loop of its WTF layer, yet the
+// timer-driven full garbage collection reaches for it (through the memory-pressure handler) and
+// dereferences a null run loop: the process crashed after a few dozen highlights of a long
+// file. Setting it up here, during static initialisation and so on the main thread before any
+// context exists, gives the collector its run loop; its timers then fire in the main thread's
+// GLib context, which Qt's event loop runs.
+const bool kMainRunLoopReady = [] {
+    WTF::initializeMainThread();
     return true;
 }();
 
@@ -149,6 +165,7 @@ int ScriptValue::toInt32() const
 ScriptContext::ScriptContext() : m_context(jsc_context_new())
 {
     Q_UNUSED(kHeapSizeChosen);
+    Q_UNUSED(kMainRunLoopReady);
 }
 
 ScriptContext::~ScriptContext()

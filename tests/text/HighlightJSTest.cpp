@@ -343,3 +343,22 @@ TEST(HighlightJSEngine, SharedInstanceWorksOnTheHighlightQueue)
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(HighlightJS::shared().backgroundColor(), QColor(0x1e, 0x1e, 0x1e));
 }
+
+// The collector runs full collections from a timer in the highlight thread's event loop; they
+// must not bring the process down while long files are highlighted again and again.
+TEST(HighlightJSEngine, SurvivesTimedCollectionsWhileHighlightingLongTextsOnTheQueue)
+{
+    QString code;
+    while (code.size() < 200'000)
+        code += QStringLiteral("function f%1(a, b) { return a.map(x => x * %1 + \"s\" + b); }\n").arg(code.size());
+    int highlighted = 0;
+    for (int round = 0; round < 12; ++round) {
+        SerialQueue::syntaxHighlight().sync([&] {
+            if (HighlightJS::shared().highlight(code, QStringLiteral("javascript")))
+                ++highlighted;
+        });
+        // Lets the queue's event loop run the collector's timers between requests.
+        test::processEventsFor(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(highlighted, 12);
+}
