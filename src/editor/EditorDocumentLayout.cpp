@@ -1,0 +1,274 @@
+#include "editor/EditorDocumentLayout.h"
+
+#include "editor/ListHelper.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace quillet {
+
+namespace {
+
+using FormatRanges = QList<QTextLayout::FormatRange>;
+
+// A wrapped line keeps at least half the width for its text, whatever its indentation.
+constexpr double kMaxIndentShare = 0.5;
+
+bool isEnabledKind(const WrapIndentStyle &style, const ListKind &kind)
+{
+    switch (kind.type) {
+    case ListKind::Type::Bullet:
+        return style.bullets;
+    case ListKind::Type::Ordered:
+        return style.numbers;
+    case ListKind::Type::Unchecked:
+    case ListKind::Type::Checked:
+        return style.checklists;
+    }
+    return false;
+}
+
+} // namespace
+
+EditorDocumentLayout::EditorDocumentLayout(QTextDocument *document)
+    : QPlainTextDocumentLayout(document)
+    , m_revision(document->revision())
+    , m_blockCount(document->blockCount())
+{
+}
+
+void EditorDocumentLayout::setWrapIndentStyle(const WrapIndentStyle &style)
+{
+    if (style == m_style)
+        return;
+    m_style = style;
+    relayoutAll();
+}
+
+void EditorDocumentLayout::relayoutAll()
+{
+    // Drops every block's lines; blocks are laid out again as they are shown.
+    QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
+}
+
+bool EditorDocumentLayout::wraps() const
+{
+    return document()->defaultTextOption().wrapMode() != QTextOption::NoWrap && m_wrapWidth > 0;
+}
+
+double EditorDocumentLayout::availableWidth() const
+{
+    return (m_wrapWidth > 0 ? m_wrapWidth : double(std::numeric_limits<int>::max())) - 2 * m_horizontalMargin;
+}
+
+void EditorDocumentLayout::setHorizontalMargin(double margin)
+{
+    if (qFuzzyCompare(margin, m_horizontalMargin))
+        return;
+    m_horizontalMargin = margin;
+    relayoutAll();
+}
+
+double EditorDocumentLayout::hangingIndent(const QTextBlock &block) const
+{
+    const QString line = block.text();
+    if (m_style.listIndent) {
+        if (const auto item = ListHelper::match(line); item && isEnabledKind(m_style, item->kind))
+            return static_cast<double>(item->contentStart) * m_style.spaceWidth;
+    }
+    double width = 0;
+    for (const QChar c : line) {
+        if (c == u' ')
+            width += m_style.spaceWidth;
+        else if (c == u'\t')
+            width += m_style.tabWidth;
+        else
+            break;
+    }
+    return width;
+}
+
+void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
+{
+    QTextDocument *doc = document();
+    const double margin = m_horizontalMargin;
+    const double available = availableWidth();
+    const double indent = wraps() ? qMin(hangingIndent(block), available * kMaxIndentShare) : 0.0;
+
+    QTextLayout *layout = block.layout();
+    layout->setTextOption(doc->defaultTextOption());
+    layout->beginLayout();
+    double y = 0;
+    for (int index = 0;; ++index) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        const double x = index == 0 ? 0.0 : indent;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(available - x);
+        line.setPosition(QPointF(margin + x, y));
+        y += line.height() + m_style.extraLineSpacing;
+        if (line.leading() < 0)
+            y += std::ceil(line.leading());
+    }
+    layout->endLayout();
+
+    const int lineCount = block.isVisible() ? layout->lineCount() : 0;
+    if (block.lineCount() != lineCount) {
+        const_cast<QTextBlock &>(block).setLineCount(lineCount);
+        Q_EMIT const_cast<EditorDocumentLayout *>(this)->documentSizeChanged(documentSize());
+    }
+}
+
+bool EditorDocumentLayout::hasOwnLayout(const QTextBlock &block) const
+{
+    // The plain layout, which the view may have run on this block, puts every line at the
+    // document margin with no extra spacing.
+    const QTextLayout *layout = block.layout();
+    const QTextLine first = layout->lineAt(0);
+    if (qAbs(first.x() - m_horizontalMargin) >= 0.01)
+        return false;
+    if (layout->lineCount() < 2)
+        return true;
+    const QTextLine second = layout->lineAt(1);
+    double expectedY = first.height() + m_style.extraLineSpacing;
+    if (first.leading() < 0)
+        expectedY += std::ceil(first.leading());
+    const double indent = wraps() ? qMin(hangingIndent(block), availableWidth() * kMaxIndentShare) : 0.0;
+    const double expectedX = m_horizontalMargin + indent;
+    return qAbs(second.y() - expectedY) < 0.01 && qAbs(second.x() - expectedX) < 0.01;
+}
+
+QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (!block.isValid())
+        return {};
+    QTextLayout *layout = block.layout();
+    if (layout->lineCount() == 0 || !hasOwnLayout(block))
+        layoutBlock(block);
+    if (!block.isVisible() || layout->lineCount() == 0)
+        return {};
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    double bottom = last.y() + last.height() + m_style.extraLineSpacing;
+    if (last.leading() < 0)
+        bottom += std::ceil(last.leading());
+    double right = layout->boundingRect().right();
+    if (layout->lineCount() == 1)
+        right = qMax(right, last.x() + last.naturalTextWidth());
+    if (!block.next().isValid())
+        bottom += document()->documentMargin();
+    return QRectF(0, 0, right + m_horizontalMargin, bottom);
+}
+
+void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    // A change without a new revision only asks for layout; the text is the same.
+    if (document()->revision() != m_revision) {
+        m_revision = document()->revision();
+        moveFormatsWithText(from, charsRemoved, charsAdded);
+    }
+    m_blockCount = document()->blockCount();
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+}
+
+void EditorDocumentLayout::moveFormatsWithText(int from, int removed, int added)
+{
+    QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlock(from);
+    if (!first.isValid())
+        return;
+    const FormatRanges old = first.layout()->formats();
+    if (old.isEmpty())
+        return;
+    const int end = qMin(from + added, doc->characterCount() - 1);
+    const QTextBlock last = doc->findBlock(end);
+    const int addedBreaks = last.blockNumber() - first.blockNumber();
+    const int removedBreaks = m_blockCount - doc->blockCount() + addedBreaks;
+    const int offset = from - first.position();
+    const int delta = added - removed;
+
+    FormatRanges head;
+    FormatRanges tail;
+    for (const auto &range : old) {
+        const int start = range.start;
+        const int stop = range.start + range.length;
+        if (addedBreaks == 0 && removedBreaks == 0) {
+            // The edit stayed inside the line: positions after it move, text typed inside a
+            // range takes on its colour.
+            const auto map = [&](int p) { return p <= offset ? p : (p >= offset + removed ? p + delta : offset); };
+            if (map(stop) > map(start))
+                head.append({map(start), map(stop) - map(start), range.format});
+            continue;
+        }
+        if (start < offset)
+            head.append({start, qMin(stop, offset) - start, range.format});
+        // The rest of the line now starts the last block of the change.
+        if (removedBreaks == 0 && stop > offset + removed) {
+            const int shift = end - last.position() - (offset + removed);
+            const int tailStart = qMax(start, offset + removed);
+            tail.append({tailStart + shift, stop - tailStart, range.format});
+        }
+    }
+    first.layout()->setFormats(head);
+    if (last != first)
+        last.layout()->setFormats(tail);
+}
+
+void EditorDocumentLayout::clearColors()
+{
+    bool changed = false;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        FormatRanges formats = block.layout()->formats();
+        if (formats.isEmpty())
+            continue;
+        for (auto &range : formats) {
+            range.format.clearForeground();
+            range.format.clearBackground();
+        }
+        block.layout()->setFormats(formats);
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT update();
+}
+
+QList<QTextLayout::FormatRange> EditorDocumentLayout::blockFormats(const QTextBlock &block) const
+{
+    return block.isValid() ? block.layout()->formats() : FormatRanges();
+}
+
+void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
+{
+    QTextDocument *doc = document();
+    std::vector<FormatRanges> perBlock(static_cast<size_t>(doc->blockCount()));
+    for (const FormatSpan &span : spans) {
+        int position = span.start;
+        const int stop = span.start + span.length;
+        for (QTextBlock block = doc->findBlock(position); block.isValid() && position < stop; block = block.next()) {
+            const int blockEnd = block.position() + block.length() - 1; // without the break
+            const int pieceEnd = qMin(stop, blockEnd);
+            if (pieceEnd > position)
+                perBlock[static_cast<size_t>(block.blockNumber())].append(
+                    {position - block.position(), pieceEnd - position, span.format});
+            position = blockEnd + 1;
+        }
+    }
+    bool changed = false;
+    size_t index = 0;
+    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next(), ++index) {
+        QTextLayout *layout = block.layout();
+        if (layout->formats() == perBlock[index])
+            continue;
+        // Setting formats drops the block's lines; it is laid out again when shown.
+        layout->setFormats(perBlock[index]);
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT update();
+}
+
+} // namespace quillet

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QPlainTextDocumentLayout>
+#include <QTextCharFormat>
+
+namespace quillet {
+
+// How wrapped lines are indented and spaced.
+struct WrapIndentStyle
+{
+    double spaceWidth = 0;       // a leading space
+    double tabWidth = 0;         // a leading tab
+    double extraLineSpacing = 0; // added below every line
+    // In prose tabs a list item's wrapped lines continue under its content; the three
+    // switches say which kinds count.
+    bool listIndent = false;
+    bool bullets = true;
+    bool numbers = true;
+    bool checklists = true;
+
+    bool operator==(const WrapIndentStyle &) const = default;
+};
+
+// A stretch of colours or decorations over document positions.
+struct FormatSpan
+{
+    int start = 0;
+    int length = 0;
+    QTextCharFormat format;
+};
+
+// The plain-text layout with two additions the editor needs: a hanging indent, so that a
+// wrapped line continues under the text after its indentation or list marker, and extra line
+// spacing. Lines are still laid out lazily, block by block, as the plain-text view asks for
+// their geometry, which keeps typing fast in very long documents.
+//
+// Colours and decorations live in the blocks' layout formats, like a syntax highlighter's:
+// they are not part of the document, so they never reach the undo history or mark it
+// modified. When the text changes, the formats of the edited block move with its text until
+// the next styling pass replaces them.
+class EditorDocumentLayout final : public QPlainTextDocumentLayout
+{
+    Q_OBJECT
+
+public:
+    explicit EditorDocumentLayout(QTextDocument *document);
+
+    WrapIndentStyle wrapIndentStyle() const { return m_style; }
+    // Lays the text out again when the style differs.
+    void setWrapIndentStyle(const WrapIndentStyle &style);
+
+    // The space between the view's sides and the text. The document margin stays the space
+    // above and below the text.
+    double horizontalMargin() const { return m_horizontalMargin; }
+    void setHorizontalMargin(double margin);
+
+    // The width lines wrap at: the view's viewport width, which the view sets before the
+    // plain-text layout lays the text out again for a new size.
+    double wrapWidth() const { return m_wrapWidth; }
+    void setWrapWidth(double width) { m_wrapWidth = width; }
+
+    // The indent of the block's wrapped lines, before clamping to the available width.
+    double hangingIndent(const QTextBlock &block) const;
+
+    // Replaces the colours and decorations of the whole text; blocks whose formats do not
+    // change keep their layout. Spans later in the list win where they overlap.
+    void setFormatSpans(const QList<FormatSpan> &spans);
+    // Takes the colours out of every format, keeping the other decorations.
+    void clearColors();
+    // The format ranges of one block, relative to the block.
+    QList<QTextLayout::FormatRange> blockFormats(const QTextBlock &block) const;
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    bool hasOwnLayout(const QTextBlock &block) const;
+    void layoutBlock(const QTextBlock &block) const;
+    void moveFormatsWithText(int from, int removed, int added);
+    void relayoutAll();
+    bool wraps() const;
+    double availableWidth() const;
+
+    WrapIndentStyle m_style;
+    double m_horizontalMargin = 4;
+    double m_wrapWidth = 0;
+    int m_revision = -1;
+    int m_blockCount = 1;
+};
+
+} // namespace quillet

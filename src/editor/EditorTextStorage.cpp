@@ -1,0 +1,268 @@
+#include "editor/EditorTextStorage.h"
+
+#include "editor/TextLines.h"
+#include "platform/Log.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace quillet {
+
+namespace {
+
+// The block-format property that marks a break whose terminator differs from the default.
+constexpr int kLineEndingProperty = QTextFormat::UserProperty + 0x51;
+constexpr char16_t kParagraphSeparator = 0x2029;
+
+int documentLength(const QTextDocument &document)
+{
+    return document.characterCount() - 1;
+}
+
+// The number of "\r\n" pairs that start before `end`.
+qsizetype crlfPairsBefore(QStringView text, qsizetype end)
+{
+    const QStringView head = text.first(end);
+    qsizetype pairs = 0;
+    for (qsizetype i = head.indexOf(u"\r\n"); i >= 0; i = head.indexOf(u"\r\n", i + 2))
+        ++pairs;
+    return pairs;
+}
+
+} // namespace
+
+EditorTextStorage::EditorTextStorage(QTextDocument &document, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
+{
+    m_documentLength = documentLength(m_document);
+    rebuild();
+    connect(&m_document, &QTextDocument::contentsChange, this, &EditorTextStorage::contentsChange);
+}
+
+QString EditorTextStorage::terminator(LineEnding ending)
+{
+    switch (ending) {
+    case LineEnding::LineFeed:
+        return QStringLiteral("\n");
+    case LineEnding::CarriageReturnLineFeed:
+        return QStringLiteral("\r\n");
+    case LineEnding::CarriageReturn:
+        return QStringLiteral("\r");
+    case LineEnding::ParagraphSeparator:
+        return QString(QChar(kParagraphSeparator));
+    case LineEnding::FrameStart:
+        return QString(QChar(0xFDD0));
+    case LineEnding::FrameEnd:
+        return QString(QChar(0xFDD1));
+    }
+    return QStringLiteral("\n");
+}
+
+LineEnding EditorTextStorage::endingOf(QStringView terminator)
+{
+    if (terminator == u"\r\n")
+        return LineEnding::CarriageReturnLineFeed;
+    if (terminator.isEmpty())
+        return LineEnding::LineFeed;
+    switch (terminator.front().unicode()) {
+    case u'\r':
+        return LineEnding::CarriageReturn;
+    case kParagraphSeparator:
+        return LineEnding::ParagraphSeparator;
+    case 0xFDD0:
+        return LineEnding::FrameStart;
+    case 0xFDD1:
+        return LineEnding::FrameEnd;
+    default:
+        return LineEnding::LineFeed;
+    }
+}
+
+void EditorTextStorage::setText(const QString &text, const std::function<void(const QString &)> &load)
+{
+    // Find the terminators: the first one becomes the default, any other makes the text mixed.
+    std::optional<LineEnding> first;
+    bool mixed = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = TextLines::terminatorLengthAt(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        const LineEnding ending = endingOf(QStringView(text).sliced(i, length));
+        if (!first)
+            first = ending;
+        else if (*first != ending)
+            mixed = true;
+        i += length;
+    }
+    m_defaultEnding = first.value_or(LineEnding::LineFeed);
+    m_mixed = mixed;
+
+    m_loading = true;
+    load(text);
+    if (m_mixed) {
+        QTextCursor cursor(&m_document);
+        cursor.beginEditBlock();
+        QTextBlock block = m_document.firstBlock();
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype length = TextLines::terminatorLengthAt(text, i);
+            if (length == 0) {
+                ++i;
+                continue;
+            }
+            block = block.next();
+            const LineEnding ending = endingOf(QStringView(text).sliced(i, length));
+            if (ending != m_defaultEnding)
+                setLineEndingBefore(cursor, block, ending);
+            i += length;
+        }
+        cursor.endEditBlock();
+    }
+    m_document.clearUndoRedoStacks();
+    m_document.setModified(false);
+    m_loading = false;
+
+    m_text = text;
+    m_documentLength = documentLength(m_document);
+}
+
+LineEnding EditorTextStorage::lineEndingBefore(const QTextBlock &block) const
+{
+    if (!m_mixed)
+        return m_defaultEnding;
+    const QVariant value = block.blockFormat().property(kLineEndingProperty);
+    return value.isValid() ? static_cast<LineEnding>(value.toInt()) : m_defaultEnding;
+}
+
+void EditorTextStorage::setLineEndingBefore(QTextCursor &cursor, const QTextBlock &block, LineEnding ending)
+{
+    if (!m_mixed && ending == m_defaultEnding)
+        return;
+    if (lineEndingBefore(block) == ending && m_mixed)
+        return;
+    m_mixed = true;
+    const QTextCursor saved = cursor;
+    cursor.setPosition(block.position());
+    QTextBlockFormat format = block.blockFormat();
+    if (ending == m_defaultEnding)
+        format.clearProperty(kLineEndingProperty);
+    else
+        format.setProperty(kLineEndingProperty, static_cast<int>(ending));
+    cursor.setBlockFormat(format);
+    cursor.setPosition(saved.anchor());
+    cursor.setPosition(saved.position(), QTextCursor::KeepAnchor);
+}
+
+QString EditorTextStorage::documentText() const
+{
+    if (usesOnlyLineFeeds())
+        return m_text;
+    QString result;
+    result.reserve(m_text.size());
+    const QStringView text(m_text);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = TextLines::terminatorLengthAt(text, i);
+        result.append(length ? QChar(u'\n') : text[i]);
+        i += length ? length : 1;
+    }
+    return result;
+}
+
+qsizetype EditorTextStorage::textOffset(int documentPosition) const
+{
+    const int position = qBound(0, documentPosition, m_documentLength);
+    if (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)
+        return position;
+    if (!m_mixed)
+        return position + m_document.findBlock(position).blockNumber();
+    // Mixed terminators: walk the text, a "\r\n" counting as one document character.
+    qsizetype offset = 0;
+    for (int counted = 0; counted < position && offset < m_text.size(); ++counted)
+        offset += qMax<qsizetype>(1, TextLines::terminatorLengthAt(m_text, offset));
+    return offset;
+}
+
+int EditorTextStorage::documentPosition(qsizetype textOffset) const
+{
+    qsizetype offset = qBound<qsizetype>(0, textOffset, m_text.size());
+    if (offset > 0 && offset < m_text.size() && m_text[offset - 1] == u'\r' && m_text[offset] == u'\n')
+        --offset;
+    if (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)
+        return static_cast<int>(offset);
+    return static_cast<int>(offset - crlfPairsBefore(m_text, offset));
+}
+
+QString EditorTextStorage::originalText(int from, int length) const
+{
+    QTextCursor cursor(&m_document);
+    cursor.setPosition(from);
+    cursor.setPosition(from + length, QTextCursor::KeepAnchor);
+    QString raw = cursor.selectedText();
+    if (usesOnlyLineFeeds())
+        return raw.replace(QChar(kParagraphSeparator), QChar(u'\n'));
+    QString result;
+    result.reserve(raw.size() + raw.count(QChar(kParagraphSeparator)));
+    QTextBlock block = m_document.findBlock(from);
+    for (const QChar c : std::as_const(raw)) {
+        if (c == QChar(kParagraphSeparator)) {
+            block = block.next();
+            result += terminator(lineEndingBefore(block));
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+void EditorTextStorage::contentsChange(int from, int removed, int added)
+{
+    // The removed count is derived from the document's lengths below, which stay exact where
+    // the reported counts include the document's closing separator.
+    Q_UNUSED(removed);
+    if (m_loading)
+        return;
+    const int newLength = documentLength(m_document);
+    // Changes that touch the end of the document also count its closing separator.
+    const int addedInText = qMin(added, newLength - from);
+    const int removedInText = addedInText - (newLength - m_documentLength);
+    if (from < 0 || addedInText < 0 || removedInText < 0 || from + removedInText > m_documentLength) {
+        qCWarning(lcDiagnostics) << "[Editor] Unexpected document change; rebuilding the text";
+        m_documentLength = newLength;
+        rebuild();
+        return;
+    }
+
+    // The text before `from` is unchanged, so its offset can be found in the new document.
+    const qsizetype start = textOffset(from);
+    qsizetype end = start;
+    if (usesOnlyLineFeeds() || (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)) {
+        end = start + removedInText;
+    } else {
+        for (int counted = 0; counted < removedInText && end < m_text.size(); ++counted)
+            end += qMax<qsizetype>(1, TextLines::terminatorLengthAt(m_text, end));
+    }
+    const QString inserted = originalText(from, addedInText);
+    m_documentLength = newLength;
+
+    if (m_text.isDetached()) {
+        m_text.replace(start, end - start, inserted);
+        return;
+    }
+    // Someone still holds the previous text: build the new one in a single copy.
+    QString next;
+    next.reserve(m_text.size() - (end - start) + inserted.size());
+    next.append(QStringView(m_text).first(start));
+    next.append(inserted);
+    next.append(QStringView(m_text).sliced(end));
+    m_text = std::move(next);
+}
+
+void EditorTextStorage::rebuild()
+{
+    m_text = originalText(0, m_documentLength);
+}
+
+} // namespace quillet

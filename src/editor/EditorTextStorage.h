@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+namespace quillet {
+
+// The terminator that ended a line in the original text.
+enum class LineEnding : quint8 {
+    LineFeed,
+    CarriageReturnLineFeed,
+    CarriageReturn,
+    ParagraphSeparator, // U+2029
+    FrameStart,         // U+FDD0
+    FrameEnd,           // U+FDD1
+};
+
+// Keeps the text of an editor true to the original while the text document shows it.
+//
+// The document starts a new block at every line terminator ("\r\n", "\r", "\n", U+2029...)
+// and keeps a single paragraph separator for each. This class remembers which terminator
+// each break stands for, keeps an up-to-date copy of the text in its original form (so the
+// whole text is at hand after every keystroke without walking the document), and converts
+// between document positions and text offsets (both in UTF-16 code units).
+//
+// A text whose breaks are all alike is "uniform": every break is that terminator, and new
+// breaks typed by the user become the same. Only a text with mixed terminators marks the
+// blocks whose break differs, in a block-format property; because block formats belong to
+// the document, undo and redo restore them with the text. A new break takes the terminator
+// of the break before the line it was typed in.
+class EditorTextStorage final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EditorTextStorage(QTextDocument &document, QObject *parent = nullptr);
+
+    // Replaces the whole text. `load` puts the text into the document (the view's own setter,
+    // which turns every terminator into a break); the undo history is cleared afterwards.
+    void setText(const QString &text, const std::function<void(const QString &)> &load);
+
+    // The text with its original terminators.
+    const QString &text() const { return m_text; }
+    // The text as the document holds it, every terminator written as "\n", so offsets in it
+    // are document positions.
+    QString documentText() const;
+    // Whether text() and documentText() are the same string.
+    bool usesOnlyLineFeeds() const { return !m_mixed && m_defaultEnding == LineEnding::LineFeed; }
+
+    // The terminator of the break before the block (the block must not be the first).
+    LineEnding lineEndingBefore(const QTextBlock &block) const;
+    // Records the terminator of the break before the block as part of the cursor's edit.
+    void setLineEndingBefore(QTextCursor &cursor, const QTextBlock &block, LineEnding ending);
+    // The terminator new breaks get by default.
+    LineEnding defaultLineEnding() const { return m_defaultEnding; }
+
+    static QString terminator(LineEnding ending);
+    static LineEnding endingOf(QStringView terminator);
+
+    // Offsets in text() for document positions, and back; both are clamped to the text. An
+    // offset between the "\r" and "\n" of one terminator maps to the end of its line.
+    qsizetype textOffset(int documentPosition) const;
+    int documentPosition(qsizetype textOffset) const;
+
+private:
+    void contentsChange(int from, int removed, int added);
+    QString originalText(int from, int length) const;
+    void rebuild();
+
+    QTextDocument &m_document;
+    QString m_text;
+    LineEnding m_defaultEnding = LineEnding::LineFeed;
+    bool m_mixed = false;
+    bool m_loading = false;
+    int m_documentLength = 0;
+};
+
+} // namespace quillet

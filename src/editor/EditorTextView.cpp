@@ -1,0 +1,451 @@
+#include "editor/EditorTextView.h"
+
+#include "editor/EditorEditing.h"
+#include "editor/EditorTextViewDelegate.h"
+#include "editor/ListHelper.h"
+#include "editor/TextDecorations.h"
+#include "model/SettingsStore.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QUrl>
+
+namespace quillet {
+
+namespace {
+
+// Laid out ahead of the visible text after each change, so the next screenfuls are ready.
+constexpr int kLayoutLookahead = 2000;
+constexpr qint64 kSlowLayoutNanoseconds = 4'000'000;
+constexpr double kBandAlpha = 0.12;
+constexpr double kFallbackFontSize = 14;
+
+QList<QUrl> droppedFileURLs(const QMimeData *mime)
+{
+    QList<QUrl> files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    return files;
+}
+
+bool isProse(const QString &language)
+{
+    return language == QLatin1String("plain") || language == QLatin1String("markdown");
+}
+
+// Only web and mail addresses are opened from the text; anything else could start a program.
+bool isOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+}
+
+} // namespace
+
+EditorTextView::EditorTextView(QWidget *parent)
+    : EditorTextView(SettingsStore::shared(), NotificationCenter::defaultCenter(), parent)
+{
+}
+
+EditorTextView::EditorTextView(SettingsStore &settings, NotificationCenter &notifications, QWidget *parent)
+    : QPlainTextEdit(parent)
+    , m_settings(settings)
+    , m_notifications(notifications)
+{
+    auto *document = new QTextDocument(this);
+    m_layout = new EditorDocumentLayout(document);
+    document->setDocumentLayout(m_layout);
+    document->setDocumentMargin(m_inset.height());
+    m_layout->setHorizontalMargin(m_inset.width());
+    setDocument(document);
+    document->setDefaultFont(font());
+    m_storage = std::make_unique<EditorTextStorage>(*document);
+    m_editing = std::make_unique<EditorEditing>(*this);
+
+    setFrameShape(QFrame::NoFrame);
+    setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_layout->setWrapWidth(viewport()->width());
+
+    connect(this, &QPlainTextEdit::textChanged, this, &EditorTextView::didChangeText);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditorTextView::selectionDidChange);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &EditorTextView::selectionDidChange);
+}
+
+EditorTextView::~EditorTextView()
+{
+    // The storage listens to the document, which the widget destroys after this body.
+    m_storage.reset();
+}
+
+void EditorTextView::setText(const QString &text)
+{
+    m_settingText = true;
+    m_storage->setText(text, [this](const QString &value) { setPlainText(value); });
+    m_settingText = false;
+    updateCurrentLineHighlight();
+}
+
+TextRange EditorTextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = m_storage->textOffset(cursor.selectionStart());
+    const qsizetype end = m_storage->textOffset(cursor.selectionEnd());
+    return {start, end - start};
+}
+
+void EditorTextView::setSelectedRange(TextRange range)
+{
+    const int start = m_storage->documentPosition(range.location);
+    const int end = m_storage->documentPosition(range.location + range.length);
+    selectDocumentRange(start, end);
+}
+
+void EditorTextView::selectDocumentRange(int anchor, int position)
+{
+    const int last = document()->characterCount() - 1;
+    QTextCursor cursor(document());
+    cursor.setPosition(qBound(0, anchor, last));
+    cursor.setPosition(qBound(0, position, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool EditorTextView::allowsListBehaviour() const
+{
+    if (!m_delegate)
+        return true;
+    const auto language = m_delegate->languageID();
+    return !language || isProse(*language);
+}
+
+std::optional<QString> EditorTextView::linkAt(int documentPosition) const
+{
+    const QTextBlock block = document()->findBlock(documentPosition);
+    if (!block.isValid())
+        return std::nullopt;
+    const int offset = documentPosition - block.position();
+    for (const auto &range : block.layout()->formats()) {
+        if (offset >= range.start && offset < range.start + range.length && range.format.hasProperty(TextDecorations::kLinkURLProperty))
+            return range.format.stringProperty(TextDecorations::kLinkURLProperty);
+    }
+    return std::nullopt;
+}
+
+void EditorTextView::setTextContainerInset(QSizeF inset)
+{
+    if (inset == m_inset)
+        return;
+    m_inset = inset;
+    document()->setDocumentMargin(inset.height());
+    m_layout->setHorizontalMargin(inset.width());
+    viewport()->update();
+}
+
+// MARK: changes and selection
+
+void EditorTextView::didChangeText()
+{
+    if (m_settingText)
+        return;
+    if (m_delegate)
+        m_delegate->textDidChange(*this);
+    Q_EMIT textDidChange();
+    ensureLayoutAfterChange();
+}
+
+void EditorTextView::ensureLayoutAfterChange()
+{
+    if (!wrapsLines())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const auto [first, last] = visibleDocumentRange();
+    const int length = document()->characterCount() - 1;
+    const int end = qMin(length, last + kLayoutLookahead);
+    for (QTextBlock block = document()->findBlock(last); block.isValid() && block.position() <= end; block = block.next())
+        m_layout->blockBoundingRect(block);
+    if (timer.nsecsElapsed() > kSlowLayoutNanoseconds) {
+        qCInfo(lcDiagnostics, "[Perf] didChangeText ensureLayout: %.1fms (range %d-%d of %d)",
+               double(timer.nsecsElapsed()) / 1e6, first, end, length);
+    }
+}
+
+void EditorTextView::selectionDidChange()
+{
+    if (m_delegate)
+        m_delegate->textViewDidChangeSelection(*this);
+}
+
+// MARK: the current-line band
+
+std::optional<QRectF> EditorTextView::currentLineRect() const
+{
+    if (!m_showsBand)
+        return std::nullopt;
+    const QRectF bounds = viewport()->rect();
+    if (document()->characterCount() <= 1) {
+        const double height = font().pixelSize() > 0 ? font().pixelSize() : (font().pointSizeF() > 0 ? font().pointSizeF() : kFallbackFontSize);
+        const double top = contentOffset().y() + document()->documentMargin();
+        return QRectF(bounds.left(), top, bounds.width(), height);
+    }
+    const QTextBlock block = textCursor().block();
+    if (!block.isValid() || !block.isVisible())
+        return std::nullopt;
+    const QRectF geometry = visibleBlockGeometry(block);
+    const QTextLayout *layout = block.layout();
+    if (layout->lineCount() == 0)
+        return std::nullopt;
+    QRectF lines;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        lines |= layout->lineAt(i).rect();
+    return QRectF(bounds.left(), geometry.top() + lines.top(), bounds.width(), lines.height());
+}
+
+void EditorTextView::updateCurrentLineHighlight()
+{
+    const QRectF old = m_bandRect;
+    m_showsBand = m_settings.highlightCurrentLine();
+    const auto band = currentLineRect();
+    m_bandRect = band.value_or(QRectF());
+    if (old != m_bandRect) {
+        viewport()->update(old.toAlignedRect());
+        viewport()->update(m_bandRect.toAlignedRect());
+    }
+}
+
+void EditorTextView::paintEvent(QPaintEvent *event)
+{
+    if (const auto band = currentLineRect()) {
+        m_bandRect = *band;
+        QColor colour = palette().color(QPalette::Highlight);
+        colour.setAlphaF(kBandAlpha);
+        QPainter painter(viewport());
+        painter.fillRect(*band, colour);
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
+QRectF EditorTextView::visibleBlockGeometry(const QTextBlock &block) const
+{
+    return blockBoundingGeometry(block).translated(contentOffset());
+}
+
+std::pair<int, int> EditorTextView::visibleDocumentRange() const
+{
+    QTextBlock block = firstVisibleBlock();
+    const int first = block.isValid() ? block.position() : 0;
+    int last = first;
+    const double height = viewport()->height();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF geometry = visibleBlockGeometry(block);
+        if (geometry.top() > height)
+            break;
+        last = block.position() + block.length() - 1;
+    }
+    return {first, last};
+}
+
+// MARK: soft wrap and scrolling
+
+void EditorTextView::applyWordWrap(bool wrap)
+{
+    if (wrap == wrapsLines())
+        return;
+    const QTextBlock top = firstVisibleBlock();
+    setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    horizontalScrollBar()->setValue(0);
+    if (top.isValid())
+        verticalScrollBar()->setValue(top.firstLineNumber());
+    viewport()->update();
+}
+
+void EditorTextView::scrollPageDown()
+{
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    moveInsertionPointToFirstVisibleLine();
+}
+
+void EditorTextView::scrollPageUp()
+{
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    moveInsertionPointToFirstVisibleLine();
+}
+
+void EditorTextView::moveInsertionPointToFirstVisibleLine()
+{
+    horizontalScrollBar()->setValue(0);
+    const QTextCursor hit = cursorForPosition(QPoint(0, 0));
+    const QTextBlock block = hit.block();
+    const QTextLine line = block.layout()->lineForTextPosition(hit.positionInBlock());
+    const int start = block.position() + (line.isValid() ? line.textStart() : 0);
+    selectDocumentRange(start, start);
+}
+
+void EditorTextView::resizeEvent(QResizeEvent *event)
+{
+    // The plain-text view lays the text out again at its viewport's new width.
+    m_layout->setWrapWidth(viewport()->width());
+    QPlainTextEdit::resizeEvent(event);
+    updateCurrentLineHighlight();
+}
+
+// MARK: commands
+
+void EditorTextView::toggleChecklist() { m_editing->toggleChecklist(); }
+void EditorTextView::moveSelectedLines(bool down) { m_editing->moveSelectedLines(down); }
+void EditorTextView::indentCurrentLine() { m_editing->indentCurrentLine(); }
+void EditorTextView::indentSelectedLines() { m_editing->indentSelectedLines(); }
+void EditorTextView::outdentCurrentLine() { m_editing->outdentCurrentLine(); }
+void EditorTextView::outdentSelectedLines() { m_editing->outdentSelectedLines(); }
+void EditorTextView::duplicateLines() { m_editing->duplicateLines(); }
+void EditorTextView::toggleCurrentCheckbox() { m_editing->toggleCurrentCheckbox(); }
+
+// MARK: keys
+
+void EditorTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::MoveToNextPage)) {
+        scrollPageDown();
+        return;
+    }
+    if (event->matches(QKeySequence::MoveToPreviousPage)) {
+        scrollPageUp();
+        return;
+    }
+    if (m_editing->handleKeyPress(*event)) {
+        event->accept();
+        ensureCursorVisible();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void EditorTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (m_editing->handleInputMethod(*event)) {
+        event->accept();
+        ensureCursorVisible();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+// MARK: mouse
+
+int EditorTextView::insertionIndexAt(const QPoint &viewportPoint) const
+{
+    return cursorForPosition(viewportPoint).position();
+}
+
+bool EditorTextView::openLinkAt(const QPoint &viewportPoint)
+{
+    if (!m_settings.clickableLinks())
+        return false;
+    const int index = insertionIndexAt(viewportPoint);
+    if (index >= document()->characterCount() - 1)
+        return false;
+    const auto link = linkAt(index);
+    if (!link)
+        return false;
+    const QUrl url(*link, QUrl::StrictMode);
+    if (!isOpenableLink(url))
+        return false;
+    QDesktopServices::openUrl(url);
+    return true;
+}
+
+bool EditorTextView::toggleCheckboxAt(const QPoint &viewportPoint)
+{
+    const int index = insertionIndexAt(viewportPoint);
+    if (index >= document()->characterCount() - 1)
+        return false;
+    const QTextBlock block = document()->findBlock(index);
+    const QString line = block.text();
+    const auto item = ListHelper::match(line);
+    if (!item || !item->kind.isChecklist())
+        return false;
+    // Just before "[", the state character or "]".
+    const int contentStart = block.position() + static_cast<int>(item->contentStart);
+    if (index < contentStart - 4 || index > contentStart - 2)
+        return false;
+    m_editing->replaceLine(block, ListHelper::toggleCheckbox(line), std::nullopt);
+    return true;
+}
+
+void EditorTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_notifications.post(notifications::editorTextViewDidReceiveClick, this);
+    if (event->button() == Qt::LeftButton) {
+        const QPoint point = event->position().toPoint();
+        if ((event->modifiers() & Qt::ControlModifier) && openLinkAt(point)) {
+            event->accept();
+            return;
+        }
+        if (allowsListBehaviour() && m_settings.checklistsEnabled() && toggleCheckboxAt(point)) {
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void EditorTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::NoButton && m_settings.clickableLinks()) {
+        const int index = insertionIndexAt(event->position().toPoint());
+        if (index < document()->characterCount() - 1 && linkAt(index)) {
+            viewport()->setCursor(Qt::PointingHandCursor);
+            return;
+        }
+    }
+    viewport()->setCursor(Qt::IBeamCursor);
+    QPlainTextEdit::mouseMoveEvent(event);
+}
+
+// MARK: file drops
+
+void EditorTextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedFileURLs(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void EditorTextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (droppedFileURLs(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void EditorTextView::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> files = droppedFileURLs(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_notifications.post(notifications::editorTextViewFileDrop, nullptr, {{QStringLiteral("urls"), QVariant::fromValue(files)}});
+}
+
+} // namespace quillet

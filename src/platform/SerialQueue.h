@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace quillet {
+
+// A serial background queue: one thread of its own runs the submitted work one item at a time,
+// in the order of submission. Objects that must stay on one thread (a script context) are
+// created by work running on the queue and used only there.
+class SerialQueue final
+{
+public:
+    explicit SerialQueue(const QString &label);
+    SerialQueue(const SerialQueue &) = delete;
+    SerialQueue &operator=(const SerialQueue &) = delete;
+    // Runs the work already submitted, then ends the thread.
+    ~SerialQueue();
+
+    QString label() const { return m_label; }
+
+    // Queues the work and returns at once.
+    void async(std::function<void()> work);
+    // Runs the work on the queue after everything submitted before, and waits for it. Called
+    // from the queue itself, it runs the work at once instead of waiting for itself.
+    void sync(const std::function<void()> &work);
+
+    // Whether the caller runs on this queue's thread.
+    bool isCurrent() const;
+
+    // The editor's queue for syntax highlighting, "Quillet.SyntaxHighlight". It is never torn
+    // down: work submitted while the application quits still runs.
+    static SerialQueue &syntaxHighlight();
+
+private:
+    QString m_label;
+    QThread m_thread;
+    std::unique_ptr<QObject> m_worker;
+};
+
+} // namespace quillet

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "text/ScriptContext.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace quillet {
+
+// highlight.js itself, run in a script context of its own: markup in, markup out.
+// The context is created on the thread of the first load and used there only; calls from any
+// other thread give no result. The library is loaded once; a failed load is never retried.
+class HighlightLibrary
+{
+public:
+    struct AutoResult
+    {
+        QString language;
+        int relevance = 0;
+        QString html;
+    };
+
+    // Evaluated before the library: a JavaScriptCore adaptation that changes no result.
+    static constexpr const char *kRegExpAdapterResource = ":/highlight/unroll-fixed-repeats.js";
+
+    explicit HighlightLibrary(QString libraryPath);
+    HighlightLibrary(const HighlightLibrary &) = delete;
+    HighlightLibrary &operator=(const HighlightLibrary &) = delete;
+    ~HighlightLibrary();
+
+    // Loads the library on the first call; answers whether it is usable on this thread.
+    bool load();
+
+    // The "value" markup of hljs.highlight(code, {language, ignoreIllegals: true}).
+    std::optional<QString> highlight(const QString &code, const QString &language);
+    // hljs.highlightAuto(code[, languages]).
+    std::optional<AutoResult> highlightAuto(const QString &code, const std::optional<QStringList> &languages);
+
+private:
+    bool isOnOwnThread() const;
+
+    QString m_libraryPath;
+    bool m_didLoad = false;
+    bool m_usable = false;
+    QThread *m_thread = nullptr;
+    std::unique_ptr<ScriptContext> m_context;
+    ScriptValue m_hljs;
+    ScriptValue m_options;
+    QStringList m_subsetNames;
+    ScriptValue m_subset;
+};
+
+} // namespace quillet

@@ -1,0 +1,191 @@
+#include "text/ScriptContext.h"
+
+#include <jsc/jsc.h>
+
+#include <vector>
+
+namespace quillet {
+
+namespace {
+
+// Script strings cross the boundary as UTF-8 with an explicit length, so text holding NUL
+// characters arrives whole in both directions.
+QString fromBytes(GBytes *bytes)
+{
+    gsize size = 0;
+    const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
+    return QString::fromUtf8(data, static_cast<qsizetype>(size));
+}
+
+void clearException(JSCValue *value)
+{
+    JSCContext *context = jsc_value_get_context(value);
+    if (jsc_context_get_exception(context))
+        jsc_context_clear_exception(context);
+}
+
+bool takeExceptionOf(JSCValue *value)
+{
+    JSCContext *context = jsc_value_get_context(value);
+    if (!jsc_context_get_exception(context))
+        return false;
+    jsc_context_clear_exception(context);
+    return true;
+}
+
+} // namespace
+
+ScriptValue::ScriptValue(const ScriptValue &other) : m_value(other.m_value)
+{
+    if (m_value)
+        g_object_ref(m_value);
+}
+
+ScriptValue &ScriptValue::operator=(const ScriptValue &other)
+{
+    ScriptValue copy(other);
+    std::swap(m_value, copy.m_value);
+    return *this;
+}
+
+ScriptValue &ScriptValue::operator=(ScriptValue &&other) noexcept
+{
+    std::swap(m_value, other.m_value);
+    return *this;
+}
+
+ScriptValue::~ScriptValue()
+{
+    if (m_value)
+        g_object_unref(m_value);
+}
+
+bool ScriptValue::isNothing() const
+{
+    return !m_value || jsc_value_is_undefined(m_value) || jsc_value_is_null(m_value);
+}
+
+bool ScriptValue::isObject() const
+{
+    return m_value && jsc_value_is_object(m_value);
+}
+
+ScriptValue ScriptValue::property(const char *name) const
+{
+    if (!isObject())
+        return {};
+    ScriptValue result(jsc_value_object_get_property(m_value, name));
+    if (takeExceptionOf(m_value))
+        return {};
+    return result;
+}
+
+void ScriptValue::setProperty(const char *name, const ScriptValue &value) const
+{
+    if (!isObject() || value.isEmpty())
+        return;
+    jsc_value_object_set_property(m_value, name, value.get());
+    clearException(m_value);
+}
+
+ScriptValue ScriptValue::invoke(const char *method, std::initializer_list<const ScriptValue *> arguments) const
+{
+    if (!isObject())
+        return {};
+    std::vector<JSCValue *> values;
+    values.reserve(arguments.size());
+    for (const ScriptValue *argument : arguments) {
+        if (!argument || argument->isEmpty())
+            return {};
+        values.push_back(argument->get());
+    }
+    ScriptValue result(
+        jsc_value_object_invoke_methodv(m_value, method, static_cast<guint>(values.size()), values.data()));
+    if (takeExceptionOf(m_value))
+        return {};
+    return result;
+}
+
+std::optional<QString> ScriptValue::toString() const
+{
+    if (!m_value)
+        return std::nullopt;
+    GBytes *bytes = jsc_value_to_string_as_bytes(m_value);
+    if (takeExceptionOf(m_value) || !bytes) {
+        if (bytes)
+            g_bytes_unref(bytes);
+        return std::nullopt;
+    }
+    QString text = fromBytes(bytes);
+    g_bytes_unref(bytes);
+    return text;
+}
+
+int ScriptValue::toInt32() const
+{
+    if (!m_value)
+        return 0;
+    const int value = jsc_value_to_int32(m_value);
+    clearException(m_value);
+    return value;
+}
+
+ScriptContext::ScriptContext() : m_context(jsc_context_new()) {}
+
+ScriptContext::~ScriptContext()
+{
+    if (m_context)
+        g_object_unref(m_context);
+}
+
+ScriptValue ScriptContext::evaluate(const QByteArray &utf8Source, const QString &sourceName)
+{
+    const QByteArray uri = sourceName.toUtf8();
+    ScriptValue result(jsc_context_evaluate_with_source_uri(m_context, utf8Source.constData(), utf8Source.size(),
+                                                            uri.constData(), 1));
+    if (jsc_context_get_exception(m_context)) {
+        jsc_context_clear_exception(m_context);
+        return {};
+    }
+    return result;
+}
+
+ScriptValue ScriptContext::global(const char *name) const
+{
+    return ScriptValue(jsc_context_get_value(m_context, name));
+}
+
+ScriptValue ScriptContext::string(const QString &text) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    GBytes *bytes = g_bytes_new(utf8.constData(), static_cast<gsize>(utf8.size()));
+    ScriptValue value(jsc_value_new_string_from_bytes(m_context, bytes));
+    g_bytes_unref(bytes);
+    return value;
+}
+
+ScriptValue ScriptContext::boolean(bool value) const
+{
+    return ScriptValue(jsc_value_new_boolean(m_context, value));
+}
+
+ScriptValue ScriptContext::object() const
+{
+    return ScriptValue(jsc_value_new_object(m_context, nullptr, nullptr));
+}
+
+ScriptValue ScriptContext::stringArray(const QStringList &strings) const
+{
+    std::vector<QByteArray> utf8;
+    utf8.reserve(static_cast<size_t>(strings.size()));
+    std::vector<const char *> pointers;
+    pointers.reserve(static_cast<size_t>(strings.size()) + 1);
+    for (const QString &string : strings) {
+        utf8.push_back(string.toUtf8());
+        pointers.push_back(utf8.back().constData());
+    }
+    pointers.push_back(nullptr);
+    return ScriptValue(jsc_value_new_array_from_strv(m_context, pointers.data()));
+}
+
+} // namespace quillet

@@ -1,0 +1,90 @@
+#include "platform/SerialQueue.h"
+
+#include "support/TestSupport.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+using namespace quillet;
+using namespace std::chrono_literals;
+
+TEST(SerialQueue, RunsWorkInOrderOnItsOwnThread)
+{
+    SerialQueue queue(QStringLiteral("test.queue"));
+    QMutex mutex;
+    std::vector<int> order;
+    std::vector<QThread *> threads;
+    for (int i = 0; i < 50; ++i) {
+        queue.async([&, i] {
+            QThread::usleep(i % 3 == 0 ? 200 : 0);
+            QMutexLocker lock(&mutex);
+            order.push_back(i);
+            threads.push_back(QThread::currentThread());
+        });
+    }
+    // sync waits for everything submitted before it.
+    queue.sync([] {});
+    QMutexLocker lock(&mutex);
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[static_cast<size_t>(i)], i);
+    for (QThread *thread : threads) {
+        EXPECT_EQ(thread, threads.front());
+        EXPECT_NE(thread, QThread::currentThread());
+    }
+    EXPECT_EQ(threads.front()->objectName(), QStringLiteral("test.queue"));
+}
+
+TEST(SerialQueue, SyncReturnsAfterTheWorkRan)
+{
+    SerialQueue queue(QStringLiteral("test.queue"));
+    int value = 0;
+    bool onQueue = false;
+    queue.sync([&] {
+        value = 42;
+        onQueue = queue.isCurrent();
+    });
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, SyncFromTheQueueItselfRunsAtOnce)
+{
+    SerialQueue queue(QStringLiteral("test.queue"));
+    std::vector<int> order;
+    queue.sync([&] {
+        order.push_back(1);
+        queue.sync([&] { order.push_back(2); });
+        order.push_back(3);
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(SerialQueue, DestructionRunsTheWorkAlreadySubmitted)
+{
+    std::atomic<int> runs = 0;
+    {
+        SerialQueue queue(QStringLiteral("test.queue"));
+        queue.async([] { QThread::msleep(50); });
+        for (int i = 0; i < 10; ++i)
+            queue.async([&] { ++runs; });
+    }
+    EXPECT_EQ(runs.load(), 10);
+}
+
+TEST(SerialQueue, TheHighlightQueueIsOneLabelledQueue)
+{
+    SerialQueue &queue = SerialQueue::syntaxHighlight();
+    EXPECT_EQ(&queue, &SerialQueue::syntaxHighlight());
+    EXPECT_EQ(queue.label(), QStringLiteral("Quillet.SyntaxHighlight"));
+    bool ran = false;
+    queue.async([&] { ran = true; });
+    queue.sync([] {});
+    EXPECT_TRUE(ran);
+}

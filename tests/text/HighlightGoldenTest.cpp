@@ -1,0 +1,116 @@
+// Our JavaScriptCore host must give exactly what highlight.js gives under node for the same
+// library file and the same text: the markup of highlight(), and the language, relevance and
+// markup of highlightAuto() over the detector's languages.
+#include "text/HighlightJS.h"
+#include "text/HighlightLibrary.h"
+#include "text/LanguageDetector.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+struct Sample
+{
+    QString name;
+    QString code;
+    QString language; // highlight.js name
+};
+
+QList<Sample> samples()
+{
+    QList<Sample> list;
+    const QDir folder(QStringLiteral(QUILLET_TEXT_FIXTURES "/highlight"));
+    for (const QString &file : folder.entryList(QDir::Files, QDir::Name)) {
+        const QString id = LanguageDetector::languageForFileName(file).value_or(QStringLiteral("plain"));
+        list.append({file, QString::fromUtf8(test::readFile(folder.filePath(file))), LanguageDetector::highlightJSName(id)});
+    }
+    // Text the engine must carry through unchanged: markup characters, every plane of Unicode,
+    // NUL, line and paragraph separators, carriage returns.
+    list.append({QStringLiteral("characters"),
+                 QStringLiteral("const s = \"<a href='x'>&amp;</a>\"; // caf\u00e9 \U0001F600 \u65e5\u672c\u0000\r\n"
+                                "let t = `${s}\u2028${\"\\u00e9\"}`;\r"),
+                 QStringLiteral("javascript")});
+    list.append({QStringLiteral("unknown language"), QStringLiteral("x = 1"), QStringLiteral("no-such-language")});
+    list.append({QStringLiteral("empty"), QString(), QStringLiteral("cpp")});
+    return list;
+}
+
+QString nodeExecutable()
+{
+    for (const QString &name : {QStringLiteral("node"), QStringLiteral("nodejs")}) {
+        const QString path = QStandardPaths::findExecutable(name);
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(HighlightGolden, HostMatchesHighlightJSUnderNode)
+{
+    const QString node = nodeExecutable();
+    ASSERT_FALSE(node.isEmpty()) << "node is needed to run highlight.js for comparison";
+
+    // Hand node the very library file compiled into the application.
+    QTemporaryDir folder;
+    const QString bundle = folder.filePath(QStringLiteral("highlight.min.js"));
+    QFile resource(QString::fromLatin1(HighlightJS::kLibraryResource));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    test::writeFile(bundle, resource.readAll());
+
+    const QList<Sample> cases = samples();
+    QJsonArray requests;
+    for (const Sample &sample : cases) {
+        requests.append(QJsonObject{{QStringLiteral("code"), sample.code},
+                                    {QStringLiteral("language"), sample.language},
+                                    {QStringLiteral("subset"), QJsonArray::fromStringList(LanguageDetector::autoDetectSubset())}});
+    }
+    const QString requestsPath = folder.filePath(QStringLiteral("requests.json"));
+    test::writeFile(requestsPath, QJsonDocument(requests).toJson(QJsonDocument::Compact));
+
+    QProcess process;
+    process.start(node, {QStringLiteral(QUILLET_GOLDEN_SCRIPT), bundle, requestsPath});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QJsonArray answers = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    ASSERT_EQ(answers.size(), cases.size());
+
+    HighlightLibrary library{QString::fromLatin1(HighlightJS::kLibraryResource)};
+    HighlightJS engine;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Sample &sample = cases[i];
+        const QJsonObject expected = answers[i].toObject();
+        SCOPED_TRACE(sample.name.toStdString());
+
+        const std::optional<QString> html = library.highlight(sample.code, sample.language);
+        if (expected.value(QStringLiteral("highlight")).isNull()) {
+            EXPECT_FALSE(html.has_value());
+        } else {
+            ASSERT_TRUE(html.has_value());
+            EXPECT_EQ(*html, expected.value(QStringLiteral("highlight")).toString());
+            const std::optional<AttributedText> text = engine.highlight(sample.code, sample.language);
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(text->text, sample.code);
+        }
+
+        const QJsonObject expectedAuto = expected.value(QStringLiteral("auto")).toObject();
+        const auto automatic = library.highlightAuto(sample.code, LanguageDetector::autoDetectSubset());
+        ASSERT_TRUE(automatic.has_value());
+        EXPECT_EQ(automatic->language, expectedAuto.value(QStringLiteral("language")).toString());
+        EXPECT_EQ(automatic->relevance, expectedAuto.value(QStringLiteral("relevance")).toInt());
+        EXPECT_EQ(automatic->html, expectedAuto.value(QStringLiteral("value")).toString());
+    }
+}
