@@ -42,7 +42,8 @@ EditorState::EditorState(const TabData &tab, const Environment &environment)
     coordinator->setFont(m_settings.editorFont());
     view->setDelegate(coordinator);
 
-    loadText(*view, *coordinator, tab, environment.tabStore.cursorPosition(tab.id));
+    // The cursor remembered since launch, else the one the tab was stored with.
+    loadText(*view, *coordinator, tab, environment.tabStore.cursorPositions().value(tab.id, tab.cursorPosition));
     applySpellChecking(tab.language);
     applyTheme();
     coordinator->applyWrapIndent(*view, m_settings.editorFont());

@@ -38,6 +38,8 @@ TabData CoordinatorFixture::scratch(const QString &name, const QString &content,
 {
     TabData tab = TabStoreHarness::scratchTab(content, name);
     tab.language = language;
+    // Kept through the store's detection at launch, which the fake answers with "plain".
+    tab.languageLocked = language != QLatin1String("plain");
     return tab;
 }
 
