@@ -42,8 +42,8 @@ endfunction()
 
 # The base build lacks PowerShell; its grammar registers itself with the hljs global.
 quillet_bundle_resource(highlight/highlight.min.js INPUTS ${_hljs}/highlight.min.js ${_hljs}/languages/powershell.min.js)
-quillet_bundle_resource(highlight/unroll-fixed-repeats.js
-    INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/highlight/unroll-fixed-repeats.js)
+quillet_bundle_resource(highlight/unroll-repeats.js
+    INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/highlight/unroll-repeats.js)
 
 # Every style sheet of the syntax theme table (editor/SyntaxThemeDefinition.h), by resource name.
 foreach(_name atom-one-dark.min atom-one-light.min androidstudio.min intellij-light.min

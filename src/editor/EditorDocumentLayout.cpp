@@ -153,9 +153,7 @@ QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     if (!block.isVisible() || layout->lineCount() == 0)
         return {};
     const QTextLine last = layout->lineAt(layout->lineCount() - 1);
-    double bottom = last.y() + last.height() + m_style.extraLineSpacing;
-    if (last.leading() < 0)
-        bottom += std::ceil(last.leading());
+    double bottom = *laidOutHeight(block);
     double right = layout->boundingRect().right();
     if (layout->lineCount() == 1)
         right = qMax(right, last.x() + last.naturalTextWidth());
@@ -167,12 +165,43 @@ QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     // A change without a new revision only asks for layout; the text is the same.
-    if (document()->revision() != m_revision) {
+    const bool textChanged = document()->revision() != m_revision;
+    if (textChanged) {
         m_revision = document()->revision();
         moveFormatsWithText(from, charsRemoved, charsAdded);
     }
-    m_blockCount = document()->blockCount();
+    const int blockCount = document()->blockCount();
+    const bool sameBlockCount = blockCount == m_blockCount;
+    m_blockCount = blockCount;
+
+    // An edit inside one line of wrapped text is laid out here. The plain layout would do the
+    // same, and then walk every block of the document whenever the widest line gets narrower,
+    // which costs milliseconds per keystroke in a long text; that width only matters for
+    // horizontal scrolling, which wrapped text never does.
+    const QTextBlock block = document()->findBlock(from);
+    if (textChanged && sameBlockCount && wraps() && block.isValid() && block.length() > 0
+        && block == document()->findBlock(qMax(0, from + qMax(charsRemoved, charsAdded) - 1))) {
+        const std::optional<double> oldHeight = laidOutHeight(block);
+        layoutBlock(block);
+        if (oldHeight && qAbs(*oldHeight - blockBoundingRect(block).height()) < 0.01)
+            Q_EMIT updateBlock(block);
+        else
+            Q_EMIT update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        return;
+    }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+}
+
+std::optional<double> EditorDocumentLayout::laidOutHeight(const QTextBlock &block) const
+{
+    const QTextLayout *layout = block.layout();
+    if (layout->lineCount() == 0)
+        return std::nullopt;
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    double bottom = last.y() + last.height() + m_style.extraLineSpacing;
+    if (last.leading() < 0)
+        bottom += std::ceil(last.leading());
+    return bottom;
 }
 
 void EditorDocumentLayout::moveFormatsWithText(int from, int removed, int added)
@@ -245,16 +274,36 @@ void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
 {
     QTextDocument *doc = document();
     std::vector<FormatRanges> perBlock(static_cast<size_t>(doc->blockCount()));
+    // Spans come in runs sorted by position (the engine's colours, then each decoration), so
+    // the walk goes on from the block of the previous span, keeping its position and number:
+    // asking the document for them costs a tree walk each.
+    QTextBlock block;
+    int blockStart = 0;
+    size_t blockIndex = 0;
+    const auto seek = [&](int position) {
+        block = doc->findBlock(position);
+        blockStart = block.position();
+        blockIndex = static_cast<size_t>(block.blockNumber());
+    };
+    const auto advance = [&] {
+        blockStart += block.length();
+        block = block.next();
+        ++blockIndex;
+    };
     for (const FormatSpan &span : spans) {
-        int position = span.start;
+        if (!block.isValid() || span.start < blockStart)
+            seek(span.start);
+        while (block.isValid() && span.start >= blockStart + block.length())
+            advance();
         const int stop = span.start + span.length;
-        for (QTextBlock block = doc->findBlock(position); block.isValid() && position < stop; block = block.next()) {
-            const int blockEnd = block.position() + block.length() - 1; // without the break
+        for (int position = span.start; block.isValid() && position < stop;) {
+            const int blockEnd = blockStart + block.length() - 1; // without the break
             const int pieceEnd = qMin(stop, blockEnd);
             if (pieceEnd > position)
-                perBlock[static_cast<size_t>(block.blockNumber())].append(
-                    {position - block.position(), pieceEnd - position, span.format});
+                perBlock[blockIndex].append({position - blockStart, pieceEnd - position, span.format});
             position = blockEnd + 1;
+            if (position < stop)
+                advance();
         }
     }
     bool changed = false;

@@ -4,6 +4,8 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextCharFormat>
 
+#include <optional>
+
 namespace quillet {
 
 // How wrapped lines are indented and spaced.
@@ -78,6 +80,8 @@ protected:
 
 private:
     bool hasOwnLayout(const QTextBlock &block) const;
+    // The height of the block's current lines, without laying it out; none without lines.
+    std::optional<double> laidOutHeight(const QTextBlock &block) const;
     void layoutBlock(const QTextBlock &block) const;
     void moveFormatsWithText(int from, int removed, int added);
     void relayoutAll();

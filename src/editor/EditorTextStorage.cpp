@@ -14,6 +14,8 @@ namespace {
 // The block-format property that marks a break whose terminator differs from the default.
 constexpr int kLineEndingProperty = QTextFormat::UserProperty + 0x51;
 constexpr char16_t kParagraphSeparator = 0x2029;
+// Room to grow that a reused text buffer is given, as a fraction of the text.
+constexpr qsizetype kSpareHeadroomDivisor = 16;
 
 int documentLength(const QTextDocument &document)
 {
@@ -126,6 +128,7 @@ void EditorTextStorage::setText(const QString &text, const std::function<void(co
     m_loading = false;
 
     m_text = text;
+    m_spare = QString();
     m_documentLength = documentLength(m_document);
 }
 
@@ -251,12 +254,20 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
         m_text.replace(start, end - start, inserted);
         return;
     }
-    // Someone still holds the previous text: build the new one in a single copy.
-    QString next;
-    next.reserve(m_text.size() - (end - start) + inserted.size());
+    // Someone still holds the previous text (the tab store does). Build the new one in the
+    // buffer of the text before it, which its holders have let go of by now: reusing warm
+    // memory keeps a keystroke in a long text from paying for fresh pages.
+    QString next = std::move(m_spare);
+    if (!next.isDetached())
+        next = QString();
+    const qsizetype size = m_text.size() - (end - start) + inserted.size();
+    next.resize(0);
+    if (next.capacity() < size)
+        next.reserve(size + size / kSpareHeadroomDivisor);
     next.append(QStringView(m_text).first(start));
     next.append(inserted);
     next.append(QStringView(m_text).sliced(end));
+    m_spare = std::move(m_text);
     m_text = std::move(next);
 }
 

@@ -75,6 +75,7 @@ private:
 
     QTextDocument &m_document;
     QString m_text;
+    QString m_spare; // the text before the last change, whose buffer the next one reuses
     LineEnding m_defaultEnding = LineEnding::LineFeed;
     bool m_mixed = false;
     bool m_loading = false;

@@ -39,11 +39,6 @@ QList<QUrl> droppedFileURLs(const QMimeData *mime)
     return files;
 }
 
-bool isProse(const QString &language)
-{
-    return language == QLatin1String("plain") || language == QLatin1String("markdown");
-}
-
 // Only web and mail addresses are opened from the text; anything else could start a program.
 bool isOpenableLink(const QUrl &url)
 {
@@ -127,7 +122,7 @@ bool EditorTextView::allowsListBehaviour() const
     if (!m_delegate)
         return true;
     const auto language = m_delegate->languageID();
-    return !language || isProse(*language);
+    return !language || isProseLanguage(*language);
 }
 
 std::optional<QString> EditorTextView::linkAt(int documentPosition) const
@@ -197,7 +192,7 @@ std::optional<QRectF> EditorTextView::currentLineRect() const
     const QRectF bounds = viewport()->rect();
     if (document()->characterCount() <= 1) {
         const double height = font().pixelSize() > 0 ? font().pixelSize() : (font().pointSizeF() > 0 ? font().pointSizeF() : kFallbackFontSize);
-        const double top = contentOffset().y() + document()->documentMargin();
+        const double top = visibleBlockGeometry(document()->firstBlock()).top();
         return QRectF(bounds.left(), top, bounds.width(), height);
     }
     const QTextBlock block = textCursor().block();
@@ -207,10 +202,11 @@ std::optional<QRectF> EditorTextView::currentLineRect() const
     const QTextLayout *layout = block.layout();
     if (layout->lineCount() == 0)
         return std::nullopt;
-    QRectF lines;
-    for (int i = 0; i < layout->lineCount(); ++i)
-        lines |= layout->lineAt(i).rect();
-    return QRectF(bounds.left(), geometry.top() + lines.top(), bounds.width(), lines.height());
+    // From the first visual line to the last, so a wrapped line is covered on all of them.
+    const QTextLine first = layout->lineAt(0);
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    const double top = geometry.top() + first.y();
+    return QRectF(bounds.left(), top, bounds.width(), last.y() + last.height() - first.y());
 }
 
 void EditorTextView::updateCurrentLineHighlight()
@@ -418,12 +414,7 @@ void EditorTextView::mouseMoveEvent(QMouseEvent *event)
 
 void EditorTextView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedFileURLs(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dragMoveEvent(event);
 }
 
 void EditorTextView::dragMoveEvent(QDragMoveEvent *event)

@@ -2,12 +2,19 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
 namespace quillet {
 
 class EditorTextView;
+
+// Prose tabs get list behaviour and the editor's decorations; code tabs do not.
+inline bool isProseLanguage(QStringView language)
+{
+    return language == u"plain" || language == u"markdown";
+}
 
 // The object an editor text view reports its changes to: in the running editor, the tab's
 // syntax-highlight coordinator. The view holds it weakly.

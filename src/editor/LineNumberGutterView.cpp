@@ -1,8 +1,8 @@
 #include "editor/LineNumberGutterView.h"
 
+#include "editor/EditorFonts.h"
 #include "editor/EditorTextView.h"
 
-#include <QFontDatabase>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -18,22 +18,14 @@ constexpr double kWidthPadding = 16;
 constexpr double kRightMargin = 8;
 constexpr double kHiddenWidth = 1;
 
-QFont monospacedFont(int pixelSize)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
 } // namespace
 
 LineNumberGutterView::LineNumberGutterView(QWidget *parent)
     : QWidget(parent)
-    , m_lineFont(monospacedFont(11))
+    , m_lineFont(monospacedSystemFont(11))
     , m_lineColor(palette().color(QPalette::PlaceholderText))
     , m_bgColor(palette().color(QPalette::Base))
-    , m_textFont(monospacedFont(13))
+    , m_textFont(monospacedSystemFont(13))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -1,5 +1,6 @@
 #include "editor/SyntaxHighlightCoordinator.h"
 
+#include "editor/EditorFonts.h"
 #include "editor/EditorTextView.h"
 #include "editor/SyntaxThemeDefinition.h"
 #include "editor/TextDecorations.h"
@@ -9,7 +10,7 @@
 #include "text/LanguageDetector.h"
 
 #include <QElapsedTimer>
-#include <QFontDatabase>
+#include <QHash>
 
 #include <cmath>
 
@@ -19,14 +20,6 @@ namespace {
 
 constexpr qint64 kSlowStylingNanoseconds = 4'000'000;
 constexpr int kDefaultFontPixelSize = 14;
-
-QFont defaultCodeFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(kDefaultFontPixelSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 } // namespace
 
@@ -40,7 +33,7 @@ SyntaxHighlightCoordinator::SyntaxHighlightCoordinator(Dependencies dependencies
     , m_settings(dependencies.settings)
     , m_engine(dependencies.engine)
     , m_scheduler(dependencies.scheduler)
-    , m_font(defaultCodeFont())
+    , m_font(monospacedSystemFont(kDefaultFontPixelSize))
     , m_theme(EditorTheme::resolve(m_settings.appearanceOverride()))
     , m_themeBackgroundColor(m_theme.background)
     , m_themeIsDark(m_theme.isDark)
@@ -64,7 +57,7 @@ bool SyntaxHighlightCoordinator::setLanguage(const QString &language)
 
 bool SyntaxHighlightCoordinator::isProse() const
 {
-    return m_language == QLatin1String("plain") || m_language == QLatin1String("markdown");
+    return isProseLanguage(m_language);
 }
 
 void SyntaxHighlightCoordinator::cancelPending()
@@ -183,13 +176,20 @@ void SyntaxHighlightCoordinator::applyStyling(EditorTextView &view, const Reques
     QList<FormatSpan> spans;
     const qsizetype length = request.documentText.size();
     if (runs) {
+        // One format per colour: cheap to build, and quick to compare with the formats laid
+        // last time, which share it.
+        QHash<QRgb, QTextCharFormat> formats;
+        spans.reserve(runs->size());
         for (const TextRun &run : *runs) {
             // Runs in the text colour add nothing; runs past the text are skipped.
             if (run.start + run.length > length || run.foreground == request.foreground)
                 continue;
-            QTextCharFormat format;
-            format.setForeground(run.foreground);
-            spans.append({run.start, run.length, format});
+            auto format = formats.find(run.foreground.rgba());
+            if (format == formats.end()) {
+                format = formats.insert(run.foreground.rgba(), QTextCharFormat());
+                format->setForeground(run.foreground);
+            }
+            spans.append({run.start, run.length, *format});
         }
     }
     if (isProse()) {
@@ -209,6 +209,7 @@ void SyntaxHighlightCoordinator::applyStyling(EditorTextView &view, const Reques
     m_lastHighlightedText = request.text;
     m_lastLanguage = m_language;
     m_lastAppearance = m_settings.appearanceOverride();
+    Q_EMIT stylingApplied();
 }
 
 void SyntaxHighlightCoordinator::applyWrapIndent(EditorTextView &view, const QFont &font)

@@ -74,6 +74,10 @@ public:
     void textViewDidChangeSelection(EditorTextView &view) override;
     std::optional<QString> languageID() const override { return m_language; }
 
+Q_SIGNALS:
+    // After a styling pass has been laid on the text.
+    void stylingApplied();
+
 private:
     struct Request
     {

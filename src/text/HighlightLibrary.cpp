@@ -21,7 +21,15 @@ std::optional<QByteArray> readResource(const QString &path)
 
 HighlightLibrary::HighlightLibrary(QString libraryPath) : m_libraryPath(std::move(libraryPath)) {}
 
-HighlightLibrary::~HighlightLibrary() = default;
+HighlightLibrary::~HighlightLibrary()
+{
+    if (m_engine && QThread::currentThread() != m_thread) {
+        // JavaScriptCore must not tear a context down from another thread; leaking it is the
+        // safe way out of such a mistake.
+        qCWarning(lcDiagnostics, "[HighlightJS] Destroyed off the thread that owns its script context");
+        static_cast<void>(m_engine.release());
+    }
+}
 
 bool HighlightLibrary::isOnOwnThread() const
 {
@@ -38,7 +46,8 @@ bool HighlightLibrary::load()
     // Set before anything can fail, so a failed load is never retried.
     m_didLoad = true;
     m_thread = QThread::currentThread();
-    m_context = std::make_unique<ScriptContext>();
+    m_engine = std::make_unique<Engine>();
+    ScriptContext &context = m_engine->context;
 
     const std::optional<QByteArray> library = readResource(m_libraryPath);
     if (!library)
@@ -46,14 +55,14 @@ bool HighlightLibrary::load()
     // The adapter only makes the engine compile more of the library's expressions to machine
     // code; without it highlighting is slower but the same.
     if (const auto adapter = readResource(QString::fromLatin1(kRegExpAdapterResource)))
-        m_context->evaluate(*adapter, QStringLiteral("unroll-fixed-repeats.js"));
-    m_context->evaluate(*library, QStringLiteral("highlight.min.js"));
-    m_hljs = m_context->global("hljs");
-    if (m_hljs.isNothing())
+        context.evaluate(*adapter, QStringLiteral("unroll-repeats.js"));
+    context.evaluate(*library, QStringLiteral("highlight.min.js"));
+    m_engine->hljs = context.global("hljs");
+    if (m_engine->hljs.isNothing())
         return false;
 
-    m_options = m_context->object();
-    m_options.setProperty("ignoreIllegals", m_context->boolean(true));
+    m_engine->options = context.object();
+    m_engine->options.setProperty("ignoreIllegals", context.boolean(true));
     m_usable = true;
     return true;
 }
@@ -62,9 +71,10 @@ std::optional<QString> HighlightLibrary::highlight(const QString &code, const QS
 {
     if (!load())
         return std::nullopt;
-    m_options.setProperty("language", m_context->string(language));
-    const ScriptValue text = m_context->string(code);
-    const ScriptValue result = m_hljs.invoke("highlight", {&text, &m_options});
+    Engine &engine = *m_engine;
+    engine.options.setProperty("language", engine.context.string(language));
+    const ScriptValue text = engine.context.string(code);
+    const ScriptValue result = engine.hljs.invoke("highlight", {&text, &engine.options});
     if (result.isNothing())
         return std::nullopt;
     return result.property("value").toString();
@@ -75,17 +85,18 @@ std::optional<HighlightLibrary::AutoResult> HighlightLibrary::highlightAuto(cons
 {
     if (!load())
         return std::nullopt;
-    const ScriptValue text = m_context->string(code);
+    Engine &engine = *m_engine;
+    const ScriptValue text = engine.context.string(code);
     ScriptValue result;
     if (languages) {
         // The detector passes the same list every time: build the script array once.
-        if (m_subset.isEmpty() || m_subsetNames != *languages) {
-            m_subsetNames = *languages;
-            m_subset = m_context->stringArray(*languages);
+        if (engine.subset.isEmpty() || engine.subsetNames != *languages) {
+            engine.subsetNames = *languages;
+            engine.subset = engine.context.stringArray(*languages);
         }
-        result = m_hljs.invoke("highlightAuto", {&text, &m_subset});
+        result = engine.hljs.invoke("highlightAuto", {&text, &engine.subset});
     } else {
-        result = m_hljs.invoke("highlightAuto", {&text});
+        result = engine.hljs.invoke("highlightAuto", {&text});
     }
     if (result.isNothing())
         return std::nullopt;

@@ -26,7 +26,7 @@ public:
     };
 
     // Evaluated before the library: a JavaScriptCore adaptation that changes no result.
-    static constexpr const char *kRegExpAdapterResource = ":/highlight/unroll-fixed-repeats.js";
+    static constexpr const char *kRegExpAdapterResource = ":/highlight/unroll-repeats.js";
 
     explicit HighlightLibrary(QString libraryPath);
     HighlightLibrary(const HighlightLibrary &) = delete;
@@ -42,17 +42,23 @@ public:
     std::optional<AutoResult> highlightAuto(const QString &code, const std::optional<QStringList> &languages);
 
 private:
+    // Everything that belongs to the script context's thread.
+    struct Engine
+    {
+        ScriptContext context;
+        ScriptValue hljs;
+        ScriptValue options;
+        QStringList subsetNames;
+        ScriptValue subset;
+    };
+
     bool isOnOwnThread() const;
 
     QString m_libraryPath;
     bool m_didLoad = false;
     bool m_usable = false;
     QThread *m_thread = nullptr;
-    std::unique_ptr<ScriptContext> m_context;
-    ScriptValue m_hljs;
-    ScriptValue m_options;
-    QStringList m_subsetNames;
-    ScriptValue m_subset;
+    std::unique_ptr<Engine> m_engine;
 };
 
 } // namespace quillet

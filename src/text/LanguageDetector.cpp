@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "text/HighlightJS.h"
+#include "text/TextTrimming.h"
 
 #include <QTextBoundaryFinder>
 
@@ -52,17 +53,6 @@ QString firstCharacters(const QString &text, int count)
 bool matchesWithin(const QRegularExpression &regex, const QString &text, qsizetype limit)
 {
     return regex.match(QStringView(text).left(limit)).hasMatch();
-}
-
-QStringView trimSpacesAndTabs(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(begin, end - begin);
 }
 
 int wordCount(QStringView line)

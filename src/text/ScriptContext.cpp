@@ -1,5 +1,7 @@
 #include "text/ScriptContext.h"
 
+#include <QtGlobal>
+
 #include <jsc/jsc.h>
 
 #include <vector>
@@ -7,6 +9,20 @@
 namespace quillet {
 
 namespace {
+
+// JavaScriptCore gives the contexts of its GLib interface a small heap that collects after
+// every megabyte allocated. Highlighting a long file allocates hundreds of megabytes of
+// short-lived strings, so the collector ran some twenty times per call and took about half of
+// the processor time. A 16 MB first cycle leaves a few collections per call. The option has to
+// be in place before the first virtual machine exists, and jsc_options_set_size() mishandles
+// size options in the 2.50 series (GLib criticals, then a wrong value), so it is set through
+// the environment, which JavaScriptCore reads once, while the process is still single-threaded.
+// A value the user set stays.
+const bool kHeapSizeChosen = [] {
+    if (!qEnvironmentVariableIsSet("JSC_smallHeapSize"))
+        qputenv("JSC_smallHeapSize", QByteArray::number(16 * 1024 * 1024));
+    return true;
+}();
 
 // Script strings cross the boundary as UTF-8 with an explicit length, so text holding NUL
 // characters arrives whole in both directions.
@@ -130,7 +146,10 @@ int ScriptValue::toInt32() const
     return value;
 }
 
-ScriptContext::ScriptContext() : m_context(jsc_context_new()) {}
+ScriptContext::ScriptContext() : m_context(jsc_context_new())
+{
+    Q_UNUSED(kHeapSizeChosen);
+}
 
 ScriptContext::~ScriptContext()
 {

@@ -1,5 +1,7 @@
 #include "text/ThemeCSS.h"
 
+#include "text/TextTrimming.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -7,18 +9,6 @@
 namespace quillet::ThemeCSS {
 
 namespace {
-
-// Only spaces and tabs: line breaks stay, which is why the bundled sheets are minified.
-QStringView trimSpacesAndTabs(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 int hexDigit(QChar c)
 {

@@ -1,6 +1,8 @@
 // Our JavaScriptCore host must give exactly what highlight.js gives under node for the same
 // library file and the same text: the markup of highlight(), and the language, relevance and
-// markup of highlightAuto() over the detector's languages.
+// markup of highlightAuto() over the detector's languages. The host runs a RegExp adapter
+// before the library; node runs the library alone, and the adapter's rewriting is also
+// checked on its own, pattern by pattern.
 #include "text/HighlightJS.h"
 #include "text/HighlightLibrary.h"
 #include "text/LanguageDetector.h"
@@ -8,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,6 +50,17 @@ QList<Sample> samples()
     return list;
 }
 
+// Copies a compiled-in resource to a file node can read.
+QString extractResource(const QTemporaryDir &folder, const char *resource)
+{
+    QFile file(QString::fromLatin1(resource));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString path = folder.filePath(QFileInfo(file.fileName()).fileName());
+    test::writeFile(path, file.readAll());
+    return path;
+}
+
 QString nodeExecutable()
 {
     for (const QString &name : {QStringLiteral("node"), QStringLiteral("nodejs")}) {
@@ -66,10 +80,8 @@ TEST(HighlightGolden, HostMatchesHighlightJSUnderNode)
 
     // Hand node the very library file compiled into the application.
     QTemporaryDir folder;
-    const QString bundle = folder.filePath(QStringLiteral("highlight.min.js"));
-    QFile resource(QString::fromLatin1(HighlightJS::kLibraryResource));
-    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
-    test::writeFile(bundle, resource.readAll());
+    const QString bundle = extractResource(folder, HighlightJS::kLibraryResource);
+    ASSERT_FALSE(bundle.isEmpty());
 
     const QList<Sample> cases = samples();
     QJsonArray requests;
@@ -113,4 +125,20 @@ TEST(HighlightGolden, HostMatchesHighlightJSUnderNode)
         EXPECT_EQ(automatic->relevance, expectedAuto.value(QStringLiteral("relevance")).toInt());
         EXPECT_EQ(automatic->html, expectedAuto.value(QStringLiteral("value")).toString());
     }
+}
+
+TEST(HighlightGolden, RegExpAdapterChangesNoMatch)
+{
+    const QString node = nodeExecutable();
+    ASSERT_FALSE(node.isEmpty()) << "node is needed to check the adapter";
+    QTemporaryDir folder;
+    const QString adapter = extractResource(folder, HighlightLibrary::kRegExpAdapterResource);
+    ASSERT_FALSE(adapter.isEmpty());
+
+    QProcess process;
+    process.start(node, {QStringLiteral(QUILLET_ADAPTER_CHECK_SCRIPT), adapter});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QByteArray differences = process.readAllStandardOutput();
+    EXPECT_EQ(QJsonDocument::fromJson(differences).array().size(), 0) << differences.toStdString();
 }

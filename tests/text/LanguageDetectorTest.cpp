@@ -3,6 +3,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -260,4 +262,33 @@ TEST(LanguageDetectorRealEngine, ShortShellScriptWithCommentsReadsAsMarkdown)
     const QString script = QStringLiteral("# build it\nmake\n# install it\nmake install\n");
     EXPECT_FALSE(LanguageDetector::hasStrongMarkdownSyntax(script));
     EXPECT_EQ(LanguageDetector::shared().detect(script), (DetectionResult{QStringLiteral("markdown"), 10}));
+}
+
+namespace {
+
+QStringList g_messages;
+
+void collectMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_messages.append(message);
+}
+
+} // namespace
+
+// The detection log line quotes the user's text, which can hold secrets: it is written only
+// when the user-text category is switched on.
+TEST_F(ScriptedDetector, QuotesTheTextOnlyInTheUserTextCategory)
+{
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+    detector.detect(QStringLiteral("lang=python relevance=9\npassword = \"hunter2\""));
+    QLoggingCategory::setFilterRules(QStringLiteral("quillet.usertext.info=true"));
+    detector.detect(QStringLiteral("lang=python relevance=9\npassword = \"hunter2\""));
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    const QStringList quoting = g_messages.filter(QStringLiteral("hunter2"));
+    ASSERT_EQ(quoting.size(), 1);
+    EXPECT_EQ(quoting.first(), QStringLiteral("[AutoDetect] lang=python relevance=9 prose=0 ext=(none) "
+                                              "text=\"lang=python relevance=9\\npassword = \"hunter2\"\""));
 }

@@ -1,0 +1,140 @@
+// The editor keeps every line terminator of the original text, through typing, editing
+// commands, undo and redo, and maps offsets between the text and the document.
+#include "editor/EditorTextStorage.h"
+#include "editor/EditorTextView.h"
+
+#include "fakes/MarkedText.h"
+#include "fakes/QStringPrinter.h"
+#include "fakes/TestSettings.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using test::MarkedText;
+
+namespace {
+
+class EditorTextStorageTest : public ::testing::Test
+{
+protected:
+    // The text rebuilt from the document and the terminators it records.
+    QString rebuilt() const
+    {
+        QString text;
+        for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
+            if (block != view.document()->firstBlock())
+                text += EditorTextStorage::terminator(view.storage().lineEndingBefore(block));
+            text += block.text();
+        }
+        return text;
+    }
+
+    test::TestSettings settings;
+    EditorTextView view{settings.store, settings.notifications};
+};
+
+} // namespace
+
+TEST_F(EditorTextStorageTest, KeepsEveryKindOfTerminator)
+{
+    const QString text = QStringLiteral("a\r\nb\rc\nd") + QChar(0x2029) + QStringLiteral("e") + QChar(0x2028) + QStringLiteral("f\u00a0g\r\n");
+    view.setText(text);
+    EXPECT_EQ(view.text(), text);
+    EXPECT_EQ(view.document()->blockCount(), 6);
+    EXPECT_EQ(view.documentText(), QStringLiteral("a\nb\nc\nd\ne") + QChar(0x2028) + QStringLiteral("f\u00a0g\n"));
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+}
+
+TEST_F(EditorTextStorageTest, MapsOffsetsAcrossCrlf)
+{
+    view.setText(QStringLiteral("ab\r\ncd\r\n\r\nef"));
+    const QList<std::pair<int, qsizetype>> pairs{{0, 0}, {2, 2}, {3, 4}, {5, 6}, {6, 8}, {7, 10}, {9, 12}};
+    for (const auto &[position, offset] : pairs) {
+        EXPECT_EQ(view.storage().textOffset(position), offset) << position;
+        EXPECT_EQ(view.storage().documentPosition(offset), position) << offset;
+    }
+    EXPECT_EQ(view.storage().documentPosition(3), 2) << "between \\r and \\n: the end of the line";
+    MarkedText::load(view, QStringLiteral("ab\r\nc«d\r\n»ef"));
+    EXPECT_EQ(view.selectedRange(), (TextRange{5, 3}));
+}
+
+TEST_F(EditorTextStorageTest, MixedTerminatorsSurviveCommandsUndoAndRedo)
+{
+    const QString text = QStringLiteral("one\r\ntwo\nthree\rfour\r\n");
+    view.setText(text);
+    view.selectDocumentRange(5, 5); // in "two"
+    view.moveSelectedLines(false);
+    EXPECT_EQ(view.text(), QStringLiteral("two\none\r\nthree\rfour\r\n"));
+    view.duplicateLines();
+    EXPECT_EQ(view.text(), QStringLiteral("two\ntwo\none\r\nthree\rfour\r\n"));
+    view.selectDocumentRange(0, view.document()->characterCount() - 1);
+    view.indentSelectedLines();
+    EXPECT_EQ(view.text(), QStringLiteral("    two\n    two\n    one\r\n    three\r    four\r\n"));
+    view.toggleChecklist();
+    EXPECT_EQ(view.text(), QStringLiteral("    - [ ] two\n    - [ ] two\n    - [ ] one\r\n    - [ ] three\r    - [ ] four\r\n"));
+    view.outdentSelectedLines();
+    EXPECT_EQ(view.text(), QStringLiteral("- [ ] two\n- [ ] two\n- [ ] one\r\n- [ ] three\r- [ ] four\r\n"));
+
+    while (view.document()->isUndoAvailable())
+        view.document()->undo();
+    EXPECT_EQ(view.text(), text);
+    EXPECT_EQ(rebuilt(), text);
+    while (view.document()->isRedoAvailable())
+        view.document()->redo();
+    EXPECT_EQ(view.text(), QStringLiteral("- [ ] two\n- [ ] two\n- [ ] one\r\n- [ ] three\r- [ ] four\r\n"));
+}
+
+TEST_F(EditorTextStorageTest, NewLinesEndLikeTheTextAndMoveWithTheirLines)
+{
+    view.setText(QStringLiteral("a\r\nb"));
+    view.moveCursor(QTextCursor::End);
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClicks(&view, QStringLiteral("c"));
+    EXPECT_EQ(view.text(), QStringLiteral("a\r\nb\r\nc"));
+    view.moveSelectedLines(false);
+    EXPECT_EQ(view.text(), QStringLiteral("a\r\nc\r\nb"));
+    view.moveSelectedLines(false);
+    EXPECT_EQ(view.text(), QStringLiteral("c\r\na\r\nb"));
+}
+
+// Random edits, undos and redos through the document must leave the kept text equal to the
+// text rebuilt from scratch.
+TEST_F(EditorTextStorageTest, StaysTrueUnderRandomEditing)
+{
+    const QStringList pieces{"x", "yz", "\n", "\r\n", "\r", "- [ ] ", "\t", "é", "😀"};
+    QRandomGenerator random(516);
+    for (const QString &start : {QStringLiteral("one\ntwo\nthree\n"), QStringLiteral("one\r\ntwo\r\nthree"),
+                                 QStringLiteral("a\r\nb\nc\rd")}) {
+        view.setText(start);
+        for (int step = 0; step < 300; ++step) {
+            const int length = view.document()->characterCount() - 1;
+            QTextCursor cursor(view.document());
+            const int a = int(random.bounded(length + 1));
+            const int b = qMin(length, a + int(random.bounded(6)));
+            switch (random.bounded(5)) {
+            case 0:
+            case 1:
+                cursor.setPosition(a);
+                cursor.setPosition(b, QTextCursor::KeepAnchor);
+                cursor.insertText(pieces[random.bounded(pieces.size())]);
+                break;
+            case 2:
+                cursor.setPosition(a);
+                cursor.setPosition(b, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            case 3:
+                view.document()->undo();
+                break;
+            default:
+                view.document()->redo();
+                break;
+            }
+            ASSERT_EQ(view.text(), rebuilt()) << "step " << step;
+        }
+    }
+}

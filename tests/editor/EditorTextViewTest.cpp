@@ -1,0 +1,291 @@
+// Mouse, links, drops, the current-line band, soft wrap and page scrolling of the editor
+// text view.
+#include "editor/EditorTextView.h"
+
+#include "editor/TextDecorations.h"
+#include "fakes/FakeTextViewDelegate.h"
+#include "fakes/MarkedText.h"
+#include "fakes/QStringPrinter.h"
+#include "fakes/TestSettings.h"
+#include "platform/NotificationNames.h"
+
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using test::MarkedText;
+
+namespace {
+
+// Records the addresses the view asks the desktop to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlRecorder()
+    {
+        for (const char *scheme : {"http", "https", "mailto", "file", "ftp"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        for (const char *scheme : {"http", "https", "mailto", "file", "ftp"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class EditorTextViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.setDelegate(&delegate);
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    // The point inside the viewport just right of the insertion point before `position`.
+    QPoint pointAt(int position) const
+    {
+        QTextCursor cursor(view.document());
+        cursor.setPosition(position);
+        const QRect rect = view.cursorRect(cursor);
+        return QPoint(rect.left() + 1, rect.center().y());
+    }
+
+    void click(int position, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, pointAt(position));
+    }
+
+    // Marks a range of the text as a link with the given address.
+    void addLink(int start, int length, const QString &address)
+    {
+        QTextCharFormat format;
+        format.setProperty(TextDecorations::kLinkURLProperty, address);
+        view.documentLayout().setFormatSpans({{start, length, format}});
+    }
+
+    test::TestSettings settings;
+    test::FakeTextViewDelegate delegate;
+    EditorTextView view{settings.store, settings.notifications};
+};
+
+} // namespace
+
+TEST_F(EditorTextViewTest, EveryClickIsAnnouncedFirst)
+{
+    QStringList events;
+    QObject observer;
+    settings.notifications.addObserver(notifications::editorTextViewDidReceiveClick, &observer,
+                                       [&](const Notification &n) {
+                                           EXPECT_EQ(n.sender, &view);
+                                           events << QStringLiteral("click:") + view.text();
+                                       });
+    view.setText(QStringLiteral("- [ ] task"));
+    click(2);
+    EXPECT_EQ(events, QStringList{QStringLiteral("click:- [ ] task")}) << "posted before the checkbox toggled";
+    EXPECT_EQ(view.text(), QStringLiteral("- [x] task"));
+}
+
+TEST_F(EditorTextViewTest, ReplacingTheWholeTextIsNotAnEdit)
+{
+    QTest::keyClicks(&view, QStringLiteral("typed"));
+    EXPECT_EQ(delegate.textChanges, 5);
+    view.setText(QStringLiteral("reloaded\r\nfrom disk"));
+    EXPECT_EQ(delegate.textChanges, 5);
+    EXPECT_FALSE(view.document()->isUndoAvailable()) << "nothing to undo back into the old text";
+    EXPECT_FALSE(view.document()->isModified());
+    EXPECT_EQ(view.text(), QStringLiteral("reloaded\r\nfrom disk"));
+}
+
+TEST_F(EditorTextViewTest, ACheckboxClickTogglesItWithoutMovingTheSelection)
+{
+    for (const int position : {2, 3, 4}) {
+        MarkedText::load(view, QStringLiteral("- [ ] task|"));
+        click(position);
+        EXPECT_EQ(MarkedText::of(view), QStringLiteral("- [x] task|")) << position;
+        view.document()->undo();
+        EXPECT_EQ(view.text(), QStringLiteral("- [ ] task"));
+    }
+    MarkedText::load(view, QStringLiteral("- [ ] task|"));
+    click(5);
+    EXPECT_EQ(MarkedText::of(view), QStringLiteral("- [ ]| task")) << "after the box the click places the caret";
+}
+
+TEST_F(EditorTextViewTest, CheckboxClicksNeedChecklistsAndProse)
+{
+    MarkedText::load(view, QStringLiteral("- [ ] a|"));
+    delegate.language = QStringLiteral("json");
+    click(3);
+    EXPECT_EQ(MarkedText::of(view), QStringLiteral("- [| ] a"));
+
+    delegate.language = QStringLiteral("plain");
+    settings.store.setChecklistsEnabled(false);
+    click(3);
+    EXPECT_EQ(view.text(), QStringLiteral("- [ ] a"));
+}
+
+TEST_F(EditorTextViewTest, CtrlClickOpensOnlyWebAndMailLinks)
+{
+    UrlRecorder recorder;
+    view.setText(QStringLiteral("go https://example.org now"));
+    addLink(3, 19, QStringLiteral("https://example.org"));
+    click(8);
+    EXPECT_TRUE(recorder.opened.isEmpty()) << "a plain click only places the caret";
+    click(8, Qt::ControlModifier);
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("https://example.org")));
+    EXPECT_EQ(view.textCursor().position(), 8) << "the caret stays where the plain click put it";
+
+    addLink(3, 19, QStringLiteral("file:///etc/passwd"));
+    click(8, Qt::ControlModifier);
+    addLink(3, 19, QStringLiteral("mailto:someone@example.org"));
+    click(8, Qt::ControlModifier);
+    ASSERT_EQ(recorder.opened.size(), 2);
+    EXPECT_EQ(recorder.opened[1].scheme(), QStringLiteral("mailto"));
+
+    settings.store.setClickableLinks(false);
+    click(8, Qt::ControlModifier);
+    EXPECT_EQ(recorder.opened.size(), 2);
+}
+
+TEST_F(EditorTextViewTest, ThePointerIsAHandOverLinksWhileLinksAreClickable)
+{
+    view.setText(QStringLiteral("go https://example.org now"));
+    addLink(3, 19, QStringLiteral("https://example.org"));
+    QTest::mouseMove(view.viewport(), pointAt(8));
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(view.viewport(), pointAt(1));
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::IBeamCursor);
+    settings.store.setClickableLinks(false);
+    QTest::mouseMove(view.viewport(), pointAt(9));
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(EditorTextViewTest, DroppedFilesAreAnnouncedTogetherAndTextIsRefused)
+{
+    QList<QVariant> drops;
+    QObject observer;
+    settings.notifications.addObserver(notifications::editorTextViewFileDrop, &observer,
+                                       [&](const Notification &n) { drops.append(n.userInfo.value(QStringLiteral("urls"))); });
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.md"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &drop);
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_EQ(drops[0].value<QList<QUrl>>(), files.urls());
+
+    QMimeData text;
+    text.setText(QStringLiteral("dragged"));
+    QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &textEnter);
+    EXPECT_FALSE(textEnter.isAccepted());
+    QDropEvent textDrop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &textDrop);
+    EXPECT_EQ(view.text(), QString());
+    EXPECT_EQ(drops.size(), 1);
+}
+
+TEST_F(EditorTextViewTest, TheCurrentLineBandFollowsTheCaret)
+{
+    view.updateCurrentLineHighlight();
+    EXPECT_FALSE(view.currentLineRect()) << "off by default";
+
+    settings.store.setHighlightCurrentLine(true);
+    QFont font = view.font();
+    font.setPixelSize(14);
+    view.setFont(font);
+    view.updateCurrentLineHighlight();
+    ASSERT_TRUE(view.currentLineRect());
+    EXPECT_DOUBLE_EQ(view.currentLineRect()->height(), 14.0) << "an empty text: one font size at the top";
+    EXPECT_DOUBLE_EQ(view.currentLineRect()->top(), view.textContainerInset().height());
+
+    MarkedText::load(view, QStringLiteral("one\n|"));
+    view.updateCurrentLineHighlight();
+    const QRectF last = *view.currentLineRect();
+    EXPECT_DOUBLE_EQ(last.top(), view.visibleBlockGeometry(view.document()->lastBlock()).top());
+
+    const QString paragraph = QString(200, u'w').replace(QRegularExpression(QStringLiteral("w{9}")), QStringLiteral("wwww wwww "));
+    MarkedText::load(view, QStringLiteral("|") + paragraph + QStringLiteral("\nnext"));
+    view.updateCurrentLineHighlight();
+    const QTextBlock first = view.document()->firstBlock();
+    ASSERT_GT(first.layout()->lineCount(), 1);
+    const QTextLine lastLine = first.layout()->lineAt(first.layout()->lineCount() - 1);
+    EXPECT_NEAR(view.currentLineRect()->height(), lastLine.y() + lastLine.height(), 0.5)
+        << "every visual line of a wrapped line";
+    EXPECT_EQ(view.currentLineRect()->width(), view.viewport()->width());
+}
+
+TEST_F(EditorTextViewTest, WrappedListLinesHangUnderTheirContent)
+{
+    WrapIndentStyle style;
+    style.spaceWidth = 7;
+    style.tabWidth = 28;
+    style.listIndent = true;
+    view.documentLayout().setWrapIndentStyle(style);
+    view.setText(QStringLiteral("  - ") + QString(60, u'x').replace(QRegularExpression(QStringLiteral("x{5}")), QStringLiteral("xxxx ")));
+    const QTextBlock block = view.document()->firstBlock();
+    view.documentLayout().blockBoundingRect(block);
+    ASSERT_GT(block.layout()->lineCount(), 1);
+    const double margin = view.textContainerInset().width();
+    EXPECT_DOUBLE_EQ(block.layout()->lineAt(0).x(), margin);
+    EXPECT_DOUBLE_EQ(block.layout()->lineAt(1).x(), margin + 4 * 7);
+}
+
+TEST_F(EditorTextViewTest, TurningWrapOffAndOnKeepsTheTopLineAndScrollsBackLeft)
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1 ").arg(i) + QString(80, u'z');
+    view.setText(lines.join(u'\n'));
+    view.verticalScrollBar()->setValue(view.document()->findBlockByNumber(120).firstLineNumber());
+    const int top = view.firstVisibleTextBlock().blockNumber();
+
+    view.applyWordWrap(false);
+    EXPECT_FALSE(view.wrapsLines());
+    view.horizontalScrollBar()->setValue(50);
+    EXPECT_EQ(view.firstVisibleTextBlock().blockNumber(), top);
+    view.applyWordWrap(true);
+    EXPECT_TRUE(view.wrapsLines());
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view.firstVisibleTextBlock().blockNumber(), top);
+}
+
+TEST_F(EditorTextViewTest, PageDownAtTheEndKeepsTheLastPageAndPutsTheCaretOnTheFirstVisibleLine)
+{
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    view.setText(lines.join(u'\n'));
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(&view, Qt::Key_PageDown);
+    const QTextBlock top = view.firstVisibleTextBlock();
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    EXPECT_TRUE(view.document()->lastBlock().isValid());
+    EXPECT_LE(view.visibleBlockGeometry(view.document()->lastBlock()).bottom(), view.viewport()->height() + 1);
+    EXPECT_EQ(view.textCursor().position(), top.position());
+    EXPECT_FALSE(view.textCursor().hasSelection());
+
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_EQ(view.textCursor().position(), view.firstVisibleTextBlock().position());
+    EXPECT_LT(view.firstVisibleTextBlock().blockNumber(), top.blockNumber());
+}
+
+#include "EditorTextViewTest.moc"
