@@ -20,11 +20,6 @@ namespace {
 
 const QString kPlain = QStringLiteral("plain");
 
-bool isProse(const QString &language)
-{
-    return language == QLatin1String("plain") || language == QLatin1String("markdown");
-}
-
 QString count(qint64 value)
 {
     return QLocale().toString(value);
@@ -120,7 +115,7 @@ void EditorCoordinator::tabStatisticsItems(const TabData &tab, QList<KitTabMenuI
     items.append(KitTabMenuItem::separator());
     items.append(KitTabMenuItem::information(Strings::format("tab.stats.format", languageDisplayName(tab.language)),
                                              QStringLiteral("doc.text")));
-    if (isProse(tab.language)) {
+    if (isProseLanguage(tab.language)) {
         items.append(KitTabMenuItem::information(Strings::format("tab.stats.words", count(stats.words)), QStringLiteral("textformat")));
         items.append(KitTabMenuItem::information(Strings::format("tab.stats.characters_with_spaces", count(stats.characters)),
                                                  QStringLiteral("character")));

@@ -1,14 +1,13 @@
 #include "editor/EditorState.h"
 
 #include "editor/EditorContentView.h"
+#include "editor/EditorFonts.h"
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "model/SettingsStore.h"
 #include "model/TabData.h"
 #include "model/TabStore.h"
-
-#include <QFontDatabase>
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +102,7 @@ void EditorState::loadText(EditorTextView &view, SyntaxHighlightCoordinator &coo
 
 bool EditorState::checksSpelling(const QString &language, const SettingsStore &settings)
 {
-    return settings.spellChecking() && (language == QLatin1String("plain") || language == QLatin1String("markdown"));
+    return settings.spellChecking() && isProseLanguage(language);
 }
 
 void EditorState::applySpellChecking(const QString &language)
@@ -130,10 +129,7 @@ void EditorState::applyTheme()
     m_gutterView->setLineColor(numbers);
 
     const QFont editorFont = m_settings.editorFont();
-    QFont lineFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    lineFont.setPixelSize(std::max(1, static_cast<int>(std::lround(kGutterFontScale * editorFont.pixelSize()))));
-    lineFont.setWeight(QFont::Normal);
-    m_gutterView->setLineFont(lineFont);
+    m_gutterView->setLineFont(monospacedSystemFont(std::max(1, static_cast<int>(std::lround(kGutterFontScale * editorFont.pixelSize())))));
     m_gutterView->setTextFont(editorFont);
     m_gutterView->update();
 }
