@@ -77,19 +77,8 @@ void EditorCoordinator::togglePlainText(const QUuid &storeID, bool isForced)
         return;
     }
     m_tabStore.setLanguage(storeID, kPlain);
-    const auto kitID = m_maps.tabIDMap.constFind(storeID);
-    if (kitID == m_maps.tabIDMap.cend())
-        return;
-    const KitTabID kit = *kitID;
-    if (EditorState *state = editorState(kit)) {
-        applyLanguage(kit, kPlain);
-        state->applySpellChecking(kPlain);
-    }
-    if (m_previewManager.isPreviewing(kit)) {
-        m_previewManager.closePreview(kit);
-        bumpPreviewRevision();
-    }
-    postMarkdownStateChanged(kit);
+    if (const auto kitID = m_maps.tabIDMap.constFind(storeID); kitID != m_maps.tabIDMap.cend())
+        followLanguage(*kitID, kPlain);
 }
 
 void EditorCoordinator::setPinned(KitTabID kitID, bool pinned)

@@ -108,12 +108,18 @@ void EditorCoordinator::handleLanguageDetected(const QUuid &storeID, const QStri
     const auto kitID = m_maps.tabIDMap.constFind(storeID);
     if (kitID == m_maps.tabIDMap.cend())
         return;
-    const KitTabID kit = *kitID;
+    followLanguage(*kitID, language);
+}
+
+void EditorCoordinator::followLanguage(KitTabID kit, const QString &language)
+{
     if (EditorState *state = editorState(kit)) {
         applyLanguage(kit, language);
         state->applySpellChecking(language);
     }
-    m_previewManager.languageDidChange(kit, language);
+    // A tab that is no longer Markdown loses its preview, and the editor area shows that.
+    if (m_previewManager.languageDidChange(kit, language))
+        bumpPreviewRevision();
     postMarkdownStateChanged(kit);
 }
 
@@ -203,16 +209,9 @@ void EditorCoordinator::applyCloudMerge(const TabStore::CloudMergeResult &result
         if (!record || !state || !state->textView())
             continue;
         const TabData tab = *record;
-        EditorTextView *view = state->textView();
-        const qsizetype caret = view->selectedRange().location;
-        // Replacing the whole text also clears the undo history: the remote change stays.
-        view->setText(tab.content);
-        view->setSelectedRange({std::min(caret, view->textLength()), 0});
         applyLanguage(*kitID, tab.language);
-        if (SyntaxHighlightCoordinator *highlighter = state->highlightCoordinator())
-            highlighter->rehighlightIfNeeded();
-        if (LineNumberGutterView *gutter = state->gutterView())
-            gutter->update();
+        // The remote change cannot be undone.
+        replaceEditorText(*state, tab.content);
         updateKitTab(*kitID, tab);
     }
 

@@ -31,8 +31,7 @@ protected:
         a = scratch(QStringLiteral("A"));
         b = scratch(QStringLiteral("B"));
         writeSession({a, b}, b.id,
-                     LayoutNode::split(SplitNodeData{QStringLiteral("horizontal"), 0.5, LayoutNode::pane(PaneNodeData{{a.id}, a.id, false}),
-                                                     LayoutNode::pane(PaneNodeData{{b.id}, b.id, false})}));
+                     splitNode(QStringLiteral("horizontal"), 0.5, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
         build(&Scheduler::main());
     }
 

@@ -16,16 +16,6 @@ using namespace quillet::test;
 
 namespace {
 
-LayoutNode paneNode(const QList<QUuid> &ids, std::optional<QUuid> selected = std::nullopt, bool clipboard = false)
-{
-    return LayoutNode::pane(PaneNodeData{ids, selected, clipboard});
-}
-
-LayoutNode splitNode(const QString &orientation, double position, LayoutNode first, LayoutNode second)
-{
-    return LayoutNode::split(SplitNodeData{orientation, position, std::move(first), std::move(second)});
-}
-
 // A kit whose tabs are named; the editor knows the tabs whose names are in `known`.
 class ConversionKit
 {

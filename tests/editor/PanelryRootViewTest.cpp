@@ -31,9 +31,7 @@ protected:
         m = scratch(QStringLiteral("M"), QStringLiteral("# M"), QStringLiteral("markdown"));
         b = scratch(QStringLiteral("B"), QStringLiteral("beta"));
         writeSession({a, m, b}, m.id,
-                     LayoutNode::split(SplitNodeData{QStringLiteral("horizontal"), 0.5,
-                                                     LayoutNode::pane(PaneNodeData{{a.id, m.id}, m.id, false}),
-                                                     LayoutNode::pane(PaneNodeData{{b.id}, b.id, false})}));
+                     splitNode(QStringLiteral("horizontal"), 0.5, paneNode({a.id, m.id}, m.id), paneNode({b.id}, b.id)));
         build();
     }
 
