@@ -73,8 +73,13 @@ void EditorCoordinator::applySettings()
         SyntaxHighlightCoordinator *highlighter = state ? state->highlightCoordinator() : nullptr;
         if (!view || !highlighter)
             continue;
-        // The font reaches the view through the highlight coordinator's styling, with the
-        // letter spacing, so the text is laid out once.
+        // With the letter spacing, as the highlight coordinator styles it, so the text is laid
+        // out once.
+        QFont styled = font;
+        if (const double spacing = m_settings.effectiveLetterSpacing(); spacing != 0)
+            styled.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        if (view->font() != styled)
+            view->setFont(styled);
         view->applyWordWrap(m_settings.wordWrap());
         view->setTextContainerInset(inset);
         highlighter->setFont(font);

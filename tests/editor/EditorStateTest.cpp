@@ -9,6 +9,8 @@
 #include "fakes/TabStoreHarness.h"
 #include "fakes/TestSettings.h"
 
+#include <QTextCursor>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +102,19 @@ TEST_F(EditorStateTest, TheGutterIsWideEnoughForTheLineCount)
     EXPECT_EQ(thousand->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(1000, numbers)));
     EXPECT_GT(thousand->gutterView()->width(), empty->gutterView()->width());
     EXPECT_EQ(thousand->textView()->textContainerInset(), QSizeF(4, 12));
+}
+
+TEST_F(EditorStateTest, TheGutterGrowsWhenTheTextGainsADigitOfLines)
+{
+    const auto state = make(QString(998, u'\n'));
+    const QFont numbers = state->gutterView()->lineFont();
+    EXPECT_EQ(state->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(999, numbers)));
+    QTextCursor cursor = state->textView()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\n"));
+    EXPECT_EQ(state->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(1000, numbers)));
+    cursor.deletePreviousChar();
+    EXPECT_EQ(state->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(999, numbers)));
 }
 
 TEST_F(EditorStateTest, ADarkSheetGivesWhiteNumbersOnItsBackground)

@@ -149,6 +149,17 @@ TEST_F(EditorUpdatesTest, ASettingsChangeRendersOpenPreviewsAgainAndSetsTheInset
     EXPECT_GT(coordinator->editorState(kitID(id))->gutterView()->width(), 1);
 }
 
+TEST_F(EditorUpdatesTest, AFontChangeReachesEveryEditorAlsoOneTooLongToStyle)
+{
+    const TabData huge = scratch(QStringLiteral("Huge"), QString(200'001, u'x'), QStringLiteral("json"));
+    const TabData small = scratch(QStringLiteral("Small"), QStringLiteral("{}"), QStringLiteral("json"));
+    writeSession({huge, small}, small.id);
+    build();
+    settings.setEditorFontSize(21);
+    EXPECT_EQ(view(huge.id)->font().pixelSize(), 21);
+    EXPECT_EQ(view(small.id)->font().pixelSize(), 21);
+}
+
 TEST_F(EditorUpdatesTest, ARemoteNewTabTakesNeitherTheSelectionNorTheKeyboard)
 {
     const TabData mine = scratch(QStringLiteral("Mine"), QStringLiteral("mine"));
