@@ -258,6 +258,71 @@ TEST_F(EditorCoordinatorTest, AClickInATextViewFocusesItsPane)
     EXPECT_EQ(kit().focusedPane(), second);
 }
 
+TEST_F(EditorCoordinatorTest, NumberedTabsCountWithoutTheClipboardTab)
+{
+    settings.setClipboardEnabled(false);
+    writeSession({tabs.a}, tabs.a.id);
+    build();
+    // The clipboard tab first in the bar: switched on in an empty pane, then two new tabs.
+    coordinator->closeFocusedTab();
+    settings.setClipboardEnabled(true);
+    coordinator->newTab();
+    const QUuid first = store->tabs().constLast().id;
+    coordinator->newTab();
+    const QUuid second = store->tabs().constLast().id;
+    ASSERT_EQ(layout(), QStringLiteral("Clipboard Untitled Untitled*"));
+
+    coordinator->selectTab(0);
+    EXPECT_EQ(store->selectedTabID(), first);
+    coordinator->selectTab(1);
+    EXPECT_EQ(store->selectedTabID(), second);
+    coordinator->selectTab(2);
+    coordinator->selectTab(-1);
+    EXPECT_EQ(store->selectedTabID(), second);
+}
+
+TEST_F(EditorCoordinatorTest, TheTabMenuListsEveryPaneAndMarksOnlyTheFocusedSelection)
+{
+    settings.setClipboardEnabled(true);
+    writeSession({tabs.a, tabs.b, tabs.c}, tabs.a.id,
+                 splitNode(QStringLiteral("horizontal"), 0.5, paneNode({tabs.a.id, tabs.b.id}, tabs.a.id), paneNode({tabs.c.id}, tabs.c.id, true)));
+    build();
+    QStringList entries;
+    for (const EditorCoordinator::TabMenuEntry &entry : coordinator->tabMenuEntries())
+        entries.append(entry.title + (entry.isSelected ? QStringLiteral("*") : QString()));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("A*"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Clipboard")}));
+}
+
+TEST_F(EditorCoordinatorTest, RevealingARangeCutsItToTheText)
+{
+    tabs.b.content = QStringLiteral("0123456789");
+    buildTwoTabs();
+    kit().selectTab(kitID(tabs.a.id));
+    coordinator->revealTab(tabs.b.id, {4, 3});
+    EXPECT_EQ(store->selectedTabID(), tabs.b.id);
+    EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{4, 3}));
+    coordinator->revealTab(tabs.b.id, {8, 10});
+    EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{8, 2}));
+    coordinator->revealTab(tabs.b.id, {50, 5});
+    EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{10, 0}));
+    coordinator->revealTab(QUuid::createUuid(), {0, 1});
+    EXPECT_EQ(store->selectedTabID(), tabs.b.id);
+}
+
+TEST_F(EditorCoordinatorTest, SavingTheLayoutRecordsTheCursorsOfEveryPane)
+{
+    tabs.a.content = QStringLiteral("left text");
+    tabs.b.content = QStringLiteral("right text");
+    buildTwoPanes();
+    view(tabs.a.id)->setSelectedRange({4, 0});
+    view(tabs.b.id)->setSelectedRange({6, 0});
+    coordinator->saveLayoutState();
+    EXPECT_EQ(store->cursorPositions().value(tabs.a.id), 4);
+    EXPECT_EQ(store->cursorPositions().value(tabs.b.id), 6);
+    EXPECT_EQ(store->currentLayout(),
+              splitNode(QStringLiteral("horizontal"), 0.5, paneNode({tabs.a.id}, tabs.a.id), paneNode({tabs.b.id}, tabs.b.id)));
+}
+
 TEST_F(EditorCoordinatorTest, ClipboardTabFollowsTheSettingAndPollingRestartsOnlyWhenItChanges)
 {
     buildTwoTabs();
