@@ -24,7 +24,7 @@ struct Tabs
     QList<TabData> all() const { return {a, b, c}; }
 };
 
-struct SessionSpec
+struct EarlierSession
 {
     std::optional<QUuid> selected;
     std::optional<LayoutNode> layout;
@@ -33,7 +33,7 @@ struct SessionSpec
 struct RestoreCase
 {
     const char *name;
-    std::function<SessionSpec(const Tabs &)> session;
+    std::function<EarlierSession(const Tabs &)> session;
     bool clipboardEnabled;
     // The kit's tree after the launch, selected tabs starred.
     QString layout;
@@ -49,8 +49,8 @@ TEST_P(EditorCoordinatorRestore, RebuildsTheSavedPanesAndSelection)
 {
     const RestoreCase &row = GetParam();
     const Tabs tabs;
-    const SessionSpec spec = row.session(tabs);
-    writeSession(tabs.all(), spec.selected, spec.layout);
+    const EarlierSession earlier = row.session(tabs);
+    writeSession(tabs.all(), earlier.selected, earlier.layout);
     settings.setClipboardEnabled(row.clipboardEnabled);
     build();
 
@@ -66,68 +66,68 @@ TEST_P(EditorCoordinatorRestore, RebuildsTheSavedPanesAndSelection)
 }
 
 const RestoreCase kRestoreCases[] = {
-    {"NoLayoutOpensEveryTabInOnePane", [](const Tabs &t) { return SessionSpec{t.b.id, std::nullopt}; }, false,
+    {"NoLayoutOpensEveryTabInOnePane", [](const Tabs &t) { return EarlierSession{t.b.id, std::nullopt}; }, false,
      QStringLiteral("A B* C"), QStringLiteral("B")},
-    {"NoLayoutPutsTheClipboardTabLast", [](const Tabs &t) { return SessionSpec{t.b.id, std::nullopt}; }, true,
+    {"NoLayoutPutsTheClipboardTabLast", [](const Tabs &t) { return EarlierSession{t.b.id, std::nullopt}; }, true,
      QStringLiteral("A B* C Clipboard"), QStringLiteral("B")},
     {"ClipboardGoesToTheMarkedPane",
      [](const Tabs &t) {
-         return SessionSpec{t.a.id, splitNode(QStringLiteral("horizontal"), 0.3, paneNode({t.a.id, t.b.id}, t.a.id),
+         return EarlierSession{t.a.id, splitNode(QStringLiteral("horizontal"), 0.3, paneNode({t.a.id, t.b.id}, t.a.id),
                                               paneNode({t.c.id}, t.c.id, true))};
      },
      true, QStringLiteral("H0.30[A* B | C Clipboard*]"), QStringLiteral("A")},
     {"ClipboardMarkerInTheFirstPane",
      [](const Tabs &t) {
-         return SessionSpec{t.c.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.b.id}, t.b.id, true),
+         return EarlierSession{t.c.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.b.id}, t.b.id, true),
                                               paneNode({t.c.id}, t.c.id))};
      },
      true, QStringLiteral("H0.50[A B Clipboard* | C*]"), QStringLiteral("C")},
     {"WithoutMarkerTheClipboardGoesToTheLastPane",
      [](const Tabs &t) {
-         return SessionSpec{t.a.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.c.id}, t.a.id),
+         return EarlierSession{t.a.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.c.id}, t.a.id),
                                               paneNode({t.b.id}, t.b.id))};
      },
      true, QStringLiteral("H0.50[A* C | B Clipboard*]"), QStringLiteral("A")},
     {"RememberedTabMissingSelectsTheFirstStoreTab",
      [](const Tabs &t) {
-         return SessionSpec{QUuid::createUuid(), splitNode(QStringLiteral("horizontal"), 0.5,
+         return EarlierSession{QUuid::createUuid(), splitNode(QStringLiteral("horizontal"), 0.5,
                                                            paneNode({t.a.id, t.b.id}, t.b.id), paneNode({t.c.id}, t.c.id))};
      },
      false, QStringLiteral("H0.50[A* B | C*]"), QStringLiteral("A")},
     {"TabsMissingFromTheStoreAreSkippedAndLeaveAnEmptyPane",
      [](const Tabs &t) {
-         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({QUuid::createUuid()}),
+         return EarlierSession{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({QUuid::createUuid()}),
                                               paneNode({t.a.id, t.b.id, t.c.id}, t.b.id))};
      },
      false, QStringLiteral("H0.50[- | A B* C]"), QStringLiteral("B")},
     {"TabsTheLayoutDoesNotListJoinTheFocusedPane",
      [](const Tabs &t) {
-         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id}, t.a.id),
+         return EarlierSession{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id}, t.a.id),
                                               paneNode({t.b.id}, t.b.id))};
      },
      false, QStringLiteral("H0.50[A* C | B*]"), QStringLiteral("B")},
     {"VerticalSplitsStackThePanes",
      [](const Tabs &t) {
-         return SessionSpec{t.a.id, splitNode(QStringLiteral("vertical"), 0.7, paneNode({t.a.id}, t.a.id),
+         return EarlierSession{t.a.id, splitNode(QStringLiteral("vertical"), 0.7, paneNode({t.a.id}, t.a.id),
                                               paneNode({t.b.id, t.c.id}, t.c.id))};
      },
      false, QStringLiteral("V0.70[A* | B C*]"), QStringLiteral("A")},
     {"AnUnknownOrientationPlacesThePanesSideBySide",
      [](const Tabs &t) {
-         return SessionSpec{t.a.id, splitNode(QStringLiteral("diagonal"), 0.5, paneNode({t.a.id}, t.a.id),
+         return EarlierSession{t.a.id, splitNode(QStringLiteral("diagonal"), 0.5, paneNode({t.a.id}, t.a.id),
                                               paneNode({t.b.id, t.c.id}, t.b.id))};
      },
      false, QStringLiteral("H0.50[A* | B* C]"), QStringLiteral("A")},
     {"NestedSecondSide",
      [](const Tabs &t) {
-         return SessionSpec{t.c.id, splitNode(QStringLiteral("horizontal"), 0.25, paneNode({t.a.id}, t.a.id),
+         return EarlierSession{t.c.id, splitNode(QStringLiteral("horizontal"), 0.25, paneNode({t.a.id}, t.a.id),
                                               splitNode(QStringLiteral("vertical"), 0.6, paneNode({t.b.id}, t.b.id),
                                                         paneNode({t.c.id}, t.c.id)))};
      },
      false, QStringLiteral("H0.25[A* | V0.60[B* | C*]]"), QStringLiteral("C")},
     {"NestedFirstSide",
      [](const Tabs &t) {
-         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.4,
+         return EarlierSession{t.b.id, splitNode(QStringLiteral("horizontal"), 0.4,
                                               splitNode(QStringLiteral("vertical"), 0.3, paneNode({t.a.id}, t.a.id),
                                                         paneNode({t.b.id}, t.b.id)),
                                               paneNode({t.c.id}, t.c.id))};
