@@ -1,0 +1,43 @@
+#include "editor/EditorContentView.h"
+
+#include "editor/EditorTextView.h"
+#include "editor/LineNumberGutterView.h"
+
+#include <QHBoxLayout>
+
+namespace quillet {
+
+EditorContentView::EditorContentView(EditorTextView *textView, LineNumberGutterView *gutterView, QWidget *parent)
+    : QWidget(parent)
+    , m_textView(textView)
+    , m_gutterView(gutterView)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(gutterView);
+    layout->addWidget(textView, 1);
+    gutterView->attach(textView);
+    setFocusProxy(textView);
+    // The numbers keep fitting as the text grows past 999 lines, or shrinks back.
+    connect(textView, &QPlainTextEdit::blockCountChanged, this, [this](int lines) {
+        if (m_gutterView && m_gutterView->showLineNumbers() && digits(lines) != digits(m_widthLineCount))
+            setShowLineNumbers(true);
+    });
+}
+
+int EditorContentView::digits(int lineCount)
+{
+    return static_cast<int>(QString::number(lineCount).size());
+}
+
+void EditorContentView::setShowLineNumbers(bool show)
+{
+    if (!m_gutterView || !m_textView)
+        return;
+    // The gutter numbers the lines the view shows: every line break counts, whatever it is.
+    m_widthLineCount = m_textView->blockCount();
+    m_gutterView->setShowLineNumbers(show, m_widthLineCount);
+}
+
+} // namespace quillet
