@@ -51,8 +51,9 @@ void EditorDocumentLayout::setWrapIndentStyle(const WrapIndentStyle &style)
 
 void EditorDocumentLayout::relayoutAll()
 {
-    // Drops every block's lines; blocks are laid out again as they are shown.
-    QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
+    // Drops every block's lines; blocks are laid out again as they are shown (a text of one
+    // line at once, by our own layout).
+    documentChanged(0, 0, document()->characterCount());
 }
 
 bool EditorDocumentLayout::wraps() const
@@ -92,6 +93,19 @@ double EditorDocumentLayout::hangingIndent(const QTextBlock &block) const
     return width;
 }
 
+bool EditorDocumentLayout::hasLongUnbrokenRun(const QString &text)
+{
+    if (text.size() <= kLongUnbrokenRun)
+        return false;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongUnbrokenRun)
+            return true;
+    }
+    return false;
+}
+
 void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
 {
     QTextDocument *doc = document();
@@ -100,7 +114,15 @@ void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
     const double indent = wraps() ? qMin(hangingIndent(block), available * kMaxIndentShare) : 0.0;
 
     QTextLayout *layout = block.layout();
-    layout->setTextOption(doc->defaultTextOption());
+    QTextOption option = doc->defaultTextOption();
+    // Qt looks for the next break opportunity from the start of every wrapped line, so a line
+    // holding one long word (minified code, an encoded blob) took time growing with the square
+    // of its length: seconds to minutes for a few hundred thousand characters. Such a block
+    // wraps anywhere instead, which lays it out in one pass.
+    if (wraps() && option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
+        && hasLongUnbrokenRun(block.text()))
+        option.setWrapMode(QTextOption::WrapAnywhere);
+    layout->setTextOption(option);
     layout->beginLayout();
     double y = 0;
     for (int index = 0;; ++index) {
@@ -174,12 +196,13 @@ void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int chars
     const bool sameBlockCount = blockCount == m_blockCount;
     m_blockCount = blockCount;
 
-    // An edit inside one line of wrapped text is laid out here. The plain layout would do the
-    // same, and then walk every block of the document whenever the widest line gets narrower,
-    // which costs milliseconds per keystroke in a long text; that width only matters for
-    // horizontal scrolling, which wrapped text never does.
+    // A change inside one line of wrapped text (an edit, or a new font or tab width for a text
+    // of one line) is laid out here. The plain layout would do the same with its own line
+    // breaking, which is slow for long unbroken lines, and then walk every block of the document
+    // whenever the widest line gets narrower, which costs milliseconds per keystroke in a long
+    // text; that width only matters for horizontal scrolling, which wrapped text never does.
     const QTextBlock block = document()->findBlock(from);
-    if (textChanged && sameBlockCount && wraps() && block.isValid() && block.length() > 0
+    if (sameBlockCount && wraps() && block.isValid() && block.length() > 0
         && block == document()->findBlock(qMax(0, from + qMax(charsRemoved, charsAdded) - 1))) {
         const std::optional<double> oldHeight = laidOutHeight(block);
         layoutBlock(block);

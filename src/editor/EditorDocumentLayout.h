@@ -75,6 +75,10 @@ public:
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
+    // Lines holding more characters than this without a space wrap anywhere.
+    static constexpr qsizetype kLongUnbrokenRun = 1000;
+    static bool hasLongUnbrokenRun(const QString &text);
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 

@@ -249,6 +249,29 @@ TEST_F(EditorTextViewTest, WrappedListLinesHangUnderTheirContent)
     EXPECT_DOUBLE_EQ(block.layout()->lineAt(1).x(), margin + 4 * 7);
 }
 
+// Qt's word-boundary line breaking takes time growing with the square of a word's length, so
+// a line of one long word (minified code, an encoded blob) froze the editor for seconds; such a
+// line wraps anywhere, also when a font or tab-width change lays a one-line text out again.
+TEST_F(EditorTextViewTest, ALongUnbrokenLineWrapsAnywhereAndOtherLinesAtWords)
+{
+    const QString blob(EditorDocumentLayout::kLongUnbrokenRun + 1, u'x');
+    EXPECT_TRUE(EditorDocumentLayout::hasLongUnbrokenRun(blob));
+    EXPECT_FALSE(EditorDocumentLayout::hasLongUnbrokenRun((QString(900, u'x') + u' ').repeated(6)));
+
+    const auto wrapModeOf = [&](const QTextBlock &block) {
+        view.documentLayout().blockBoundingRect(block);
+        return block.layout()->textOption().wrapMode();
+    };
+    view.setText(blob);
+    view.documentLayout().setWrapIndentStyle(WrapIndentStyle());
+    EXPECT_EQ(wrapModeOf(view.document()->firstBlock()), QTextOption::WrapAnywhere);
+    EXPECT_GT(view.document()->firstBlock().layout()->lineCount(), 1);
+
+    view.setText(QStringLiteral("some words\n") + blob);
+    EXPECT_EQ(wrapModeOf(view.document()->firstBlock()), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(wrapModeOf(view.document()->lastBlock()), QTextOption::WrapAnywhere);
+}
+
 TEST_F(EditorTextViewTest, TurningWrapOffAndOnKeepsTheTopLineAndScrollsBackLeft)
 {
     QStringList lines;
