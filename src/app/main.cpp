@@ -3,6 +3,7 @@
 #include "platform/OpenFileRequests.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
+#include "text/HighlightLanguageDetection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +45,10 @@ int main(int argc, char *argv[])
     quillet::OpenFileRequests::shared().post(files);
     QObject::connect(&instance, &quillet::SingleInstance::filesRequested, &app,
                      [](const QStringList &paths) { quillet::OpenFileRequests::shared().post(paths); });
+
+    // Languages are detected by highlight.js from the first tab store on.
+    quillet::HighlightLanguageDetection languageDetection;
+    quillet::LanguageDetection::install(&languageDetection);
 
     quillet::AppDelegate delegate;
     QObject::connect(&instance, &quillet::SingleInstance::reopenRequested, &delegate,

@@ -1,5 +1,6 @@
 #include "text/LanguageDetector.h"
 
+#include "model/LanguageDetection.h"
 #include "platform/Log.h"
 #include "text/HighlightJS.h"
 #include "text/TextTrimming.h"
@@ -65,29 +66,15 @@ bool isIndentedCode(QStringView line)
     return line.startsWith(u'\t') || line.startsWith(u"    ");
 }
 
+// The stores' table of file extensions, looked up by hash here.
 const QHash<QString, QString> &extensionTable()
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("swift"), QStringLiteral("swift")},     {QStringLiteral("py"), QStringLiteral("python")},
-        {QStringLiteral("js"), QStringLiteral("javascript")},   {QStringLiteral("jsx"), QStringLiteral("javascript")},
-        {QStringLiteral("ts"), QStringLiteral("typescript")},   {QStringLiteral("tsx"), QStringLiteral("typescript")},
-        {QStringLiteral("html"), QStringLiteral("html")},       {QStringLiteral("htm"), QStringLiteral("html")},
-        {QStringLiteral("css"), QStringLiteral("css")},         {QStringLiteral("c"), QStringLiteral("c")},
-        {QStringLiteral("cpp"), QStringLiteral("cpp")},         {QStringLiteral("cc"), QStringLiteral("cpp")},
-        {QStringLiteral("hpp"), QStringLiteral("cpp")},         {QStringLiteral("h"), QStringLiteral("c")},
-        {QStringLiteral("cs"), QStringLiteral("csharp")},       {QStringLiteral("json"), QStringLiteral("json")},
-        {QStringLiteral("md"), QStringLiteral("markdown")},     {QStringLiteral("markdown"), QStringLiteral("markdown")},
-        {QStringLiteral("sh"), QStringLiteral("bash")},         {QStringLiteral("bash"), QStringLiteral("bash")},
-        {QStringLiteral("zsh"), QStringLiteral("zsh")},         {QStringLiteral("java"), QStringLiteral("java")},
-        {QStringLiteral("kt"), QStringLiteral("kotlin")},       {QStringLiteral("kts"), QStringLiteral("kotlin")},
-        {QStringLiteral("go"), QStringLiteral("go")},           {QStringLiteral("rb"), QStringLiteral("ruby")},
-        {QStringLiteral("rs"), QStringLiteral("rust")},         {QStringLiteral("sql"), QStringLiteral("sql")},
-        {QStringLiteral("xml"), QStringLiteral("xml")},         {QStringLiteral("yaml"), QStringLiteral("yaml")},
-        {QStringLiteral("yml"), QStringLiteral("yaml")},        {QStringLiteral("toml"), QStringLiteral("toml")},
-        {QStringLiteral("m"), QStringLiteral("objective-c")},   {QStringLiteral("mm"), QStringLiteral("objective-c")},
-        {QStringLiteral("php"), QStringLiteral("php")},         {QStringLiteral("ps1"), QStringLiteral("powershell")},
-        {QStringLiteral("txt"), QStringLiteral("plain")},
-    };
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> byExtension;
+        for (const auto &[extension, language] : LanguageDetection::extensionTable())
+            byExtension.insert(QString::fromLatin1(extension), QString::fromLatin1(language));
+        return byExtension;
+    }();
     return table;
 }
 
@@ -143,13 +130,7 @@ const QStringList &LanguageDetector::languages()
 
 std::optional<QString> LanguageDetector::languageForFileName(const QString &fileName)
 {
-    const QStringList pieces = fileName.split(u'.', Qt::SkipEmptyParts);
-    if (pieces.size() < 2)
-        return std::nullopt;
-    const auto it = extensionTable().constFind(pieces.last().toLower());
-    if (it == extensionTable().cend())
-        return std::nullopt;
-    return *it;
+    return LanguageDetection::languageForFileName(fileName);
 }
 
 std::optional<QString> LanguageDetector::fileExtension(const std::optional<QUrl> &fileURL,

@@ -1,4 +1,5 @@
 #include "text/HighlightJS.h"
+#include "text/HighlightLanguageDetection.h"
 #include "text/LanguageDetector.h"
 
 #include "support/TestSupport.h"
@@ -291,4 +292,19 @@ TEST_F(ScriptedDetector, QuotesTheTextOnlyInTheUserTextCategory)
     ASSERT_EQ(quoting.size(), 1);
     EXPECT_EQ(quoting.first(), QStringLiteral("[AutoDetect] lang=python relevance=9 prose=0 ext=(none) "
                                               "text=\"lang=python relevance=9\\npassword = \"hunter2\"\""));
+}
+
+// The stores reach the detector through their own seam once it is installed.
+TEST(LanguageDetectorRealEngine, AnswersTheStoresOnceInstalled)
+{
+    HighlightLanguageDetection detection;
+    LanguageDetection::install(&detection);
+    const LanguageDetection::Result fromText =
+        LanguageDetection::shared().detect(fixture(QStringLiteral("sample.py")), QStringLiteral("Untitled"), std::nullopt);
+    const LanguageDetection::Result fromName =
+        LanguageDetection::shared().detect(QStringLiteral("x"), QStringLiteral("notes.MD"), std::nullopt);
+    LanguageDetection::install(nullptr);
+    EXPECT_EQ(fromText.language, QStringLiteral("python"));
+    EXPECT_GE(fromText.confidence, 8);
+    EXPECT_EQ(fromName, (LanguageDetection::Result{QStringLiteral("markdown"), 100}));
 }
