@@ -63,7 +63,10 @@ bool EditorDocumentLayout::wraps() const
 
 double EditorDocumentLayout::availableWidth() const
 {
-    return (m_wrapWidth > 0 ? m_wrapWidth : double(std::numeric_limits<int>::max())) - 2 * m_horizontalMargin;
+    // The plain-text view clips its painting at the document margin from the right edge, so
+    // lines must end before that margin too, even when the horizontal inset is smaller.
+    const double rightMargin = qMax(m_horizontalMargin, document()->documentMargin());
+    return (m_wrapWidth > 0 ? m_wrapWidth : double(std::numeric_limits<int>::max())) - m_horizontalMargin - rightMargin;
 }
 
 void EditorDocumentLayout::setHorizontalMargin(double margin)

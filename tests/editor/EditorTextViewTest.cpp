@@ -8,6 +8,7 @@
 #include "fakes/QStringPrinter.h"
 #include "fakes/TestSettings.h"
 #include "platform/NotificationNames.h"
+#include "support/TestSupport.h"
 
 #include <QDesktopServices>
 #include <QMimeData>
@@ -312,3 +313,25 @@ TEST_F(EditorTextViewTest, PageDownAtTheEndKeepsTheLastPageAndPutsTheCaretOnTheF
 }
 
 #include "EditorTextViewTest.moc"
+
+// The view clips its painting at the document margin (the vertical inset) from the right edge,
+// so lines must end before it even when the horizontal inset is smaller.
+TEST_F(EditorTextViewTest, WrappedLinesEndBeforeTheViewClipsThem)
+{
+    view.setTextContainerInset(QSizeF(4, 12));
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QString(1 + i % 4, QChar(u'a' + i % 26)) + u' ';
+    view.setText(text);
+    for (int width = 300; width < 420; width += 7) {
+        view.resize(width, 300);
+        test::processEventsFor(std::chrono::milliseconds(5));
+        const double right = view.viewport()->width() - view.document()->documentMargin();
+        const QTextBlock block = view.document()->firstBlock();
+        view.documentLayout().blockBoundingRect(block);
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            ASSERT_LE(line.x() + line.naturalTextWidth(), right) << "line " << i << " at width " << width;
+        }
+    }
+}
