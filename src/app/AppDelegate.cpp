@@ -1,7 +1,12 @@
 #include "app/AppDelegate.h"
 
 #include "app/HotkeyManager.h"
+#include "editor/EditorCoordinator.h"
+#include "editor/PanelryRootView.h"
+#include "model/ClipboardService.h"
+#include "model/SettingsStore.h"
 #include "model/TabStore.h"
+#include "platform/OpenFileRequests.h"
 #include "platform/Strings.h"
 #include "platform/UserDefaults.h"
 
@@ -11,6 +16,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace quillet {
@@ -22,6 +29,7 @@ AppDelegate::AppDelegate(QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
+    OpenFileRequests::shared().setHandler({});
     delete m_window;
 }
 
@@ -33,6 +41,18 @@ void AppDelegate::applicationDidFinishLaunching()
     setupEditorWindow();
     showEditorWindow();
     registerHotkeys();
+    if (SettingsStore::shared().clipboardEnabled())
+        ClipboardService::shared().startMonitoring();
+    OpenFileRequests::shared().setHandler([this](const QStringList &paths) { openRequestedFiles(paths); });
+}
+
+void AppDelegate::openRequestedFiles(const QStringList &paths)
+{
+    if (!m_editorCoordinator)
+        return;
+    for (const QString &path : paths)
+        m_editorCoordinator->openFile(QUrl::fromLocalFile(path));
+    showEditorWindow();
 }
 
 void AppDelegate::registerHotkeys()
@@ -75,6 +95,11 @@ void AppDelegate::setupEditorWindow()
     m_window->setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
     m_window->setMinimumSize(320, 400);
     m_window->resize(500, 600);
+    // Building the coordinator restores the session's panes, tabs and cursors.
+    m_editorCoordinator = std::make_unique<EditorCoordinator>();
+    auto *layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new PanelryRootView(*m_editorCoordinator));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = m_window->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -104,6 +129,8 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    if (m_editorCoordinator)
+        m_editorCoordinator->saveLayoutState();
     TabStore::shared().saveSession();
     UserDefaults::standard().synchronize();
 }

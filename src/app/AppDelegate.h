@@ -4,9 +4,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QSystemTrayIcon;
 
 namespace quillet {
+
+class EditorCoordinator;
 
 // Owns the application's windows and tray item, and runs the start-up and shut-down steps.
 class AppDelegate final : public QObject
@@ -24,6 +28,7 @@ public:
     void applicationShouldHandleReopen();
 
     QWidget *editorWindow() const { return m_window; }
+    EditorCoordinator *editorCoordinator() const { return m_editorCoordinator.get(); }
 
 private:
     void setupEditorWindow();
@@ -31,7 +36,9 @@ private:
     void showEditorWindow();
     void toggleEditorWindow();
     void registerHotkeys();
+    void openRequestedFiles(const QStringList &paths);
 
+    std::unique_ptr<EditorCoordinator> m_editorCoordinator;
     QPointer<QWidget> m_window;
     QSystemTrayIcon *m_statusItem = nullptr;
     bool m_terminated = false;

@@ -46,6 +46,23 @@ const SplitNodeData *LayoutNode::splitData() const
     return split ? split->get() : nullptr;
 }
 
+int LayoutNode::paneCount() const
+{
+    if (const auto *split = splitData())
+        return split->first.paneCount() + split->second.paneCount();
+    return 1;
+}
+
+std::optional<int> LayoutNode::clipboardPaneIndex(int start) const
+{
+    if (const auto *split = splitData()) {
+        if (const std::optional<int> index = split->first.clipboardPaneIndex(start))
+            return index;
+        return split->second.clipboardPaneIndex(start + split->first.paneCount());
+    }
+    return paneData()->hasClipboard ? std::optional<int>(start) : std::nullopt;
+}
+
 void LayoutNode::writeJson(JsonWriter &writer) const
 {
     writer.beginObject();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace quillet {
@@ -28,6 +29,12 @@ public:
     // The payload of the node's own case, else nullptr.
     const PaneNodeData *paneData() const;
     const SplitNodeData *splitData() const;
+
+    // The number of panes in the tree.
+    int paneCount() const;
+    // The position of the first pane marked as holding the clipboard tab, counting panes depth
+    // first (first child before second) from `start`; none when no pane is marked.
+    std::optional<int> clipboardPaneIndex(int start = 0) const;
 
     void writeJson(JsonWriter &writer) const;
     // Fails the reader unless exactly one of "pane" and "split" is present; other keys are ignored.

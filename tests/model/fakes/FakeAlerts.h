@@ -15,6 +15,8 @@ public:
     int runModal(const Alert &alert) override
     {
         alerts.append(alert);
+        if (whileModalRuns)
+            whileModalRuns();
         return modalAnswers.isEmpty() ? kFirstButton : modalAnswers.takeFirst();
     }
 
@@ -38,6 +40,8 @@ public:
     QStringList openPanelAnswer;
     // Runs while the save panel is "open", as other events would in its modal loop.
     std::function<void()> whileSavePanelRuns;
+    // Runs while an alert is "open".
+    std::function<void()> whileModalRuns;
 
     QList<Alert> alerts;
     QList<SavePanel> savePanels;

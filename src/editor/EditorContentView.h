@@ -1,0 +1,31 @@
+#pragma once
+
+#include "editor/EditorTextView.h"
+#include "editor/LineNumberGutterView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quillet {
+
+// One editor as the editor area shows it: the line-number gutter at the left edge and the text
+// view in the rest. The keyboard focus given to it goes to the text view.
+class EditorContentView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    EditorContentView(EditorTextView *textView, LineNumberGutterView *gutterView, QWidget *parent = nullptr);
+
+    EditorTextView *textView() const { return m_textView; }
+    LineNumberGutterView *gutterView() const { return m_gutterView; }
+
+    // Shows or hides the numbers; the gutter is as wide as the view's line count needs.
+    void setShowLineNumbers(bool show);
+
+private:
+    QPointer<EditorTextView> m_textView;
+    QPointer<LineNumberGutterView> m_gutterView;
+};
+
+} // namespace quillet

@@ -1,0 +1,384 @@
+#include "editor/EditorCoordinator.h"
+
+#include "editor/EditorState.h"
+#include "editor/EditorTextView.h"
+#include "editor/MarkdownRenderer.h"
+#include "editor/SessionRestorer.h"
+#include "editor/SymbolIcons.h"
+#include "editor/SyntaxHighlightCoordinator.h"
+#include "editor/SyntaxHighlightEngine.h"
+#include "model/ClipboardService.h"
+#include "model/CloudSyncService.h"
+#include "model/SettingsStore.h"
+#include "platform/Alerts.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
+#include "platform/RecentDocuments.h"
+#include "platform/Scheduler.h"
+#include "platform/ScopedFileAccess.h"
+#include "platform/Workspace.h"
+
+#include <QPointer>
+
+namespace quillet {
+
+namespace {
+
+constexpr double kBarBlend = 0.06;
+constexpr double kSeparatorBlend = 0.12;
+
+KitConfiguration kitConfiguration()
+{
+    KitConfiguration configuration;
+    configuration.tabBarHeight = EditorCoordinator::kTabBarHeight;
+    configuration.iconForName = &SymbolIcons::icon;
+    return configuration;
+}
+
+QColor blended(const QColor &colour, const QColor &with, double fraction)
+{
+    if (!colour.isValid())
+        return colour;
+    const QColor a = colour.toRgb();
+    const QColor b = with.toRgb();
+    const auto mix = [fraction](double x, double y) { return x + (y - x) * fraction; };
+    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
+                            float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
+}
+
+} // namespace
+
+EditorCoordinator::EditorCoordinator()
+    : EditorCoordinator({TabStore::shared(), SettingsStore::shared(), NotificationCenter::defaultCenter(),
+                         Scheduler::main(), Alerts::shared(), ScopedFileAccess::shared(), CloudSyncService::shared(),
+                         ClipboardService::shared(), Workspace::shared(), RecentDocuments::shared(),
+                         SyntaxHighlightEngine::shared(), MarkdownRenderer::shared()})
+{
+}
+
+EditorCoordinator::EditorCoordinator(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_tabStore(dependencies.tabStore)
+    , m_settings(dependencies.settings)
+    , m_notifications(dependencies.notifications)
+    , m_scheduler(dependencies.scheduler)
+    , m_alerts(dependencies.alerts)
+    , m_fileAccess(dependencies.fileAccess)
+    , m_cloudSync(dependencies.cloudSync)
+    , m_clipboard(dependencies.clipboard)
+    , m_workspace(dependencies.workspace)
+    , m_recentDocuments(dependencies.recentDocuments)
+    , m_highlightEngine(dependencies.highlightEngine)
+    , m_fileWatcher(dependencies.scheduler)
+    , m_previewManager(dependencies.markdownRenderer)
+    , m_cssTheme(EditorTheme::resolve(m_settings.appearanceOverride()))
+{
+    requireMainThread("EditorCoordinator");
+    m_controller = std::make_unique<KitController>(kitConfiguration());
+    // The kit starts without tabs; close whatever it holds before the coordinator listens.
+    for (const KitTabID tab : m_controller->allTabIDs())
+        m_controller->closeTab(tab);
+    m_controller->setDelegate(this);
+    applyTabBarColors();
+    restoreLayout();
+    m_appliedClipboardEnabled = m_settings.clipboardEnabled();
+
+    QPointer<EditorCoordinator> self(this);
+    m_tabStore.setOnLanguageDetected([self](const QUuid &id, const QString &language) {
+        requireMainThread("EditorCoordinator language detected");
+        if (self)
+            self->handleLanguageDetected(id, language);
+    });
+    m_notifications.addObserver(notifications::settingsChanged, this, [this](const Notification &) {
+        requireMainThread("EditorCoordinator settingsChanged");
+        applySettings();
+    });
+    m_notifications.addObserver(notifications::editorTextViewFileDrop, this, [this](const Notification &notification) {
+        requireMainThread("EditorCoordinator file drop");
+        handleFileDrop(notification);
+    });
+    m_notifications.addObserver(notifications::cloudTabsMerged, this, [this](const Notification &notification) {
+        requireMainThread("EditorCoordinator cloud merge");
+        handleCloudMerge(notification);
+    });
+    m_notifications.addObserver(notifications::editorTextViewDidReceiveClick, this, [this](const Notification &notification) {
+        requireMainThread("EditorCoordinator click");
+        // The sender is the view that was clicked; any other kind of sender is ignored.
+        if (auto *view = qobject_cast<EditorTextView *>(const_cast<QObject *>(notification.sender)))
+            focusTab(view);
+    });
+    m_scheduler.after(Seconds(0), this, [this] { startCloudSyncIfEnabled(); });
+}
+
+EditorCoordinator::~EditorCoordinator()
+{
+    m_fileWatcher.stopAll();
+    m_notifications.removeObservers(this);
+    m_tabStore.setOnLanguageDetected({});
+    m_controller->setDelegate(nullptr);
+}
+
+EditorState *EditorCoordinator::editorState(KitTabID tab) const
+{
+    return m_maps.editorStates.value(tab).get();
+}
+
+// MARK: restoring the layout
+
+void EditorCoordinator::restoreLayout()
+{
+    const std::optional<QUuid> rememberedID = m_tabStore.selectedTabID();
+    const std::optional<LayoutNode> savedLayout = m_tabStore.savedLayout();
+    m_isRestoringLayout = savedLayout.has_value();
+    SessionRestorer restorer(*m_controller, m_tabStore, [this](const TabData &tab) { return makeEditor(tab); }, m_scheduler);
+    m_maps = restorer.restore();
+    m_isRestoringLayout = false;
+    Q_EMIT editorStatesChanged();
+    applyThemeToAllEditors();
+
+    if (m_settings.clipboardEnabled()) {
+        const QList<KitPaneID> panes = m_controller->panes();
+        std::optional<KitPaneID> target = panes.isEmpty() ? std::nullopt : std::optional<KitPaneID>(panes.constLast());
+        if (savedLayout) {
+            if (const std::optional<int> index = savedLayout->clipboardPaneIndex(0); index && *index < panes.size())
+                target = panes.at(*index);
+        }
+        setClipboardTabID(createClipboardTab(target));
+    }
+
+    // Selection callbacks while the tabs were built may have moved the store's selection.
+    m_tabStore.setSelectedTabID(rememberedID);
+    std::optional<KitTabID> toSelect;
+    if (rememberedID)
+        toSelect = m_maps.tabIDMap.contains(*rememberedID) ? std::optional(m_maps.tabIDMap.value(*rememberedID)) : std::nullopt;
+    if (!toSelect && !m_tabStore.tabs().isEmpty()) {
+        const QUuid first = m_tabStore.tabs().constFirst().id;
+        if (m_maps.tabIDMap.contains(first))
+            toSelect = m_maps.tabIDMap.value(first);
+    }
+    if (toSelect) {
+        m_controller->selectTab(*toSelect);
+        m_previousPanelryTabID = *toSelect;
+    }
+}
+
+// MARK: tabs
+
+std::shared_ptr<EditorState> EditorCoordinator::makeEditor(const TabData &tab)
+{
+    auto state = std::make_shared<EditorState>(
+        tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler});
+    QPointer<EditorCoordinator> self(this);
+    state->textView()->onTextChange = [self, id = tab.id](const QString &text) {
+        if (self)
+            self->handleTextChange(id, text);
+    };
+    if (tab.fileURL)
+        watchFile(tab.id);
+    return state;
+}
+
+std::optional<KitTabID> EditorCoordinator::openEditorTab(const TabData &tab, std::optional<KitPaneID> pane, bool select)
+{
+    const std::optional<KitTabID> kitID = SessionRestorer::openTab(
+        *m_controller, m_maps, tab, pane, select, [this](const TabData &record) { return makeEditor(record); });
+    if (kitID)
+        Q_EMIT editorStatesChanged();
+    return kitID;
+}
+
+void EditorCoordinator::dropEditorTab(KitTabID tab)
+{
+    if (m_maps.remove(tab))
+        Q_EMIT editorStatesChanged();
+}
+
+void EditorCoordinator::newTab()
+{
+    saveCursorPosition();
+    m_tabStore.addNewTab();
+    if (m_tabStore.tabs().isEmpty())
+        return;
+    const TabData tab = m_tabStore.tabs().constLast();
+    if (const std::optional<KitTabID> kitID = openEditorTab(tab, std::nullopt, true))
+        m_controller->selectTab(*kitID);
+}
+
+void EditorCoordinator::handlePaneSplit(KitPaneID newPane)
+{
+    if (m_isRestoringLayout)
+        return;
+    m_tabStore.addNewTab();
+    if (m_tabStore.tabs().isEmpty())
+        return;
+    const TabData tab = m_tabStore.tabs().constLast();
+    const std::optional<KitTabID> kitID = openEditorTab(tab, newPane, true);
+    if (!kitID)
+        return;
+    m_controller->selectTab(*kitID);
+    if (EditorState *state = editorState(*kitID)) {
+        QPointer<EditorTextView> view = state->textView();
+        m_scheduler.after(Seconds(0), this, [view] {
+            if (view && view->window() && view->isVisible())
+                view->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+void EditorCoordinator::handleTabSelected(const KitTab &tab)
+{
+    if (m_previousPanelryTabID) {
+        if (EditorState *previous = editorState(*m_previousPanelryTabID)) {
+            if (const auto it = m_maps.reverseMap.constFind(*m_previousPanelryTabID); it != m_maps.reverseMap.cend())
+                m_tabStore.setCursorPosition(*it, previous->textView()->selectedRange().location);
+        }
+    }
+    m_previousPanelryTabID = tab.id;
+    if (const auto it = m_maps.reverseMap.constFind(tab.id); it != m_maps.reverseMap.cend())
+        m_tabStore.setSelectedTabID(*it);
+    if (m_clipboardTabID == tab.id)
+        m_notifications.post(notifications::clipboardTabSelected);
+}
+
+// MARK: the clipboard tab
+
+std::optional<KitTabID> EditorCoordinator::createClipboardTab(std::optional<KitPaneID> pane)
+{
+    KitNewTab clipboard(QStringLiteral("Clipboard"));
+    clipboard.icon = QStringLiteral("clipboardIcon");
+    clipboard.isClosable = false;
+    clipboard.isPinned = true;
+    clipboard.pane = pane;
+    return m_controller->createTab(clipboard);
+}
+
+void EditorCoordinator::setClipboardTabID(const std::optional<KitTabID> &id)
+{
+    if (id == m_clipboardTabID)
+        return;
+    m_clipboardTabID = id;
+    Q_EMIT clipboardTabIDChanged();
+}
+
+void EditorCoordinator::syncClipboardTab(bool enabled)
+{
+    m_appliedClipboardEnabled = enabled;
+    if (enabled) {
+        m_clipboard.startMonitoring();
+        if (!m_clipboardTabID)
+            setClipboardTabID(createClipboardTab(std::nullopt));
+        return;
+    }
+    m_clipboard.stopMonitoring();
+    m_clipboard.saveNow();
+    if (!m_clipboardTabID)
+        return;
+    m_isRemovingClipboardTab = true;
+    m_controller->closeTab(*m_clipboardTabID);
+    m_isRemovingClipboardTab = false;
+    setClipboardTabID(std::nullopt);
+}
+
+// MARK: focus, colours and sync
+
+void EditorCoordinator::focusTab(EditorTextView *textView)
+{
+    if (!textView)
+        return;
+    std::optional<KitTabID> kitID;
+    for (auto it = m_maps.editorStates.cbegin(); it != m_maps.editorStates.cend(); ++it) {
+        if (it.value() && it.value()->textView() == textView) {
+            kitID = it.key();
+            break;
+        }
+    }
+    if (!kitID)
+        return;
+    const std::optional<KitPaneID> pane = m_controller->paneOf(*kitID);
+    if (pane && m_controller->focusedPane() != *pane)
+        m_controller->focusPane(*pane);
+}
+
+void EditorCoordinator::applyTabBarColors()
+{
+    const QColor contrast = m_cssTheme.isDark ? QColor(Qt::white) : QColor(Qt::black);
+    KitTheme theme = m_controller->theme();
+    theme.activeTabBackground = m_cssTheme.background;
+    theme.barBackground = blended(m_cssTheme.background, contrast, kBarBlend);
+    theme.separator = blended(m_cssTheme.background, contrast, kSeparatorBlend);
+    m_controller->setTheme(theme);
+}
+
+void EditorCoordinator::setCSSTheme(const EditorTheme &theme)
+{
+    if (theme == m_cssTheme)
+        return;
+    m_cssTheme = theme;
+    // The tab bars take the colours of the theme the editors have now.
+    applyTabBarColors();
+    Q_EMIT cssThemeChanged();
+}
+
+void EditorCoordinator::applyThemeToAllEditors()
+{
+    if (m_maps.editorStates.isEmpty()) {
+        setCSSTheme(EditorTheme::resolve(m_settings.appearanceOverride()));
+        return;
+    }
+    const EditorState *state = m_maps.editorStates.cbegin()->get();
+    if (state && state->highlightCoordinator())
+        setCSSTheme(state->highlightCoordinator()->theme());
+}
+
+void EditorCoordinator::startCloudSyncIfEnabled()
+{
+    if (m_settings.icloudSync())
+        m_cloudSync.start();
+}
+
+void EditorCoordinator::bumpPreviewRevision()
+{
+    ++m_previewRevision;
+    Q_EMIT previewRevisionChanged();
+}
+
+// MARK: the kit's delegate
+
+bool EditorCoordinator::shouldCloseTab(const KitTab &tab, KitPaneID)
+{
+    requireMainThread("EditorCoordinator close veto");
+    return confirmTabClose(tab);
+}
+
+void EditorCoordinator::tabClosed(KitTabID tab, KitPaneID)
+{
+    requireMainThread("EditorCoordinator tab closed");
+    handleTabClosed(tab);
+}
+
+void EditorCoordinator::tabSelected(const KitTab &tab, KitPaneID)
+{
+    requireMainThread("EditorCoordinator tab selected");
+    handleTabSelected(tab);
+}
+
+void EditorCoordinator::paneSplit(KitPaneID, KitPaneID newPane, KitOrientation)
+{
+    requireMainThread("EditorCoordinator pane split");
+    handlePaneSplit(newPane);
+}
+
+void EditorCoordinator::tabBarDoubleClicked(KitPaneID)
+{
+    requireMainThread("EditorCoordinator tab bar double click");
+    newTab();
+}
+
+QList<KitTabMenuItem> EditorCoordinator::contextMenuItems(const KitTab &tab, KitPaneID)
+{
+    requireMainThread("EditorCoordinator context menu");
+    return tabContextMenu(tab);
+}
+
+} // namespace quillet

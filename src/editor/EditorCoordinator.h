@@ -1,0 +1,238 @@
+#pragma once
+
+#include "editor/EditorTabMaps.h"
+#include "editor/EditorTheme.h"
+#include "editor/MarkdownPreviewManager.h"
+#include "model/FileWatcher.h"
+#include "model/TabStore.h"
+#include "platform/kit/KitController.h"
+#include "platform/kit/KitDelegate.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+class Alerts;
+class ClipboardService;
+class CloudSyncService;
+class EditorState;
+class EditorTextView;
+class MarkdownRenderer;
+class NotificationCenter;
+class RecentDocuments;
+class Scheduler;
+class ScopedFileAccess;
+class SettingsStore;
+class SyntaxHighlightEngine;
+class Workspace;
+struct Notification;
+struct TextRange;
+
+// Ties the editor window together: mirrors the tab store's tabs as tabs of the split-pane kit,
+// owns an editor per text tab, and is the kit's delegate. It rebuilds the saved pane layout when
+// it is created, keeps the clipboard tab, opens, saves and reloads files with their alerts,
+// follows text changes, settings, detected languages, cloud merges and the Markdown preview,
+// and hands the pane layout back to the tab store when the application ends.
+//
+// Every text tab has a store id, a kit id and an editor (the three maps change together). The
+// clipboard tab lives only in the kit. Commands on "the focused tab" mean the selected tab of
+// the kit's focused pane. Everything runs on the main thread; callbacks that outlive a call
+// hold the coordinator weakly.
+class EditorCoordinator final : public QObject, public KitDelegate
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        TabStore &tabStore;
+        SettingsStore &settings;
+        NotificationCenter &notifications;
+        Scheduler &scheduler;
+        Alerts &alerts;
+        ScopedFileAccess &fileAccess;
+        CloudSyncService &cloudSync;
+        ClipboardService &clipboard;
+        Workspace &workspace;
+        RecentDocuments &recentDocuments;
+        SyntaxHighlightEngine &highlightEngine;
+        MarkdownRenderer &markdownRenderer;
+    };
+
+    // A row of the tab-switcher menu.
+    struct TabMenuEntry
+    {
+        KitTabID tab;
+        QString title;
+        // Only the focused pane's selected tab.
+        bool isSelected = false;
+        bool operator==(const TabMenuEntry &) const = default;
+    };
+
+    static constexpr int kTabBarHeight = 28;
+    static constexpr Seconds kPreviewRenderDelay{0.3};
+
+    // Over the application's shared stores and services.
+    EditorCoordinator();
+    explicit EditorCoordinator(Dependencies dependencies, QObject *parent = nullptr);
+    ~EditorCoordinator() override;
+
+    KitController &controller() { return *m_controller; }
+    const KitController &controller() const { return *m_controller; }
+    TabStore &tabStore() const { return m_tabStore; }
+    FileWatcher &fileWatcher() { return m_fileWatcher; }
+    MarkdownPreviewManager &previewManager() { return m_previewManager; }
+    const MarkdownPreviewManager &previewManager() const { return m_previewManager; }
+
+    // Observed state: each has a change signal below.
+    const QHash<QUuid, KitTabID> &tabIDMap() const { return m_maps.tabIDMap; }
+    const QHash<KitTabID, QUuid> &reverseMap() const { return m_maps.reverseMap; }
+    const QHash<KitTabID, std::shared_ptr<EditorState>> &editorStates() const { return m_maps.editorStates; }
+    const EditorTabMaps &maps() const { return m_maps; }
+    EditorState *editorState(KitTabID tab) const;
+    std::optional<KitTabID> clipboardTabID() const { return m_clipboardTabID; }
+    std::optional<KitTabID> previousSelectedTabID() const { return m_previousPanelryTabID; }
+    qint64 previewRevision() const { return m_previewRevision; }
+    const EditorTheme &cssTheme() const { return m_cssTheme; }
+    bool isRestoringLayout() const { return m_isRestoringLayout; }
+
+    // Tabs and panes.
+    // Adds an empty scratch tab to the focused pane and selects it.
+    void newTab();
+    std::shared_ptr<EditorState> makeEditor(const TabData &tab);
+    // Adds or removes the clipboard tab, and starts or stops clipboard polling.
+    void syncClipboardTab(bool enabled);
+    // Focuses the pane that shows the text view.
+    void focusTab(EditorTextView *textView);
+    void applyTabBarColors();
+    void applyThemeToAllEditors();
+    void startCloudSyncIfEnabled();
+    void bumpPreviewRevision();
+
+    // The focused tab.
+    void saveCursorPosition();
+    // Records every editor's cursor and the pane layout in the tab store, for the session file.
+    void saveLayoutState();
+    std::optional<QUuid> focusedStoreTabID() const;
+    EditorTextView *focusedTextView() const;
+    void closeFocusedTab();
+    // Selects the focused pane's tab at the index, the clipboard tab not counted.
+    void selectTab(int index);
+    QList<TabMenuEntry> tabMenuEntries() const;
+    std::optional<TabMenuEntry> tabMenuEntry(KitTabID tab, const std::optional<KitTab> &selectedTab) const;
+    // Selects the tab and the range (UTF-16 units, cut to the text) and focuses its text view.
+    void revealTab(const QUuid &storeID, TextRange range);
+    // Asks whether to save a dirty tab's changes; true: go on closing.
+    bool runSaveChangesAlert(const TabData &tab);
+    bool confirmTabClose(const KitTab &tab);
+    void handleTabClosed(KitTabID tab);
+
+    // Files.
+    void openFile(const QUrl &url);
+    // Asks for files in the open panel and opens each.
+    void openFile();
+    void saveFile();
+    void saveFileAs();
+    // The tab's file changed on disk: reloads a clean tab, asks first for a dirty one.
+    void runFileChangedAlert(const QUuid &storeID);
+
+    // Changes from around the editors.
+    void handleTextChange(const QUuid &storeID, const QString &text);
+    void applySettings();
+    void handleLanguageDetected(const QUuid &storeID, const QString &language);
+    bool isFocusedTabMarkdown() const;
+    void togglePreview();
+    void postMarkdownStateChanged(KitTabID tab);
+    void handleFileDrop(const Notification &notification);
+    void handleCloudMerge(const Notification &notification);
+    void applyCloudMerge(const TabStore::CloudMergeResult &result);
+
+    // The tab context menu.
+    QList<KitTabMenuItem> tabContextMenu(const KitTab &tab);
+    void tabStatisticsItems(const TabData &tab, QList<KitTabMenuItem> &items) const;
+
+    // The kit's delegate.
+    bool shouldCloseTab(const KitTab &tab, KitPaneID pane) override;
+    void tabClosed(KitTabID tab, KitPaneID pane) override;
+    void tabSelected(const KitTab &tab, KitPaneID pane) override;
+    void paneSplit(KitPaneID pane, KitPaneID newPane, KitOrientation orientation) override;
+    void tabBarDoubleClicked(KitPaneID pane) override;
+    QList<KitTabMenuItem> contextMenuItems(const KitTab &tab, KitPaneID pane) override;
+
+Q_SIGNALS:
+    void editorStatesChanged();
+    void clipboardTabIDChanged();
+    void previewRevisionChanged();
+    void cssThemeChanged();
+
+private:
+    void restoreLayout();
+    void handleTabSelected(const KitTab &tab);
+    void handlePaneSplit(KitPaneID newPane);
+    std::optional<KitTabID> createClipboardTab(std::optional<KitPaneID> pane);
+    void setClipboardTabID(const std::optional<KitTabID> &id);
+    void setCSSTheme(const EditorTheme &theme);
+    // Creates the kit tab and editor of a store tab; none when the kit creates no tab.
+    std::optional<KitTabID> openEditorTab(const TabData &tab, std::optional<KitPaneID> pane, bool select);
+    void dropEditorTab(KitTabID tab);
+    std::optional<KitTab> focusedTab() const;
+    // The focused tab with its store id and editor, when it is a text tab.
+    struct FocusedText
+    {
+        KitTabID kitID;
+        QUuid storeID;
+        EditorState *state = nullptr;
+    };
+    std::optional<FocusedText> focusedText() const;
+
+    // File watching follows each tab's current file.
+    void watchFile(const QUuid &storeID);
+    void unwatchFile(const QUuid &storeID);
+    // After a save: the kit tab's title and dirty mark, the watch and the editor's language.
+    void refreshAfterSave(const QUuid &storeID);
+    void updateKitTab(KitTabID kitID, const TabData &tab);
+    // Takes the store's language into the tab's editor; answers whether it changed.
+    bool applyLanguage(KitTabID kitID, const QString &language);
+    void reloadEditorText(EditorState &state, const TabData &tab);
+
+    void togglePlainText(const QUuid &storeID, bool isForced);
+    void setPinned(KitTabID kitID, bool pinned);
+
+    TabStore &m_tabStore;
+    SettingsStore &m_settings;
+    NotificationCenter &m_notifications;
+    Scheduler &m_scheduler;
+    Alerts &m_alerts;
+    ScopedFileAccess &m_fileAccess;
+    CloudSyncService &m_cloudSync;
+    ClipboardService &m_clipboard;
+    Workspace &m_workspace;
+    RecentDocuments &m_recentDocuments;
+    SyntaxHighlightEngine &m_highlightEngine;
+
+    FileWatcher m_fileWatcher;
+    MarkdownPreviewManager m_previewManager;
+    std::unique_ptr<KitController> m_controller;
+
+    EditorTabMaps m_maps;
+    std::optional<KitTabID> m_clipboardTabID;
+    bool m_isRemovingClipboardTab = false;
+    bool m_isClosingConfirmedTab = false;
+    std::optional<KitTabID> m_previousPanelryTabID;
+    bool m_isRestoringLayout = false;
+    qint64 m_previewRevision = 0;
+    EditorTheme m_cssTheme;
+    // The "clipboardEnabled" value the clipboard tab and polling were last brought in line with.
+    bool m_appliedClipboardEnabled = false;
+    // The file each file tab's watch was started for.
+    QHash<QUuid, QUrl> m_watchedFiles;
+};
+
+} // namespace quillet

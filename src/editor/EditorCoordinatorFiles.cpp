@@ -1,0 +1,198 @@
+// Opening, saving and reloading the files of file tabs, and watching them for outside changes.
+
+#include "editor/EditorCoordinator.h"
+
+#include "editor/EditorState.h"
+#include "editor/EditorTextView.h"
+#include "editor/SyntaxHighlightCoordinator.h"
+#include "model/LineEndings.h"
+#include "platform/Alerts.h"
+#include "platform/RecentDocuments.h"
+#include "platform/ScopedFileAccess.h"
+#include "platform/Strings.h"
+#include "platform/TextFile.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quillet {
+
+void EditorCoordinator::openFile(const QUrl &url)
+{
+    const QList<TabData> &tabs = m_tabStore.tabs();
+    if (const auto open = std::find_if(tabs.cbegin(), tabs.cend(), [&url](const TabData &tab) { return tab.fileURL == url; });
+        open != tabs.cend()) {
+        if (const auto kitID = m_maps.tabIDMap.constFind(open->id); kitID != m_maps.tabIDMap.cend())
+            m_controller->selectTab(*kitID);
+        m_recentDocuments.noteNewRecentDocumentURL(url);
+        return;
+    }
+
+    const bool accessGranted = m_fileAccess.startAccessing(url);
+    m_tabStore.openFile(url);
+    const TabData *opened = m_tabStore.tabs().isEmpty() ? nullptr : &m_tabStore.tabs().constLast();
+    if (opened && opened->fileURL == url) {
+        const TabData tab = *opened;
+        if (accessGranted)
+            m_tabStore.addScopedAccessTabID(tab.id);
+        if (const std::optional<KitTabID> kitID = openEditorTab(tab, std::nullopt, true)) {
+            m_controller->selectTab(*kitID);
+            postMarkdownStateChanged(*kitID);
+        }
+    } else if (accessGranted) {
+        // No tab holds the file, so nothing would end the access.
+        m_fileAccess.stopAccessing(url);
+    }
+    m_recentDocuments.noteNewRecentDocumentURL(url);
+}
+
+void EditorCoordinator::openFile()
+{
+    saveCursorPosition();
+    Alerts::OpenPanel panel;
+    panel.allowsMultipleSelection = true;
+    panel.canChooseDirectories = false;
+    const QStringList paths = m_alerts.runOpenPanel(panel);
+    QPointer<EditorCoordinator> self(this);
+    for (const QString &path : paths) {
+        if (!self)
+            return;
+        openFile(QUrl::fromLocalFile(path));
+    }
+}
+
+void EditorCoordinator::saveFile()
+{
+    const std::optional<QUuid> id = focusedStoreTabID();
+    if (!id)
+        return;
+    m_tabStore.saveFile(*id);
+    refreshAfterSave(*id);
+}
+
+void EditorCoordinator::saveFileAs()
+{
+    const std::optional<QUuid> id = focusedStoreTabID();
+    if (!id)
+        return;
+    m_tabStore.saveFileAs(*id);
+    refreshAfterSave(*id);
+}
+
+void EditorCoordinator::refreshAfterSave(const QUuid &storeID)
+{
+    // A save panel may have run: everything is looked up again by id.
+    const TabData *record = m_tabStore.tab(storeID);
+    const auto kitID = m_maps.tabIDMap.constFind(storeID);
+    if (!record || kitID == m_maps.tabIDMap.cend())
+        return;
+    const TabData tab = *record;
+    updateKitTab(*kitID, tab);
+    if (tab.fileURL)
+        watchFile(storeID);
+    // Saving under a new name may have given the tab the language of its new extension.
+    if (applyLanguage(*kitID, tab.language)) {
+        if (EditorState *state = editorState(*kitID))
+            state->applySpellChecking(tab.language);
+        m_previewManager.languageDidChange(*kitID, tab.language);
+        postMarkdownStateChanged(*kitID);
+    }
+}
+
+void EditorCoordinator::updateKitTab(KitTabID kitID, const TabData &tab)
+{
+    KitTabChanges changes;
+    changes.title = tab.name;
+    changes.isDirty = tab.isDirty;
+    m_controller->updateTab(kitID, changes);
+}
+
+bool EditorCoordinator::applyLanguage(KitTabID kitID, const QString &language)
+{
+    EditorState *state = editorState(kitID);
+    SyntaxHighlightCoordinator *highlighter = state ? state->highlightCoordinator() : nullptr;
+    if (!highlighter || !highlighter->setLanguage(language))
+        return false;
+    highlighter->rehighlightIfNeeded();
+    return true;
+}
+
+// MARK: watching files
+
+void EditorCoordinator::watchFile(const QUuid &storeID)
+{
+    const TabData *tab = m_tabStore.tab(storeID);
+    if (!tab || !tab->fileURL)
+        return;
+    const QUrl url = *tab->fileURL;
+    if (const auto watched = m_watchedFiles.constFind(storeID); watched != m_watchedFiles.cend() && *watched != url)
+        unwatchFile(storeID);
+    m_watchedFiles.insert(storeID, url);
+    QPointer<EditorCoordinator> self(this);
+    m_fileWatcher.watch(url, [self, storeID] {
+        if (self)
+            self->runFileChangedAlert(storeID);
+    });
+}
+
+void EditorCoordinator::unwatchFile(const QUuid &storeID)
+{
+    const std::optional<QUrl> url = m_watchedFiles.contains(storeID) ? std::optional(m_watchedFiles.take(storeID)) : std::nullopt;
+    if (!url)
+        return;
+    // Another tab saved to the same file keeps the watch.
+    for (auto it = m_watchedFiles.cbegin(); it != m_watchedFiles.cend(); ++it) {
+        if (it.value() == *url) {
+            watchFile(it.key());
+            return;
+        }
+    }
+    m_fileWatcher.stop(*url);
+}
+
+// MARK: outside changes
+
+void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
+{
+    const TabData *record = m_tabStore.tab(storeID);
+    if (!record || !record->fileURL || !m_maps.tabIDMap.contains(storeID) || !editorState(m_maps.tabIDMap.value(storeID)))
+        return;
+    const TabData tab = *record;
+    const std::optional<QString> onDisk = TextFile::read(tab.fileURL->toLocalFile());
+    // Equal text is no change, and the file as our own save wrote it is none either.
+    if (!onDisk || *onDisk == tab.content || *onDisk == LineEndings::apply(tab.content, m_tabStore.lineEndingStyle(storeID)))
+        return;
+
+    if (tab.isDirty) {
+        Alerts::Alert alert;
+        alert.style = Alerts::Style::Informational;
+        alert.messageText = Strings::format("alert.file_changed.title", tab.name);
+        alert.informativeText = Strings::text("alert.file_changed.message");
+        alert.buttonTitles = {Strings::text("alert.file_changed.reload"), Strings::text("alert.file_changed.keep")};
+        if (m_alerts.runModal(alert) != Alerts::kFirstButton)
+            return;
+    }
+
+    // The alert ran an event loop in which the tab or its editor may have gone.
+    const auto kitID = m_maps.tabIDMap.constFind(storeID);
+    EditorState *state = kitID == m_maps.tabIDMap.cend() ? nullptr : editorState(*kitID);
+    if (!state || !state->textView())
+        return;
+    const KitTabID kit = *kitID;
+    const qsizetype caret = state->textView()->selectedRange().location;
+    m_tabStore.reloadFromDisk(storeID);
+    const TabData *reloaded = m_tabStore.tab(storeID);
+    if (!reloaded)
+        return;
+    const TabData current = *reloaded;
+    EditorTextView *view = state->textView();
+    view->setText(current.content);
+    view->setSelectedRange({std::min(caret, view->textLength()), 0});
+    if (SyntaxHighlightCoordinator *highlighter = state->highlightCoordinator())
+        highlighter->rehighlightIfNeeded();
+    updateKitTab(kit, current);
+    watchFile(storeID);
+}
+
+} // namespace quillet

@@ -1,0 +1,234 @@
+// Keeping the open editors in step with typing, settings, detected languages, the Markdown
+// preview, dropped files and cloud merges.
+
+#include "editor/EditorCoordinator.h"
+
+#include "editor/EditorContentView.h"
+#include "editor/EditorState.h"
+#include "editor/EditorTextView.h"
+#include "editor/LineNumberGutterView.h"
+#include "editor/SyntaxHighlightCoordinator.h"
+#include "model/SettingsStore.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
+#include "platform/Scheduler.h"
+
+#include <QPointer>
+
+namespace quillet {
+
+namespace {
+
+const QString kMarkdown = QStringLiteral("markdown");
+
+} // namespace
+
+void EditorCoordinator::handleTextChange(const QUuid &storeID, const QString &text)
+{
+    const qsizetype index = m_tabStore.indexOfTab(storeID);
+    if (index < 0)
+        return;
+    const QString oldName = m_tabStore.tabs().at(index).name;
+    const bool wasDirty = m_tabStore.tabs().at(index).isDirty;
+    m_tabStore.updateContent(storeID, text);
+
+    const auto kitID = m_maps.tabIDMap.constFind(storeID);
+    if (kitID == m_maps.tabIDMap.cend())
+        return;
+    const KitTabID kit = *kitID;
+    const qsizetype now = m_tabStore.indexOfTab(storeID);
+    if (now < 0)
+        return;
+    const TabData tab = m_tabStore.tabs().at(now);
+    if (tab.name != oldName || tab.isDirty != wasDirty)
+        updateKitTab(kit, tab);
+    applyLanguage(kit, tab.language);
+
+    if (!m_previewManager.isPreviewing(kit))
+        return;
+    QPointer<EditorCoordinator> self(this);
+    const EditorTheme theme = m_cssTheme;
+    m_previewManager.setDebounceWork(kit, m_scheduler.after(kPreviewRenderDelay, this, [self, kit, tab, theme] {
+        if (!self)
+            return;
+        self->m_previewManager.render(kit, tab.content, tab.fileURL, theme, [self] {
+            if (self)
+                self->bumpPreviewRevision();
+        });
+    }));
+}
+
+void EditorCoordinator::applySettings()
+{
+    const QFont font = m_settings.editorFont();
+    const bool showLineNumbers = m_settings.showLineNumbers();
+    // Clipboard polling restarts only when the manager is switched, not on every setting.
+    if (m_settings.clipboardEnabled() != m_appliedClipboardEnabled)
+        syncClipboardTab(m_settings.clipboardEnabled());
+    const QSizeF inset = EditorState::textInset(showLineNumbers);
+
+    for (const std::shared_ptr<EditorState> &state : std::as_const(m_maps.editorStates)) {
+        EditorTextView *view = state ? state->textView() : nullptr;
+        SyntaxHighlightCoordinator *highlighter = state ? state->highlightCoordinator() : nullptr;
+        if (!view || !highlighter)
+            continue;
+        // The font reaches the view through the highlight coordinator's styling, with the
+        // letter spacing, so the text is laid out once.
+        view->applyWordWrap(m_settings.wordWrap());
+        view->setTextContainerInset(inset);
+        highlighter->setFont(font);
+        highlighter->updateTheme();
+        state->applySpellChecking(highlighter->language());
+        state->applyTheme();
+        highlighter->applyWrapIndent(*view, font);
+        // The gutter's width follows the line count and the new number font.
+        if (EditorContentView *content = state->contentView())
+            content->setShowLineNumbers(showLineNumbers);
+    }
+    applyThemeToAllEditors();
+    applyTabBarColors();
+
+    QList<MarkdownPreviewManager::Source> sources;
+    for (const KitTabID kit : m_controller->allTabIDs()) {
+        const auto storeID = m_maps.reverseMap.constFind(kit);
+        const TabData *tab = storeID == m_maps.reverseMap.cend() ? nullptr : m_tabStore.tab(*storeID);
+        if (tab)
+            sources.append({kit, tab->content, tab->fileURL});
+    }
+    QPointer<EditorCoordinator> self(this);
+    m_previewManager.rerenderAll(sources, m_cssTheme, [self] {
+        if (self)
+            self->bumpPreviewRevision();
+    });
+}
+
+void EditorCoordinator::handleLanguageDetected(const QUuid &storeID, const QString &language)
+{
+    const auto kitID = m_maps.tabIDMap.constFind(storeID);
+    if (kitID == m_maps.tabIDMap.cend())
+        return;
+    const KitTabID kit = *kitID;
+    if (EditorState *state = editorState(kit)) {
+        applyLanguage(kit, language);
+        state->applySpellChecking(language);
+    }
+    m_previewManager.languageDidChange(kit, language);
+    postMarkdownStateChanged(kit);
+}
+
+bool EditorCoordinator::isFocusedTabMarkdown() const
+{
+    const std::optional<KitTab> tab = focusedTab();
+    if (!tab || tab->id == m_clipboardTabID)
+        return false;
+    const EditorState *state = editorState(tab->id);
+    return state && state->highlightCoordinator() && state->highlightCoordinator()->language() == kMarkdown;
+}
+
+void EditorCoordinator::togglePreview()
+{
+    const std::optional<KitTab> tab = focusedTab();
+    if (!tab || tab->id == m_clipboardTabID) {
+        qCInfo(lcDiagnostics, "[Preview] togglePreview: no focused pane or clipboard tab");
+        return;
+    }
+    const auto storeID = m_maps.reverseMap.constFind(tab->id);
+    const TabData *record = storeID == m_maps.reverseMap.cend() ? nullptr : m_tabStore.tab(*storeID);
+    if (!record) {
+        qCInfo(lcDiagnostics, "[Preview] togglePreview: tab not found in store");
+        return;
+    }
+    const TabData tabData = *record;
+    std::optional<QString> language;
+    if (const EditorState *state = editorState(tab->id); state && state->highlightCoordinator())
+        language = state->highlightCoordinator()->language();
+    // The tab's name is its first line of text.
+    qCInfo(lcUserText, "[Preview] togglePreview: tab=%s, language=%s", qUtf8Printable(tabData.name),
+           language ? qUtf8Printable(*language) : "nil");
+    m_previewManager.togglePreview(tab->id, language, tabData.content, tabData.fileURL, m_cssTheme);
+    bumpPreviewRevision();
+    postMarkdownStateChanged(tab->id);
+}
+
+void EditorCoordinator::postMarkdownStateChanged(KitTabID tab)
+{
+    bool isMarkdown = false;
+    if (tab != m_clipboardTabID) {
+        const EditorState *state = editorState(tab);
+        isMarkdown = state && state->highlightCoordinator() && state->highlightCoordinator()->language() == kMarkdown;
+    }
+    m_notifications.post(notifications::markdownStateChanged, nullptr,
+                         {{QStringLiteral("isMarkdown"), isMarkdown},
+                          {QStringLiteral("isPreviewing"), m_previewManager.isPreviewing(tab)}});
+}
+
+void EditorCoordinator::handleFileDrop(const Notification &notification)
+{
+    const QVariant value = notification.userInfo.value(QStringLiteral("urls"));
+    if (value.metaType() != QMetaType::fromType<QList<QUrl>>())
+        return;
+    const QList<QUrl> urls = value.value<QList<QUrl>>();
+    QPointer<EditorCoordinator> self(this);
+    for (const QUrl &url : urls) {
+        if (!self)
+            return;
+        openFile(url);
+    }
+}
+
+void EditorCoordinator::handleCloudMerge(const Notification &notification)
+{
+    const QVariant value = notification.userInfo.value(QStringLiteral("result"));
+    if (value.metaType() != QMetaType::fromType<TabStore::CloudMergeResult>())
+        return;
+    applyCloudMerge(value.value<TabStore::CloudMergeResult>());
+}
+
+void EditorCoordinator::applyCloudMerge(const TabStore::CloudMergeResult &result)
+{
+    for (const QUuid &id : result.newTabIDs) {
+        const TabData *record = m_tabStore.tab(id);
+        if (!record || m_maps.tabIDMap.contains(id))
+            continue;
+        // Added at the end of the focused pane's bar, behind the tab the user is in: a change
+        // from another device takes neither the selection nor the keyboard focus.
+        openEditorTab(TabData(*record), std::nullopt, false);
+    }
+
+    for (const QUuid &id : result.updatedTabIDs) {
+        const TabData *record = m_tabStore.tab(id);
+        const auto kitID = m_maps.tabIDMap.constFind(id);
+        EditorState *state = kitID == m_maps.tabIDMap.cend() ? nullptr : editorState(*kitID);
+        if (!record || !state || !state->textView())
+            continue;
+        const TabData tab = *record;
+        EditorTextView *view = state->textView();
+        const qsizetype caret = view->selectedRange().location;
+        // Replacing the whole text also clears the undo history: the remote change stays.
+        view->setText(tab.content);
+        view->setSelectedRange({std::min(caret, view->textLength()), 0});
+        applyLanguage(*kitID, tab.language);
+        if (SyntaxHighlightCoordinator *highlighter = state->highlightCoordinator())
+            highlighter->rehighlightIfNeeded();
+        if (LineNumberGutterView *gutter = state->gutterView())
+            gutter->update();
+        updateKitTab(*kitID, tab);
+    }
+
+    for (const QUuid &id : result.removedTabIDs) {
+        const auto kitID = m_maps.tabIDMap.constFind(id);
+        if (kitID == m_maps.tabIDMap.cend())
+            continue;
+        const KitTabID kit = *kitID;
+        // The maps forget the tab first, so the close asks no question about unsaved changes.
+        m_previewManager.forgetTab(kit);
+        unwatchFile(id);
+        dropEditorTab(kit);
+        if (m_previousPanelryTabID == kit)
+            m_previousPanelryTabID.reset();
+        m_controller->closeTab(kit);
+    }
+}
+
+} // namespace quillet

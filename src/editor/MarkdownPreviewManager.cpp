@@ -1,0 +1,131 @@
+#include "editor/MarkdownPreviewManager.h"
+
+#include "editor/MarkdownRenderer.h"
+#include "platform/Log.h"
+
+#include <QFileInfo>
+
+namespace quillet {
+
+MarkdownPreviewManager::MarkdownPreviewManager(MarkdownRenderer &renderer)
+    : m_renderer(renderer)
+{
+}
+
+MarkdownPreviewManager::~MarkdownPreviewManager()
+{
+    for (const WorkItemPtr &work : std::as_const(m_debounceWork))
+        work->cancel();
+}
+
+std::optional<QUrl> MarkdownPreviewManager::baseURL(const std::optional<QUrl> &fileURL)
+{
+    if (!fileURL || !fileURL->isLocalFile())
+        return std::nullopt;
+    return QUrl::fromLocalFile(QFileInfo(fileURL->toLocalFile()).absolutePath() + QLatin1Char('/'));
+}
+
+bool MarkdownPreviewManager::togglePreview(KitTabID tab, const std::optional<QString> &language, const QString &content,
+                                           const std::optional<QUrl> &fileURL, const EditorTheme &theme)
+{
+    if (m_previewingTabs.contains(tab)) {
+        qCInfo(lcDiagnostics, "[Preview] toggle OFF for %s", qUtf8Printable(tab.toString()));
+        m_previewingTabs.remove(tab);
+        m_htmlCache.remove(tab);
+        m_baseURLCache.remove(tab);
+        return false;
+    }
+    qCInfo(lcDiagnostics, "[Preview] toggle ON for %s, language=%s, contentLen=%d", qUtf8Printable(tab.toString()),
+           language ? qUtf8Printable(*language) : "nil", static_cast<int>(content.size()));
+    if (language != QStringLiteral("markdown")) {
+        qCInfo(lcDiagnostics, "[Preview] REJECTED – language is not markdown");
+        return false;
+    }
+    renderAndCache(tab, content, fileURL, theme);
+    m_previewingTabs.insert(tab);
+    qCInfo(lcDiagnostics, "[Preview] rendered, htmlLen=%d", static_cast<int>(m_htmlCache.value(tab).size()));
+    return true;
+}
+
+bool MarkdownPreviewManager::languageDidChange(KitTabID tab, const QString &language)
+{
+    if (language == QStringLiteral("markdown") || !m_previewingTabs.contains(tab))
+        return false;
+    closePreview(tab);
+    return true;
+}
+
+void MarkdownPreviewManager::renderAndCache(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL,
+                                            const EditorTheme &theme)
+{
+    if (const std::optional<QString> page = m_renderer.renderPage(content, theme))
+        m_htmlCache.insert(tab, *page);
+    else
+        m_htmlCache.remove(tab);
+    if (const std::optional<QUrl> base = baseURL(fileURL))
+        m_baseURLCache.insert(tab, *base);
+    else
+        m_baseURLCache.remove(tab);
+}
+
+void MarkdownPreviewManager::render(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL,
+                                    const EditorTheme &theme, const std::function<void()> &completion)
+{
+    renderAndCache(tab, content, fileURL, theme);
+    if (completion)
+        completion();
+}
+
+void MarkdownPreviewManager::rerenderAll(const QList<Source> &sources, const EditorTheme &theme,
+                                         const std::function<void()> &completion)
+{
+    bool rendered = false;
+    for (const Source &source : sources) {
+        if (!m_previewingTabs.contains(source.tab))
+            continue;
+        renderAndCache(source.tab, source.content, source.fileURL, theme);
+        rendered = true;
+    }
+    if (rendered && completion)
+        completion();
+}
+
+std::optional<QString> MarkdownPreviewManager::cachedHTML(KitTabID tab) const
+{
+    const auto it = m_htmlCache.constFind(tab);
+    return it == m_htmlCache.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<QUrl> MarkdownPreviewManager::cachedBaseURL(KitTabID tab) const
+{
+    const auto it = m_baseURLCache.constFind(tab);
+    return it == m_baseURLCache.cend() ? std::nullopt : std::optional<QUrl>(*it);
+}
+
+void MarkdownPreviewManager::setDebounceWork(KitTabID tab, const WorkItemPtr &work)
+{
+    cancelDebounceWork(tab);
+    if (work)
+        m_debounceWork.insert(tab, work);
+}
+
+void MarkdownPreviewManager::cancelDebounceWork(KitTabID tab)
+{
+    if (const WorkItemPtr work = m_debounceWork.take(tab))
+        work->cancel();
+}
+
+void MarkdownPreviewManager::closePreview(KitTabID tab)
+{
+    m_previewingTabs.remove(tab);
+    m_htmlCache.remove(tab);
+}
+
+void MarkdownPreviewManager::forgetTab(KitTabID tab)
+{
+    closePreview(tab);
+    m_baseURLCache.remove(tab);
+    cancelDebounceWork(tab);
+}
+
+} // namespace quillet

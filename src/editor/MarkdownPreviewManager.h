@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/WorkItem.h"
+#include "platform/kit/KitIdentifier.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+struct EditorTheme;
+class MarkdownRenderer;
+
+// Which tabs show a Markdown preview, with the page each preview shows and the folder its
+// links and images are relative to. One manager serves the editor coordinator; the editor
+// area reads the caches when the coordinator tells it the preview changed.
+class MarkdownPreviewManager
+{
+public:
+    // A tab's text and file, for re-rendering every preview.
+    struct Source
+    {
+        KitTabID tab;
+        QString content;
+        std::optional<QUrl> fileURL;
+    };
+
+    explicit MarkdownPreviewManager(MarkdownRenderer &renderer);
+    MarkdownPreviewManager(const MarkdownPreviewManager &) = delete;
+    MarkdownPreviewManager &operator=(const MarkdownPreviewManager &) = delete;
+    ~MarkdownPreviewManager();
+
+    const QSet<KitTabID> &previewingTabs() const { return m_previewingTabs; }
+    bool isPreviewing(KitTabID tab) const { return m_previewingTabs.contains(tab); }
+
+    // Closes an open preview and answers false. Otherwise opens it, only for "markdown", and
+    // renders the page at once; answers whether the preview is open now.
+    bool togglePreview(KitTabID tab, const std::optional<QString> &language, const QString &content,
+                       const std::optional<QUrl> &fileURL, const EditorTheme &theme);
+    // A tab's language changed: a preview of a tab that is no longer Markdown closes (its base
+    // folder is kept). Answers whether a preview closed.
+    bool languageDidChange(KitTabID tab, const QString &language);
+    // Renders the page and keeps it with its base folder, then calls the completion.
+    void render(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL, const EditorTheme &theme,
+                const std::function<void()> &completion);
+    // Renders every listed tab that previews; calls the completion once, only when one was.
+    void rerenderAll(const QList<Source> &sources, const EditorTheme &theme, const std::function<void()> &completion);
+
+    std::optional<QString> cachedHTML(KitTabID tab) const;
+    std::optional<QUrl> cachedBaseURL(KitTabID tab) const;
+
+    // The pending debounced render of a tab: a new one cancels the one before.
+    void setDebounceWork(KitTabID tab, const WorkItemPtr &work);
+    void cancelDebounceWork(KitTabID tab);
+    bool hasDebounceWork(KitTabID tab) const { return m_debounceWork.contains(tab); }
+
+    // Closes the preview and drops its page; the base folder stays.
+    void closePreview(KitTabID tab);
+    // Forgets everything of a tab that closed, and cancels its pending render.
+    void forgetTab(KitTabID tab);
+
+    // The folder of a file, as the base of a page's relative links; none without a file.
+    static std::optional<QUrl> baseURL(const std::optional<QUrl> &fileURL);
+
+private:
+    void renderAndCache(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL, const EditorTheme &theme);
+
+    MarkdownRenderer &m_renderer;
+    QSet<KitTabID> m_previewingTabs;
+    QHash<KitTabID, QString> m_htmlCache;
+    QHash<KitTabID, QUrl> m_baseURLCache;
+    QHash<KitTabID, WorkItemPtr> m_debounceWork;
+};
+
+} // namespace quillet

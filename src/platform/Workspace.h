@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace quillet {
+
+// What the editor asks of the desktop around a user's file: copying its path to the clipboard
+// and showing it in the file manager. Tests put a recording stand-in in its place.
+class Workspace
+{
+public:
+    Workspace() = default;
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+    virtual ~Workspace() = default;
+
+    // Clears the clipboard, then puts the text on it as plain text.
+    virtual void copyText(const QString &text) = 0;
+    // Shows the file selected in the desktop's file manager, or at least opens its folder.
+    virtual void revealInFileManager(const QUrl &fileURL) = 0;
+
+    // The desktop's clipboard and file manager.
+    static Workspace &shared();
+};
+
+} // namespace quillet

@@ -1,0 +1,369 @@
+// Building the editor from the session, new tabs and splits, selection, focus, the clipboard
+// tab and the tab-bar colours.
+#include "editor/EditorTextView.h"
+#include "fakes/CoordinatorFixture.h"
+#include "fakes/QStringPrinter.h"
+#include "model/PaneNodeData.h"
+#include "model/SplitNodeData.h"
+#include "platform/NotificationNames.h"
+
+#include <QTest>
+
+#include <functional>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+LayoutNode paneNode(const QList<QUuid> &ids, std::optional<QUuid> selected = std::nullopt, bool clipboard = false)
+{
+    return LayoutNode::pane(PaneNodeData{ids, selected, clipboard});
+}
+
+LayoutNode splitNode(const QString &orientation, double position, LayoutNode first, LayoutNode second)
+{
+    return LayoutNode::split(SplitNodeData{orientation, position, std::move(first), std::move(second)});
+}
+
+struct Tabs
+{
+    TabData a = CoordinatorFixture::scratch(QStringLiteral("A"));
+    TabData b = CoordinatorFixture::scratch(QStringLiteral("B"));
+    TabData c = CoordinatorFixture::scratch(QStringLiteral("C"));
+    QList<TabData> all() const { return {a, b, c}; }
+};
+
+struct SessionSpec
+{
+    std::optional<QUuid> selected;
+    std::optional<LayoutNode> layout;
+};
+
+struct RestoreCase
+{
+    const char *name;
+    std::function<SessionSpec(const Tabs &)> session;
+    bool clipboardEnabled;
+    // The kit's tree after the launch, selected tabs starred.
+    QString layout;
+    // The tab the store and the keyboard are in.
+    QString selected;
+};
+
+class EditorCoordinatorRestore : public CoordinatorFixture, public ::testing::WithParamInterface<RestoreCase>
+{
+};
+
+TEST_P(EditorCoordinatorRestore, RebuildsTheSavedPanesAndSelection)
+{
+    const RestoreCase &row = GetParam();
+    const Tabs tabs;
+    const SessionSpec spec = row.session(tabs);
+    writeSession(tabs.all(), spec.selected, spec.layout);
+    settings.setClipboardEnabled(row.clipboardEnabled);
+    build();
+
+    EXPECT_EQ(layout(), row.layout);
+    ASSERT_TRUE(store->selectedTabID().has_value());
+    EXPECT_EQ(storeTab(*store->selectedTabID())->name, row.selected);
+    EXPECT_EQ(nameOf(kit().selectedTab(kit().focusedPane())->id), row.selected);
+    EXPECT_EQ(coordinator->clipboardTabID().has_value(), row.clipboardEnabled);
+    // Neither the restore's splits nor the clipboard tab's arrival count as the user's doing.
+    EXPECT_EQ(store->tabs().size(), 3);
+    EXPECT_TRUE(takePosted(notifications::clipboardTabSelected).isEmpty());
+    EXPECT_FALSE(coordinator->isRestoringLayout());
+}
+
+const RestoreCase kRestoreCases[] = {
+    {"NoLayoutOpensEveryTabInOnePane", [](const Tabs &t) { return SessionSpec{t.b.id, std::nullopt}; }, false,
+     QStringLiteral("A B* C"), QStringLiteral("B")},
+    {"NoLayoutPutsTheClipboardTabLast", [](const Tabs &t) { return SessionSpec{t.b.id, std::nullopt}; }, true,
+     QStringLiteral("A B* C Clipboard"), QStringLiteral("B")},
+    {"ClipboardGoesToTheMarkedPane",
+     [](const Tabs &t) {
+         return SessionSpec{t.a.id, splitNode(QStringLiteral("horizontal"), 0.3, paneNode({t.a.id, t.b.id}, t.a.id),
+                                              paneNode({t.c.id}, t.c.id, true))};
+     },
+     true, QStringLiteral("H0.30[A* B | C Clipboard*]"), QStringLiteral("A")},
+    {"ClipboardMarkerInTheFirstPane",
+     [](const Tabs &t) {
+         return SessionSpec{t.c.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.b.id}, t.b.id, true),
+                                              paneNode({t.c.id}, t.c.id))};
+     },
+     true, QStringLiteral("H0.50[A B Clipboard* | C*]"), QStringLiteral("C")},
+    {"WithoutMarkerTheClipboardGoesToTheLastPane",
+     [](const Tabs &t) {
+         return SessionSpec{t.a.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.c.id}, t.a.id),
+                                              paneNode({t.b.id}, t.b.id))};
+     },
+     true, QStringLiteral("H0.50[A* C | B Clipboard*]"), QStringLiteral("A")},
+    {"RememberedTabMissingSelectsTheFirstStoreTab",
+     [](const Tabs &t) {
+         return SessionSpec{QUuid::createUuid(), splitNode(QStringLiteral("horizontal"), 0.5,
+                                                           paneNode({t.a.id, t.b.id}, t.b.id), paneNode({t.c.id}, t.c.id))};
+     },
+     false, QStringLiteral("H0.50[A* B | C*]"), QStringLiteral("A")},
+    {"TabsMissingFromTheStoreAreSkippedAndLeaveAnEmptyPane",
+     [](const Tabs &t) {
+         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({QUuid::createUuid()}),
+                                              paneNode({t.a.id, t.b.id, t.c.id}, t.b.id))};
+     },
+     false, QStringLiteral("H0.50[- | A B* C]"), QStringLiteral("B")},
+    {"TabsTheLayoutDoesNotListJoinTheFocusedPane",
+     [](const Tabs &t) {
+         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id}, t.a.id),
+                                              paneNode({t.b.id}, t.b.id))};
+     },
+     false, QStringLiteral("H0.50[A* C | B*]"), QStringLiteral("B")},
+    {"VerticalSplitsStackThePanes",
+     [](const Tabs &t) {
+         return SessionSpec{t.a.id, splitNode(QStringLiteral("vertical"), 0.7, paneNode({t.a.id}, t.a.id),
+                                              paneNode({t.b.id, t.c.id}, t.c.id))};
+     },
+     false, QStringLiteral("V0.70[A* | B C*]"), QStringLiteral("A")},
+    {"AnUnknownOrientationPlacesThePanesSideBySide",
+     [](const Tabs &t) {
+         return SessionSpec{t.a.id, splitNode(QStringLiteral("diagonal"), 0.5, paneNode({t.a.id}, t.a.id),
+                                              paneNode({t.b.id, t.c.id}, t.b.id))};
+     },
+     false, QStringLiteral("H0.50[A* | B* C]"), QStringLiteral("A")},
+    {"NestedSecondSide",
+     [](const Tabs &t) {
+         return SessionSpec{t.c.id, splitNode(QStringLiteral("horizontal"), 0.25, paneNode({t.a.id}, t.a.id),
+                                              splitNode(QStringLiteral("vertical"), 0.6, paneNode({t.b.id}, t.b.id),
+                                                        paneNode({t.c.id}, t.c.id)))};
+     },
+     false, QStringLiteral("H0.25[A* | V0.60[B* | C*]]"), QStringLiteral("C")},
+    {"NestedFirstSide",
+     [](const Tabs &t) {
+         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.4,
+                                              splitNode(QStringLiteral("vertical"), 0.3, paneNode({t.a.id}, t.a.id),
+                                                        paneNode({t.b.id}, t.b.id)),
+                                              paneNode({t.c.id}, t.c.id))};
+     },
+     false, QStringLiteral("H0.40[V0.30[A* | B*] | C*]"), QStringLiteral("B")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EditorCoordinatorRestore, ::testing::ValuesIn(kRestoreCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class EditorCoordinatorTest : public CoordinatorFixture
+{
+protected:
+    // One pane with A and B (B selected), clipboard off unless a test turns it on first.
+    void buildTwoTabs()
+    {
+        settings.setClipboardEnabled(false);
+        writeSession({tabs.a, tabs.b}, tabs.b.id);
+        build();
+    }
+
+    // A | B side by side, the keyboard in A.
+    void buildTwoPanes()
+    {
+        settings.setClipboardEnabled(false);
+        writeSession({tabs.a, tabs.b}, tabs.a.id,
+                     splitNode(QStringLiteral("horizontal"), 0.5, paneNode({tabs.a.id}, tabs.a.id), paneNode({tabs.b.id}, tabs.b.id)));
+        build();
+        show();
+    }
+
+    Tabs tabs;
+};
+
+TEST_F(EditorCoordinatorTest, TheCursorsOfEveryEditorComeBackFromTheSession)
+{
+    tabs.a.content = QStringLiteral("hello world");
+    tabs.a.cursorPosition = 5;
+    tabs.b.content = QStringLiteral("short");
+    tabs.b.cursorPosition = 400;
+    buildTwoTabs();
+    EXPECT_EQ(view(tabs.a.id)->selectedRange(), (TextRange{5, 0}));
+    // Beyond the end of the text: at the end.
+    EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{5, 0}));
+    EXPECT_EQ(view(tabs.a.id)->text(), QStringLiteral("hello world"));
+}
+
+TEST_F(EditorCoordinatorTest, SplittingAPaneAddsOneNewTabThatGetsTheKeyboard)
+{
+    buildTwoTabs();
+    show();
+    const std::optional<KitPaneID> newPane = kit().splitPane(kit().focusedPane(), KitOrientation::Vertical);
+    ASSERT_TRUE(newPane);
+    EXPECT_EQ(layout(), QStringLiteral("V0.50[A B* | Untitled*]"));
+    EXPECT_EQ(store->tabs().size(), 3);
+    EXPECT_EQ(storeTab(*store->selectedTabID())->name, QStringLiteral("Untitled"));
+    files.scheduler.runDue();
+    EXPECT_EQ(focusedTab(), QStringLiteral("Untitled"));
+    EXPECT_EQ(kit().focusedPane(), *newPane);
+}
+
+TEST_F(EditorCoordinatorTest, NewTabSavesTheCursorOfTheTabItLeaves)
+{
+    tabs.b.content = QStringLiteral("some text");
+    buildTwoTabs();
+    view(tabs.b.id)->setSelectedRange({4, 0});
+    coordinator->newTab();
+    EXPECT_EQ(store->cursorPositions().value(tabs.b.id), 4);
+    EXPECT_EQ(layout(), QStringLiteral("A B Untitled*"));
+    EXPECT_EQ(storeTab(*store->selectedTabID())->name, QStringLiteral("Untitled"));
+}
+
+TEST_F(EditorCoordinatorTest, ADoubleClickOnAnyTabBarAddsATabToTheFocusedPane)
+{
+    buildTwoPanes();
+    const KitPaneID other = kit().panes().at(1);
+    coordinator->tabBarDoubleClicked(other);
+    EXPECT_EQ(layout(), QStringLiteral("H0.50[A Untitled* | B*]"));
+}
+
+TEST_F(EditorCoordinatorTest, SelectingATabKeepsTheCursorOfThePreviousOneAndMovesTheStoreSelection)
+{
+    tabs.a.content = QStringLiteral("abcdef");
+    buildTwoTabs();
+    kit().selectTab(kitID(tabs.a.id));
+    view(tabs.a.id)->setSelectedRange({3, 2});
+    kit().selectTab(kitID(tabs.b.id));
+    EXPECT_EQ(store->cursorPositions().value(tabs.a.id), 3);
+    EXPECT_EQ(store->selectedTabID(), tabs.b.id);
+    EXPECT_EQ(coordinator->previousSelectedTabID(), kitID(tabs.b.id));
+}
+
+TEST_F(EditorCoordinatorTest, SelectingTheClipboardTabAnnouncesIt)
+{
+    settings.setClipboardEnabled(true);
+    tabs.a.content = QStringLiteral("abcdef");
+    writeSession({tabs.a}, tabs.a.id);
+    build();
+    view(tabs.a.id)->setSelectedRange({2, 0});
+    const KitTabID clipboardTab = *coordinator->clipboardTabID();
+    kit().selectTab(clipboardTab);
+    EXPECT_EQ(takePosted(notifications::clipboardTabSelected).size(), 1);
+    EXPECT_EQ(store->cursorPositions().value(tabs.a.id), 2);
+    // The store's selection stays on the text tab: the clipboard tab is not the store's.
+    EXPECT_EQ(store->selectedTabID(), tabs.a.id);
+    EXPECT_EQ(coordinator->focusedTextView(), nullptr);
+    EXPECT_EQ(coordinator->focusedStoreTabID(), std::nullopt);
+
+    kit().selectTab(kitID(tabs.a.id));
+    EXPECT_TRUE(takePosted(notifications::clipboardTabSelected).isEmpty());
+    EXPECT_EQ(coordinator->focusedTextView(), view(tabs.a.id));
+}
+
+TEST_F(EditorCoordinatorTest, AClickInATextViewFocusesItsPane)
+{
+    buildTwoPanes();
+    const KitPaneID first = kit().panes().at(0);
+    const KitPaneID second = kit().panes().at(1);
+    kit().focusPane(first);
+    files.notifications.post(notifications::editorTextViewDidReceiveClick, view(tabs.b.id));
+    EXPECT_EQ(kit().focusedPane(), second);
+    EXPECT_EQ(focusedTab(), QStringLiteral("B"));
+
+    // Anything but one of the editors' views is ignored.
+    QObject stranger;
+    files.notifications.post(notifications::editorTextViewDidReceiveClick, &stranger);
+    files.notifications.post(notifications::editorTextViewDidReceiveClick);
+    EXPECT_EQ(kit().focusedPane(), second);
+}
+
+TEST_F(EditorCoordinatorTest, ClipboardTabFollowsTheSettingAndPollingRestartsOnlyWhenItChanges)
+{
+    buildTwoTabs();
+    const KitPaneID pane = kit().focusedPane();
+    EXPECT_EQ(coordinator->clipboardTabID(), std::nullopt);
+
+    settings.setClipboardEnabled(true);
+    ASSERT_TRUE(coordinator->clipboardTabID());
+    EXPECT_EQ(layout(), QStringLiteral("A B Clipboard*"));
+    EXPECT_EQ(kit().selectedTab(pane)->id, *coordinator->clipboardTabID());
+    const std::optional<KitTab> clipboardTab = kit().tab(*coordinator->clipboardTabID());
+    EXPECT_FALSE(clipboardTab->isClosable);
+    EXPECT_TRUE(clipboardTab->isPinned);
+    EXPECT_EQ(clipboardTab->icon, QStringLiteral("clipboardIcon"));
+    // Created, not selected: no selection callback ran.
+    EXPECT_EQ(store->selectedTabID(), tabs.b.id);
+    EXPECT_EQ(coordinator->previousSelectedTabID(), kitID(tabs.b.id));
+    EXPECT_TRUE(takePosted(notifications::clipboardTabSelected).isEmpty());
+    EXPECT_EQ(clipboard.startCalls, 1);
+
+    settings.setShowLineNumbers(false);
+    settings.setWordWrap(false);
+    EXPECT_EQ(clipboard.startCalls, 1);
+
+    // The kit cannot close it while the manager is on.
+    EXPECT_FALSE(kit().closeTab(*coordinator->clipboardTabID()));
+    coordinator->closeFocusedTab();
+    EXPECT_TRUE(coordinator->clipboardTabID());
+
+    // Asked again while it exists: polling restarts, no second tab.
+    coordinator->syncClipboardTab(true);
+    EXPECT_EQ(clipboard.startCalls, 2);
+    EXPECT_EQ(layout(), QStringLiteral("A B Clipboard*"));
+
+    settings.setClipboardEnabled(false);
+    EXPECT_EQ(coordinator->clipboardTabID(), std::nullopt);
+    EXPECT_EQ(layout(), QStringLiteral("A B*"));
+    EXPECT_EQ(clipboard.stopCalls, 1);
+    EXPECT_EQ(clipboard.saveCalls, 1);
+    EXPECT_FALSE(clipboard.monitoring);
+
+    // Without the tab, switching off only stops polling and saves.
+    coordinator->syncClipboardTab(false);
+    EXPECT_EQ(clipboard.stopCalls, 2);
+    EXPECT_EQ(clipboard.saveCalls, 2);
+    EXPECT_EQ(layout(), QStringLiteral("A B*"));
+}
+
+TEST_F(EditorCoordinatorTest, CloudSyncStartsOneTurnAfterConstructionWhenSwitchedOn)
+{
+    settings.setICloudSyncValue(true);
+    writeSession({tabs.a}, tabs.a.id);
+    build(nullptr, false);
+    EXPECT_EQ(files.cloudSync.startCalls, 0);
+    files.scheduler.runDue();
+    EXPECT_EQ(files.cloudSync.startCalls, 1);
+}
+
+TEST_F(EditorCoordinatorTest, CloudSyncStaysOffWhenSwitchedOff)
+{
+    settings.setICloudSyncValue(false);
+    writeSession({tabs.a}, tabs.a.id);
+    build();
+    EXPECT_EQ(files.cloudSync.startCalls, 0);
+}
+
+struct ColourCase
+{
+    const char *name;
+    SyntaxHighlightEngine::ThemeColors sheet;
+    QColor bar;
+    QColor separator;
+};
+
+class EditorCoordinatorColours : public CoordinatorFixture, public ::testing::WithParamInterface<ColourCase>
+{
+};
+
+TEST_P(EditorCoordinatorColours, TabBarsBlendTheEditorBackgroundTowardsTheContrast)
+{
+    engine.colors = GetParam().sheet;
+    writeSession({scratch(QStringLiteral("A"))});
+    build();
+    const KitTheme theme = kit().theme();
+    EXPECT_EQ(theme.activeTabBackground, GetParam().sheet.background);
+    EXPECT_EQ(theme.barBackground.toRgb().name(), GetParam().bar.name());
+    EXPECT_EQ(theme.separator.toRgb().name(), GetParam().separator.name());
+    EXPECT_EQ(coordinator->cssTheme().background, GetParam().sheet.background);
+}
+
+const ColourCase kColourCases[] = {
+    {"DarkBlackBlendsTowardsWhite", {true, QColor(0, 0, 0), QColor(255, 255, 255)}, QColor(15, 15, 15), QColor(31, 31, 31)},
+    {"LightWhiteBlendsTowardsBlack", {true, QColor(255, 255, 255), QColor(0, 0, 0)}, QColor(240, 240, 240), QColor(224, 224, 224)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Themes, EditorCoordinatorColours, ::testing::ValuesIn(kColourCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
