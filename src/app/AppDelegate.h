@@ -126,6 +126,7 @@ private:
     void createNewTabIfNeeded();
     void openPendingFiles();
     void bringEditorWindowForward();
+    bool showsTaskbarEntry() const;
     void toggleEditorWindow(bool selectClipboardTab);
 
     // Steps that later parts of the application fill in.

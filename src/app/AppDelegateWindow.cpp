@@ -34,6 +34,8 @@ void AppDelegate::setupEditorWindow()
         container->setContentView(new PanelryRootView(*m_editorCoordinator));
     auto *panel = new EditorPanel(m_defaults, m_scheduler);
     panel->setPinned(m_isPinned);
+    // Told before the first show, so a window without a taskbar entry never flashes one.
+    panel->setTaskbarEntryShown(showsTaskbarEntry());
     panel->setContentView(makeSidebarSplit(container));
     panel->centreAndRestoreFrame();
     setupToolbar();
@@ -62,22 +64,21 @@ void AppDelegate::applyWindowAppearance()
     m_editorWindow->setAutoFillBackground(true);
 }
 
+bool AppDelegate::showsTaskbarEntry() const
+{
+    return DockPolicy::showsTaskbarEntry(m_settings.showInDock(), m_isSystemTrayAvailable());
+}
+
 void AppDelegate::applyDockPolicy()
 {
     if (m_editorWindow)
-        m_editorWindow->setTaskbarEntryShown(
-            DockPolicy::showsTaskbarEntry(m_settings.showInDock(), m_isSystemTrayAvailable()));
+        m_editorWindow->setTaskbarEntryShown(showsTaskbarEntry());
 }
 
 void AppDelegate::bringEditorWindowForward()
 {
     m_windowWasVisible = true;
-    EditorPanel *panel = m_editorWindow;
-    if (panel->isMinimized())
-        panel->setWindowState(panel->windowState() & ~Qt::WindowMinimized);
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    m_editorWindow->bringToFront();
 }
 
 bool AppDelegate::isEditorWindowKey() const

@@ -3,6 +3,7 @@
 #include "platform/TaskbarEntry.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -75,6 +76,20 @@ void EditorPanel::setPinned(bool pinned)
 bool EditorPanel::isPinned() const
 {
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void EditorPanel::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    // A window hidden while it had the focus, when nothing else took the focus, keeps it in Qt's
+    // eyes: showing it again changes nothing that Qt would report, so Qt never makes the widget
+    // the active window again, and typing would reach no widget.
+    if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
+        QApplication::setActiveWindow(this);
 }
 
 void EditorPanel::setTaskbarEntryShown(bool shown)

@@ -44,6 +44,9 @@ public:
     void setPinned(bool pinned);
     bool isPinned() const;
 
+    // Shows the window in front of the others and asks for the keyboard focus.
+    void bringToFront();
+
     void setTaskbarEntryShown(bool shown);
     bool isTaskbarEntryShown() const { return m_taskbarEntryShown; }
 

@@ -5,6 +5,7 @@
 #include "app/StatusItem.h"
 #include "app/WindowAppearance.h"
 #include "editor/PanelryRootView.h"
+#include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
 #include "platform/NotificationNames.h"
 #include "support/TestSupport.h"
@@ -70,7 +71,7 @@ TEST_F(AppDelegateTest, LaunchShowsTheEditorWindowWithTheEditorAndRegistersTheHo
     EXPECT_TRUE(app->windowWasVisible());
     EXPECT_FALSE(panel().isPinned());
     EXPECT_NE(panel().findChild<PanelryRootView *>(), nullptr);
-    EXPECT_EQ(storeTabNames(), QStringList{QStringLiteral("Notes")});
+    EXPECT_EQ(storeTabNames(), "Notes");
     EXPECT_EQ(hotkeyBackend.registered.size(), 2u);
     EXPECT_TRUE(app->statusItem()->isVisible());
     EXPECT_TRUE(clipboard.isMonitoring());
@@ -359,8 +360,7 @@ TEST_F(AppDelegateTest, FilesAskedForBeforeTheWindowExistsOpenAfterTheNewTabInOr
 
     launch();
     EXPECT_TRUE(app->pendingFileURLs().isEmpty());
-    EXPECT_EQ(storeTabNames(), (QStringList{QStringLiteral("Notes"), QStringLiteral("Untitled"),
-                                            QStringLiteral("b.md"), QStringLiteral("a.txt")}));
+    EXPECT_EQ(storeTabNames(), "Notes\nUntitled\nb.md\na.txt");
 }
 
 TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
@@ -372,7 +372,7 @@ TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
     openFileRequests.post({a});
     EXPECT_TRUE(panel().isVisible());
     EXPECT_TRUE(app->windowWasVisible());
-    EXPECT_EQ(storeTabNames().last(), QStringLiteral("a.txt"));
+    EXPECT_TRUE(storeTabNames().ends_with("\na.txt"));
 }
 
 namespace {
@@ -430,8 +430,7 @@ TEST_F(AppDelegateTest, ShutDownSavesSyncClipboardLayoutAndSessionInThatOrderOnc
     ASSERT_FALSE(QFile::exists(files.sessionPath()));
 
     app->applicationWillTerminate();
-    EXPECT_EQ(log.steps, (QStringList{QStringLiteral("sync metadata"), QStringLiteral("clipboard stop"),
-                                      QStringLiteral("clipboard save")}));
+    EXPECT_EQ(log.steps.join(QStringLiteral(", ")), QStringLiteral("sync metadata, clipboard stop, clipboard save"));
     const SessionData saved = files.readSession();
     ASSERT_TRUE(saved.layout);
     EXPECT_EQ(saved.layout, store->currentLayout());

@@ -58,12 +58,12 @@ bool AppDelegateFixture::waitForPanelActive(bool active) const
     return QTest::qWaitFor([&] { return app->editorWindow()->isActiveWindow() == active; }, 2000);
 }
 
-QStringList AppDelegateFixture::storeTabNames() const
+std::string AppDelegateFixture::storeTabNames() const
 {
     QStringList names;
     for (const TabData &tab : store->tabs())
         names.append(tab.name);
-    return names;
+    return names.join(u'\n').toStdString();
 }
 
 } // namespace quillet::test

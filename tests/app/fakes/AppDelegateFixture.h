@@ -41,7 +41,8 @@ protected:
     void activateOtherWindow();
     // Waits until the editor window is (or is no longer) the active window.
     bool waitForPanelActive(bool active = true) const;
-    QStringList storeTabNames() const;
+    // The tab store's tab names, one a line.
+    std::string storeTabNames() const;
 
     FakeHotkeyBackend hotkeyBackend;
     FakeModifierTapMonitor modifierTaps;
