@@ -1,5 +1,6 @@
 #include "app/StatusMenu.h"
 
+#include "editor/SymbolIcons.h"
 #include "platform/Strings.h"
 
 #include <QMenu>
@@ -40,9 +41,9 @@ QString tapHint(const QString &tapModifier)
     return QStringLiteral("  ") + glyph.repeated(3) + side;
 }
 
-QAction *addRow(QMenu &menu, const char *titleKey, const std::function<void()> &action)
+QAction *addRow(QMenu &menu, const char *titleKey, const char *symbol, const std::function<void()> &action)
 {
-    QAction *row = menu.addAction(Strings::text(titleKey));
+    QAction *row = menu.addAction(SymbolIcons::icon(QString::fromLatin1(symbol)), Strings::text(titleKey));
     if (action)
         QObject::connect(row, &QAction::triggered, &menu, [action] { action(); });
     return row;
@@ -95,17 +96,19 @@ QKeySequence StatusMenu::keySequence(QChar character, std::uint64_t modifiers)
 void StatusMenu::fill(QMenu &menu, bool windowIsKey, const std::optional<ShortcutKeys> &shortcut,
                       const Actions &actions)
 {
-    QAction *showHide = addRow(menu, windowIsKey ? "statusbar.hide" : "statusbar.show", actions.showQuillet);
+    QAction *showHide = windowIsKey ? addRow(menu, "statusbar.hide", "macwindow.badge.minus", actions.showQuillet)
+                                    : addRow(menu, "statusbar.show", "macwindow", actions.showQuillet);
     const ShowHideHint hint = showHideHint(shortcut);
     if (!hint.tapHint.isEmpty())
         showHide->setText(showHide->text() + u'\t' + hint.tapHint);
     else if (!hint.keySequence.isEmpty())
         showKeySequence(showHide, hint.keySequence);
     menu.addSeparator();
-    showKeySequence(addRow(menu, "statusbar.settings", actions.openSettings), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    addRow(menu, "statusbar.check_for_updates", actions.checkForUpdates);
+    showKeySequence(addRow(menu, "statusbar.settings", "gearshape", actions.openSettings),
+                    QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addRow(menu, "statusbar.check_for_updates", "arrow.triangle.2.circlepath", actions.checkForUpdates);
     menu.addSeparator();
-    showKeySequence(addRow(menu, "statusbar.quit", actions.quitApp), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    showKeySequence(addRow(menu, "statusbar.quit", "power", actions.quitApp), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 } // namespace quillet
