@@ -71,6 +71,14 @@ protected:
         return *store;
     }
 
+    // The window is hidden and stays so: the keys typed toggled it exactly once.
+    void expectHiddenForGood()
+    {
+        EXPECT_TRUE(waitForShown(false));
+        test::processEventsFor(std::chrono::milliseconds(100));
+        EXPECT_FALSE(panel().isVisible());
+    }
+
     // Waits until the window is shown and active, or hidden.
     bool waitForShown(bool shown)
     {
@@ -147,9 +155,7 @@ TEST_F(AppDelegateX11Test, ACombinationAnotherProgramHoldsIsReportedAsFailedAndN
     // Had the first press toggled the window, the second would show it again.
     typeControlAlt(XK_k);
     typeControlAlt(XK_j);
-    EXPECT_TRUE(waitForShown(false));
-    test::processEventsFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(panel().isVisible());
+    expectHiddenForGood();
     user.ungrabKey(k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
 }
 
@@ -174,9 +180,7 @@ TEST_F(AppDelegateX11Test, TheClipboardHotkeyDoesNothingWhileTheClipboardManager
     // Had the clipboard hotkey hidden the window, the show/hide hotkey would show it again.
     typeControlAlt(XK_j);
     typeControlAlt(XK_k);
-    EXPECT_TRUE(waitForShown(false));
-    test::processEventsFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(panel().isVisible());
+    expectHiddenForGood();
 }
 
 TEST_F(AppDelegateX11Test, TheWindowSkipsTheTaskbarOnlyWithATrayAndTheDockSettingOff)
