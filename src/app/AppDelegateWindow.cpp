@@ -120,10 +120,8 @@ void AppDelegate::restoreEditorWindowIfNeeded()
 {
     if (m_settings.showInDock() || !m_windowWasVisible || !m_editorWindow)
         return;
-    if (m_editorWindow->isVisible() && !m_editorWindow->isMinimized()) {
-        m_editorWindow->raise();
-        m_editorWindow->activateWindow();
-    }
+    if (m_editorWindow->isVisible() && !m_editorWindow->isMinimized())
+        m_editorWindow->bringToFront();
 }
 
 // MARK: the tray item

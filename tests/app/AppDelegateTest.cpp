@@ -2,6 +2,7 @@
 // settings, other applications, open requests and shut-down. Offscreen, on fake time.
 #include "fakes/AppDelegateFixture.h"
 
+#include "app/FileDropView.h"
 #include "app/StatusItem.h"
 #include "app/WindowAppearance.h"
 #include "editor/PanelryRootView.h"
@@ -70,7 +71,10 @@ TEST_F(AppDelegateTest, LaunchShowsTheEditorWindowWithTheEditorAndRegistersTheHo
     EXPECT_TRUE(panel().isVisible());
     EXPECT_TRUE(app->windowWasVisible());
     EXPECT_FALSE(panel().isPinned());
-    EXPECT_NE(panel().findChild<PanelryRootView *>(), nullptr);
+    // The editor area lies in the drop container, which takes the files its views pass on.
+    const auto *root = panel().findChild<PanelryRootView *>();
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(qobject_cast<FileDropView *>(root->parentWidget()), nullptr);
     EXPECT_EQ(storeTabNames(), "Notes");
     EXPECT_EQ(hotkeyBackend.registered.size(), 2u);
     EXPECT_TRUE(app->statusItem()->isVisible());
