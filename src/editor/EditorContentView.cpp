@@ -19,12 +19,25 @@ EditorContentView::EditorContentView(EditorTextView *textView, LineNumberGutterV
     layout->addWidget(textView, 1);
     gutterView->attach(textView);
     setFocusProxy(textView);
+    // The numbers keep fitting as the text grows past 999 lines, or shrinks back.
+    connect(textView, &QPlainTextEdit::blockCountChanged, this, [this](int lines) {
+        if (m_gutterView && m_gutterView->showLineNumbers() && digits(lines) != digits(m_widthLineCount))
+            setShowLineNumbers(true);
+    });
+}
+
+int EditorContentView::digits(int lineCount)
+{
+    return static_cast<int>(QString::number(lineCount).size());
 }
 
 void EditorContentView::setShowLineNumbers(bool show)
 {
-    if (m_gutterView && m_textView)
-        m_gutterView->setShowLineNumbers(show, LineNumberGutterView::lineCount(m_textView->text()));
+    if (!m_gutterView || !m_textView)
+        return;
+    // The gutter numbers the lines the view shows: every line break counts, whatever it is.
+    m_widthLineCount = m_textView->blockCount();
+    m_gutterView->setShowLineNumbers(show, m_widthLineCount);
 }
 
 } // namespace quillet

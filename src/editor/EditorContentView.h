@@ -20,12 +20,17 @@ public:
     EditorTextView *textView() const { return m_textView; }
     LineNumberGutterView *gutterView() const { return m_gutterView; }
 
-    // Shows or hides the numbers; the gutter is as wide as the view's line count needs.
+    // Shows or hides the numbers; the gutter is as wide as the view's line count needs, and
+    // grows or shrinks when the count gains or loses a digit.
     void setShowLineNumbers(bool show);
 
 private:
+    static int digits(int lineCount);
+
     QPointer<EditorTextView> m_textView;
     QPointer<LineNumberGutterView> m_gutterView;
+    // The line count the gutter's width was last computed for.
+    int m_widthLineCount = 1;
 };
 
 } // namespace quillet

@@ -195,12 +195,18 @@ private:
     // File watching follows each tab's current file.
     void watchFile(const QUuid &storeID);
     void unwatchFile(const QUuid &storeID);
+    void saveFocusedTab(bool (TabStore::*save)(const QUuid &));
     // After a save: the kit tab's title and dirty mark, the watch and the editor's language.
     void refreshAfterSave(const QUuid &storeID);
     void updateKitTab(KitTabID kitID, const TabData &tab);
     // Takes the store's language into the tab's editor; answers whether it changed.
     bool applyLanguage(KitTabID kitID, const QString &language);
-    void reloadEditorText(EditorState &state, const TabData &tab);
+    // A tab's new language: its editor's highlighting and spell checking, its preview (closed
+    // when it is no longer Markdown) and the Markdown state the shell shows.
+    void followLanguage(KitTabID kitID, const QString &language);
+    // Replaces the editor's whole text, which cannot be undone; the caret keeps its offset,
+    // cut to the new text, and any selection collapses.
+    void replaceEditorText(EditorState &state, const QString &text);
 
     void togglePlainText(const QUuid &storeID, bool isForced);
     void setPinned(KitTabID kitID, bool pinned);

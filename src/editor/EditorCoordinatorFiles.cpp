@@ -4,6 +4,7 @@
 
 #include "editor/EditorState.h"
 #include "editor/EditorTextView.h"
+#include "editor/LineNumberGutterView.h"
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "model/LineEndings.h"
 #include "platform/Alerts.h"
@@ -64,20 +65,21 @@ void EditorCoordinator::openFile()
 
 void EditorCoordinator::saveFile()
 {
-    const std::optional<QUuid> id = focusedStoreTabID();
-    if (!id)
-        return;
-    m_tabStore.saveFile(*id);
-    refreshAfterSave(*id);
+    saveFocusedTab(&TabStore::saveFile);
 }
 
 void EditorCoordinator::saveFileAs()
 {
-    const std::optional<QUuid> id = focusedStoreTabID();
-    if (!id)
+    saveFocusedTab(&TabStore::saveFileAs);
+}
+
+void EditorCoordinator::saveFocusedTab(bool (TabStore::*save)(const QUuid &))
+{
+    const std::optional<QUuid> storeID = focusedStoreTabID();
+    if (!storeID)
         return;
-    m_tabStore.saveFileAs(*id);
-    refreshAfterSave(*id);
+    (m_tabStore.*save)(*storeID);
+    refreshAfterSave(*storeID);
 }
 
 void EditorCoordinator::refreshAfterSave(const QUuid &storeID)
@@ -92,12 +94,9 @@ void EditorCoordinator::refreshAfterSave(const QUuid &storeID)
     if (tab.fileURL)
         watchFile(storeID);
     // Saving under a new name may have given the tab the language of its new extension.
-    if (applyLanguage(*kitID, tab.language)) {
-        if (EditorState *state = editorState(*kitID))
-            state->applySpellChecking(tab.language);
-        m_previewManager.languageDidChange(*kitID, tab.language);
-        postMarkdownStateChanged(*kitID);
-    }
+    const EditorState *state = editorState(*kitID);
+    if (state && state->highlightCoordinator() && state->highlightCoordinator()->language() != tab.language)
+        followLanguage(*kitID, tab.language);
 }
 
 void EditorCoordinator::updateKitTab(KitTabID kitID, const TabData &tab)
@@ -180,19 +179,28 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
     if (!state || !state->textView())
         return;
     const KitTabID kit = *kitID;
-    const qsizetype caret = state->textView()->selectedRange().location;
     m_tabStore.reloadFromDisk(storeID);
     const TabData *reloaded = m_tabStore.tab(storeID);
     if (!reloaded)
         return;
     const TabData current = *reloaded;
-    EditorTextView *view = state->textView();
-    view->setText(current.content);
-    view->setSelectedRange({std::min(caret, view->textLength()), 0});
-    if (SyntaxHighlightCoordinator *highlighter = state->highlightCoordinator())
-        highlighter->rehighlightIfNeeded();
+    replaceEditorText(*state, current.content);
     updateKitTab(kit, current);
     watchFile(storeID);
+}
+
+void EditorCoordinator::replaceEditorText(EditorState &state, const QString &text)
+{
+    EditorTextView *view = state.textView();
+    if (!view)
+        return;
+    const qsizetype caret = view->selectedRange().location;
+    view->setText(text);
+    view->setSelectedRange({std::min(caret, view->textLength()), 0});
+    if (SyntaxHighlightCoordinator *highlighter = state.highlightCoordinator())
+        highlighter->rehighlightIfNeeded();
+    if (LineNumberGutterView *gutter = state.gutterView())
+        gutter->update();
 }
 
 } // namespace quillet

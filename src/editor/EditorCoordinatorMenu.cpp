@@ -20,11 +20,6 @@ namespace {
 
 const QString kPlain = QStringLiteral("plain");
 
-bool isProse(const QString &language)
-{
-    return language == QLatin1String("plain") || language == QLatin1String("markdown");
-}
-
 QString count(qint64 value)
 {
     return QLocale().toString(value);
@@ -82,19 +77,8 @@ void EditorCoordinator::togglePlainText(const QUuid &storeID, bool isForced)
         return;
     }
     m_tabStore.setLanguage(storeID, kPlain);
-    const auto kitID = m_maps.tabIDMap.constFind(storeID);
-    if (kitID == m_maps.tabIDMap.cend())
-        return;
-    const KitTabID kit = *kitID;
-    if (EditorState *state = editorState(kit)) {
-        applyLanguage(kit, kPlain);
-        state->applySpellChecking(kPlain);
-    }
-    if (m_previewManager.isPreviewing(kit)) {
-        m_previewManager.closePreview(kit);
-        bumpPreviewRevision();
-    }
-    postMarkdownStateChanged(kit);
+    if (const auto kitID = m_maps.tabIDMap.constFind(storeID); kitID != m_maps.tabIDMap.cend())
+        followLanguage(*kitID, kPlain);
 }
 
 void EditorCoordinator::setPinned(KitTabID kitID, bool pinned)
@@ -120,7 +104,7 @@ void EditorCoordinator::tabStatisticsItems(const TabData &tab, QList<KitTabMenuI
     items.append(KitTabMenuItem::separator());
     items.append(KitTabMenuItem::information(Strings::format("tab.stats.format", languageDisplayName(tab.language)),
                                              QStringLiteral("doc.text")));
-    if (isProse(tab.language)) {
+    if (isProseLanguage(tab.language)) {
         items.append(KitTabMenuItem::information(Strings::format("tab.stats.words", count(stats.words)), QStringLiteral("textformat")));
         items.append(KitTabMenuItem::information(Strings::format("tab.stats.characters_with_spaces", count(stats.characters)),
                                                  QStringLiteral("character")));

@@ -73,8 +73,13 @@ void EditorCoordinator::applySettings()
         SyntaxHighlightCoordinator *highlighter = state ? state->highlightCoordinator() : nullptr;
         if (!view || !highlighter)
             continue;
-        // The font reaches the view through the highlight coordinator's styling, with the
-        // letter spacing, so the text is laid out once.
+        // With the letter spacing, as the highlight coordinator styles it, so the text is laid
+        // out once.
+        QFont styled = font;
+        if (const double spacing = m_settings.effectiveLetterSpacing(); spacing != 0)
+            styled.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        if (view->font() != styled)
+            view->setFont(styled);
         view->applyWordWrap(m_settings.wordWrap());
         view->setTextContainerInset(inset);
         highlighter->setFont(font);
@@ -108,12 +113,18 @@ void EditorCoordinator::handleLanguageDetected(const QUuid &storeID, const QStri
     const auto kitID = m_maps.tabIDMap.constFind(storeID);
     if (kitID == m_maps.tabIDMap.cend())
         return;
-    const KitTabID kit = *kitID;
+    followLanguage(*kitID, language);
+}
+
+void EditorCoordinator::followLanguage(KitTabID kit, const QString &language)
+{
     if (EditorState *state = editorState(kit)) {
         applyLanguage(kit, language);
         state->applySpellChecking(language);
     }
-    m_previewManager.languageDidChange(kit, language);
+    // A tab that is no longer Markdown loses its preview, and the editor area shows that.
+    if (m_previewManager.languageDidChange(kit, language))
+        bumpPreviewRevision();
     postMarkdownStateChanged(kit);
 }
 
@@ -203,16 +214,9 @@ void EditorCoordinator::applyCloudMerge(const TabStore::CloudMergeResult &result
         if (!record || !state || !state->textView())
             continue;
         const TabData tab = *record;
-        EditorTextView *view = state->textView();
-        const qsizetype caret = view->selectedRange().location;
-        // Replacing the whole text also clears the undo history: the remote change stays.
-        view->setText(tab.content);
-        view->setSelectedRange({std::min(caret, view->textLength()), 0});
         applyLanguage(*kitID, tab.language);
-        if (SyntaxHighlightCoordinator *highlighter = state->highlightCoordinator())
-            highlighter->rehighlightIfNeeded();
-        if (LineNumberGutterView *gutter = state->gutterView())
-            gutter->update();
+        // The remote change cannot be undone.
+        replaceEditorText(*state, tab.content);
         updateKitTab(*kitID, tab);
     }
 

@@ -1,14 +1,13 @@
 #include "editor/EditorState.h"
 
 #include "editor/EditorContentView.h"
+#include "editor/EditorFonts.h"
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "model/SettingsStore.h"
 #include "model/TabData.h"
 #include "model/TabStore.h"
-
-#include <QFontDatabase>
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +41,8 @@ EditorState::EditorState(const TabData &tab, const Environment &environment)
     coordinator->setFont(m_settings.editorFont());
     view->setDelegate(coordinator);
 
-    loadText(*view, *coordinator, tab, environment.tabStore.cursorPosition(tab.id));
+    // The cursor remembered since launch, else the one the tab was stored with.
+    loadText(*view, *coordinator, tab, environment.tabStore.cursorPositions().value(tab.id, tab.cursorPosition));
     applySpellChecking(tab.language);
     applyTheme();
     coordinator->applyWrapIndent(*view, m_settings.editorFont());
@@ -102,7 +102,7 @@ void EditorState::loadText(EditorTextView &view, SyntaxHighlightCoordinator &coo
 
 bool EditorState::checksSpelling(const QString &language, const SettingsStore &settings)
 {
-    return settings.spellChecking() && (language == QLatin1String("plain") || language == QLatin1String("markdown"));
+    return settings.spellChecking() && isProseLanguage(language);
 }
 
 void EditorState::applySpellChecking(const QString &language)
@@ -129,10 +129,7 @@ void EditorState::applyTheme()
     m_gutterView->setLineColor(numbers);
 
     const QFont editorFont = m_settings.editorFont();
-    QFont lineFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    lineFont.setPixelSize(std::max(1, static_cast<int>(std::lround(kGutterFontScale * editorFont.pixelSize()))));
-    lineFont.setWeight(QFont::Normal);
-    m_gutterView->setLineFont(lineFont);
+    m_gutterView->setLineFont(monospacedSystemFont(std::max(1, static_cast<int>(std::lround(kGutterFontScale * editorFont.pixelSize())))));
     m_gutterView->setTextFont(editorFont);
     m_gutterView->update();
 }

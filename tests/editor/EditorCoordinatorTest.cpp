@@ -16,16 +16,6 @@ using namespace quillet::test;
 
 namespace {
 
-LayoutNode paneNode(const QList<QUuid> &ids, std::optional<QUuid> selected = std::nullopt, bool clipboard = false)
-{
-    return LayoutNode::pane(PaneNodeData{ids, selected, clipboard});
-}
-
-LayoutNode splitNode(const QString &orientation, double position, LayoutNode first, LayoutNode second)
-{
-    return LayoutNode::split(SplitNodeData{orientation, position, std::move(first), std::move(second)});
-}
-
 struct Tabs
 {
     TabData a = CoordinatorFixture::scratch(QStringLiteral("A"));
@@ -34,7 +24,7 @@ struct Tabs
     QList<TabData> all() const { return {a, b, c}; }
 };
 
-struct SessionSpec
+struct EarlierSession
 {
     std::optional<QUuid> selected;
     std::optional<LayoutNode> layout;
@@ -43,7 +33,7 @@ struct SessionSpec
 struct RestoreCase
 {
     const char *name;
-    std::function<SessionSpec(const Tabs &)> session;
+    std::function<EarlierSession(const Tabs &)> session;
     bool clipboardEnabled;
     // The kit's tree after the launch, selected tabs starred.
     QString layout;
@@ -59,8 +49,8 @@ TEST_P(EditorCoordinatorRestore, RebuildsTheSavedPanesAndSelection)
 {
     const RestoreCase &row = GetParam();
     const Tabs tabs;
-    const SessionSpec spec = row.session(tabs);
-    writeSession(tabs.all(), spec.selected, spec.layout);
+    const EarlierSession earlier = row.session(tabs);
+    writeSession(tabs.all(), earlier.selected, earlier.layout);
     settings.setClipboardEnabled(row.clipboardEnabled);
     build();
 
@@ -76,68 +66,68 @@ TEST_P(EditorCoordinatorRestore, RebuildsTheSavedPanesAndSelection)
 }
 
 const RestoreCase kRestoreCases[] = {
-    {"NoLayoutOpensEveryTabInOnePane", [](const Tabs &t) { return SessionSpec{t.b.id, std::nullopt}; }, false,
+    {"NoLayoutOpensEveryTabInOnePane", [](const Tabs &t) { return EarlierSession{t.b.id, std::nullopt}; }, false,
      QStringLiteral("A B* C"), QStringLiteral("B")},
-    {"NoLayoutPutsTheClipboardTabLast", [](const Tabs &t) { return SessionSpec{t.b.id, std::nullopt}; }, true,
+    {"NoLayoutPutsTheClipboardTabLast", [](const Tabs &t) { return EarlierSession{t.b.id, std::nullopt}; }, true,
      QStringLiteral("A B* C Clipboard"), QStringLiteral("B")},
     {"ClipboardGoesToTheMarkedPane",
      [](const Tabs &t) {
-         return SessionSpec{t.a.id, splitNode(QStringLiteral("horizontal"), 0.3, paneNode({t.a.id, t.b.id}, t.a.id),
+         return EarlierSession{t.a.id, splitNode(QStringLiteral("horizontal"), 0.3, paneNode({t.a.id, t.b.id}, t.a.id),
                                               paneNode({t.c.id}, t.c.id, true))};
      },
      true, QStringLiteral("H0.30[A* B | C Clipboard*]"), QStringLiteral("A")},
     {"ClipboardMarkerInTheFirstPane",
      [](const Tabs &t) {
-         return SessionSpec{t.c.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.b.id}, t.b.id, true),
+         return EarlierSession{t.c.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.b.id}, t.b.id, true),
                                               paneNode({t.c.id}, t.c.id))};
      },
      true, QStringLiteral("H0.50[A B Clipboard* | C*]"), QStringLiteral("C")},
     {"WithoutMarkerTheClipboardGoesToTheLastPane",
      [](const Tabs &t) {
-         return SessionSpec{t.a.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.c.id}, t.a.id),
+         return EarlierSession{t.a.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id, t.c.id}, t.a.id),
                                               paneNode({t.b.id}, t.b.id))};
      },
      true, QStringLiteral("H0.50[A* C | B Clipboard*]"), QStringLiteral("A")},
     {"RememberedTabMissingSelectsTheFirstStoreTab",
      [](const Tabs &t) {
-         return SessionSpec{QUuid::createUuid(), splitNode(QStringLiteral("horizontal"), 0.5,
+         return EarlierSession{QUuid::createUuid(), splitNode(QStringLiteral("horizontal"), 0.5,
                                                            paneNode({t.a.id, t.b.id}, t.b.id), paneNode({t.c.id}, t.c.id))};
      },
      false, QStringLiteral("H0.50[A* B | C*]"), QStringLiteral("A")},
     {"TabsMissingFromTheStoreAreSkippedAndLeaveAnEmptyPane",
      [](const Tabs &t) {
-         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({QUuid::createUuid()}),
+         return EarlierSession{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({QUuid::createUuid()}),
                                               paneNode({t.a.id, t.b.id, t.c.id}, t.b.id))};
      },
      false, QStringLiteral("H0.50[- | A B* C]"), QStringLiteral("B")},
     {"TabsTheLayoutDoesNotListJoinTheFocusedPane",
      [](const Tabs &t) {
-         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id}, t.a.id),
+         return EarlierSession{t.b.id, splitNode(QStringLiteral("horizontal"), 0.5, paneNode({t.a.id}, t.a.id),
                                               paneNode({t.b.id}, t.b.id))};
      },
      false, QStringLiteral("H0.50[A* C | B*]"), QStringLiteral("B")},
     {"VerticalSplitsStackThePanes",
      [](const Tabs &t) {
-         return SessionSpec{t.a.id, splitNode(QStringLiteral("vertical"), 0.7, paneNode({t.a.id}, t.a.id),
+         return EarlierSession{t.a.id, splitNode(QStringLiteral("vertical"), 0.7, paneNode({t.a.id}, t.a.id),
                                               paneNode({t.b.id, t.c.id}, t.c.id))};
      },
      false, QStringLiteral("V0.70[A* | B C*]"), QStringLiteral("A")},
     {"AnUnknownOrientationPlacesThePanesSideBySide",
      [](const Tabs &t) {
-         return SessionSpec{t.a.id, splitNode(QStringLiteral("diagonal"), 0.5, paneNode({t.a.id}, t.a.id),
+         return EarlierSession{t.a.id, splitNode(QStringLiteral("diagonal"), 0.5, paneNode({t.a.id}, t.a.id),
                                               paneNode({t.b.id, t.c.id}, t.b.id))};
      },
      false, QStringLiteral("H0.50[A* | B* C]"), QStringLiteral("A")},
     {"NestedSecondSide",
      [](const Tabs &t) {
-         return SessionSpec{t.c.id, splitNode(QStringLiteral("horizontal"), 0.25, paneNode({t.a.id}, t.a.id),
+         return EarlierSession{t.c.id, splitNode(QStringLiteral("horizontal"), 0.25, paneNode({t.a.id}, t.a.id),
                                               splitNode(QStringLiteral("vertical"), 0.6, paneNode({t.b.id}, t.b.id),
                                                         paneNode({t.c.id}, t.c.id)))};
      },
      false, QStringLiteral("H0.25[A* | V0.60[B* | C*]]"), QStringLiteral("C")},
     {"NestedFirstSide",
      [](const Tabs &t) {
-         return SessionSpec{t.b.id, splitNode(QStringLiteral("horizontal"), 0.4,
+         return EarlierSession{t.b.id, splitNode(QStringLiteral("horizontal"), 0.4,
                                               splitNode(QStringLiteral("vertical"), 0.3, paneNode({t.a.id}, t.a.id),
                                                         paneNode({t.b.id}, t.b.id)),
                                               paneNode({t.c.id}, t.c.id))};
@@ -266,6 +256,71 @@ TEST_F(EditorCoordinatorTest, AClickInATextViewFocusesItsPane)
     files.notifications.post(notifications::editorTextViewDidReceiveClick, &stranger);
     files.notifications.post(notifications::editorTextViewDidReceiveClick);
     EXPECT_EQ(kit().focusedPane(), second);
+}
+
+TEST_F(EditorCoordinatorTest, NumberedTabsCountWithoutTheClipboardTab)
+{
+    settings.setClipboardEnabled(false);
+    writeSession({tabs.a}, tabs.a.id);
+    build();
+    // The clipboard tab first in the bar: switched on in an empty pane, then two new tabs.
+    coordinator->closeFocusedTab();
+    settings.setClipboardEnabled(true);
+    coordinator->newTab();
+    const QUuid first = store->tabs().constLast().id;
+    coordinator->newTab();
+    const QUuid second = store->tabs().constLast().id;
+    ASSERT_EQ(layout(), QStringLiteral("Clipboard Untitled Untitled*"));
+
+    coordinator->selectTab(0);
+    EXPECT_EQ(store->selectedTabID(), first);
+    coordinator->selectTab(1);
+    EXPECT_EQ(store->selectedTabID(), second);
+    coordinator->selectTab(2);
+    coordinator->selectTab(-1);
+    EXPECT_EQ(store->selectedTabID(), second);
+}
+
+TEST_F(EditorCoordinatorTest, TheTabMenuListsEveryPaneAndMarksOnlyTheFocusedSelection)
+{
+    settings.setClipboardEnabled(true);
+    writeSession({tabs.a, tabs.b, tabs.c}, tabs.a.id,
+                 splitNode(QStringLiteral("horizontal"), 0.5, paneNode({tabs.a.id, tabs.b.id}, tabs.a.id), paneNode({tabs.c.id}, tabs.c.id, true)));
+    build();
+    QStringList entries;
+    for (const EditorCoordinator::TabMenuEntry &entry : coordinator->tabMenuEntries())
+        entries.append(entry.title + (entry.isSelected ? QStringLiteral("*") : QString()));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("A*"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Clipboard")}));
+}
+
+TEST_F(EditorCoordinatorTest, RevealingARangeCutsItToTheText)
+{
+    tabs.b.content = QStringLiteral("0123456789");
+    buildTwoTabs();
+    kit().selectTab(kitID(tabs.a.id));
+    coordinator->revealTab(tabs.b.id, {4, 3});
+    EXPECT_EQ(store->selectedTabID(), tabs.b.id);
+    EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{4, 3}));
+    coordinator->revealTab(tabs.b.id, {8, 10});
+    EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{8, 2}));
+    coordinator->revealTab(tabs.b.id, {50, 5});
+    EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{10, 0}));
+    coordinator->revealTab(QUuid::createUuid(), {0, 1});
+    EXPECT_EQ(store->selectedTabID(), tabs.b.id);
+}
+
+TEST_F(EditorCoordinatorTest, SavingTheLayoutRecordsTheCursorsOfEveryPane)
+{
+    tabs.a.content = QStringLiteral("left text");
+    tabs.b.content = QStringLiteral("right text");
+    buildTwoPanes();
+    view(tabs.a.id)->setSelectedRange({4, 0});
+    view(tabs.b.id)->setSelectedRange({6, 0});
+    coordinator->saveLayoutState();
+    EXPECT_EQ(store->cursorPositions().value(tabs.a.id), 4);
+    EXPECT_EQ(store->cursorPositions().value(tabs.b.id), 6);
+    EXPECT_EQ(store->currentLayout(),
+              splitNode(QStringLiteral("horizontal"), 0.5, paneNode({tabs.a.id}, tabs.a.id), paneNode({tabs.b.id}, tabs.b.id)));
 }
 
 TEST_F(EditorCoordinatorTest, ClipboardTabFollowsTheSettingAndPollingRestartsOnlyWhenItChanges)

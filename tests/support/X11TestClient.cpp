@@ -80,6 +80,51 @@ void X11TestClient::sync()
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
+void X11TestClient::click(int x, int y, std::uint8_t button)
+{
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(y), 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, button, 1, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, button, 1, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_flush(m_connection);
+    sync();
+}
+
+std::optional<X11TestClient::Frame> X11TestClient::viewableWindowOf(std::uint32_t pid)
+{
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    if (!tree)
+        return std::nullopt;
+    std::optional<Frame> found;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        const xcb_window_t window = children[i];
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = property && xcb_get_property_value_length(property) == 4
+                          && *static_cast<std::uint32_t *>(xcb_get_property_value(property)) == pid;
+        std::free(property);
+        if (!ours)
+            continue;
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+        if (geometry && origin)
+            found = Frame{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+        std::free(geometry);
+        std::free(origin);
+    }
+    std::free(tree);
+    return found;
+}
+
 bool X11TestClient::grabKey(xcb_keycode_t keycode, std::uint16_t modifiers)
 {
     const auto cookie =

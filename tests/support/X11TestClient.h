@@ -38,6 +38,19 @@ public:
     void typeCombination(std::initializer_list<xcb_keysym_t> modifiers, xcb_keysym_t key);
     // Waits until the server has handled everything this client sent.
     void sync();
+    // Moves the pointer to the point of the root window and clicks the button there.
+    void click(int x, int y, std::uint8_t button = 1);
+
+    // The frame of a viewable top-level window whose _NET_WM_PID is the process, in root
+    // coordinates (x, y, width, height); none while the process shows no window.
+    struct Frame
+    {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<Frame> viewableWindowOf(std::uint32_t pid);
 
     // Grabs the key on the root window as another program would; false when that failed.
     bool grabKey(xcb_keycode_t keycode, std::uint16_t modifiers);

@@ -3,7 +3,9 @@
 #include "KitFixture.h"
 #include "editor/EditorState.h"
 #include "editor/EditorTextView.h"
+#include "model/PaneNodeData.h"
 #include "model/SessionData.h"
+#include "model/SplitNodeData.h"
 #include "platform/NotificationNames.h"
 
 #include <QApplication>
@@ -11,6 +13,16 @@
 #include <QVBoxLayout>
 
 namespace quillet::test {
+
+LayoutNode paneNode(const QList<QUuid> &ids, std::optional<QUuid> selected, bool hasClipboard)
+{
+    return LayoutNode::pane(PaneNodeData{ids, selected, hasClipboard});
+}
+
+LayoutNode splitNode(const QString &orientation, double position, LayoutNode first, LayoutNode second)
+{
+    return LayoutNode::split(SplitNodeData{orientation, position, std::move(first), std::move(second)});
+}
 
 CoordinatorFixture::CoordinatorFixture()
     : settings({files.defaults, loginItem, files.notifications, files.cloudSync})
@@ -38,6 +50,8 @@ TabData CoordinatorFixture::scratch(const QString &name, const QString &content,
 {
     TabData tab = TabStoreHarness::scratchTab(content, name);
     tab.language = language;
+    // Kept through the store's detection at launch, which the fake answers with "plain".
+    tab.languageLocked = language != QLatin1String("plain");
     return tab;
 }
 

@@ -21,6 +21,10 @@
 
 namespace quillet::test {
 
+// Layout nodes as a session file holds them.
+LayoutNode paneNode(const QList<QUuid> &ids, std::optional<QUuid> selected = std::nullopt, bool hasClipboard = false);
+LayoutNode splitNode(const QString &orientation, double position, LayoutNode first, LayoutNode second);
+
 // An editor coordinator over a real kit and a real tab store in a temporary folder, with fakes
 // for alerts, highlighting, the clipboard history, the desktop and the Markdown renderer, on
 // fake time. A test writes the session of an earlier run (or none), changes settings, then

@@ -1,0 +1,164 @@
+// The real application under Xvfb: type into two split panes, quit, launch again, and find the
+// panes, tabs, texts and cursors as they were.
+#include "model/LayoutNode.h"
+#include "model/PaneNodeData.h"
+#include "model/SessionData.h"
+#include "model/SplitNodeData.h"
+#include "support/TestSupport.h"
+#include "support/X11TestClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Time for the application to take in what was typed before it is asked to quit.
+constexpr auto kSettle = 500ms;
+
+class AppRestoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(user.isConnected()) << "needs an X server";
+        ASSERT_TRUE(dir.isValid());
+        for (const char *folder : {"data/Quillet", "config/Quillet", "run"})
+            QDir(dir.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Without the clipboard tab, which would otherwise be in front in the last pane.
+        test::writeFile(dir.filePath(QStringLiteral("config/Quillet/defaults.json")), R"({"clipboardEnabled": false})");
+    }
+
+    void TearDown() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+
+    QString sessionPath() const { return dir.filePath(QStringLiteral("data/Quillet/session.json")); }
+
+    // Starts Quillet and waits for its window.
+    test::X11TestClient::Frame launch()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(QUILLET_EXECUTABLE), {});
+        EXPECT_TRUE(app.waitForStarted());
+        std::optional<test::X11TestClient::Frame> frame;
+        EXPECT_TRUE(test::waitUntil([&] { return (frame = user.viewableWindowOf(static_cast<std::uint32_t>(app.processId()))).has_value(); },
+                                    10s));
+        // The window maps before it has painted and taken the keyboard.
+        test::processEventsFor(kSettle);
+        return frame.value_or(test::X11TestClient::Frame{});
+    }
+
+    // Asks Quillet to quit as the session manager would, and reads what it saved.
+    SessionData quit()
+    {
+        test::processEventsFor(kSettle);
+        app.terminate();
+        EXPECT_TRUE(app.waitForFinished(10000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        const std::optional<SessionData> session = SessionData::fromJson(test::readFile(sessionPath()));
+        EXPECT_TRUE(session.has_value());
+        return session.value_or(SessionData());
+    }
+
+    void type(const char *letters)
+    {
+        for (const char *c = letters; *c; ++c)
+            user.tap(static_cast<xcb_keysym_t>(*c));
+        user.sync();
+    }
+
+    static const TabData *find(const SessionData &session, const QUuid &id)
+    {
+        for (const TabData &tab : session.tabs) {
+            if (tab.id == id)
+                return &tab;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    test::X11TestClient user;
+    QProcess app;
+};
+
+TabData tab(const QString &text, qint64 cursor)
+{
+    TabData data;
+    data.id = QUuid::createUuid();
+    data.name = text;
+    data.content = text;
+    data.language = QStringLiteral("plain");
+    data.languageLocked = true;
+    data.cursorPosition = cursor;
+    data.lastModified = Timestamp(800000000.0);
+    return data;
+}
+
+TEST_F(AppRestoreTest, TextAndCursorsOfSplitPanesComeBackAtTheNextLaunch)
+{
+    // An earlier run left two panes side by side, the keyboard in the left one.
+    const TabData left = tab(QStringLiteral("hello world"), 5);
+    const TabData right = tab(QStringLiteral("second pane"), 6);
+    SessionData earlier;
+    earlier.tabs = {left, right};
+    earlier.selectedTabID = left.id;
+    earlier.layout = LayoutNode::split(SplitNodeData{QStringLiteral("horizontal"), 0.5,
+                                                     LayoutNode::pane(PaneNodeData{{left.id}, left.id, false}),
+                                                     LayoutNode::pane(PaneNodeData{{right.id}, right.id, false})});
+    test::writeFile(sessionPath(), earlier.toJson());
+
+    // First run: typed at the restored cursor of the left pane, then at the end of the right one.
+    const test::X11TestClient::Frame window = launch();
+    ASSERT_GT(window.width, 0);
+    type("x");
+    user.click(window.x + window.width * 3 / 4, window.y + window.height - 40);
+    type("y");
+    const SessionData first = quit();
+
+    ASSERT_NE(find(first, left.id), nullptr);
+    ASSERT_NE(find(first, right.id), nullptr);
+    EXPECT_EQ(find(first, left.id)->content, QStringLiteral("hellox world"));
+    EXPECT_EQ(find(first, left.id)->cursorPosition, 6);
+    EXPECT_EQ(find(first, right.id)->content, QStringLiteral("second paney"));
+    EXPECT_EQ(find(first, right.id)->cursorPosition, 12);
+    ASSERT_TRUE(first.layout.has_value());
+    ASSERT_TRUE(first.layout->isSplit());
+    EXPECT_EQ(first.layout->splitData()->orientation, QStringLiteral("horizontal"));
+    EXPECT_EQ(first.layout->splitData()->first.paneData()->tabIDs, QList<QUuid>{left.id});
+    EXPECT_EQ(first.layout->splitData()->second.paneData()->tabIDs, QList<QUuid>{right.id});
+
+    // Second run: the keyboard is back in the left pane at its cursor, and the right pane's
+    // cursor, which its view restored, is saved again as it was.
+    launch();
+    type("z");
+    const SessionData second = quit();
+    EXPECT_EQ(find(second, left.id)->content, QStringLiteral("helloxz world"));
+    EXPECT_EQ(find(second, left.id)->cursorPosition, 7);
+    EXPECT_EQ(find(second, right.id)->content, QStringLiteral("second paney"));
+    EXPECT_EQ(find(second, right.id)->cursorPosition, 12);
+    EXPECT_EQ(second.layout, first.layout);
+    EXPECT_EQ(second.tabs.size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// Closing tabs: the unsaved-changes alert, its three answers, and what a close leaves behind.
+#include "editor/EditorTextView.h"
+#include "fakes/CoordinatorFixture.h"
+#include "fakes/QStringPrinter.h"
+#include "platform/Alerts.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+enum class Kind { Scratch, File };
+enum class Path { CloseCommand, KitClose };
+enum class Answer { None, Save, DontSave, Cancel, SaveButPanelCancelled, SaveButWriteFails };
+
+struct CloseCase
+{
+    const char *name;
+    Kind kind;
+    bool dirty;
+    QString content;
+    Answer answer;
+    bool expectAlert;
+    bool expectClosed;
+    // The file's text afterwards (file tabs and scratch tabs saved through the panel).
+    std::optional<QString> expectFile;
+};
+
+const QString kOnDisk = QStringLiteral("on disk");
+
+class EditorClosing : public CoordinatorFixture, public ::testing::WithParamInterface<std::tuple<CloseCase, Path>>
+{
+protected:
+    void SetUp() override
+    {
+        settings.setClipboardEnabled(false);
+        const CloseCase &row = std::get<0>(GetParam());
+        filePath = files.filePath(QStringLiteral("notes.txt"));
+        writeFile(filePath, kOnDisk.toUtf8());
+        tab = scratch(QStringLiteral("Victim"), row.content);
+        if (row.kind == Kind::File)
+            tab.fileURL = QUrl::fromLocalFile(filePath);
+        tab.isDirty = row.dirty;
+        other = scratch(QStringLiteral("Other"), QStringLiteral("stays"));
+        writeSession({other, tab}, tab.id);
+        build();
+
+        savedAsPath = files.filePath(QStringLiteral("saved-as.txt"));
+        switch (row.answer) {
+        case Answer::None:
+            break;
+        case Answer::Save:
+            files.alerts.modalAnswers = {Alerts::kFirstButton};
+            files.alerts.savePanelAnswer = savedAsPath;
+            break;
+        case Answer::DontSave:
+            files.alerts.modalAnswers = {Alerts::kSecondButton};
+            break;
+        case Answer::Cancel:
+            files.alerts.modalAnswers = {Alerts::kThirdButton};
+            break;
+        case Answer::SaveButPanelCancelled:
+            files.alerts.modalAnswers = {Alerts::kFirstButton};
+            files.alerts.savePanelAnswer = std::nullopt;
+            break;
+        case Answer::SaveButWriteFails:
+            files.alerts.modalAnswers = {Alerts::kFirstButton, Alerts::kFirstButton};
+            QFile::remove(filePath);
+            QDir().mkpath(filePath); // a folder where the file was: the write fails
+            break;
+        }
+    }
+
+    void close()
+    {
+        if (std::get<1>(GetParam()) == Path::CloseCommand)
+            coordinator->closeFocusedTab();
+        else
+            kit().closeTab(kitID(tab.id));
+    }
+
+    TabData tab;
+    TabData other;
+    QString filePath;
+    QString savedAsPath;
+};
+
+TEST_P(EditorClosing, AsksOnlyForUnsavedTextAndClosesAsAnswered)
+{
+    const CloseCase &row = std::get<0>(GetParam());
+    const KitTabID kitTab = kitID(tab.id);
+    close();
+
+    const bool alerted = !files.alerts.alerts.isEmpty();
+    EXPECT_EQ(alerted, row.expectAlert);
+    if (alerted) {
+        const Alerts::Alert &alert = files.alerts.alerts.constFirst();
+        EXPECT_EQ(alert.messageText, QStringLiteral("Do you want to save changes to \"Victim\"?"));
+        EXPECT_EQ(alert.buttonTitles, (QStringList{QStringLiteral("Save"), QStringLiteral("Don't save"), QStringLiteral("Cancel")}));
+        // Asked once, whichever way the close came.
+        const int expectedAlerts = row.answer == Answer::SaveButWriteFails ? 2 : 1; // the second: the store's save error
+        EXPECT_EQ(files.alerts.alerts.size(), expectedAlerts);
+    }
+    EXPECT_EQ(!kit().tab(kitTab).has_value(), row.expectClosed);
+    EXPECT_EQ(store->tab(tab.id) == nullptr, row.expectClosed);
+    if (!row.expectClosed) {
+        // The tab is as it was: text and dirty mark.
+        EXPECT_EQ(view(tab.id)->text(), row.content);
+        EXPECT_EQ(store->tab(tab.id)->isDirty, row.dirty);
+        EXPECT_EQ(kit().tab(kitTab)->isDirty, row.dirty);
+    }
+    if (row.expectFile) {
+        const QString written = row.kind == Kind::File ? filePath : savedAsPath;
+        EXPECT_EQ(QString::fromUtf8(readFile(written)), *row.expectFile);
+    }
+    EXPECT_NE(store->tab(other.id), nullptr);
+}
+
+const CloseCase kCloseCases[] = {
+    {"CleanScratch", Kind::Scratch, false, QStringLiteral("text"), Answer::None, false, true, std::nullopt},
+    {"DirtyEmptyScratch", Kind::Scratch, true, QString(), Answer::None, false, true, std::nullopt},
+    {"DirtyScratchSaved", Kind::Scratch, true, QStringLiteral("text"), Answer::Save, true, true, QStringLiteral("text")},
+    {"DirtyScratchSavePanelCancelled", Kind::Scratch, true, QStringLiteral("text"), Answer::SaveButPanelCancelled, true, false, std::nullopt},
+    {"DirtyScratchNotSaved", Kind::Scratch, true, QStringLiteral("text"), Answer::DontSave, true, true, std::nullopt},
+    {"DirtyScratchCancelled", Kind::Scratch, true, QStringLiteral("text"), Answer::Cancel, true, false, std::nullopt},
+    {"CleanFile", Kind::File, false, kOnDisk, Answer::None, false, true, kOnDisk},
+    {"DirtyEmptyFile", Kind::File, true, QString(), Answer::Cancel, true, false, kOnDisk},
+    {"DirtyFileSaved", Kind::File, true, QStringLiteral("edited"), Answer::Save, true, true, QStringLiteral("edited")},
+    {"DirtyFileNotSaved", Kind::File, true, QStringLiteral("edited"), Answer::DontSave, true, true, kOnDisk},
+    {"DirtyFileCancelled", Kind::File, true, QStringLiteral("edited"), Answer::Cancel, true, false, kOnDisk},
+    {"DirtyFileWriteFails", Kind::File, true, QStringLiteral("edited"), Answer::SaveButWriteFails, true, false, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Matrix, EditorClosing,
+                         ::testing::Combine(::testing::ValuesIn(kCloseCases),
+                                            ::testing::Values(Path::CloseCommand, Path::KitClose)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name)
+                                    + (std::get<1>(info.param) == Path::CloseCommand ? "ByCommand" : "ByKit");
+                         });
+
+class EditorCloseTest : public CoordinatorFixture
+{
+};
+
+TEST_F(EditorCloseTest, TheClipboardTabStaysWhateverAsksToCloseIt)
+{
+    settings.setClipboardEnabled(true);
+    writeSession({scratch(QStringLiteral("A"))});
+    build();
+    const KitTabID clipboardTab = *coordinator->clipboardTabID();
+    kit().selectTab(clipboardTab);
+    coordinator->closeFocusedTab();
+    EXPECT_FALSE(kit().closeTab(clipboardTab));
+    EXPECT_TRUE(kit().tab(clipboardTab).has_value());
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+}
+
+TEST_F(EditorCloseTest, ClosingTheLastTabLeavesAnEmptyPaneAndTheStoreAFreshTab)
+{
+    settings.setClipboardEnabled(false);
+    const TabData only = scratch(QStringLiteral("Only"), QStringLiteral("text"));
+    writeSession({only}, only.id);
+    build();
+    coordinator->closeFocusedTab();
+    EXPECT_EQ(layout(), QStringLiteral("-"));
+    ASSERT_EQ(store->tabs().size(), 1);
+    EXPECT_NE(store->tabs().constFirst().id, only.id);
+    EXPECT_TRUE(coordinator->editorStates().isEmpty());
+    EXPECT_EQ(files.cloudSync.deletedIDs, QList<QUuid>{only.id});
+}
+
+TEST_F(EditorCloseTest, ATabThatGoesAwayWhileTheAlertIsOpenIsNotClosedTwice)
+{
+    settings.setClipboardEnabled(false);
+    TabData dirty = scratch(QStringLiteral("Dirty"), QStringLiteral("text"));
+    dirty.isDirty = true;
+    const TabData next = scratch(QStringLiteral("Next"), QStringLiteral("next"));
+    writeSession({dirty, next}, dirty.id);
+    build();
+    kit().selectTab(kitID(dirty.id));
+    files.alerts.modalAnswers = {Alerts::kSecondButton};
+    // Another device deletes the tab while the user looks at the alert.
+    files.alerts.whileModalRuns = [&] {
+        files.alerts.whileModalRuns = nullptr;
+        store->removeCloudTab(dirty.id);
+    };
+    coordinator->closeFocusedTab();
+    EXPECT_EQ(store->tab(dirty.id), nullptr);
+    EXPECT_NE(store->tab(next.id), nullptr);
+    EXPECT_EQ(layout(), QStringLiteral("Next*"));
+}
+
+} // namespace

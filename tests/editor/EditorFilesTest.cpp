@@ -1,0 +1,297 @@
+// Opening, saving and reloading files through the editor, with a real file watcher.
+#include "editor/EditorTextView.h"
+#include "fakes/CoordinatorFixture.h"
+#include "fakes/QStringPrinter.h"
+#include "model/PaneNodeData.h"
+#include "model/SplitNodeData.h"
+#include "platform/Alerts.h"
+#include "platform/NotificationNames.h"
+#include "platform/Scheduler.h"
+#include "support/TestSupport.h"
+
+#include <QTextCursor>
+
+using namespace quillet;
+using namespace quillet::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Long enough for the watcher's 0.2 s debounce and the kernel's events.
+constexpr auto kQuiet = 600ms;
+
+class EditorFilesTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override { settings.setClipboardEnabled(false); }
+
+    // A | B side by side, the keyboard in B.
+    void buildTwoPanes()
+    {
+        a = scratch(QStringLiteral("A"));
+        b = scratch(QStringLiteral("B"));
+        writeSession({a, b}, b.id,
+                     splitNode(QStringLiteral("horizontal"), 0.5, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
+        build(&Scheduler::main());
+    }
+
+    // One file tab (selected) beside a scratch tab.
+    QUuid buildWithFile(const QString &name, const QString &text, bool dirty = false, const QString &storedText = {})
+    {
+        const QString path = files.filePath(name);
+        writeFile(path, text.toUtf8());
+        TabData file = scratch(name, dirty ? storedText : text);
+        file.fileURL = QUrl::fromLocalFile(path);
+        file.isDirty = dirty;
+        writeSession({scratch(QStringLiteral("Other")), file}, file.id);
+        build(&Scheduler::main());
+        return file.id;
+    }
+
+    QUrl fileURL(const QString &name) const { return QUrl::fromLocalFile(files.filePath(name)); }
+    void type(const QUuid &id, const QString &text)
+    {
+        QTextCursor cursor = view(id)->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        view(id)->setTextCursor(cursor);
+    }
+    const TabData &lastTab() const { return store->tabs().constLast(); }
+
+    TabData a;
+    TabData b;
+};
+
+TEST_F(EditorFilesTest, OpeningAFileAddsItsTabToTheFocusedPane)
+{
+    buildTwoPanes();
+    writeFile(files.filePath(QStringLiteral("notes.md")), "# Notes");
+    takePosted(notifications::markdownStateChanged);
+
+    coordinator->openFile(fileURL(QStringLiteral("notes.md")));
+
+    EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B notes.md*]"));
+    const QUuid id = lastTab().id;
+    EXPECT_EQ(view(id)->text(), QStringLiteral("# Notes"));
+    EXPECT_EQ(store->selectedTabID(), id);
+    EXPECT_TRUE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("notes.md"))));
+    EXPECT_TRUE(store->scopedAccessTabIDs().contains(id));
+    EXPECT_EQ(recentDocuments.recentDocumentURLs(), QList<QUrl>{fileURL(QStringLiteral("notes.md"))});
+    const QList<Notification> posted = takePosted(notifications::markdownStateChanged);
+    ASSERT_FALSE(posted.isEmpty());
+    EXPECT_TRUE(posted.constLast().userInfo.value(QStringLiteral("isMarkdown")).toBool());
+    EXPECT_FALSE(posted.constLast().userInfo.value(QStringLiteral("isPreviewing")).toBool());
+}
+
+TEST_F(EditorFilesTest, OpeningAnOpenFileSelectsItsTab)
+{
+    const QUuid id = buildWithFile(QStringLiteral("a.txt"), QStringLiteral("text"));
+    kit().selectTab(kitID(store->tabs().constFirst().id));
+    files.fileAccess.started.clear();
+
+    coordinator->openFile(fileURL(QStringLiteral("a.txt")));
+    EXPECT_EQ(layout(), QStringLiteral("Other a.txt*"));
+    EXPECT_EQ(store->selectedTabID(), id);
+    EXPECT_TRUE(files.fileAccess.started.isEmpty());
+    EXPECT_EQ(recentDocuments.recentDocumentURLs().size(), 1);
+}
+
+TEST_F(EditorFilesTest, AFileThatCannotBeReadOpensNoTab)
+{
+    buildTwoPanes();
+    writeFile(files.filePath(QStringLiteral("binary.txt")), QByteArray("\xff\xfe\x00\x01", 4));
+    coordinator->openFile(fileURL(QStringLiteral("binary.txt")));
+    EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B*]"));
+    EXPECT_EQ(store->tabs().size(), 2);
+    EXPECT_EQ(recentDocuments.recentDocumentURLs().size(), 1);
+    // No tab holds the file, so the access ends at once.
+    EXPECT_EQ(files.fileAccess.stopped, QList<QUrl>{fileURL(QStringLiteral("binary.txt"))});
+}
+
+TEST_F(EditorFilesTest, TheOpenPanelOpensEveryChosenFileInOrder)
+{
+    buildTwoPanes();
+    writeFile(files.filePath(QStringLiteral("one.txt")), "1");
+    writeFile(files.filePath(QStringLiteral("two.txt")), "2");
+    files.alerts.openPanelAnswer = {files.filePath(QStringLiteral("one.txt")), files.filePath(QStringLiteral("two.txt"))};
+    coordinator->openFile();
+    ASSERT_EQ(files.alerts.openPanels.size(), 1);
+    EXPECT_TRUE(files.alerts.openPanels.constFirst().allowsMultipleSelection);
+    EXPECT_FALSE(files.alerts.openPanels.constFirst().canChooseDirectories);
+    EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B one.txt two.txt*]"));
+}
+
+TEST_F(EditorFilesTest, DroppedFilesOpenAsTabs)
+{
+    buildTwoPanes();
+    writeFile(files.filePath(QStringLiteral("dropped.txt")), "d");
+    files.notifications.post(notifications::editorTextViewFileDrop, nullptr, {{QStringLiteral("urls"), QStringLiteral("not a list")}});
+    EXPECT_EQ(store->tabs().size(), 2);
+    files.notifications.post(notifications::editorTextViewFileDrop, nullptr,
+                             {{QStringLiteral("urls"), QVariant::fromValue(QList<QUrl>{fileURL(QStringLiteral("dropped.txt"))})}});
+    EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B dropped.txt*]"));
+}
+
+TEST_F(EditorFilesTest, ACleanTabReloadsSilentlyWhenItsFileChanges)
+{
+    const QUuid id = buildWithFile(QStringLiteral("a.txt"), QStringLiteral("a long first version"));
+    type(id, QStringLiteral("!"));
+    coordinator->saveFile();
+    ASSERT_FALSE(store->tab(id)->isDirty);
+    view(id)->setSelectedRange({18, 0});
+
+    writeFile(files.filePath(QStringLiteral("a.txt")), "short");
+    ASSERT_TRUE(waitUntil([&] { return view(id)->text() == QStringLiteral("short"); }));
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+    EXPECT_EQ(store->tab(id)->content, QStringLiteral("short"));
+    EXPECT_FALSE(store->tab(id)->isDirty);
+    EXPECT_FALSE(kit().tab(kitID(id))->isDirty);
+    // The caret keeps its offset, cut to the shorter text; the edit before cannot be undone.
+    EXPECT_EQ(view(id)->selectedRange(), (TextRange{5, 0}));
+    EXPECT_FALSE(view(id)->document()->isUndoAvailable());
+
+    // The watch was renewed: the next change is noticed too.
+    writeFile(files.filePath(QStringLiteral("a.txt")), "third");
+    EXPECT_TRUE(waitUntil([&] { return view(id)->text() == QStringLiteral("third"); }));
+}
+
+TEST_F(EditorFilesTest, ADirtyTabWhoseFileGetsItsOwnTextIsLeftAlone)
+{
+    const QUuid id = buildWithFile(QStringLiteral("a.txt"), QStringLiteral("old"), true, QStringLiteral("mine"));
+    writeFile(files.filePath(QStringLiteral("a.txt")), "mine");
+    processEventsFor(kQuiet);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+    EXPECT_TRUE(store->tab(id)->isDirty);
+}
+
+struct ChangedCase
+{
+    const char *name;
+    int answer;
+    QString expectText;
+    bool expectDirty;
+};
+
+class EditorFileChanged : public EditorFilesTest, public ::testing::WithParamInterface<ChangedCase>
+{
+};
+
+TEST_P(EditorFileChanged, ADirtyTabAsksBeforeReloading)
+{
+    const QUuid id = buildWithFile(QStringLiteral("a.txt"), QStringLiteral("old"), true, QStringLiteral("mine"));
+    files.alerts.modalAnswers = {GetParam().answer};
+    writeFile(files.filePath(QStringLiteral("a.txt")), "theirs");
+    ASSERT_TRUE(waitUntil([&] { return !files.alerts.alerts.isEmpty(); }));
+    processEventsFor(100ms);
+    const Alerts::Alert &alert = files.alerts.alerts.constFirst();
+    EXPECT_EQ(alert.messageText, QStringLiteral("\"a.txt\" has been modified externally."));
+    EXPECT_EQ(alert.buttonTitles, (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep my changes")}));
+    EXPECT_EQ(alert.style, Alerts::Style::Informational);
+    EXPECT_EQ(view(id)->text(), GetParam().expectText);
+    EXPECT_EQ(store->tab(id)->content, GetParam().expectText);
+    EXPECT_EQ(store->tab(id)->isDirty, GetParam().expectDirty);
+    EXPECT_EQ(kit().tab(kitID(id))->isDirty, GetParam().expectDirty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EditorFileChanged,
+                         ::testing::Values(ChangedCase{"Reload", Alerts::kFirstButton, QStringLiteral("theirs"), false},
+                                           ChangedCase{"Keep", Alerts::kSecondButton, QStringLiteral("mine"), true},
+                                           ChangedCase{"Dismissed", Alerts::kDismissed, QStringLiteral("mine"), true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EditorFilesTest, ATabThatClosesWhileTheFileAlertIsOpenIsNotReloaded)
+{
+    const QUuid id = buildWithFile(QStringLiteral("a.txt"), QStringLiteral("old"), true, QStringLiteral("mine"));
+    // The answers in the order they are taken: the close's "Don't save" inside, then "Reload".
+    files.alerts.modalAnswers = {Alerts::kSecondButton, Alerts::kFirstButton};
+    // The user closes the tab (without saving) from another window while the alert is open.
+    files.alerts.whileModalRuns = [&] {
+        files.alerts.whileModalRuns = nullptr;
+        kit().closeTab(kitID(id));
+    };
+    writeFile(files.filePath(QStringLiteral("a.txt")), "theirs");
+    ASSERT_TRUE(waitUntil([&] { return store->tab(id) == nullptr; }));
+    processEventsFor(100ms);
+    EXPECT_EQ(layout(), QStringLiteral("Other*"));
+    EXPECT_EQ(files.alerts.alerts.size(), 2);
+    EXPECT_EQ(readFile(files.filePath(QStringLiteral("a.txt"))), QByteArray("theirs"));
+}
+
+TEST_F(EditorFilesTest, SaveAsOnAScratchTabWatchesTheNewFile)
+{
+    const TabData note = scratch(QStringLiteral("note"), QStringLiteral("note text"));
+    writeSession({note}, note.id);
+    build(&Scheduler::main());
+    files.alerts.savePanelAnswer = files.filePath(QStringLiteral("note.txt"));
+    coordinator->saveFileAs();
+    EXPECT_EQ(kit().tab(kitID(note.id))->title, QStringLiteral("note.txt"));
+    EXPECT_TRUE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("note.txt"))));
+
+    writeFile(files.filePath(QStringLiteral("note.txt")), "changed outside");
+    EXPECT_TRUE(waitUntil([&] { return view(note.id)->text() == QStringLiteral("changed outside"); }));
+}
+
+TEST_F(EditorFilesTest, SaveOnAScratchTabWatchesTheFileItChose)
+{
+    const TabData note = scratch(QStringLiteral("note"), QStringLiteral("note text"));
+    writeSession({note}, note.id);
+    build(&Scheduler::main());
+    files.alerts.savePanelAnswer = files.filePath(QStringLiteral("saved.txt"));
+    coordinator->saveFile();
+    writeFile(files.filePath(QStringLiteral("saved.txt")), "changed outside");
+    EXPECT_TRUE(waitUntil([&] { return view(note.id)->text() == QStringLiteral("changed outside"); }));
+}
+
+TEST_F(EditorFilesTest, SaveAsMovesTheWatchToTheNewFile)
+{
+    const QUuid id = buildWithFile(QStringLiteral("old.txt"), QStringLiteral("text"));
+    files.alerts.savePanelAnswer = files.filePath(QStringLiteral("new.md"));
+    coordinator->saveFileAs();
+    EXPECT_FALSE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("old.txt"))));
+    EXPECT_TRUE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("new.md"))));
+    // The editor takes the language of the new extension.
+    EXPECT_TRUE(coordinator->isFocusedTabMarkdown());
+
+    writeFile(files.filePath(QStringLiteral("old.txt")), "the old file changed");
+    processEventsFor(kQuiet);
+    EXPECT_EQ(view(id)->text(), QStringLiteral("text"));
+    writeFile(files.filePath(QStringLiteral("new.md")), "the new file changed");
+    EXPECT_TRUE(waitUntil([&] { return view(id)->text() == QStringLiteral("the new file changed"); }));
+}
+
+TEST_F(EditorFilesTest, SavingWritesTheFileAndClearsTheDirtyMark)
+{
+    const QUuid id = buildWithFile(QStringLiteral("a.txt"), QStringLiteral("text"));
+    type(id, QStringLiteral(" more"));
+    EXPECT_TRUE(kit().tab(kitID(id))->isDirty);
+    coordinator->saveFile();
+    EXPECT_EQ(readFile(files.filePath(QStringLiteral("a.txt"))), QByteArray("text more"));
+    EXPECT_FALSE(kit().tab(kitID(id))->isDirty);
+    // Our own save is no outside change.
+    processEventsFor(kQuiet);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+    EXPECT_EQ(view(id)->text(), QStringLiteral("text more"));
+}
+
+TEST_F(EditorFilesTest, SaveOnTheClipboardTabDoesNothing)
+{
+    settings.setClipboardEnabled(true);
+    buildTwoPanes();
+    kit().selectTab(*coordinator->clipboardTabID());
+    coordinator->saveFile();
+    coordinator->saveFileAs();
+    EXPECT_TRUE(files.alerts.savePanels.isEmpty());
+}
+
+TEST_F(EditorFilesTest, AClosedFileTabStopsWatching)
+{
+    const QUuid id = buildWithFile(QStringLiteral("a.txt"), QStringLiteral("text"));
+    coordinator->closeFocusedTab();
+    EXPECT_EQ(store->tab(id), nullptr);
+    EXPECT_FALSE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("a.txt"))));
+    writeFile(files.filePath(QStringLiteral("a.txt")), "changed");
+    processEventsFor(kQuiet);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// One tab's editor: text, cursor, gutter, insets, colours and spell checking from the settings.
+#include "editor/EditorContentView.h"
+#include "editor/EditorState.h"
+#include "editor/EditorTextView.h"
+#include "editor/LineNumberGutterView.h"
+#include "editor/SyntaxHighlightCoordinator.h"
+#include "fakes/FakeHighlightEngine.h"
+#include "fakes/QStringPrinter.h"
+#include "fakes/TabStoreHarness.h"
+#include "fakes/TestSettings.h"
+
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+class EditorStateTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<EditorState> make(const QString &content, const QString &language = QStringLiteral("plain"),
+                                      qint64 cursor = 0)
+    {
+        if (!store)
+            store = files.makeStore();
+        TabData tab = TabStoreHarness::scratchTab(content);
+        tab.language = language;
+        tab.cursorPosition = cursor;
+        return std::make_unique<EditorState>(
+            tab, EditorState::Environment{settings.store, *store, files.notifications, engine, files.scheduler});
+    }
+
+    TabStoreHarness files;
+    TestSettings settings;
+    FakeHighlightEngine engine;
+    std::unique_ptr<TabStore> store;
+};
+
+TEST_F(EditorStateTest, TheCursorIsCutToTheText)
+{
+    EXPECT_EQ(make(QStringLiteral("hello"), QStringLiteral("plain"), 3)->textView()->selectedRange(), (TextRange{3, 0}));
+    EXPECT_EQ(make(QStringLiteral("hello"), QStringLiteral("plain"), 99)->textView()->selectedRange(), (TextRange{5, 0}));
+    // Only an edited session file holds a negative offset: it counts as the start.
+    EXPECT_EQ(make(QStringLiteral("hello"), QStringLiteral("plain"), -4)->textView()->selectedRange(), (TextRange{0, 0}));
+}
+
+TEST_F(EditorStateTest, TheEditorHasTheTabsTextAndLanguage)
+{
+    const auto state = make(QStringLiteral("a\r\nb"), QStringLiteral("json"));
+    EXPECT_EQ(state->textView()->text(), QStringLiteral("a\r\nb"));
+    EXPECT_EQ(state->highlightCoordinator()->language(), QStringLiteral("json"));
+    EXPECT_EQ(state->textView()->delegate(), state->highlightCoordinator());
+    EXPECT_TRUE(state->contentView()->isAncestorOf(state->gutterView()));
+    EXPECT_EQ(state->contentView()->focusProxy(), state->textView());
+}
+
+struct SpellingCase
+{
+    const char *name;
+    QString language;
+    bool setting;
+    bool checks;
+};
+
+class EditorStateSpelling : public EditorStateTest, public ::testing::WithParamInterface<SpellingCase>
+{
+};
+
+TEST_P(EditorStateSpelling, OnlyProseIsChecked)
+{
+    settings.store.setSpellChecking(GetParam().setting);
+    EXPECT_EQ(make(QStringLiteral("text"), GetParam().language)->isSpellChecking(), GetParam().checks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EditorStateSpelling,
+                         ::testing::Values(SpellingCase{"MarkdownWithTheSetting", QStringLiteral("markdown"), true, true},
+                                           SpellingCase{"PlainWithTheSetting", QStringLiteral("plain"), true, true},
+                                           SpellingCase{"JsonNever", QStringLiteral("json"), true, false},
+                                           SpellingCase{"PlainWithoutTheSetting", QStringLiteral("plain"), false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EditorStateTest, TheGutterIsOnePixelWideWithoutNumbersAndTheTextMovesAway)
+{
+    settings.store.setShowLineNumbers(false);
+    const auto state = make(QStringLiteral("text"));
+    EXPECT_EQ(state->gutterView()->width(), 1);
+    EXPECT_EQ(state->textView()->textContainerInset(), QSizeF(12, 12));
+}
+
+TEST_F(EditorStateTest, TheGutterIsWideEnoughForTheLineCount)
+{
+    const auto empty = make(QString());
+    const QFont numbers = empty->gutterView()->lineFont();
+    EXPECT_EQ(empty->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(1, numbers)));
+    EXPECT_EQ(LineNumberGutterView::computeWidth(1, numbers), LineNumberGutterView::computeWidth(999, numbers));
+    const auto thousand = make(QString(999, u'\n'));
+    EXPECT_EQ(thousand->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(1000, numbers)));
+    EXPECT_GT(thousand->gutterView()->width(), empty->gutterView()->width());
+    EXPECT_EQ(thousand->textView()->textContainerInset(), QSizeF(4, 12));
+}
+
+TEST_F(EditorStateTest, TheGutterGrowsWhenTheTextGainsADigitOfLines)
+{
+    const auto state = make(QString(998, u'\n'));
+    const QFont numbers = state->gutterView()->lineFont();
+    EXPECT_EQ(state->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(999, numbers)));
+    QTextCursor cursor = state->textView()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\n"));
+    EXPECT_EQ(state->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(1000, numbers)));
+    cursor.deletePreviousChar();
+    EXPECT_EQ(state->gutterView()->width(), std::ceil(LineNumberGutterView::computeWidth(999, numbers)));
+}
+
+TEST_F(EditorStateTest, ADarkSheetGivesWhiteNumbersOnItsBackground)
+{
+    engine.colors = {true, QColor(20, 20, 30), QColor(230, 230, 230)};
+    const auto state = make(QStringLiteral("text"));
+    EXPECT_EQ(state->gutterView()->bgColor(), QColor(20, 20, 30));
+    QColor numbers(Qt::white);
+    numbers.setAlphaF(0.3f);
+    EXPECT_EQ(state->gutterView()->lineColor(), numbers);
+    EXPECT_EQ(state->textView()->palette().color(QPalette::Base), QColor(20, 20, 30));
+    // The numbers are 0.85 of the editor font.
+    EXPECT_EQ(state->gutterView()->lineFont().pixelSize(), std::lround(0.85 * settings.store.editorFont().pixelSize()));
+    EXPECT_EQ(state->gutterView()->textFont(), settings.store.editorFont());
+}
+
+TEST_F(EditorStateTest, WithoutWordWrapLongLinesRunOn)
+{
+    settings.store.setWordWrap(false);
+    EXPECT_FALSE(make(QString(500, u'x'))->textView()->wrapsLines());
+    settings.store.setWordWrap(true);
+    EXPECT_TRUE(make(QString(500, u'x'))->textView()->wrapsLines());
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// Keeping the editors in step: typing, settings, detected languages, the Markdown preview and
+// changes from the cloud.
+#include "editor/EditorContentView.h"
+#include "editor/EditorState.h"
+#include "editor/EditorTextView.h"
+#include "editor/LineNumberGutterView.h"
+#include "editor/SyntaxHighlightCoordinator.h"
+#include "fakes/CoordinatorFixture.h"
+#include "fakes/QStringPrinter.h"
+#include "model/CloudTabRecord.h"
+#include "platform/Alerts.h"
+#include "platform/NotificationNames.h"
+
+#include <QTextCursor>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+class EditorUpdatesTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override { settings.setClipboardEnabled(false); }
+
+    void type(const QUuid &id, const QString &text)
+    {
+        QTextCursor cursor = view(id)->textCursor();
+        cursor.insertText(text);
+        view(id)->setTextCursor(cursor);
+    }
+
+    // A Markdown scratch tab, selected, with its preview open.
+    QUuid buildPreviewing()
+    {
+        const TabData notes = scratch(QStringLiteral("Notes"), QStringLiteral("# Notes"), QStringLiteral("markdown"));
+        writeSession({scratch(QStringLiteral("Other")), notes}, notes.id);
+        build();
+        coordinator->togglePreview();
+        EXPECT_TRUE(coordinator->previewManager().isPreviewing(kitID(notes.id)));
+        return notes.id;
+    }
+
+    CloudTabRecord remote(const QUuid &id, const QString &content, double modified = 900000000.0)
+    {
+        return CloudTabRecord{id, content.section(u'\n', 0, 0), content, QStringLiteral("plain"), false, Timestamp(modified)};
+    }
+};
+
+TEST_F(EditorUpdatesTest, TypingDirtiesAndRenamesTheTabInTheBar)
+{
+    const TabData tab = scratch(QStringLiteral("Untitled"));
+    writeSession({tab}, tab.id);
+    build();
+    type(tab.id, QStringLiteral("Shopping list\n- milk"));
+    const std::optional<KitTab> kitTab = kit().tab(kitID(tab.id));
+    EXPECT_EQ(kitTab->title, QStringLiteral("Shopping list"));
+    EXPECT_TRUE(kitTab->isDirty);
+    EXPECT_EQ(store->tab(tab.id)->content, QStringLiteral("Shopping list\n- milk"));
+}
+
+TEST_F(EditorUpdatesTest, APreviewRendersAgainOnlyAfterAPauseInTyping)
+{
+    const QUuid id = buildPreviewing();
+    const KitTabID kitTab = kitID(id);
+    const int renders = renderer.renders;
+    const qint64 revision = coordinator->previewRevision();
+
+    type(id, QStringLiteral("a"));
+    files.scheduler.advance(Seconds(0.2));
+    type(id, QStringLiteral("b"));
+    files.scheduler.advance(Seconds(0.29));
+    EXPECT_EQ(renderer.renders, renders);
+    files.scheduler.advance(Seconds(0.02));
+    EXPECT_EQ(renderer.renders, renders + 1);
+    EXPECT_EQ(coordinator->previewRevision(), revision + 1);
+    EXPECT_EQ(coordinator->previewManager().cachedHTML(kitTab), QStringLiteral("<page>ab# Notes"));
+}
+
+TEST_F(EditorUpdatesTest, ClosingATabDropsItsPreviewAndItsPendingRender)
+{
+    const QUuid id = buildPreviewing();
+    const KitTabID kitTab = kitID(id);
+    type(id, QStringLiteral("x"));
+    const int renders = renderer.renders;
+    files.alerts.modalAnswers = {Alerts::kSecondButton};
+    ASSERT_TRUE(kit().closeTab(kitTab));
+    EXPECT_FALSE(coordinator->previewManager().isPreviewing(kitTab));
+    EXPECT_EQ(coordinator->previewManager().cachedHTML(kitTab), std::nullopt);
+    EXPECT_FALSE(coordinator->previewManager().hasDebounceWork(kitTab));
+    files.scheduler.advance(Seconds(1));
+    EXPECT_EQ(renderer.renders, renders);
+}
+
+TEST_F(EditorUpdatesTest, TogglingThePreviewOfANonMarkdownTabLeavesItOff)
+{
+    const TabData code = scratch(QStringLiteral("Code"), QStringLiteral("{}"), QStringLiteral("json"));
+    writeSession({code}, code.id);
+    build();
+    takePosted(notifications::markdownStateChanged);
+    const qint64 revision = coordinator->previewRevision();
+    coordinator->togglePreview();
+    EXPECT_FALSE(coordinator->previewManager().isPreviewing(kitID(code.id)));
+    EXPECT_EQ(coordinator->previewRevision(), revision + 1);
+    const QList<Notification> posted = takePosted(notifications::markdownStateChanged);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_FALSE(posted.constFirst().userInfo.value(QStringLiteral("isMarkdown")).toBool());
+    EXPECT_FALSE(posted.constFirst().userInfo.value(QStringLiteral("isPreviewing")).toBool());
+}
+
+TEST_F(EditorUpdatesTest, TogglingThePreviewOfTheClipboardTabDoesNothing)
+{
+    settings.setClipboardEnabled(true);
+    writeSession({scratch(QStringLiteral("A"))});
+    build();
+    kit().selectTab(*coordinator->clipboardTabID());
+    const qint64 revision = coordinator->previewRevision();
+    coordinator->togglePreview();
+    EXPECT_EQ(coordinator->previewRevision(), revision);
+    EXPECT_TRUE(coordinator->previewManager().previewingTabs().isEmpty());
+}
+
+TEST_F(EditorUpdatesTest, ALanguageChangeAwayFromMarkdownClosesThePreview)
+{
+    const QUuid id = buildPreviewing();
+    takePosted(notifications::markdownStateChanged);
+    coordinator->handleLanguageDetected(id, QStringLiteral("css"));
+    EXPECT_FALSE(coordinator->previewManager().isPreviewing(kitID(id)));
+    EXPECT_EQ(coordinator->editorState(kitID(id))->highlightCoordinator()->language(), QStringLiteral("css"));
+    const QList<Notification> posted = takePosted(notifications::markdownStateChanged);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_FALSE(posted.constFirst().userInfo.value(QStringLiteral("isMarkdown")).toBool());
+    EXPECT_FALSE(posted.constFirst().userInfo.value(QStringLiteral("isPreviewing")).toBool());
+    EXPECT_FALSE(coordinator->isFocusedTabMarkdown());
+}
+
+TEST_F(EditorUpdatesTest, ASettingsChangeRendersOpenPreviewsAgainAndSetsTheInsets)
+{
+    const QUuid id = buildPreviewing();
+    const int renders = renderer.renders;
+    const qint64 revision = coordinator->previewRevision();
+    settings.setShowLineNumbers(false);
+    EXPECT_EQ(renderer.renders, renders + 1);
+    EXPECT_EQ(coordinator->previewRevision(), revision + 1);
+    EXPECT_EQ(view(id)->textContainerInset(), QSizeF(12, 12));
+    EXPECT_EQ(coordinator->editorState(kitID(id))->gutterView()->width(), 1);
+    settings.setShowLineNumbers(true);
+    EXPECT_EQ(view(id)->textContainerInset(), QSizeF(4, 12));
+    EXPECT_GT(coordinator->editorState(kitID(id))->gutterView()->width(), 1);
+}
+
+TEST_F(EditorUpdatesTest, AFontChangeReachesEveryEditorAlsoOneTooLongToStyle)
+{
+    const TabData huge = scratch(QStringLiteral("Huge"), QString(200'001, u'x'), QStringLiteral("json"));
+    const TabData small = scratch(QStringLiteral("Small"), QStringLiteral("{}"), QStringLiteral("json"));
+    writeSession({huge, small}, small.id);
+    build();
+    settings.setEditorFontSize(21);
+    EXPECT_EQ(view(huge.id)->font().pixelSize(), 21);
+    EXPECT_EQ(view(small.id)->font().pixelSize(), 21);
+}
+
+TEST_F(EditorUpdatesTest, ARemoteNewTabTakesNeitherTheSelectionNorTheKeyboard)
+{
+    const TabData mine = scratch(QStringLiteral("Mine"), QStringLiteral("mine"));
+    writeSession({mine}, mine.id);
+    build();
+    show();
+    ASSERT_EQ(focusedTab(), QStringLiteral("Mine"));
+
+    const QUuid remoteID = QUuid::createUuid();
+    store->mergeCloudTab(remote(remoteID, QStringLiteral("From the phone")));
+    EXPECT_EQ(layout(), QStringLiteral("Mine* From the phone"));
+    EXPECT_EQ(focusedTab(), QStringLiteral("Mine"));
+    EXPECT_EQ(store->selectedTabID(), mine.id);
+    EXPECT_EQ(view(remoteID)->text(), QStringLiteral("From the phone"));
+
+    // Listed again as new: still one kit tab.
+    TabStore::CloudMergeResult again;
+    again.newTabIDs = {remoteID};
+    coordinator->applyCloudMerge(again);
+    EXPECT_EQ(kit().allTabIDs().size(), 2);
+}
+
+TEST_F(EditorUpdatesTest, ARemoteUpdateReplacesTheTextWithoutUndo)
+{
+    TabData tab = scratch(QStringLiteral("Long"), QString(600, u'x'));
+    writeSession({tab}, tab.id);
+    build();
+    view(tab.id)->setSelectedRange({500, 3});
+    store->mergeCloudTab(remote(tab.id, QString(120, u'y')));
+    EXPECT_EQ(view(tab.id)->text(), QString(120, u'y'));
+    EXPECT_EQ(view(tab.id)->selectedRange(), (TextRange{120, 0}));
+    EXPECT_FALSE(view(tab.id)->document()->isUndoAvailable());
+    EXPECT_EQ(kit().tab(kitID(tab.id))->title, QString(120, u'y').left(120));
+}
+
+TEST_F(EditorUpdatesTest, ARemoteRemovalClosesTheTabWithoutAsking)
+{
+    TabData dirty = scratch(QStringLiteral("Dirty"), QStringLiteral("unsaved"));
+    dirty.isDirty = true;
+    writeSession({scratch(QStringLiteral("Other")), dirty}, dirty.id);
+    build();
+    store->removeCloudTab(dirty.id);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+    EXPECT_EQ(layout(), QStringLiteral("Other*"));
+    EXPECT_FALSE(coordinator->tabIDMap().contains(dirty.id));
+}
+
+TEST_F(EditorUpdatesTest, CloudNoticesWithoutAResultAreIgnored)
+{
+    writeSession({scratch(QStringLiteral("A"))});
+    build();
+    files.notifications.post(notifications::cloudTabsMerged, nullptr, {{QStringLiteral("result"), 42}});
+    files.notifications.post(notifications::cloudTabsMerged);
+    EXPECT_EQ(layout(), QStringLiteral("A*"));
+}
+
+} // namespace
