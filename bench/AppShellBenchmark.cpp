@@ -23,7 +23,6 @@
 #include "platform/Scheduler.h"
 #include "platform/X11HotkeyBackend.h"
 #include "platform/X11ModifierTapMonitor.h"
-#include "platform/X11Properties.h"
 #include "support/X11TestClient.h"
 
 #include <QApplication>
@@ -206,25 +205,7 @@ double processCpuSeconds(qint64 pid)
 // Whether a top-level window of the process is mapped.
 bool hasMappedWindow(test::X11TestClient &user, qint64 pid)
 {
-    xcb_connection_t *connection = user.connection();
-    const xcb_atom_t pidAtom = user.atom("_NET_WM_PID");
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, user.root()), nullptr);
-    if (!tree)
-        return false;
-    bool mapped = false;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !mapped; ++i) {
-        const X11Properties::Reply reply = X11Properties::read(connection, children[i], pidAtom, XCB_ATOM_CARDINAL, 1);
-        if (!reply || xcb_get_property_value_length(reply.get()) != 4
-            || *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get())) != std::uint32_t(pid))
-            continue;
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr);
-        mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-    }
-    std::free(tree);
-    return mapped;
+    return user.viewableWindowOf(static_cast<std::uint32_t>(pid)).has_value();
 }
 
 void BM_IdleCpuOfTheApplicationWithItsWindowHidden(benchmark::State &state)
@@ -268,8 +249,9 @@ void BM_IdleCpuOfTheApplicationWithItsWindowHidden(benchmark::State &state)
     const int seconds = qEnvironmentVariableIntValue("QUILLET_IDLE_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("QUILLET_IDLE_SECONDS")
                             : 60;
-    // Start-up work that finishes late (the first session save) is over before the measurement.
-    QThread::sleep(2);
+    // Start-up work that finishes late (the session save a second after the last change, the
+    // highlighter's first garbage collection) is over before the measurement.
+    QThread::sleep(5);
     double cpuPercent = 0;
     for (auto _ : state) {
         const double before = processCpuSeconds(pid);
