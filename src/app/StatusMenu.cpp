@@ -5,6 +5,8 @@
 
 #include <QMenu>
 
+#include <string_view>
+
 namespace quillet {
 
 namespace {
