@@ -1,138 +1,292 @@
 #include "app/AppDelegate.h"
 
+#include "app/EditorPanel.h"
 #include "app/HotkeyManager.h"
+#include "app/StatusItem.h"
 #include "editor/EditorCoordinator.h"
-#include "editor/PanelryRootView.h"
 #include "model/ClipboardService.h"
+#include "model/CloudSyncService.h"
 #include "model/SettingsStore.h"
 #include "model/TabStore.h"
+#include "platform/ActiveWindowTracker.h"
+#include "platform/DesktopBackends.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "platform/OpenFileRequests.h"
-#include "platform/Strings.h"
+#include "platform/Scheduler.h"
+#include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QScreen>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace quillet {
 
-AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent)
+namespace {
+
+ActiveWindowTracker &sharedActiveWindowTracker()
 {
+    static ActiveWindowTracker *tracker = desktop::createActiveWindowTracker().release();
+    return *tracker;
+}
+
+// A Bool of a notification's userInfo; false when it is missing or of another type.
+bool userInfoBool(const Notification &notification, const QString &key)
+{
+    const QVariant value = notification.userInfo.value(key);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate()
+    : AppDelegate({SettingsStore::shared(), NotificationCenter::defaultCenter(), UserDefaults::standard(),
+                   Scheduler::main(), SystemAppearance::standard(), sharedActiveWindowTracker(),
+                   CloudSyncService::shared(), ClipboardService::shared(), OpenFileRequests::shared(),
+                   [] () -> TabStore & { return TabStore::shared(); },
+                   [] () -> HotkeyManager & { return HotkeyManager::shared(); },
+                   [] { return std::make_unique<EditorCoordinator>(); },
+                   [] { return QSystemTrayIcon::isSystemTrayAvailable(); }})
+{
+}
+
+AppDelegate::AppDelegate(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_settings(dependencies.settings)
+    , m_notifications(dependencies.notifications)
+    , m_defaults(dependencies.defaults)
+    , m_scheduler(dependencies.scheduler)
+    , m_systemAppearance(dependencies.systemAppearance)
+    , m_activeWindows(dependencies.activeWindows)
+    , m_cloudSync(dependencies.cloudSync)
+    , m_clipboard(dependencies.clipboard)
+    , m_openFileRequests(dependencies.openFileRequests)
+    , m_tabStore(std::move(dependencies.tabStore))
+    , m_hotkeyManager(std::move(dependencies.hotkeyManager))
+    , m_makeEditorCoordinator(std::move(dependencies.makeEditorCoordinator))
+    , m_isSystemTrayAvailable(std::move(dependencies.isSystemTrayAvailable))
+    , m_isPinned(m_defaults.boolForKey(QString::fromLatin1(kAlwaysOnTopKey)))
+{
+    requireMainThread("AppDelegate");
+    // Requests that come before the window exists wait in pendingFileURLs.
+    m_openFileRequests.setHandler([this](const QStringList &paths) { openFiles(paths); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationDidBecomeActive();
+    });
 }
 
 AppDelegate::~AppDelegate()
 {
-    OpenFileRequests::shared().setHandler({});
-    delete m_window;
+    m_openFileRequests.setHandler({});
+    // The window's content refers to the coordinator: the window goes first.
+    delete m_editorWindow;
+    m_editorCoordinator.reset();
 }
+
+// MARK: start-up
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // Restores the session, or creates the welcome tab on a first launch.
-    TabStore::shared();
+    registerForRemoteNotifications();
     setupStatusItem();
     setupEditorWindow();
-    showEditorWindow();
+    setupMainMenu();
+    applyDockPolicy();
     registerHotkeys();
-    if (SettingsStore::shared().clipboardEnabled())
-        ClipboardService::shared().startMonitoring();
-    OpenFileRequests::shared().setHandler([this](const QStringList &paths) { openRequestedFiles(paths); });
-}
-
-void AppDelegate::openRequestedFiles(const QStringList &paths)
-{
-    if (!m_editorCoordinator)
-        return;
-    for (const QString &path : paths)
-        m_editorCoordinator->openFile(QUrl::fromLocalFile(path));
-    showEditorWindow();
+    installTabSwitchMonitor();
+    if (m_settings.clipboardEnabled())
+        m_clipboard.startMonitoring();
+    installObservers();
+    if (m_editorCoordinator)
+        updatePreviewToolbarItem(m_editorCoordinator->isFocusedTabMarkdown(), false);
+    createNewTabIfNeeded();
+    openPendingFiles();
 }
 
 void AppDelegate::registerHotkeys()
 {
-    HotkeyManager &hotkeys = HotkeyManager::shared();
-    // Until the editor has its clipboard tab, the clipboard shortcut toggles the window alone.
-    hotkeys.setActions({[this] { toggleEditorWindow(); }, [this] { toggleEditorWindow(); }});
+    HotkeyManager &hotkeys = m_hotkeyManager();
+    hotkeys.setActions({[this] { toggleEditorWindow(); }, [this] { toggleClipboardTab(); }});
     hotkeys.unregisterHotkeys();
     hotkeys.registerHotkey();
     hotkeys.registerClipboardHotkey();
 }
 
+void AppDelegate::installObservers()
+{
+    connect(m_editorWindow, &EditorPanel::windowWillClose, this, &AppDelegate::editorWindowWillClose);
+    connect(&m_activeWindows, &ActiveWindowTracker::applicationActivated, this,
+            &AppDelegate::handleApplicationActivated);
+    connect(&m_activeWindows, &ActiveWindowTracker::applicationTerminated, this,
+            &AppDelegate::handleApplicationTerminated);
+    m_notifications.addObserver(notifications::settingsChanged, this,
+                                [this](const Notification &) { applySettingsChange(); });
+    connect(&m_systemAppearance, &SystemAppearance::changed, this, &AppDelegate::handleSystemAppearanceChange);
+    m_notifications.addObserver(notifications::markdownStateChanged, this,
+                                [this](const Notification &notification) { handleMarkdownStateChange(notification); });
+}
+
+void AppDelegate::createNewTabIfNeeded()
+{
+    if (!m_settings.newTabOnLaunch() || !m_editorCoordinator)
+        return;
+    const QList<TabData> &tabs = m_tabStore().tabs();
+    const bool hasEmptyScratchTab = std::any_of(tabs.cbegin(), tabs.cend(), [](const TabData &tab) {
+        return tab.content.isEmpty() && !tab.fileURL;
+    });
+    if (!hasEmptyScratchTab)
+        m_editorCoordinator->newTab();
+}
+
+void AppDelegate::openPendingFiles()
+{
+    const QList<QUrl> urls = std::exchange(m_pendingFileURLs, {});
+    for (const QUrl &url : urls)
+        openFileURL(url);
+}
+
+// MARK: requests of the desktop
+
+void AppDelegate::openFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openFileURL(QUrl::fromLocalFile(path));
+}
+
+void AppDelegate::openFileURL(const QUrl &url)
+{
+    if (!m_editorWindow) {
+        m_pendingFileURLs.append(url);
+        return;
+    }
+    bringEditorWindowForward();
+    applyDockPolicy();
+    if (m_editorCoordinator)
+        m_editorCoordinator->openFile(url);
+}
+
 void AppDelegate::applicationShouldHandleReopen()
 {
-    showEditorWindow();
-}
-
-void AppDelegate::setupStatusItem()
-{
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!m_editorWindow)
         return;
-    m_statusItem = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/menuBar.svg")), this);
-    auto *menu = new QMenu();
-    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
-    menu->addAction(Strings::text("statusbar.show"), this, &AppDelegate::showEditorWindow);
-    menu->addSeparator();
-    menu->addAction(Strings::text("statusbar.quit"), qApp, &QCoreApplication::quit);
-    m_statusItem->setContextMenu(menu);
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            toggleEditorWindow();
-    });
-    m_statusItem->show();
+    bringEditorWindowForward();
+    applyDockPolicy();
 }
 
-void AppDelegate::setupEditorWindow()
+void AppDelegate::applicationDidBecomeActive()
 {
-    m_window = new QWidget();
-    m_window->setWindowTitle(QStringLiteral("Quillet"));
-    m_window->setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
-    m_window->setMinimumSize(320, 400);
-    m_window->resize(500, 600);
-    // Building the coordinator restores the session's panes, tabs and cursors.
-    m_editorCoordinator = std::make_unique<EditorCoordinator>();
-    auto *layout = new QVBoxLayout(m_window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PanelryRootView(*m_editorCoordinator));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    requireMainThread("AppDelegate::applicationDidBecomeActive");
+    m_cloudSync.fetchChanges();
 }
 
-void AppDelegate::showEditorWindow()
+// MARK: observers
+
+void AppDelegate::editorWindowWillClose()
 {
-    if (!m_window)
+    m_windowWasVisible = false;
+    m_scheduler.after(Seconds(0), this, [this] { applyDockPolicy(); });
+}
+
+void AppDelegate::handleApplicationActivated(const QString &applicationId)
+{
+    requireMainThread("AppDelegate::handleApplicationActivated");
+    const std::optional<QString> activated = applicationId.isEmpty() ? std::nullopt : std::optional(applicationId);
+    const QString own = QGuiApplication::desktopFileName();
+    const std::optional<QString> ownId = own.isEmpty() ? std::nullopt : std::optional(own);
+    // This application's own activation is never remembered.
+    if (activated == ownId)
         return;
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    m_lastFrontmostApplicationID = activated;
 }
 
-void AppDelegate::toggleEditorWindow()
+void AppDelegate::handleApplicationTerminated(const QString &applicationId)
 {
-    if (m_window && m_window->isActiveWindow())
-        m_window->hide();
-    else
-        showEditorWindow();
+    requireMainThread("AppDelegate::handleApplicationTerminated");
+    const std::optional<QString> terminated = applicationId.isEmpty() ? std::nullopt : std::optional(applicationId);
+    if (terminated == m_lastFrontmostApplicationID)
+        restoreEditorWindowIfNeeded();
 }
+
+void AppDelegate::applySettingsChange()
+{
+    requireMainThread("AppDelegate::applySettingsChange");
+    applyWindowAppearance();
+    applyDockPolicy();
+    if (m_statusItem)
+        m_statusItem->setVisible(m_settings.showInMenuBar());
+}
+
+void AppDelegate::handleSystemAppearanceChange()
+{
+    requireMainThread("AppDelegate::handleSystemAppearanceChange");
+    if (m_settings.appearanceOverride() == QLatin1String("system"))
+        m_notifications.post(notifications::settingsChanged);
+}
+
+void AppDelegate::handleMarkdownStateChange(const Notification &notification)
+{
+    requireMainThread("AppDelegate::handleMarkdownStateChange");
+    updatePreviewToolbarItem(userInfoBool(notification, QStringLiteral("isMarkdown")),
+                             userInfoBool(notification, QStringLiteral("isPreviewing")));
+}
+
+// MARK: shut-down
 
 void AppDelegate::applicationWillTerminate()
 {
     if (m_terminated)
         return;
     m_terminated = true;
+    m_cloudSync.saveRecordMetadataNow();
+    m_clipboard.stopMonitoring();
+    m_clipboard.saveNow();
     if (m_editorCoordinator)
         m_editorCoordinator->saveLayoutState();
-    TabStore::shared().saveSession();
-    UserDefaults::standard().synchronize();
+    m_tabStore().saveSession();
+    if (m_editorWindow)
+        m_editorWindow->saveFrameNow();
+    m_defaults.synchronize();
+}
+
+// MARK: later parts of the application
+
+void AppDelegate::registerForRemoteNotifications()
+{
+    // Cloud sync learns of remote changes over its own connection; nothing to register yet.
+}
+
+void AppDelegate::setupMainMenu()
+{
+    // The main menu comes with the menu commands.
+}
+
+void AppDelegate::installTabSwitchMonitor()
+{
+    // Control-Tab switching comes with the menu commands.
+}
+
+void AppDelegate::updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing)
+{
+    // The toolbar's preview button, shown for Markdown tabs, comes with the toolbar.
+    Q_UNUSED(isMarkdown);
+    Q_UNUSED(isPreviewing);
+}
+
+void AppDelegate::openSettings()
+{
+    // The settings window comes later.
+}
+
+void AppDelegate::checkForUpdates()
+{
+    // The update check comes later.
+}
+
+void AppDelegate::quitApp()
+{
+    QCoreApplication::quit();
 }
 
 } // namespace quillet

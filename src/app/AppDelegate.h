@@ -1,46 +1,166 @@
 #pragma once
 
+#include "app/EditorPanel.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
-class QSystemTrayIcon;
+class QMenu;
 
 namespace quillet {
 
+class ActiveWindowTracker;
+class ClipboardService;
+class CloudSyncService;
 class EditorCoordinator;
+class HotkeyManager;
+class NotificationCenter;
+class OpenFileRequests;
+class Scheduler;
+class SettingsStore;
+class StatusItem;
+class SystemAppearance;
+class TabStore;
+class UserDefaults;
+struct Notification;
 
-// Owns the application's windows and tray item, and runs the start-up and shut-down steps.
+// The hub of the application shell. It starts the application in a fixed order (tray item,
+// editor window, hotkeys, observers, the files asked for before the window existed), shows and
+// hides the editor window from the tray item, the hotkeys and later launches, follows the
+// settings and the desktop's appearance, and saves everything when the application ends.
+//
+// It owns the tray item, the editor window and the editor coordinator. Everything runs on the
+// main thread.
 class AppDelegate final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AppDelegate(QObject *parent = nullptr);
+    struct Dependencies
+    {
+        SettingsStore &settings;
+        NotificationCenter &notifications;
+        UserDefaults &defaults;
+        Scheduler &scheduler;
+        SystemAppearance &systemAppearance;
+        ActiveWindowTracker &activeWindows;
+        CloudSyncService &cloudSync;
+        ClipboardService &clipboard;
+        OpenFileRequests &openFileRequests;
+        // Shared objects created on first use, when start-up or shut-down reaches them.
+        std::function<TabStore &()> tabStore;
+        std::function<HotkeyManager &()> hotkeyManager;
+        // The editor area's coordinator, built with the window; null leaves the window empty.
+        std::function<std::unique_ptr<EditorCoordinator>()> makeEditorCoordinator;
+        // Whether the desktop shows tray items at all.
+        std::function<bool()> isSystemTrayAvailable;
+    };
+
+    // The preferences key of the pinned window.
+    static constexpr const char *kAlwaysOnTopKey = "alwaysOnTop";
+
+    // Over the application's shared stores and the desktop's own services.
+    AppDelegate();
+    // Reads "alwaysOnTop"; must be created on the main thread.
+    explicit AppDelegate(Dependencies dependencies, QObject *parent = nullptr);
     ~AppDelegate() override;
 
+    // MARK: the application's life
+    // The start-up sequence, once the event loop can run.
     void applicationDidFinishLaunching();
-    // Saves everything before the process ends; runs once, from QCoreApplication::aboutToQuit.
+    // Saves everything before the process ends; runs once (quit, SIGTERM, SIGINT).
     void applicationWillTerminate();
     // A later launch without files: shows the editor window.
     void applicationShouldHandleReopen();
+    void applicationDidBecomeActive();
+    // Files to open, from the command line or a later launch, in their order.
+    void openFiles(const QStringList &paths);
+    // Opens the file as a tab, or keeps it until the editor window exists.
+    void openFileURL(const QUrl &url);
 
-    QWidget *editorWindow() const { return m_window; }
+    // MARK: the window
+    // Hides the window when it is the active window, else brings it forward.
+    void toggleEditorWindow();
+    // The same, and showing the window selects the clipboard tab.
+    void toggleClipboardTab();
+    void applyWindowAppearance();
+    void applyDockPolicy();
+    // The tray item's left click: shows a hidden or background window, else opens the menu.
+    void statusItemClicked();
+    QMenu *showStatusMenu();
+    void fillStatusMenu(QMenu &menu);
+
+    // Whether the editor window is shown and is the active window.
+    bool isEditorWindowKey() const;
+
+    // MARK: observers
+    void editorWindowWillClose();
+    void handleApplicationActivated(const QString &applicationId);
+    void handleApplicationTerminated(const QString &applicationId);
+    void restoreEditorWindowIfNeeded();
+    void applySettingsChange();
+    void handleSystemAppearanceChange();
+    void handleMarkdownStateChange(const Notification &notification);
+
+    // MARK: state
+    EditorPanel *editorWindow() const { return m_editorWindow; }
     EditorCoordinator *editorCoordinator() const { return m_editorCoordinator.get(); }
+    StatusItem *statusItem() const { return m_statusItem; }
+    bool windowWasVisible() const { return m_windowWasVisible; }
+    bool isPinned() const { return m_isPinned; }
+    std::optional<QString> lastFrontmostApplicationID() const { return m_lastFrontmostApplicationID; }
+    const QList<QUrl> &pendingFileURLs() const { return m_pendingFileURLs; }
 
 private:
-    void setupEditorWindow();
     void setupStatusItem();
-    void showEditorWindow();
-    void toggleEditorWindow();
+    void setupEditorWindow();
     void registerHotkeys();
-    void openRequestedFiles(const QStringList &paths);
+    void installObservers();
+    void createNewTabIfNeeded();
+    void openPendingFiles();
+    void bringEditorWindowForward();
+    bool showsTaskbarEntry() const;
+    void toggleEditorWindow(bool selectClipboardTab);
 
+    // Steps that later parts of the application fill in.
+    void registerForRemoteNotifications();
+    void setupMainMenu();
+    void setupToolbar();
+    QWidget *makeSidebarSplit(QWidget *editorView);
+    void installTabSwitchMonitor();
+    void updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing);
+    void openSettings();
+    void checkForUpdates();
+    void quitApp();
+
+    SettingsStore &m_settings;
+    NotificationCenter &m_notifications;
+    UserDefaults &m_defaults;
+    Scheduler &m_scheduler;
+    SystemAppearance &m_systemAppearance;
+    ActiveWindowTracker &m_activeWindows;
+    CloudSyncService &m_cloudSync;
+    ClipboardService &m_clipboard;
+    OpenFileRequests &m_openFileRequests;
+    std::function<TabStore &()> m_tabStore;
+    std::function<HotkeyManager &()> m_hotkeyManager;
+    std::function<std::unique_ptr<EditorCoordinator>()> m_makeEditorCoordinator;
+    std::function<bool()> m_isSystemTrayAvailable;
+
+    StatusItem *m_statusItem = nullptr;
+    QPointer<EditorPanel> m_editorWindow;
     std::unique_ptr<EditorCoordinator> m_editorCoordinator;
-    QPointer<QWidget> m_window;
-    QSystemTrayIcon *m_statusItem = nullptr;
+    bool m_windowWasVisible = false;
+    std::optional<QString> m_lastFrontmostApplicationID;
+    bool m_isPinned = false;
+    QList<QUrl> m_pendingFileURLs;
     bool m_terminated = false;
 };
 

@@ -5,13 +5,13 @@
 #include "editor/ListHelper.h"
 #include "editor/TextDecorations.h"
 #include "model/SettingsStore.h"
+#include "platform/FileDrops.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -26,18 +26,6 @@ constexpr int kLayoutLookahead = 2000;
 constexpr qint64 kSlowLayoutNanoseconds = 4'000'000;
 constexpr double kBandAlpha = 0.12;
 constexpr double kFallbackFontSize = 14;
-
-QList<QUrl> droppedFileURLs(const QMimeData *mime)
-{
-    QList<QUrl> files;
-    if (!mime || !mime->hasUrls())
-        return files;
-    for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile())
-            files.append(url);
-    }
-    return files;
-}
 
 // Only web and mail addresses are opened from the text; anything else could start a program.
 bool isOpenableLink(const QUrl &url)
@@ -419,24 +407,12 @@ void EditorTextView::dragEnterEvent(QDragEnterEvent *event)
 
 void EditorTextView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (droppedFileURLs(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    FileDrops::answerDrag(event);
 }
 
 void EditorTextView::dropEvent(QDropEvent *event)
 {
-    const QList<QUrl> files = droppedFileURLs(event->mimeData());
-    if (files.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    m_notifications.post(notifications::editorTextViewFileDrop, nullptr, {{QStringLiteral("urls"), QVariant::fromValue(files)}});
+    FileDrops::performDrop(event, m_notifications);
 }
 
 } // namespace quillet

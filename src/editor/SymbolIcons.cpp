@@ -34,6 +34,11 @@ const QHash<QString, SymbolEntry> &symbolTable()
         {QStringLiteral("line.3.horizontal"), {{QStringLiteral("view-list-text"), QStringLiteral("format-justify-fill")}, std::nullopt}},
         {QStringLiteral("internaldrive"), {{QStringLiteral("drive-harddisk")}, QStyle::SP_DriveHDIcon}},
         {QStringLiteral("clipboardIcon"), {{QStringLiteral("edit-paste")}, std::nullopt}},
+        {QStringLiteral("macwindow"), {{QStringLiteral("window"), QStringLiteral("window-restore"), QStringLiteral("view-restore")}, QStyle::SP_TitleBarNormalButton}},
+        {QStringLiteral("macwindow.badge.minus"), {{QStringLiteral("window-minimize"), QStringLiteral("go-down")}, QStyle::SP_TitleBarMinButton}},
+        {QStringLiteral("gearshape"), {{QStringLiteral("preferences-system"), QStringLiteral("configure"), QStringLiteral("preferences-other")}, std::nullopt}},
+        {QStringLiteral("arrow.triangle.2.circlepath"), {{QStringLiteral("system-software-update"), QStringLiteral("view-refresh")}, QStyle::SP_BrowserReload}},
+        {QStringLiteral("power"), {{QStringLiteral("application-exit"), QStringLiteral("system-shutdown")}, QStyle::SP_TitleBarCloseButton}},
     };
     return table;
 }

@@ -30,6 +30,8 @@ public:
     void stop() override { installed().stop(); }
     void queueRecordSave(const QUuid &id) override { installed().queueRecordSave(id); }
     void queueRecordDeletion(const QUuid &id) override { installed().queueRecordDeletion(id); }
+    void saveRecordMetadataNow() override { installed().saveRecordMetadataNow(); }
+    void fetchChanges() override { installed().fetchChanges(); }
 };
 
 ForwardingCloudSync &forwarder()

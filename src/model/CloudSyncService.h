@@ -4,9 +4,10 @@
 
 namespace quillet {
 
-// What the stores ask of cloud sync: switching it on and off and queuing changes of scratch
-// tabs and clipboard entries. The sync engine installs itself as the shared service; until
-// then, and in tests that do not replace it, the service does nothing.
+// What the stores and the application ask of cloud sync: switching it on and off, queuing
+// changes of scratch tabs and clipboard entries, fetching changes and saving its metadata. The
+// sync engine installs itself as the shared service; until then, and in tests that do not
+// replace it, the service does nothing.
 class CloudSyncService
 {
 public:
@@ -19,6 +20,10 @@ public:
     virtual void stop() = 0;
     virtual void queueRecordSave(const QUuid &id) = 0;
     virtual void queueRecordDeletion(const QUuid &id) = 0;
+    // Writes the records' sync metadata at once, when the application ends.
+    virtual void saveRecordMetadataNow() {}
+    // Asks the server for changes now, when the application becomes active.
+    virtual void fetchChanges() {}
 
     // Forwards every call to the service installed at the time of the call, so a reference
     // taken before the sync engine installs itself reaches the engine afterwards.

@@ -1,6 +1,7 @@
 #include "platform/X11ActiveWindowTracker.h"
 
 #include "platform/X11EventFilter.h"
+#include "platform/X11Properties.h"
 
 #include <QGuiApplication>
 #include <QSet>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace quillet {
@@ -19,24 +19,6 @@ namespace {
 constexpr std::uint32_t kMaxClients = 4096;
 // WM_CLASS is two short names; longer values are cut here.
 constexpr std::uint32_t kMaxClassWords = 256;
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
-
-PropertyReply readProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                           std::uint32_t words)
-{
-    const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, words);
-    return PropertyReply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
-}
 
 // The class part of WM_CLASS ("instance\0class\0"), or the instance when the class is missing.
 QString windowClass(const xcb_get_property_reply_t *reply)
@@ -57,9 +39,9 @@ QString windowClass(const xcb_get_property_reply_t *reply)
 X11ActiveWindowTracker::X11ActiveWindowTracker(X11Display display, QObject *parent)
     : ActiveWindowTracker(parent)
     , m_display(display)
-    , m_activeWindowAtom(internAtom(display.connection, "_NET_ACTIVE_WINDOW"))
-    , m_clientListAtom(internAtom(display.connection, "_NET_CLIENT_LIST"))
-    , m_pidAtom(internAtom(display.connection, "_NET_WM_PID"))
+    , m_activeWindowAtom(X11Properties::atom(display.connection, "_NET_ACTIVE_WINDOW"))
+    , m_clientListAtom(X11Properties::atom(display.connection, "_NET_CLIENT_LIST"))
+    , m_pidAtom(X11Properties::atom(display.connection, "_NET_WM_PID"))
 {
     watchRootProperties();
     for (xcb_window_t window : readWindows(m_clientListAtom, kMaxClients))
@@ -146,7 +128,8 @@ std::vector<xcb_window_t> X11ActiveWindowTracker::readWindows(xcb_atom_t propert
     std::vector<xcb_window_t> windows;
     if (property == XCB_ATOM_NONE)
         return windows;
-    const PropertyReply reply = readProperty(m_display.connection, m_display.root, property, XCB_ATOM_WINDOW, maxCount);
+    const X11Properties::Reply reply =
+        X11Properties::read(m_display.connection, m_display.root, property, XCB_ATOM_WINDOW, maxCount);
     if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WINDOW)
         return windows;
     const auto *values = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
@@ -164,10 +147,11 @@ X11ActiveWindowTracker::Client X11ActiveWindowTracker::client(xcb_window_t windo
 X11ActiveWindowTracker::Client X11ActiveWindowTracker::readClient(xcb_window_t window) const
 {
     xcb_connection_t *connection = m_display.connection;
-    const PropertyReply wmClass = readProperty(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, kMaxClassWords);
+    const X11Properties::Reply wmClass =
+        X11Properties::read(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, kMaxClassWords);
     Client result{windowClass(wmClass.get()), isOwnWindow(window)};
     if (!result.own && m_pidAtom != XCB_ATOM_NONE) {
-        const PropertyReply pid = readProperty(connection, window, m_pidAtom, XCB_ATOM_CARDINAL, 1);
+        const X11Properties::Reply pid = X11Properties::read(connection, window, m_pidAtom, XCB_ATOM_CARDINAL, 1);
         if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4)
             result.own = *static_cast<const std::uint32_t *>(xcb_get_property_value(pid.get())) == std::uint32_t(::getpid());
     }

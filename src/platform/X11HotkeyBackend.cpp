@@ -68,7 +68,9 @@ void X11HotkeyBackend::unregisterHotkey(quint32 id)
     const Registration registration = std::move(*it);
     m_registrations.erase(it);
     ungrab(registration);
-    xcb_flush(m_display.connection);
+    // A round trip rather than a flush: when the call returns, the server has given the keys
+    // back, so another program can take them at once.
+    std::free(xcb_get_input_focus_reply(m_display.connection, xcb_get_input_focus(m_display.connection), nullptr));
 }
 
 std::vector<std::uint16_t> X11HotkeyBackend::lockVariants() const

@@ -2,3 +2,4 @@
 #include "fakes/FakeActiveWindowTracker.h"
 #include "fakes/FakeHotkeyBackend.h"
 #include "fakes/FakeModifierTapMonitor.h"
+#include "fakes/FakeSystemAppearance.h"

@@ -1,0 +1,149 @@
+// The application delegate's editor window and tray item.
+#include "app/AppDelegate.h"
+
+#include "app/DockPolicy.h"
+#include "app/EditorPanel.h"
+#include "app/FileDropView.h"
+#include "app/StatusItem.h"
+#include "app/StatusMenu.h"
+#include "app/WindowAppearance.h"
+#include "editor/EditorCoordinator.h"
+#include "editor/EditorTheme.h"
+#include "editor/PanelryRootView.h"
+#include "model/SettingsStore.h"
+
+#include <QMenu>
+
+namespace quillet {
+
+void AppDelegate::setupStatusItem()
+{
+    m_statusItem = new StatusItem([this](QMenu &menu) { fillStatusMenu(menu); }, this);
+    connect(m_statusItem, &StatusItem::clicked, this, &AppDelegate::statusItemClicked);
+    // A tray item the user switched off stays off from the start.
+    m_statusItem->setVisible(m_settings.showInMenuBar());
+}
+
+void AppDelegate::setupEditorWindow()
+{
+    // Building the coordinator restores the session's panes, tabs and cursors.
+    if (m_makeEditorCoordinator)
+        m_editorCoordinator = m_makeEditorCoordinator();
+    auto *container = new FileDropView(m_notifications);
+    if (m_editorCoordinator)
+        container->setContentView(new PanelryRootView(*m_editorCoordinator));
+    auto *panel = new EditorPanel(m_defaults, m_scheduler);
+    panel->setPinned(m_isPinned);
+    // Told before the first show, so a window without a taskbar entry never flashes one.
+    panel->setTaskbarEntryShown(showsTaskbarEntry());
+    panel->setContentView(makeSidebarSplit(container));
+    panel->centreAndRestoreFrame();
+    setupToolbar();
+    m_editorWindow = panel;
+    applyWindowAppearance();
+    bringEditorWindowForward();
+}
+
+QWidget *AppDelegate::makeSidebarSplit(QWidget *editorView)
+{
+    // The folder sidebar will sit beside the editor here; until then the editor fills the window.
+    return editorView;
+}
+
+void AppDelegate::setupToolbar()
+{
+    // The toolbar comes with the menu commands.
+}
+
+void AppDelegate::applyWindowAppearance()
+{
+    if (!m_editorWindow)
+        return;
+    const EditorTheme &theme = EditorTheme::resolve(m_settings.appearanceOverride(), m_systemAppearance);
+    m_editorWindow->setPalette(WindowAppearance::palette(theme));
+    m_editorWindow->setAutoFillBackground(true);
+}
+
+bool AppDelegate::showsTaskbarEntry() const
+{
+    return DockPolicy::showsTaskbarEntry(m_settings.showInDock(), m_isSystemTrayAvailable());
+}
+
+void AppDelegate::applyDockPolicy()
+{
+    if (m_editorWindow)
+        m_editorWindow->setTaskbarEntryShown(showsTaskbarEntry());
+}
+
+void AppDelegate::bringEditorWindowForward()
+{
+    m_windowWasVisible = true;
+    m_editorWindow->bringToFront();
+}
+
+bool AppDelegate::isEditorWindowKey() const
+{
+    // Qt tells a window that it is no longer active a moment after it is hidden; a hidden window
+    // never counts.
+    return m_editorWindow && m_editorWindow->isVisible() && m_editorWindow->isActiveWindow();
+}
+
+void AppDelegate::toggleEditorWindow()
+{
+    toggleEditorWindow(false);
+}
+
+void AppDelegate::toggleClipboardTab()
+{
+    toggleEditorWindow(true);
+}
+
+void AppDelegate::toggleEditorWindow(bool selectClipboardTab)
+{
+    if (!m_editorWindow)
+        return;
+    // The active window, not the visible one: a window behind another application's comes forward.
+    if (isEditorWindowKey()) {
+        m_windowWasVisible = false;
+        m_editorWindow->hide();
+    } else {
+        bringEditorWindowForward();
+        if (selectClipboardTab && m_editorCoordinator) {
+            if (const std::optional<KitTabID> clipboardTab = m_editorCoordinator->clipboardTabID())
+                m_editorCoordinator->controller().selectTab(*clipboardTab);
+        }
+    }
+    applyDockPolicy();
+}
+
+void AppDelegate::restoreEditorWindowIfNeeded()
+{
+    if (m_settings.showInDock() || !m_windowWasVisible || !m_editorWindow)
+        return;
+    if (m_editorWindow->isVisible() && !m_editorWindow->isMinimized())
+        m_editorWindow->bringToFront();
+}
+
+// MARK: the tray item
+
+void AppDelegate::statusItemClicked()
+{
+    if (m_editorWindow && !isEditorWindowKey())
+        toggleEditorWindow();
+    else
+        showStatusMenu();
+}
+
+QMenu *AppDelegate::showStatusMenu()
+{
+    return m_statusItem ? m_statusItem->popUpMenu() : nullptr;
+}
+
+void AppDelegate::fillStatusMenu(QMenu &menu)
+{
+    StatusMenu::fill(menu, isEditorWindowKey(), m_settings.shortcutKeys(),
+                     {[this] { toggleEditorWindow(); }, [this] { openSettings(); }, [this] { checkForUpdates(); },
+                      [this] { quitApp(); }});
+}
+
+} // namespace quillet

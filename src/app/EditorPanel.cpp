@@ -1,0 +1,140 @@
+#include "app/EditorPanel.h"
+
+#include "platform/TaskbarEntry.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace quillet {
+
+EditorPanel::EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_defaults(defaults)
+    , m_frameSave(scheduler, kFrameSaveDelay)
+{
+    // The window manager names the window after the application.
+    setWindowTitle(QString());
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+EditorPanel::~EditorPanel() = default;
+
+void EditorPanel::setContentView(QWidget *view)
+{
+    if (m_contentView)
+        m_contentView->deleteLater();
+    m_contentView = view;
+    if (view)
+        layout()->addWidget(view);
+}
+
+void EditorPanel::centreAndRestoreFrame()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    // restoreGeometry() refuses data it cannot read and keeps the window on a screen.
+    if (const std::optional<QByteArray> saved = m_defaults.dataForKey(QString::fromLatin1(kFrameAutosaveName)))
+        restoreGeometry(*saved);
+}
+
+void EditorPanel::saveFrameNow()
+{
+    m_frameSave.cancel();
+    m_defaults.setData(QString::fromLatin1(kFrameAutosaveName), saveGeometry());
+}
+
+void EditorPanel::scheduleFrameSave()
+{
+    m_frameSave.schedule([this] { saveFrameNow(); });
+}
+
+void EditorPanel::setPinned(bool pinned)
+{
+    QWindow *window = windowHandle();
+    if (!window) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
+        return;
+    }
+    // Changing the widget's flags would re-create the native window and hide it: tell the
+    // native window, and only record the flag in the widget.
+    window->setFlag(Qt::WindowStaysOnTopHint, pinned);
+    overrideWindowFlags(pinned ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
+}
+
+bool EditorPanel::isPinned() const
+{
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void EditorPanel::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    // A window hidden while it had the focus, when nothing else took the focus, keeps it in Qt's
+    // eyes: showing it again changes nothing that Qt would report, so Qt never makes the widget
+    // the active window again, and typing would reach no widget.
+    if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
+        QApplication::setActiveWindow(this);
+}
+
+void EditorPanel::setTaskbarEntryShown(bool shown)
+{
+    if (shown == m_taskbarEntryShown)
+        return;
+    m_taskbarEntryShown = shown;
+    if (windowHandle())
+        TaskbarEntry::setShown(windowHandle(), shown);
+}
+
+void EditorPanel::closeEvent(QCloseEvent *event)
+{
+    Q_EMIT windowWillClose();
+    // Accepting only hides a window that is not deleted on close.
+    event->accept();
+}
+
+void EditorPanel::showEvent(QShowEvent *event)
+{
+    // The native window exists now but is not mapped yet.
+    if (!m_taskbarEntryShown)
+        TaskbarEntry::setShown(windowHandle(), false);
+    QWidget::showEvent(event);
+}
+
+void EditorPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        scheduleFrameSave();
+}
+
+void EditorPanel::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        scheduleFrameSave();
+}
+
+void EditorPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        scheduleFrameSave();
+}
+
+} // namespace quillet

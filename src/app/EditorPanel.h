@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Debouncer.h"
+
+#include <QSize>
+#include <QWidget>
+
+namespace quillet {
+
+class UserDefaults;
+
+// The editor window. It opens 500 by 600 at the centre of the screen, or with the frame that an
+// earlier run saved under "EditorWindow"; it cannot be made smaller than 320 by 400. Closing it
+// only hides it, so it can be shown again. While pinned it stays above other windows. It
+// remembers whether it should have a taskbar entry and tells the window manager again before
+// each show, since window managers forget that of a hidden window.
+class EditorPanel final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kDefaultSize{500, 600};
+    static constexpr QSize kMinimumSize{320, 400};
+    // The preferences key of the saved frame.
+    static constexpr const char *kFrameAutosaveName = "EditorWindow";
+    // Moving or resizing the window writes its frame this long after the last change.
+    static constexpr Seconds kFrameSaveDelay{0.5};
+
+    EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *parent = nullptr);
+    ~EditorPanel() override;
+
+    // Fills the window with the view, which resizes with it.
+    void setContentView(QWidget *view);
+    QWidget *contentView() const { return m_contentView; }
+
+    // Centres the window on the primary screen, then takes the frame saved by an earlier run,
+    // when there is a usable one.
+    void centreAndRestoreFrame();
+    // Writes the frame under "EditorWindow" now (a pending delayed write is dropped).
+    void saveFrameNow();
+
+    // Keeps the window above other windows, or lets it take its normal place; a shown window
+    // stays shown.
+    void setPinned(bool pinned);
+    bool isPinned() const;
+
+    // Shows the window in front of the others and asks for the keyboard focus.
+    void bringToFront();
+
+    void setTaskbarEntryShown(bool shown);
+    bool isTaskbarEntryShown() const { return m_taskbarEntryShown; }
+
+Q_SIGNALS:
+    // The user closed the window (its close button or the window menu); it is hidden, not gone.
+    void windowWillClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleFrameSave();
+
+    UserDefaults &m_defaults;
+    Debouncer m_frameSave;
+    QWidget *m_contentView = nullptr;
+    bool m_taskbarEntryShown = true;
+};
+
+} // namespace quillet

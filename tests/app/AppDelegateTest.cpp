@@ -1,0 +1,446 @@
+// The application delegate: start-up, showing and hiding the editor window, the tray item,
+// settings, other applications, open requests and shut-down. Offscreen, on fake time.
+#include "fakes/AppDelegateFixture.h"
+
+#include "app/FileDropView.h"
+#include "app/StatusItem.h"
+#include "app/WindowAppearance.h"
+#include "editor/PanelryRootView.h"
+#include "fakes/QStringPrinter.h"
+#include "model/SessionData.h"
+#include "platform/NotificationNames.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+constexpr std::uint16_t kKeyK = 40;
+constexpr std::uint64_t kControlOption = ShortcutKeys::kControl | ShortcutKeys::kOption;
+
+class AppDelegateTest : public AppDelegateFixture
+{
+protected:
+    // Hides the editor window with the toggle; the other window takes the focus, as a window
+    // manager would give it to the next window.
+    void hidePanel()
+    {
+        app->toggleEditorWindow();
+        ASSERT_FALSE(panel().isVisible());
+        activateOtherWindow();
+    }
+
+    // Waits for the editor window to become active when that is expected, else makes sure for a
+    // while that it does not.
+    bool panelBecomesActive(bool expected)
+    {
+        if (expected)
+            return waitForPanelActive();
+        processEventsFor(std::chrono::milliseconds(200));
+        return panel().isActiveWindow();
+    }
+
+    // The popup menu that the tray item opened, closed again; its first row's text.
+    static QString takeStatusMenuFirstRow()
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return {};
+        const QString text = menu->actions().value(0) ? menu->actions().first()->text() : QString();
+        menu->close();
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, LaunchShowsTheEditorWindowWithTheEditorAndRegistersTheHotkeys)
+{
+    writeSession({scratch(QStringLiteral("Notes"), QStringLiteral("notes"))});
+    settings.setShortcutKeys(ShortcutKeys::combination(kControlOption, kKeyK));
+    settings.setClipboardShortcutKeys(ShortcutKeys::combination(kControlOption, 38));
+    launch();
+
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(app->windowWasVisible());
+    EXPECT_FALSE(panel().isPinned());
+    // The editor area lies in the drop container, which takes the files its views pass on.
+    const auto *root = panel().findChild<PanelryRootView *>();
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(qobject_cast<FileDropView *>(root->parentWidget()), nullptr);
+    EXPECT_EQ(storeTabNames(), "Notes");
+    EXPECT_EQ(hotkeyBackend.registered.size(), 2u);
+    EXPECT_TRUE(app->statusItem()->isVisible());
+    EXPECT_TRUE(clipboard.isMonitoring());
+}
+
+TEST_F(AppDelegateTest, LaunchKeepsThePinnedWindowOnTopAndTheClipboardOffWhenSwitchedOff)
+{
+    files.defaults.setBool(QStringLiteral("alwaysOnTop"), true);
+    settings.setClipboardEnabled(false);
+    settings.setShowInMenuBar(false);
+    launch();
+    EXPECT_TRUE(app->isPinned());
+    EXPECT_TRUE(panel().isPinned());
+    EXPECT_FALSE(clipboard.isMonitoring());
+    EXPECT_FALSE(app->statusItem()->isVisible());
+}
+
+TEST_F(AppDelegateTest, TheShowHideHotkeyHidesTheActiveWindowAndShowsItAgain)
+{
+    settings.setShortcutKeys(ShortcutKeys::combination(kControlOption, kKeyK));
+    launch();
+
+    hotkeyBackend.press(kKeyK, kControlOption);
+    EXPECT_TRUE(panel().isVisible()) << "the action runs on a later turn";
+    files.scheduler.runDue();
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_FALSE(app->windowWasVisible());
+    activateOtherWindow();
+
+    hotkeyBackend.press(kKeyK, kControlOption);
+    files.scheduler.runDue();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(waitForPanelActive());
+    EXPECT_TRUE(app->windowWasVisible());
+}
+
+TEST_F(AppDelegateTest, TheToggleBringsAWindowBehindAnotherForwardInsteadOfHidingIt)
+{
+    launch();
+    activateOtherWindow();
+    ASSERT_TRUE(panel().isVisible());
+    ASSERT_TRUE(waitForPanelActive(false));
+
+    app->toggleEditorWindow();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(waitForPanelActive());
+    app->toggleEditorWindow();
+    EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(AppDelegateTest, TheClipboardToggleSelectsTheClipboardTabWhenTheClipboardManagerIsOn)
+{
+    writeSession({scratch(QStringLiteral("Notes"), QStringLiteral("notes"))});
+    launch();
+    const std::optional<KitTabID> clipboardTab = editor().clipboardTabID();
+    ASSERT_TRUE(clipboardTab);
+    kit().selectTab(kitID(store->tabs().first().id));
+    hidePanel();
+
+    app->toggleClipboardTab();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(kit().selectedTab(kit().focusedPane())->id, *clipboardTab);
+    ASSERT_TRUE(waitForPanelActive());
+    // Hiding does not look at the selected tab.
+    app->toggleClipboardTab();
+    EXPECT_FALSE(panel().isVisible());
+}
+
+TEST_F(AppDelegateTest, TheClipboardToggleOnlyShowsTheWindowWhenTheClipboardManagerIsOff)
+{
+    writeSession({scratch(QStringLiteral("Notes"), QStringLiteral("notes"))});
+    settings.setClipboardEnabled(false);
+    launch();
+    ASSERT_FALSE(editor().clipboardTabID());
+    const KitTabID notes = kitID(store->tabs().first().id);
+    hidePanel();
+
+    app->toggleClipboardTab();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(kit().selectedTab(kit().focusedPane())->id, notes);
+}
+
+TEST_F(AppDelegateTest, ClickingTheTrayItemShowsTheWindowUnlessItIsInFrontThenOpensTheMenu)
+{
+    launch();
+    app->statusItemClicked();
+    EXPECT_TRUE(takeStatusMenuFirstRow().startsWith(QStringLiteral("Hide Quillet\t")));
+    EXPECT_TRUE(panel().isVisible());
+
+    activateOtherWindow();
+    app->statusItemClicked();
+    EXPECT_EQ(takeStatusMenuFirstRow(), QString());
+    EXPECT_TRUE(waitForPanelActive());
+
+    hidePanel();
+    app->statusItemClicked();
+    EXPECT_EQ(takeStatusMenuFirstRow(), QString());
+    EXPECT_TRUE(panel().isVisible());
+}
+
+TEST_F(AppDelegateTest, TheTrayMenuOffersToShowTheWindowWhileItIsNotInFront)
+{
+    settings.setShortcutKeys(ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    launch();
+    activateOtherWindow();
+    QMenu menu;
+    app->fillStatusMenu(menu);
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\t  \u2325\u2325\u2325 L"));
+    menu.actions().first()->trigger();
+    EXPECT_TRUE(waitForPanelActive());
+}
+
+TEST_F(AppDelegateTest, ClosingTheWindowHidesItAndAppliesTheDockPolicyOnTheNextTurn)
+{
+    settings.setShowInDock(false);
+    trayAvailable = false;
+    launch();
+    ASSERT_TRUE(panel().isTaskbarEntryShown());
+    // A tray appears; nothing has told the delegate yet.
+    trayAvailable = true;
+
+    EXPECT_TRUE(panel().close());
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_FALSE(app->windowWasVisible());
+    EXPECT_TRUE(panel().isTaskbarEntryShown());
+    files.scheduler.runDue();
+    EXPECT_FALSE(panel().isTaskbarEntryShown());
+
+    app->applicationShouldHandleReopen();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(app->windowWasVisible());
+}
+
+TEST_F(AppDelegateTest, TheWindowKeepsItsTaskbarEntryWithTheDockSettingOrWithoutATray)
+{
+    struct Case
+    {
+        bool showInDock;
+        bool trayAvailable;
+        bool taskbarEntry;
+    };
+    const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, true}, {false, false, true}};
+    launch();
+    for (const Case &c : cases) {
+        trayAvailable = c.trayAvailable;
+        settings.setShowInDock(c.showInDock);
+        EXPECT_EQ(panel().isTaskbarEntryShown(), c.taskbarEntry) << c.showInDock << c.trayAvailable;
+    }
+}
+
+TEST_F(AppDelegateTest, SettingsChangesShowOrHideTheTrayItemAndRecolourTheWindow)
+{
+    launch();
+    settings.setShowInMenuBar(false);
+    EXPECT_FALSE(app->statusItem()->isVisible());
+    settings.setShowInMenuBar(true);
+    EXPECT_TRUE(app->statusItem()->isVisible());
+
+    settings.setAppearanceOverride(QStringLiteral("dark"));
+    EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::dark()));
+    settings.setAppearanceOverride(QStringLiteral("light"));
+    EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::light()));
+}
+
+TEST_F(AppDelegateTest, TheDesktopsAppearanceCountsOnlyWhileTheSettingFollowsIt)
+{
+    launch();
+    int posted = 0;
+    QObject owner;
+    files.notifications.addObserver(notifications::settingsChanged, &owner, [&](const Notification &) { ++posted; });
+
+    systemAppearance.setPrefersDark(true);
+    EXPECT_EQ(posted, 0);
+
+    settings.setAppearanceOverride(QStringLiteral("system"));
+    posted = 0;
+    systemAppearance.setPrefersDark(true);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::dark()));
+    systemAppearance.setPrefersDark(false);
+    EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::light()));
+}
+
+TEST_F(AppDelegateTest, RemembersTheLastOtherApplicationButNeverItsOwn)
+{
+    launch();
+    activeWindows.activate(QStringLiteral("firefox"));
+    EXPECT_EQ(app->lastFrontmostApplicationID(), QStringLiteral("firefox"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillet"));
+    activeWindows.activate(QStringLiteral("quillet"));
+    QGuiApplication::setDesktopFileName(QString());
+    EXPECT_EQ(app->lastFrontmostApplicationID(), QStringLiteral("firefox"));
+}
+
+TEST_F(AppDelegateTest, BringsTheWindowBackWhenTheApplicationInFrontQuits)
+{
+    struct Case
+    {
+        const char *name;
+        bool showInDock;
+        bool hiddenByToggle;
+        bool minimized;
+        const char *terminated;
+        bool comesForward;
+    };
+    const Case cases[] = {
+        {"no taskbar entry, window left open", false, false, false, "firefox", true},
+        {"with a taskbar entry", true, false, false, "firefox", false},
+        {"window hidden with the hotkey", false, true, false, "firefox", false},
+        {"window minimized", false, false, true, "firefox", false},
+        {"another application quit", false, false, false, "gedit", false},
+    };
+    launch();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setShowInDock(c.showInDock);
+        app->applicationShouldHandleReopen();
+        ASSERT_TRUE(waitForPanelActive());
+        activateOtherWindow();
+        activeWindows.activate(QStringLiteral("firefox"));
+        if (c.hiddenByToggle) {
+            app->toggleEditorWindow();
+            ASSERT_TRUE(waitForPanelActive());
+            hidePanel();
+        }
+        if (c.minimized)
+            panel().showMinimized();
+        ASSERT_TRUE(waitForPanelActive(false));
+
+        activeWindows.terminate(QString::fromLatin1(c.terminated));
+        EXPECT_EQ(panelBecomesActive(c.comesForward), c.comesForward);
+        EXPECT_EQ(panel().isVisible(), !c.hiddenByToggle);
+        panel().showNormal();
+    }
+}
+
+TEST_F(AppDelegateTest, NewTabOnLaunchAddsATabOnlyWithoutAnEmptyScratchTab)
+{
+    struct Case
+    {
+        const char *name;
+        bool setting;
+        bool emptyScratchTab;
+        bool emptyFileTab;
+        bool addsTab;
+    };
+    const Case cases[] = {
+        {"an empty scratch tab exists", true, true, false, false},
+        {"only an empty file tab", true, false, true, true},
+        {"no empty tab", true, false, false, true},
+        {"setting off", false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TabData> tabs{scratch(QStringLiteral("Notes"), QStringLiteral("notes"))};
+        if (c.emptyScratchTab)
+            tabs.append(scratch(QStringLiteral("Empty")));
+        if (c.emptyFileTab) {
+            const QString path = files.filePath(QStringLiteral("empty.txt"));
+            writeFile(path, {});
+            TabData fileTab = scratch(QStringLiteral("empty.txt"));
+            fileTab.fileURL = QUrl::fromLocalFile(path);
+            tabs.append(fileTab);
+        }
+        writeSession(tabs);
+        settings.setNewTabOnLaunch(c.setting);
+        launch();
+        EXPECT_EQ(store->tabs().size(), tabs.size() + (c.addsTab ? 1 : 0));
+        app.reset();
+        store.reset();
+    }
+}
+
+TEST_F(AppDelegateTest, FilesAskedForBeforeTheWindowExistsOpenAfterTheNewTabInOrder)
+{
+    const QString a = files.filePath(QStringLiteral("a.txt"));
+    const QString b = files.filePath(QStringLiteral("b.md"));
+    writeFile(a, "alpha\n");
+    writeFile(b, "# beta\n");
+    writeSession({scratch(QStringLiteral("Notes"), QStringLiteral("notes"))});
+    settings.setNewTabOnLaunch(true);
+    openFileRequests.post({b});
+    makeDelegate();
+    openFileRequests.post({a});
+    EXPECT_EQ(app->pendingFileURLs(), (QList<QUrl>{QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)}));
+
+    launch();
+    EXPECT_TRUE(app->pendingFileURLs().isEmpty());
+    EXPECT_EQ(storeTabNames(), "Notes\nUntitled\nb.md\na.txt");
+}
+
+TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
+{
+    const QString a = files.filePath(QStringLiteral("a.txt"));
+    writeFile(a, "alpha\n");
+    launch();
+    hidePanel();
+    openFileRequests.post({a});
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(app->windowWasVisible());
+    EXPECT_TRUE(storeTabNames().ends_with("\na.txt"));
+}
+
+namespace {
+
+// Records the shut-down steps of cloud sync and the clipboard history, and whether the session
+// file existed at each.
+struct ShutdownLog
+{
+    QString sessionPath;
+    QStringList steps;
+    void add(const char *step)
+    {
+        steps.append(QString::fromLatin1(step) + (QFile::exists(sessionPath) ? QStringLiteral("+session") : QString()));
+    }
+};
+
+class RecordingCloudSync final : public CloudSyncService
+{
+public:
+    explicit RecordingCloudSync(ShutdownLog &log) : m_log(log) {}
+    void start() override {}
+    void stop() override {}
+    void queueRecordSave(const QUuid &) override {}
+    void queueRecordDeletion(const QUuid &) override {}
+    void saveRecordMetadataNow() override { m_log.add("sync metadata"); }
+
+private:
+    ShutdownLog &m_log;
+};
+
+class RecordingClipboard final : public ClipboardService
+{
+public:
+    explicit RecordingClipboard(ShutdownLog &log) : m_log(log) {}
+    void startMonitoring() override {}
+    void stopMonitoring() override { m_log.add("clipboard stop"); }
+    bool isMonitoring() const override { return false; }
+    void saveNow() override { m_log.add("clipboard save"); }
+
+private:
+    ShutdownLog &m_log;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, ShutDownSavesSyncClipboardLayoutAndSessionInThatOrderOnce)
+{
+    ShutdownLog log{files.sessionPath(), {}};
+    RecordingCloudSync sync(log);
+    RecordingClipboard history(log);
+    appCloudSync = &sync;
+    appClipboard = &history;
+    launch();
+    kit().splitPane(kit().focusedPane(), KitOrientation::Horizontal);
+    ASSERT_FALSE(QFile::exists(files.sessionPath()));
+
+    app->applicationWillTerminate();
+    EXPECT_EQ(log.steps.join(QStringLiteral(", ")), QStringLiteral("sync metadata, clipboard stop, clipboard save"));
+    const SessionData saved = files.readSession();
+    ASSERT_TRUE(saved.layout);
+    EXPECT_EQ(saved.layout, store->currentLayout());
+    EXPECT_TRUE(saved.layout->isSplit());
+    EXPECT_TRUE(files.defaults.contains(QStringLiteral("EditorWindow")));
+
+    app->applicationWillTerminate();
+    EXPECT_EQ(log.steps.size(), 3);
+}

@@ -1,0 +1,126 @@
+// The editor window: size and place, the saved frame, pinning, closing.
+#include "app/EditorPanel.h"
+
+#include "platform/ManualScheduler.h"
+#include "platform/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quillet;
+
+namespace {
+
+const QString kFrameKey = QStringLiteral("EditorWindow");
+
+// Centred on the screen, give or take the window frame, which is not known before the window shows.
+void expectCentred(const QWidget &window)
+{
+    const QPoint offset = window.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 8) << offset.x() << ", " << offset.y();
+}
+
+class EditorPanelTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<EditorPanel> makePanel()
+    {
+        auto panel = std::make_unique<EditorPanel>(defaults, scheduler);
+        panel->centreAndRestoreFrame();
+        return panel;
+    }
+
+    MemoryUserDefaults defaults;
+    ManualScheduler scheduler;
+};
+
+} // namespace
+
+TEST_F(EditorPanelTest, OpensAt500By600InTheCentreOfTheScreen)
+{
+    const auto panel = makePanel();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    EXPECT_EQ(panel->size(), QSize(500, 600));
+    expectCentred(*panel);
+
+    panel->resize(100, 100);
+    EXPECT_EQ(panel->size(), QSize(320, 400));
+}
+
+TEST_F(EditorPanelTest, SavesItsFrameAfterMovingAndTheNextRunOpensThere)
+{
+    const QRect frame(40, 50, 640, 480);
+    {
+        const auto panel = makePanel();
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        panel->setGeometry(frame);
+        EXPECT_FALSE(defaults.contains(kFrameKey));
+        scheduler.advance(EditorPanel::kFrameSaveDelay);
+        ASSERT_TRUE(defaults.contains(kFrameKey));
+    }
+    const auto next = makePanel();
+    EXPECT_EQ(next->geometry(), frame);
+}
+
+TEST_F(EditorPanelTest, IgnoresASavedFrameItCannotRead)
+{
+    defaults.setData(kFrameKey, QByteArray("not a frame"));
+    const auto panel = makePanel();
+    EXPECT_EQ(panel->size(), QSize(500, 600));
+    expectCentred(*panel);
+}
+
+TEST_F(EditorPanelTest, SavesItsFrameAtOnceWhenAsked)
+{
+    const auto panel = makePanel();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    panel->move(10, 20);
+    panel->saveFrameNow();
+    EXPECT_TRUE(defaults.contains(kFrameKey));
+    // The delayed write that the move scheduled is dropped.
+    const int writes = defaults.writeCount();
+    scheduler.advance(EditorPanel::kFrameSaveDelay);
+    EXPECT_EQ(defaults.writeCount(), writes);
+}
+
+TEST_F(EditorPanelTest, PinningAShownWindowKeepsItShownAndOnTop)
+{
+    const auto panel = makePanel();
+    panel->setPinned(true);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+
+    const WId native = panel->winId();
+    panel->setPinned(false);
+    EXPECT_FALSE(panel->isPinned());
+    EXPECT_FALSE(panel->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    panel->setPinned(true);
+    EXPECT_TRUE(panel->isPinned());
+    EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->winId(), native);
+}
+
+TEST_F(EditorPanelTest, ClosingOnlyHidesTheWindowAndSaysSo)
+{
+    const auto panel = makePanel();
+    QSignalSpy willClose(panel.get(), &EditorPanel::windowWillClose);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    EXPECT_TRUE(panel->close());
+    EXPECT_EQ(willClose.count(), 1);
+    EXPECT_FALSE(panel->isVisible());
+    panel->show();
+    EXPECT_TRUE(panel->isVisible());
+}

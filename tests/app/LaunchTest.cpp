@@ -1,0 +1,109 @@
+// The real executable under Xvfb, in a temporary home: files on the command line open as tabs,
+// a second launch hands its file to the first, and SIGTERM writes the session.
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LaunchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char *folder : {"data", "config", "home", "files"})
+            ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("run")));
+        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
+        environment.insert(QStringLiteral("HOME"), path("home"));
+    }
+
+    void TearDown() override
+    {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished();
+        }
+    }
+
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QString writeUserFile(const char *name, const QByteArray &content)
+    {
+        const QString file = path("files") + u'/' + QString::fromLatin1(name);
+        quillet::test::writeFile(file, content);
+        return file;
+    }
+
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    // The file URLs of the session's tabs, in tab order, one a line.
+    std::string sessionFileURLs() const
+    {
+        const QByteArray json = quillet::test::readFile(path("data") + QStringLiteral("/Quillet/session.json"));
+        QStringList urls;
+        for (const QJsonValue &tab : QJsonDocument::fromJson(json).object().value(QStringLiteral("tabs")).toArray()) {
+            if (tab.toObject().contains(QStringLiteral("fileURL")))
+                urls.append(tab.toObject().value(QStringLiteral("fileURL")).toString());
+        }
+        return urls.join(u'\n').toStdString();
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess first;
+};
+
+} // namespace
+
+TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSigterm)
+{
+    const QString a = writeUserFile("a.txt", "alpha\n");
+    const QString b = writeUserFile("b.md", "# beta\n");
+    const QString c = writeUserFile("c.txt", "gamma\n");
+
+    start(first, {a, b});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+
+    QProcess second;
+    start(second, {c});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Well within the session's one-second save delay after the third file opened: only the
+    // shut-down writes it.
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const QStringList expected{QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString(),
+                               QUrl::fromLocalFile(c).toString()};
+    EXPECT_EQ(sessionFileURLs(), expected.join(u'\n').toStdString());
+}
