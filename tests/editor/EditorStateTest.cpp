@@ -7,7 +7,7 @@
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/TabStoreHarness.h"
-#include "fakes/TestSettings.h"
+#include "fakes/SettingsWithFakes.h"
 
 #include <QTextCursor>
 
@@ -36,7 +36,7 @@ protected:
     }
 
     TabStoreHarness files;
-    TestSettings settings;
+    SettingsWithFakes settings;
     FakeHighlightEngine engine;
     std::unique_ptr<TabStore> store;
 };

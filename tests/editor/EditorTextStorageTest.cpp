@@ -5,7 +5,7 @@
 
 #include "fakes/MarkedText.h"
 #include "fakes/QStringPrinter.h"
-#include "fakes/TestSettings.h"
+#include "fakes/SettingsWithFakes.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -33,7 +33,7 @@ protected:
         return text;
     }
 
-    test::TestSettings settings;
+    test::SettingsWithFakes settings;
     EditorTextView view{settings.store, settings.notifications};
 };
 

@@ -6,7 +6,7 @@
 #include "fakes/FakeTextViewDelegate.h"
 #include "fakes/MarkedText.h"
 #include "fakes/QStringPrinter.h"
-#include "fakes/TestSettings.h"
+#include "fakes/SettingsWithFakes.h"
 #include "platform/NotificationNames.h"
 #include "support/TestSupport.h"
 
@@ -80,7 +80,7 @@ protected:
         view.documentLayout().setFormatSpans({{start, length, format}});
     }
 
-    test::TestSettings settings;
+    test::SettingsWithFakes settings;
     test::FakeTextViewDelegate delegate;
     EditorTextView view{settings.store, settings.notifications};
 };

@@ -6,7 +6,7 @@
 #include "fakes/FakeTextViewDelegate.h"
 #include "fakes/MarkedText.h"
 #include "fakes/QStringPrinter.h"
-#include "fakes/TestSettings.h"
+#include "fakes/SettingsWithFakes.h"
 
 #include <QTest>
 
@@ -164,7 +164,7 @@ protected:
         view.show();
     }
 
-    test::TestSettings settings;
+    test::SettingsWithFakes settings;
     test::FakeTextViewDelegate delegate;
     EditorTextView view{settings.store, settings.notifications};
 };

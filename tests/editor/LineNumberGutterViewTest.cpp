@@ -1,7 +1,7 @@
 #include "editor/LineNumberGutterView.h"
 
 #include "editor/EditorTextView.h"
-#include "fakes/TestSettings.h"
+#include "fakes/SettingsWithFakes.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -40,7 +40,7 @@ protected:
         return result;
     }
 
-    test::TestSettings settings;
+    test::SettingsWithFakes settings;
     QWidget window;
     LineNumberGutterView *gutter = new LineNumberGutterView(&window);
     EditorTextView *view = new EditorTextView(settings.store, settings.notifications, &window);

@@ -1,6 +1,6 @@
 #include "editor/ListHelper.h"
 
-#include "fakes/TestSettings.h"
+#include "fakes/SettingsWithFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ TEST(ListHelper, NextPrefixOfTheLargestNumberDoesNotOverflow)
 
 TEST(ListHelper, IsEnabledFollowsTheSwitchOfEachKind)
 {
-    test::TestSettings settings;
+    test::SettingsWithFakes settings;
     settings.store.setBulletListsEnabled(false);
     EXPECT_FALSE(ListHelper::isEnabled(ListKind::bullet(u'-'), settings.store));
     EXPECT_TRUE(ListHelper::isEnabled(ListKind::ordered(1), settings.store));

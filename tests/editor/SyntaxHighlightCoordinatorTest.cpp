@@ -4,7 +4,7 @@
 #include "editor/TextDecorations.h"
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/QStringPrinter.h"
-#include "fakes/TestSettings.h"
+#include "fakes/SettingsWithFakes.h"
 #include "platform/ManualScheduler.h"
 
 #include <QTest>
@@ -63,7 +63,7 @@ protected:
         return std::any_of(all.cbegin(), all.cend(), [&](const auto &c) { return std::get<2>(c) == colour; });
     }
 
-    test::TestSettings settings;
+    test::SettingsWithFakes settings;
     test::FakeHighlightEngine engine;
     ManualScheduler scheduler;
     EditorTextView view{settings.store, settings.notifications};
