@@ -2,7 +2,7 @@
 
 #include "editor/EditorFonts.h"
 #include "editor/EditorTextView.h"
-#include "editor/SyntaxThemeDefinition.h"
+#include "model/SyntaxThemeDefinition.h"
 #include "editor/TextDecorations.h"
 #include "model/SettingsStore.h"
 #include "platform/Log.h"

@@ -1,6 +1,6 @@
 #include "model/SettingsStore.h"
 
-#include "editor/SyntaxThemeDefinition.h"
+#include "model/SyntaxThemeDefinition.h"
 #include "model/CloudSyncService.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"

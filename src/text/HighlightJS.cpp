@@ -1,6 +1,6 @@
 #include "text/HighlightJS.h"
 
-#include "editor/SyntaxThemeDefinition.h"
+#include "model/SyntaxThemeDefinition.h"
 #include "text/HighlightLibrary.h"
 
 #include <QFile>

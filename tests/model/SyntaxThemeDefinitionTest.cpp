@@ -1,4 +1,4 @@
-#include "editor/SyntaxThemeDefinition.h"
+#include "model/SyntaxThemeDefinition.h"
 
 #include <QSet>
 
