@@ -336,7 +336,12 @@ void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
     size_t index = 0;
     for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next(), ++index) {
         QTextLayout *layout = block.layout();
-        if (layout->formats() == perBlock[index])
+        const FormatRanges current = layout->formats();
+        for (const auto &range : current) {
+            if (isSpellingMark(range))
+                perBlock[index].append(range);
+        }
+        if (current == perBlock[index])
             continue;
         // Setting formats drops the block's lines; it is laid out again when shown.
         layout->setFormats(perBlock[index]);
@@ -344,6 +349,28 @@ void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
     }
     if (changed)
         Q_EMIT update();
+}
+
+void EditorDocumentLayout::setSpellingMarks(const QTextBlock &block, const QList<QTextLayout::FormatRange> &marks)
+{
+    if (!block.isValid())
+        return;
+    QTextLayout *layout = block.layout();
+    const FormatRanges current = layout->formats();
+    FormatRanges formats;
+    formats.reserve(current.size() + marks.size());
+    for (const auto &range : current) {
+        if (!isSpellingMark(range))
+            formats.append(range);
+    }
+    // After the colours and decorations, so the wavy line wins over a link's underline.
+    formats += marks;
+    if (formats == current)
+        return;
+    layout->setFormats(formats);
+    // Qt notes the block as changed and would report it with the next edit, as if the user had
+    // changed the text there too; marking it dirty now lays it out again and repaints it at once.
+    document()->markContentsDirty(block.position(), block.length());
 }
 
 } // namespace quillet

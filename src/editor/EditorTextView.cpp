@@ -3,6 +3,7 @@
 #include "editor/EditorEditing.h"
 #include "editor/EditorTextViewDelegate.h"
 #include "editor/ListHelper.h"
+#include "editor/SpellCheckHighlighter.h"
 #include "editor/TextDecorations.h"
 #include "model/SettingsStore.h"
 #include "platform/FileDrops.h"
@@ -12,6 +13,7 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -396,6 +398,15 @@ void EditorTextView::mouseMoveEvent(QMouseEvent *event)
     }
     viewport()->setCursor(Qt::IBeamCursor);
     QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void EditorTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    if (m_spelling)
+        m_spelling->addCorrections(*menu, cursorForPosition(event->pos()).position());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 // MARK: file drops

@@ -7,6 +7,7 @@
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
+#include "fakes/SpellingMarks.h"
 #include "model/CloudTabRecord.h"
 #include "platform/Alerts.h"
 #include "platform/NotificationNames.h"
@@ -147,6 +148,25 @@ TEST_F(EditorUpdatesTest, ASettingsChangeRendersOpenPreviewsAgainAndSetsTheInset
     settings.setShowLineNumbers(true);
     EXPECT_EQ(view(id)->textContainerInset(), QSizeF(4, 12));
     EXPECT_GT(coordinator->editorState(kitID(id))->gutterView()->width(), 1);
+}
+
+TEST_F(EditorUpdatesTest, SpellCheckingFollowsTheSettingAndTheLanguageAtOnce)
+{
+    spellChecker.misspelled = {QStringLiteral("Teh")};
+    const TabData notes = scratch(QStringLiteral("Notes"), QStringLiteral("Teh notes"), QStringLiteral("markdown"));
+    writeSession({notes}, notes.id);
+    build();
+    show();
+    files.scheduler.runDue();
+    EXPECT_EQ(markedWords(*view(notes.id)), QStringLiteral("Teh"));
+    settings.setSpellChecking(false);
+    EXPECT_EQ(markedWords(*view(notes.id)), QString());
+    settings.setSpellChecking(true);
+    files.scheduler.runDue();
+    EXPECT_EQ(markedWords(*view(notes.id)), QStringLiteral("Teh"));
+    coordinator->handleLanguageDetected(notes.id, QStringLiteral("python"));
+    files.scheduler.runDue();
+    EXPECT_EQ(markedWords(*view(notes.id)), QString()) << "code is never checked";
 }
 
 TEST_F(EditorUpdatesTest, AFontChangeReachesEveryEditorAlsoOneTooLongToStyle)
