@@ -403,8 +403,12 @@ void EditorTextView::mouseMoveEvent(QMouseEvent *event)
 void EditorTextView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
-    if (m_spelling)
-        m_spelling->addCorrections(*menu, cursorForPosition(event->pos()).position());
+    if (m_spelling) {
+        // The menu key opens the menu for the word at the insertion point, a click for the word
+        // under the pointer.
+        const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+        m_spelling->addCorrections(*menu, fromKeyboard ? textCursor().position() : cursorForPosition(event->pos()).position());
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
