@@ -332,7 +332,8 @@ void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
                 advance();
         }
     }
-    bool changed = false;
+    int changedFrom = -1;
+    int changedTo = -1;
     size_t index = 0;
     for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next(), ++index) {
         QTextLayout *layout = block.layout();
@@ -345,10 +346,20 @@ void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
             continue;
         // Setting formats drops the block's lines; it is laid out again when shown.
         layout->setFormats(perBlock[index]);
-        changed = true;
+        if (changedFrom < 0)
+            changedFrom = block.position();
+        changedTo = block.position() + block.length();
     }
-    if (changed)
-        Q_EMIT update();
+    if (changedFrom >= 0)
+        markFormatsApplied(changedFrom, changedTo);
+}
+
+void EditorDocumentLayout::markFormatsApplied(int from, int to)
+{
+    // Qt notes blocks with new formats as changed and reports them with the next edit, as if
+    // the user had changed their text too: that edit would then reach every listener of the
+    // document as a change of all those lines. Marking them dirty now settles them at once.
+    document()->markContentsDirty(from, to - from);
 }
 
 void EditorDocumentLayout::setSpellingMarks(const QTextBlock &block, const QList<QTextLayout::FormatRange> &marks)
@@ -368,9 +379,7 @@ void EditorDocumentLayout::setSpellingMarks(const QTextBlock &block, const QList
     if (formats == current)
         return;
     layout->setFormats(formats);
-    // Qt notes the block as changed and would report it with the next edit, as if the user had
-    // changed the text there too; marking it dirty now lays it out again and repaints it at once.
-    document()->markContentsDirty(block.position(), block.length());
+    markFormatsApplied(block.position(), block.position() + block.length());
 }
 
 } // namespace quillet

@@ -97,6 +97,8 @@ private:
     std::optional<double> laidOutHeight(const QTextBlock &block) const;
     void layoutBlock(const QTextBlock &block) const;
     void moveFormatsWithText(int from, int removed, int added);
+    // Lays out and repaints the blocks in the range, whose formats were set.
+    void markFormatsApplied(int from, int to);
     void relayoutAll();
     bool wraps() const;
     double availableWidth() const;

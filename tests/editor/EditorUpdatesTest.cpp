@@ -12,6 +12,7 @@
 #include "platform/Alerts.h"
 #include "platform/NotificationNames.h"
 
+#include <QTest>
 #include <QTextCursor>
 
 using namespace quillet;
@@ -167,6 +168,26 @@ TEST_F(EditorUpdatesTest, SpellCheckingFollowsTheSettingAndTheLanguageAtOnce)
     coordinator->handleLanguageDetected(notes.id, QStringLiteral("python"));
     files.scheduler.runDue();
     EXPECT_EQ(markedWords(*view(notes.id)), QString()) << "code is never checked";
+}
+
+// Typed into a styled tab, whose decorations change with every keystroke.
+TEST_F(EditorUpdatesTest, AMisspelledWordTypedIntoATabIsMarkedOnceItIsFinished)
+{
+    spellChecker.misspelled = {QStringLiteral("wrod")};
+    const TabData notes = scratch(QStringLiteral("Notes"), QStringLiteral("- [ ] list\n"));
+    writeSession({notes}, notes.id);
+    build();
+    show();
+    view(notes.id)->setSelectedRange({10, 0});
+    for (const QString &typed : {QStringLiteral(" w"), QStringLiteral("r"), QStringLiteral("o"), QStringLiteral("d")}) {
+        QTest::keyClicks(view(notes.id), typed);
+        files.scheduler.runDue();
+        EXPECT_EQ(markedWords(*view(notes.id)), QString()) << "still being typed";
+    }
+    QTest::keyClick(view(notes.id), Qt::Key_Return);
+    files.scheduler.runDue();
+    EXPECT_EQ(view(notes.id)->text(), QStringLiteral("- [ ] list wrod\n- [ ] \n"));
+    EXPECT_EQ(markedWords(*view(notes.id)), QStringLiteral("wrod"));
 }
 
 TEST_F(EditorUpdatesTest, AFontChangeReachesEveryEditorAlsoOneTooLongToStyle)

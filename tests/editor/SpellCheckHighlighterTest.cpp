@@ -318,6 +318,27 @@ TEST_F(SpellCheckHighlighterTest, OnlyTheTextInViewIsChecked)
     EXPECT_LT(checker.questions, words / 25);
 }
 
+// A line far longer than the view shows is checked only where it is in view.
+TEST_F(SpellCheckHighlighterTest, OnlyThePartOfALongLineInViewIsChecked)
+{
+    QString line;
+    while (line.size() < 200'000)
+        line += QStringLiteral("one wrod here ");
+    load(line);
+    const qsizetype words = line.count(u' ');
+    EXPECT_GT(checker.questions, 0);
+    EXPECT_LT(checker.questions, words / 10);
+    const auto marks = [&] { return view().documentLayout().blockFormats(view().document()->firstBlock()); };
+    ASSERT_FALSE(marks().isEmpty());
+    EXPECT_LT(marks().constLast().start, 20'000);
+
+    view().verticalScrollBar()->setValue(view().verticalScrollBar()->maximum());
+    scheduler.runDue();
+    EXPECT_GT(marks().constLast().start, line.size() - 20) << "the end of the line, scrolled into view, is marked";
+    EXPECT_EQ(marks().constFirst().start, 4) << "marks elsewhere in the line stay";
+    EXPECT_LT(checker.questions, words / 5);
+}
+
 // The wavy line is drawn under the word, in the theme's colour.
 TEST_F(SpellCheckHighlighterTest, TheUnderlineIsDrawnUnderTheWordInTheThemesColour)
 {
