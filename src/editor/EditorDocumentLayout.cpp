@@ -189,6 +189,10 @@ QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 
 void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    // The edited line's height before the edit, while its old lines are still there: moving its
+    // formats drops them.
+    const QTextBlock block = document()->findBlock(from);
+    const std::optional<double> oldHeight = block.isValid() ? laidOutHeight(block) : std::nullopt;
     // A change without a new revision only asks for layout; the text is the same.
     const bool textChanged = document()->revision() != m_revision;
     if (textChanged) {
@@ -204,10 +208,8 @@ void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int chars
     // breaking, which is slow for long unbroken lines, and then walk every block of the document
     // whenever the widest line gets narrower, which costs milliseconds per keystroke in a long
     // text; that width only matters for horizontal scrolling, which wrapped text never does.
-    const QTextBlock block = document()->findBlock(from);
     if (sameBlockCount && wraps() && block.isValid() && block.length() > 0
         && block == document()->findBlock(qMax(0, from + qMax(charsRemoved, charsAdded) - 1))) {
-        const std::optional<double> oldHeight = laidOutHeight(block);
         layoutBlock(block);
         if (oldHeight && qAbs(*oldHeight - blockBoundingRect(block).height()) < 0.01)
             Q_EMIT updateBlock(block);
