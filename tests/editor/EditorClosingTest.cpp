@@ -180,6 +180,11 @@ struct LastTabCase
     QStringList storeAfterRelaunch;
 };
 
+void PrintTo(const LastTabCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class EditorClosingLastTab : public CoordinatorFixture, public ::testing::WithParamInterface<LastTabCase>
 {
 protected:

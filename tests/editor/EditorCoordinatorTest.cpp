@@ -151,6 +151,11 @@ struct ScrollCase
     bool longLines;
 };
 
+void PrintTo(const ScrollCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class EditorCoordinatorScroll : public CoordinatorFixture, public ::testing::WithParamInterface<ScrollCase>
 {
 protected:

@@ -218,6 +218,11 @@ struct TypedSequenceCase
     QString after;
 };
 
+void PrintTo(const TypedSequenceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 using EditorTypedSequence = TextViewFixture<TypedSequenceCase>;
 
 TEST_P(EditorTypedSequence, LeavesTheTextAsTyped)

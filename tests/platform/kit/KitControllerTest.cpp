@@ -249,6 +249,11 @@ struct SplitPaneCloseCase
     QStringList events;
 };
 
+void PrintTo(const SplitPaneCloseCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class KitClosingTheLastTabOfASplitPane : public KitFixture, public ::testing::WithParamInterface<SplitPaneCloseCase>
 {
 protected:
