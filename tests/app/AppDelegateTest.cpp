@@ -183,7 +183,7 @@ TEST_F(AppDelegateTest, TheTrayMenuOffersToShowTheWindowWhileItIsNotInFront)
     activateOtherWindow();
     QMenu menu;
     app->fillStatusMenu(menu);
-    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\t  \u2325\u2325\u2325 L"));
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\tLeft Alt \u00d73"));
     menu.actions().first()->trigger();
     EXPECT_TRUE(waitForPanelActive());
 }
