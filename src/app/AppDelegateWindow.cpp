@@ -18,7 +18,7 @@ namespace quillet {
 
 void AppDelegate::setupStatusItem()
 {
-    m_statusItem = new StatusItem([this](QMenu &menu) { fillStatusMenu(menu); }, this);
+    m_statusItem = new StatusItem([this](QMenu &menu) { fillStatusMenu(menu); }, m_systemAppearance, this);
     connect(m_statusItem, &StatusItem::clicked, this, &AppDelegate::statusItemClicked);
     // A tray item the user switched off stays off from the start.
     m_statusItem->setVisible(m_settings.showInMenuBar());

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "platform/DialogAlerts.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
 #include "platform/SingleInstance.h"
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     quillet::LanguageDetection::install(&languageDetection);
 
     quillet::AppDelegate delegate;
+    // Alerts and file panels belong to the editor window.
+    quillet::DialogAlerts::shared().setParentWindow([&delegate]() -> QWidget * { return delegate.editorWindow(); });
     QObject::connect(&instance, &quillet::SingleInstance::reopenRequested, &delegate,
                      &quillet::AppDelegate::applicationShouldHandleReopen);
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});

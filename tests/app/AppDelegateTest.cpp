@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST_F(AppDelegateTest, TheTrayMenuOffersToShowTheWindowWhileItIsNotInFront)
     activateOtherWindow();
     QMenu menu;
     app->fillStatusMenu(menu);
-    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\t  \u2325\u2325\u2325 L"));
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\tLeft Alt \u00d73"));
     menu.actions().first()->trigger();
     EXPECT_TRUE(waitForPanelActive());
 }
@@ -257,6 +258,31 @@ TEST_F(AppDelegateTest, TheDesktopsAppearanceCountsOnlyWhileTheSettingFollowsIt)
     EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::dark()));
     systemAppearance.setPrefersDark(false);
     EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::light()));
+}
+
+// The tray sits on the desktop's panel, so its image follows the desktop even when the window's
+// own look is set apart.
+TEST_F(AppDelegateTest, TheTrayImageFollowsTheDesktopsAppearanceWhateverTheWindowsSetting)
+{
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    const auto imageColour = [&] {
+        const QImage image = app->statusItem()->icon().pixmap(22, 22).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() == 255)
+                    return image.pixelColor(x, y);
+            }
+        }
+        return QColor();
+    };
+    launch();
+    settings.setAppearanceOverride(QStringLiteral("light"));
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(false));
+    systemAppearance.setPrefersDark(true);
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(true));
+    settings.setAppearanceOverride(QStringLiteral("dark"));
+    systemAppearance.setPrefersDark(false);
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(false));
 }
 
 TEST_F(AppDelegateTest, RemembersTheLastOtherApplicationButNeverItsOwn)

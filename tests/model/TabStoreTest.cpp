@@ -61,8 +61,9 @@ TEST_F(TabStoreTest, FirstLaunchShowsTheWelcomeTab)
     const TabData &tab = store->tabs().first();
     EXPECT_EQ(tab.name, QStringLiteral("Welcome to Quillet"));
     EXPECT_EQ(tab.language, QStringLiteral("markdown"));
-    EXPECT_EQ(tab.content.size(), 467);
-    EXPECT_EQ(tab.content.count(u'\n'), 15);
+    EXPECT_EQ(tab.content.size(), 463);
+    EXPECT_EQ(tab.content.count(u'\n'), 14);
+    EXPECT_TRUE(tab.content.contains(QStringLiteral("\nA tiny, fast scratchpad that lives in your system tray.\n")));
     EXPECT_TRUE(tab.content.startsWith(QStringLiteral("# Welcome to Quillet\n\n")));
     EXPECT_TRUE(tab.content.endsWith(QStringLiteral("whenever you're ready to start.")));
     EXPECT_FALSE(tab.isDirty);
