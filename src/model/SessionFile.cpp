@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 namespace quillet {
 
 SessionFile::SessionFile(QString path)
@@ -38,6 +40,12 @@ bool SessionFile::write(const SessionData &session, QString *error) const
 bool SessionFile::backUp(const QByteArray &bytes) const
 {
     return AtomicFile::write(backupPath(), bytes, AtomicFile::Mode::Private);
+}
+
+bool SessionFile::setAside() const
+{
+    // rename(2) replaces the earlier backup in one step; QFile::rename would refuse.
+    return std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(backupPath()).constData()) == 0;
 }
 
 } // namespace quillet

@@ -35,6 +35,8 @@ public:
     bool write(const SessionData &session, QString *error = nullptr) const;
     // Keeps the raw bytes of a file that could not be decoded, replacing an earlier backup.
     bool backUp(const QByteArray &bytes) const;
+    // Renames a file that could not be read to the backup's name, replacing an earlier backup.
+    bool setAside() const;
 
 private:
     QString m_path;

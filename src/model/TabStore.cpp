@@ -57,6 +57,14 @@ QString scratchTabName(const QString &text)
     return UnicodeText::leftGraphemes(line, TabStore::kMaxScratchNameLength).toString();
 }
 
+QString restoreProblemText(const SessionFile &file, const QString &error, bool kept)
+{
+    const QString path = QDir::toNativeSeparators(file.path());
+    if (!kept)
+        return Strings::format("session_error.read_not_kept", path, error);
+    return Strings::format("session_error.read", path, error, QDir::toNativeSeparators(file.backupPath()));
+}
+
 } // namespace
 
 TabStore::TabStore(Dependencies dependencies, QObject *parent)
@@ -518,20 +526,41 @@ void TabStore::saveSession()
     session.selectedTabID = m_selectedTabID;
     session.layout = m_currentLayout;
     QString error;
-    if (!SessionFile(m_sessionPath).write(session, &error))
-        qCWarning(lcDiagnostics, "Failed to save session: %s", qUtf8Printable(error));
+    if (SessionFile(m_sessionPath).write(session, &error)) {
+        setSessionWriteError(QString());
+        return;
+    }
+    qCWarning(lcDiagnostics, "Failed to save session: %s", qUtf8Printable(error));
+    setSessionWriteError(Strings::format("session_error.write", QDir::toNativeSeparators(m_sessionPath), error));
+}
+
+void TabStore::setSessionWriteError(const QString &error)
+{
+    if (error == m_sessionWriteError)
+        return;
+    m_sessionWriteError = error;
+    Q_EMIT sessionWriteErrorChanged();
 }
 
 void TabStore::restoreSession()
 {
     const SessionFile file(m_sessionPath);
     const SessionFile::Contents contents = file.read();
-    if (contents.status == SessionFile::Status::Unreadable)
+    if (contents.status == SessionFile::Status::Unreadable) {
+        // Missing is a first launch. A file that exists but cannot be read would be replaced by
+        // the first save, so it is moved aside where the user can get at it.
+        if (!QFileInfo(m_sessionPath).exists())
+            return;
+        const bool kept = file.setAside();
+        qCWarning(lcDiagnostics, "[TabStore] restoreSession: cannot read session.json: %s", qUtf8Printable(contents.error));
+        m_restoreProblem = restoreProblemText(file, contents.error, kept);
         return;
+    }
     if (contents.status == SessionFile::Status::Undecodable) {
-        file.backUp(contents.bytes);
+        const bool kept = file.backUp(contents.bytes);
         qCWarning(lcDiagnostics, "[TabStore] restoreSession: decode failed, backed up session.json");
         qCWarning(lcDiagnostics, "[TabStore] %s", qUtf8Printable(contents.error));
+        m_restoreProblem = restoreProblemText(file, contents.error, kept);
         return;
     }
 
