@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Long enough for the typed keys to reach the application, well short of its save delay.
-constexpr auto kTyped = 400ms;
+constexpr auto kTyped = 600ms;
 
 class SessionEndTest : public ::testing::Test
 {
