@@ -57,14 +57,6 @@ QString scratchTabName(const QString &text)
     return UnicodeText::leftGraphemes(line, TabStore::kMaxScratchNameLength).toString();
 }
 
-QString restoreProblemText(const SessionFile &file, const QString &error, bool kept)
-{
-    const QString path = QDir::toNativeSeparators(file.path());
-    if (!kept)
-        return Strings::format("session_error.read_not_kept", path, error);
-    return Strings::format("session_error.read", path, error, QDir::toNativeSeparators(file.backupPath()));
-}
-
 } // namespace
 
 TabStore::TabStore(Dependencies dependencies, QObject *parent)
@@ -517,6 +509,17 @@ void TabStore::saveSession()
 {
     // Everything a pending save would write is written now.
     m_saveDebounce.cancel();
+    QString error;
+    // Nothing is left to keep once the file is gone.
+    if (m_keepUnrestoredSession && QFileInfo(m_sessionPath).exists()) {
+        if (!m_keepUnrestoredSession(&error)) {
+            qCWarning(lcDiagnostics, "Failed to save session: no copy of the unrestored file: %s", qUtf8Printable(error));
+            setSessionWriteError(Strings::format("session_error.not_kept", QDir::toNativeSeparators(m_sessionPath),
+                                                 QDir::toNativeSeparators(SessionFile(m_sessionPath).backupPath()), error));
+            return;
+        }
+    }
+    m_keepUnrestoredSession = nullptr;
     SessionData session;
     session.tabs = m_tabs;
     for (TabData &tab : session.tabs) {
@@ -525,7 +528,6 @@ void TabStore::saveSession()
     }
     session.selectedTabID = m_selectedTabID;
     session.layout = m_currentLayout;
-    QString error;
     if (SessionFile(m_sessionPath).write(session, &error)) {
         setSessionWriteError(QString());
         return;
@@ -551,16 +553,15 @@ void TabStore::restoreSession()
         // the first save, so it is moved aside where the user can get at it.
         if (!QFileInfo(m_sessionPath).exists())
             return;
-        const bool kept = file.setAside();
         qCWarning(lcDiagnostics, "[TabStore] restoreSession: cannot read session.json: %s", qUtf8Printable(contents.error));
-        m_restoreProblem = restoreProblemText(file, contents.error, kept);
+        keepUnrestoredSession([file](QString *error) { return file.setAside(error); }, contents.error);
         return;
     }
     if (contents.status == SessionFile::Status::Undecodable) {
-        const bool kept = file.backUp(contents.bytes);
         qCWarning(lcDiagnostics, "[TabStore] restoreSession: decode failed, backed up session.json");
         qCWarning(lcDiagnostics, "[TabStore] %s", qUtf8Printable(contents.error));
-        m_restoreProblem = restoreProblemText(file, contents.error, kept);
+        keepUnrestoredSession([file, bytes = contents.bytes](QString *error) { return file.backUp(bytes, error); },
+                              contents.error);
         return;
     }
 
@@ -578,6 +579,21 @@ void TabStore::restoreSession()
             m_lineEndings.insert(tab.id, restoredLineEndings(tab));
     }
     Q_EMIT tabsChanged();
+}
+
+void TabStore::keepUnrestoredSession(std::function<bool(QString *)> keep, const QString &readError)
+{
+    const SessionFile file(m_sessionPath);
+    const QString path = QDir::toNativeSeparators(file.path());
+    const QString backupPath = QDir::toNativeSeparators(file.backupPath());
+    QString keepError;
+    if (keep(&keepError)) {
+        m_restoreProblem = Strings::format("session_error.read", path, readError, backupPath);
+        return;
+    }
+    qCWarning(lcDiagnostics, "[TabStore] cannot keep a copy of session.json: %s", qUtf8Printable(keepError));
+    m_restoreProblem = Strings::format("session_error.read_not_kept", path, readError, backupPath, keepError);
+    m_keepUnrestoredSession = std::move(keep);
 }
 
 LineEndings::Style TabStore::restoredLineEndings(const TabData &tab)

@@ -187,6 +187,7 @@ private:
     bool writeText(const TabData &tab, const QString &path);
     void postCloudMerge(const CloudMergeResult &result);
     void setSessionWriteError(const QString &error);
+    void keepUnrestoredSession(std::function<bool(QString *)> keep, const QString &readError);
 
     const AppPaths &m_paths;
     Clock &m_clock;
@@ -213,6 +214,9 @@ private:
     QHash<QUuid, LineEndings::Style> m_lineEndings;
     QString m_sessionWriteError;
     QString m_restoreProblem;
+    // Keeps the session file that could not be restored; while it fails, no write may replace
+    // that file, and each write tries it again first.
+    std::function<bool(QString *)> m_keepUnrestoredSession;
 };
 
 } // namespace quillet

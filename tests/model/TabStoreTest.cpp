@@ -539,40 +539,78 @@ TEST_F(TabStoreTest, SignalsTellObserversWhatChanged)
 
 // MARK: telling the user
 
+namespace {
+
+// Session files that cannot be restored, each with the check that a path holds what it held.
+struct UnrestorableSession
+{
+    const char *name;
+    std::function<void(const test::TabStoreHarness &)> prepare;
+    std::function<bool(const QString &backup)> isKept;
+};
+
+const UnrestorableSession kUnrestorableSessions[] = {
+    {"undecodable", [](const test::TabStoreHarness &h) { h.writeSessionBytes("{\"tabs\": [{\"name\": \"half a tab"); },
+     [](const QString &backup) { return test::readFile(backup) == "{\"tabs\": [{\"name\": \"half a tab"; }},
+    // Unreadable whoever runs the test, root included: the next save would replace it.
+    {"a folder",
+     [](const test::TabStoreHarness &h) {
+         QDir().mkpath(h.sessionPath());
+         test::writeFile(h.sessionPath() + QStringLiteral("/inside"), "keep me");
+     },
+     [](const QString &backup) { return test::readFile(backup + QStringLiteral("/inside")) == "keep me"; }},
+};
+
+} // namespace
+
 TEST_F(TabStoreTest, ASessionThatCannotBeRestoredIsKeptAsideAndTheUserIsToldWhere)
 {
     const QString backup = h.sessionPath() + QStringLiteral(".bak");
-    const struct
-    {
-        const char *name;
-        std::function<void()> prepare;
-        // What the backup then holds; a folder is checked by its content.
-        std::function<bool()> isKept;
-    } cases[] = {
-        {"undecodable", [&] { h.writeSessionBytes("{\"tabs\": [{\"name\": \"half a tab"); },
-         [&] { return test::readFile(backup) == "{\"tabs\": [{\"name\": \"half a tab"; }},
-        // Unreadable whoever runs the test, root included: the next save would replace it.
-        {"a folder",
-         [&] {
-             QDir().mkpath(h.sessionPath());
-             test::writeFile(h.sessionPath() + QStringLiteral("/inside"), "keep me");
-         },
-         [&] { return test::readFile(backup + QStringLiteral("/inside")) == "keep me"; }},
-    };
-    for (const auto &row : cases) {
+    for (const UnrestorableSession &row : kUnrestorableSessions) {
         SCOPED_TRACE(row.name);
         QFile::remove(backup);
         QDir(backup).removeRecursively();
-        row.prepare();
+        row.prepare(h);
         auto store = h.makeStore();
         EXPECT_TRUE(store->restoreProblem().contains(backup)) << qPrintable(store->restoreProblem());
         EXPECT_EQ(store->tabs().size(), 1) << "a fresh tab to type in";
         settle();
         store->saveSession();
-        EXPECT_TRUE(row.isKept()) << "the saves of this run leave the kept copy alone";
+        EXPECT_TRUE(row.isKept(backup)) << "the saves of this run leave the kept copy alone";
         EXPECT_EQ(h.readSession().tabs, store->tabs());
         EXPECT_TRUE(store->sessionWriteError().isEmpty());
         QFile::remove(h.sessionPath());
+    }
+}
+
+TEST_F(TabStoreTest, WhileNoCopyCanBeKeptTheUnrestoredSessionIsNotSavedOver)
+{
+    const QString backup = h.sessionPath() + QStringLiteral(".bak");
+    for (const UnrestorableSession &row : kUnrestorableSessions) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(h.sessionPath());
+        QDir(h.sessionPath()).removeRecursively();
+        // A folder that is not empty takes the backup's name: neither a write nor a rename
+        // can replace it.
+        QDir().mkpath(backup);
+        test::writeFile(backup + QStringLiteral("/blocker"), "x");
+        row.prepare(h);
+        auto store = h.makeStore();
+        EXPECT_TRUE(store->restoreProblem().contains(backup)) << qPrintable(store->restoreProblem());
+        store->updateContent(store->tabs().first().id, QStringLiteral("typed meanwhile"));
+        settle();
+        store->saveSession();
+        EXPECT_TRUE(row.isKept(h.sessionPath())) << "the file is left as it was";
+        EXPECT_TRUE(store->sessionWriteError().contains(backup)) << qPrintable(store->sessionWriteError());
+
+        QDir(backup).removeRecursively();
+        store->updateContent(store->tabs().first().id, QStringLiteral("typed once a copy could be kept"));
+        settle();
+        EXPECT_TRUE(row.isKept(backup));
+        EXPECT_EQ(h.readSession().tabs.value(0).content, QStringLiteral("typed once a copy could be kept"));
+        EXPECT_TRUE(store->sessionWriteError().isEmpty());
+        QDir(backup).removeRecursively();
+        QFile::remove(backup);
     }
 }
 
