@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 namespace quillet {
@@ -14,6 +15,8 @@ namespace {
 // alike, and unmistakably not part of the text.
 constexpr QRgb kBackground = 0xfff3cd;
 constexpr QRgb kText = 0x4d3a00;
+// Parts two bars that show at once, and a bar from the tab bar below it.
+constexpr QRgb kEdge = 0xe0c56e;
 
 } // namespace
 
@@ -48,6 +51,14 @@ void NoticeBar::setMessage(const QString &message)
     m_label->setText(message);
     setAccessibleDescription(message);
     setVisible(!message.isEmpty());
+}
+
+void NoticeBar::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QColor(kEdge));
+    painter.drawLine(0, height() - 1, width() - 1, height() - 1);
 }
 
 QString NoticeBar::message() const

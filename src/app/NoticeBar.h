@@ -28,6 +28,9 @@ public:
     // The dismiss button, or nullptr when the bar stays until resolved.
     QPushButton *dismissButton() const { return m_dismiss; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QLabel *m_label = nullptr;
     QPushButton *m_dismiss = nullptr;
