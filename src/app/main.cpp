@@ -2,6 +2,7 @@
 #include "platform/DialogAlerts.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
+#include "platform/ProcessExitHook.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "text/HighlightLanguageDetection.h"
@@ -61,5 +62,8 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
+    // Qt calls exit() when the display connection breaks; made after start-up, so that what
+    // start-up first used is still there when it runs.
+    const quillet::ProcessExitHook saveOnLostDisplay([&delegate] { delegate.applicationWillTerminate(); });
     return QApplication::exec();
 }

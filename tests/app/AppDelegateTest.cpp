@@ -3,6 +3,7 @@
 #include "fakes/AppDelegateFixture.h"
 
 #include "app/FileDropView.h"
+#include "app/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/WindowAppearance.h"
 #include "editor/PanelryRootView.h"
@@ -12,9 +13,11 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -469,4 +472,52 @@ TEST_F(AppDelegateTest, ShutDownSavesSyncClipboardLayoutAndSessionInThatOrderOnc
 
     app->applicationWillTerminate();
     EXPECT_EQ(log.steps.size(), 3);
+}
+
+TEST_F(AppDelegateTest, AFailedSessionWriteShowsABarAboveTheEditorUntilAWriteSucceeds)
+{
+    writeSession({scratch(QStringLiteral("Notes"), QStringLiteral("notes"))});
+    launch();
+    auto *bar = panel().findChild<NoticeBar *>(QStringLiteral("sessionWriteNotice"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(panel().findChild<NoticeBar *>(QStringLiteral("sessionRestoreNotice")), nullptr);
+
+    // A folder where the file should be makes every write fail, for root as well.
+    QFile::remove(files.sessionPath());
+    QDir().mkpath(files.sessionPath());
+    const QUuid id = store->tabs().first().id;
+    store->updateContent(id, QStringLiteral("notes, more"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->message().contains(files.sessionPath())) << qPrintable(bar->message());
+    EXPECT_EQ(bar->dismissButton(), nullptr) << "it stays while the text is not safe";
+    EXPECT_EQ(bar->mapTo(&panel(), QPoint()).y(), 0) << "at the top of the window";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(panel().isActiveWindow());
+
+    QDir().rmdir(files.sessionPath());
+    store->updateContent(id, QStringLiteral("notes, more and more"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(files.readSession().tabs.first().content, QStringLiteral("notes, more and more"));
+}
+
+TEST_F(AppDelegateTest, ASessionThatCouldNotBeReadIsToldOnceWithWhereItsCopyIs)
+{
+    files.writeSessionBytes("{\"tabs\": [");
+    launch();
+    auto *bar = panel().findChild<NoticeBar *>(QStringLiteral("sessionRestoreNotice"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->message().contains(files.sessionPath() + QStringLiteral(".bak"))) << qPrintable(bar->message());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+
+    ASSERT_NE(bar->dismissButton(), nullptr);
+    bar->dismissButton()->click();
+    EXPECT_FALSE(bar->isVisible());
+    store->updateContent(store->tabs().first().id, QStringLiteral("a new start"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_FALSE(bar->isVisible());
 }
