@@ -75,6 +75,10 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject *parent)
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
     });
+    // A logout may end the X server before it ends this process: the session manager's save
+    // request is the last moment that certainly comes.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { applicationShouldSaveForSessionEnd(); });
+    connect(qGuiApp, &QGuiApplication::saveStateRequest, this, [this] { applicationShouldSaveForSessionEnd(); });
 }
 
 AppDelegate::~AppDelegate()
@@ -239,8 +243,20 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    saveEverything(true);
+}
+
+void AppDelegate::applicationShouldSaveForSessionEnd()
+{
+    if (!m_terminated)
+        saveEverything(false);
+}
+
+void AppDelegate::saveEverything(bool ending)
+{
     m_cloudSync.saveRecordMetadataNow();
-    m_clipboard.stopMonitoring();
+    if (ending)
+        m_clipboard.stopMonitoring();
     m_clipboard.saveNow();
     if (m_editorCoordinator)
         m_editorCoordinator->saveLayoutState();

@@ -75,8 +75,11 @@ public:
     // MARK: the application's life
     // The start-up sequence, once the event loop can run.
     void applicationDidFinishLaunching();
-    // Saves everything before the process ends; runs once (quit, SIGTERM, SIGINT).
+    // Saves everything before the process ends; runs once (quit, SIGTERM, SIGINT, a lost display).
     void applicationWillTerminate();
+    // The desktop session may be about to end (the session manager asks its clients to save):
+    // saves everything now and keeps running, since the user may still cancel the logout.
+    void applicationShouldSaveForSessionEnd();
     // A later launch without files: shows the editor window.
     void applicationShouldHandleReopen();
     void applicationDidBecomeActive();
@@ -121,6 +124,7 @@ public:
 private:
     void setupStatusItem();
     void setupEditorWindow();
+    void addSessionNotices(EditorPanel &panel);
     void registerHotkeys();
     void installObservers();
     void createNewTabIfNeeded();
@@ -128,6 +132,7 @@ private:
     void bringEditorWindowForward();
     bool showsTaskbarEntry() const;
     void toggleEditorWindow(bool selectClipboardTab);
+    void saveEverything(bool ending);
 
     // Steps that later parts of the application fill in.
     void registerForRemoteNotifications();

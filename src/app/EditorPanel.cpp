@@ -37,6 +37,11 @@ void EditorPanel::setContentView(QWidget *view)
         layout()->addWidget(view);
 }
 
+void EditorPanel::addNoticeBar(QWidget *bar)
+{
+    static_cast<QVBoxLayout *>(layout())->insertWidget(m_noticeBarCount++, bar);
+}
+
 void EditorPanel::centreAndRestoreFrame()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

@@ -32,6 +32,8 @@ public:
     // Fills the window with the view, which resizes with it.
     void setContentView(QWidget *view);
     QWidget *contentView() const { return m_contentView; }
+    // Puts the bar above the content, below the bars added before it.
+    void addNoticeBar(QWidget *bar);
 
     // Centres the window on the primary screen, then takes the frame saved by an earlier run,
     // when there is a usable one.
@@ -67,6 +69,7 @@ private:
     UserDefaults &m_defaults;
     Debouncer m_frameSave;
     QWidget *m_contentView = nullptr;
+    int m_noticeBarCount = 0;
     bool m_taskbarEntryShown = true;
 };
 

@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
+#include "platform/DialogAlerts.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
+#include "platform/ProcessExitHook.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "text/HighlightLanguageDetection.h"
@@ -51,6 +53,8 @@ int main(int argc, char *argv[])
     quillet::LanguageDetection::install(&languageDetection);
 
     quillet::AppDelegate delegate;
+    // Alerts and file panels belong to the editor window.
+    quillet::DialogAlerts::shared().setParentWindow([&delegate]() -> QWidget * { return delegate.editorWindow(); });
     QObject::connect(&instance, &quillet::SingleInstance::reopenRequested, &delegate,
                      &quillet::AppDelegate::applicationShouldHandleReopen);
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
@@ -58,5 +62,8 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
+    // Qt calls exit() when the display connection breaks; made after start-up, so that what
+    // start-up first used is still there when it runs.
+    const quillet::ProcessExitHook saveOnLostDisplay([&delegate] { delegate.applicationWillTerminate(); });
     return QApplication::exec();
 }

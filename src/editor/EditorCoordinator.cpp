@@ -33,6 +33,8 @@ KitConfiguration kitConfiguration()
 {
     KitConfiguration configuration;
     configuration.tabBarHeight = EditorCoordinator::kTabBarHeight;
+    // A pane whose last tab closes keeps its place in the layout the user made.
+    configuration.keepsEmptyPanes = true;
     configuration.iconForName = &SymbolIcons::icon;
     return configuration;
 }

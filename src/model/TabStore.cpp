@@ -509,6 +509,17 @@ void TabStore::saveSession()
 {
     // Everything a pending save would write is written now.
     m_saveDebounce.cancel();
+    QString error;
+    // Nothing is left to keep once the file is gone.
+    if (m_keepUnrestoredSession && QFileInfo(m_sessionPath).exists()) {
+        if (!m_keepUnrestoredSession(&error)) {
+            qCWarning(lcDiagnostics, "Failed to save session: no copy of the unrestored file: %s", qUtf8Printable(error));
+            setSessionWriteError(Strings::format("session_error.not_kept", QDir::toNativeSeparators(m_sessionPath),
+                                                 QDir::toNativeSeparators(SessionFile(m_sessionPath).backupPath()), error));
+            return;
+        }
+    }
+    m_keepUnrestoredSession = nullptr;
     SessionData session;
     session.tabs = m_tabs;
     for (TabData &tab : session.tabs) {
@@ -517,21 +528,40 @@ void TabStore::saveSession()
     }
     session.selectedTabID = m_selectedTabID;
     session.layout = m_currentLayout;
-    QString error;
-    if (!SessionFile(m_sessionPath).write(session, &error))
-        qCWarning(lcDiagnostics, "Failed to save session: %s", qUtf8Printable(error));
+    if (SessionFile(m_sessionPath).write(session, &error)) {
+        setSessionWriteError(QString());
+        return;
+    }
+    qCWarning(lcDiagnostics, "Failed to save session: %s", qUtf8Printable(error));
+    setSessionWriteError(Strings::format("session_error.write", QDir::toNativeSeparators(m_sessionPath), error));
+}
+
+void TabStore::setSessionWriteError(const QString &error)
+{
+    if (error == m_sessionWriteError)
+        return;
+    m_sessionWriteError = error;
+    Q_EMIT sessionWriteErrorChanged();
 }
 
 void TabStore::restoreSession()
 {
     const SessionFile file(m_sessionPath);
     const SessionFile::Contents contents = file.read();
-    if (contents.status == SessionFile::Status::Unreadable)
+    if (contents.status == SessionFile::Status::Unreadable) {
+        // Missing is a first launch. A file that exists but cannot be read would be replaced by
+        // the first save, so it is moved aside where the user can get at it.
+        if (!QFileInfo(m_sessionPath).exists())
+            return;
+        qCWarning(lcDiagnostics, "[TabStore] restoreSession: cannot read session.json: %s", qUtf8Printable(contents.error));
+        keepUnrestoredSession([file](QString *error) { return file.setAside(error); }, contents.error);
         return;
+    }
     if (contents.status == SessionFile::Status::Undecodable) {
-        file.backUp(contents.bytes);
         qCWarning(lcDiagnostics, "[TabStore] restoreSession: decode failed, backed up session.json");
         qCWarning(lcDiagnostics, "[TabStore] %s", qUtf8Printable(contents.error));
+        keepUnrestoredSession([file, bytes = contents.bytes](QString *error) { return file.backUp(bytes, error); },
+                              contents.error);
         return;
     }
 
@@ -549,6 +579,21 @@ void TabStore::restoreSession()
             m_lineEndings.insert(tab.id, restoredLineEndings(tab));
     }
     Q_EMIT tabsChanged();
+}
+
+void TabStore::keepUnrestoredSession(std::function<bool(QString *)> keep, const QString &readError)
+{
+    const SessionFile file(m_sessionPath);
+    const QString path = QDir::toNativeSeparators(file.path());
+    const QString backupPath = QDir::toNativeSeparators(file.backupPath());
+    QString keepError;
+    if (keep(&keepError)) {
+        m_restoreProblem = Strings::format("session_error.read", path, readError, backupPath);
+        return;
+    }
+    qCWarning(lcDiagnostics, "[TabStore] cannot keep a copy of session.json: %s", qUtf8Printable(keepError));
+    m_restoreProblem = Strings::format("session_error.read_not_kept", path, readError, backupPath, keepError);
+    m_keepUnrestoredSession = std::move(keep);
 }
 
 LineEndings::Style TabStore::restoredLineEndings(const TabData &tab)

@@ -157,6 +157,11 @@ public:
     // Writes the session now.
     void saveSession();
     void restoreSession();
+    // Why the last session write failed, in words for the user; empty once a write succeeds.
+    QString sessionWriteError() const { return m_sessionWriteError; }
+    // Why the session file found at launch was not restored and where the store kept it, in
+    // words for the user; empty when it was restored or there was none.
+    QString restoreProblem() const { return m_restoreProblem; }
 
     // MARK: migrations
     void migrateLegacySession();
@@ -167,6 +172,7 @@ Q_SIGNALS:
     void tabsChanged();
     void selectedTabIDChanged();
     void lastICloudSyncChanged();
+    void sessionWriteErrorChanged();
 
 private:
     Timestamp now() const;
@@ -180,6 +186,8 @@ private:
     void redetectLanguages();
     bool writeText(const TabData &tab, const QString &path);
     void postCloudMerge(const CloudMergeResult &result);
+    void setSessionWriteError(const QString &error);
+    void keepUnrestoredSession(std::function<bool(QString *)> keep, const QString &readError);
 
     const AppPaths &m_paths;
     Clock &m_clock;
@@ -204,6 +212,11 @@ private:
     std::function<void(const QUuid &, const QString &)> m_onLanguageDetected;
     QHash<QUuid, qint64> m_cursorPositions;
     QHash<QUuid, LineEndings::Style> m_lineEndings;
+    QString m_sessionWriteError;
+    QString m_restoreProblem;
+    // Keeps the session file that could not be restored; while it fails, no write may replace
+    // that file, and each write tries it again first.
+    std::function<bool(QString *)> m_keepUnrestoredSession;
 };
 
 } // namespace quillet

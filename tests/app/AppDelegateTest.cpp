@@ -3,6 +3,7 @@
 #include "fakes/AppDelegateFixture.h"
 
 #include "app/FileDropView.h"
+#include "app/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/WindowAppearance.h"
 #include "editor/PanelryRootView.h"
@@ -12,8 +13,11 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -183,7 +187,7 @@ TEST_F(AppDelegateTest, TheTrayMenuOffersToShowTheWindowWhileItIsNotInFront)
     activateOtherWindow();
     QMenu menu;
     app->fillStatusMenu(menu);
-    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\t  \u2325\u2325\u2325 L"));
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\tLeft Alt \u00d73"));
     menu.actions().first()->trigger();
     EXPECT_TRUE(waitForPanelActive());
 }
@@ -257,6 +261,31 @@ TEST_F(AppDelegateTest, TheDesktopsAppearanceCountsOnlyWhileTheSettingFollowsIt)
     EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::dark()));
     systemAppearance.setPrefersDark(false);
     EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::light()));
+}
+
+// The tray sits on the desktop's panel, so its image follows the desktop even when the window's
+// own look is set apart.
+TEST_F(AppDelegateTest, TheTrayImageFollowsTheDesktopsAppearanceWhateverTheWindowsSetting)
+{
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    const auto imageColour = [&] {
+        const QImage image = app->statusItem()->icon().pixmap(22, 22).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() == 255)
+                    return image.pixelColor(x, y);
+            }
+        }
+        return QColor();
+    };
+    launch();
+    settings.setAppearanceOverride(QStringLiteral("light"));
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(false));
+    systemAppearance.setPrefersDark(true);
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(true));
+    settings.setAppearanceOverride(QStringLiteral("dark"));
+    systemAppearance.setPrefersDark(false);
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(false));
 }
 
 TEST_F(AppDelegateTest, RemembersTheLastOtherApplicationButNeverItsOwn)
@@ -443,4 +472,52 @@ TEST_F(AppDelegateTest, ShutDownSavesSyncClipboardLayoutAndSessionInThatOrderOnc
 
     app->applicationWillTerminate();
     EXPECT_EQ(log.steps.size(), 3);
+}
+
+TEST_F(AppDelegateTest, AFailedSessionWriteShowsABarAboveTheEditorUntilAWriteSucceeds)
+{
+    writeSession({scratch(QStringLiteral("Notes"), QStringLiteral("notes"))});
+    launch();
+    auto *bar = panel().findChild<NoticeBar *>(QStringLiteral("sessionWriteNotice"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(panel().findChild<NoticeBar *>(QStringLiteral("sessionRestoreNotice")), nullptr);
+
+    // A folder where the file should be makes every write fail, for root as well.
+    QFile::remove(files.sessionPath());
+    QDir().mkpath(files.sessionPath());
+    const QUuid id = store->tabs().first().id;
+    store->updateContent(id, QStringLiteral("notes, more"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->message().contains(files.sessionPath())) << qPrintable(bar->message());
+    EXPECT_EQ(bar->dismissButton(), nullptr) << "it stays while the text is not safe";
+    EXPECT_EQ(bar->mapTo(&panel(), QPoint()).y(), 0) << "at the top of the window";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(panel().isActiveWindow());
+
+    QDir().rmdir(files.sessionPath());
+    store->updateContent(id, QStringLiteral("notes, more and more"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(files.readSession().tabs.first().content, QStringLiteral("notes, more and more"));
+}
+
+TEST_F(AppDelegateTest, ASessionThatCouldNotBeReadIsToldOnceWithWhereItsCopyIs)
+{
+    files.writeSessionBytes("{\"tabs\": [");
+    launch();
+    auto *bar = panel().findChild<NoticeBar *>(QStringLiteral("sessionRestoreNotice"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->message().contains(files.sessionPath() + QStringLiteral(".bak"))) << qPrintable(bar->message());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+
+    ASSERT_NE(bar->dismissButton(), nullptr);
+    bar->dismissButton()->click();
+    EXPECT_FALSE(bar->isVisible());
+    store->updateContent(store->tabs().first().id, QStringLiteral("a new start"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_FALSE(bar->isVisible());
 }

@@ -1,6 +1,10 @@
 // The real executable under Xvfb, in a temporary home: files on the command line open as tabs,
-// a second launch hands its file to the first, and SIGTERM writes the session.
+// a second launch hands its file to the first, SIGTERM writes the session, and under a window
+// manager an alert belongs to the editor window.
+#include "platform/X11Properties.h"
+#include "support/MetacityWindowManager.h"
 #include "support/TestSupport.h"
+#include "support/X11TestClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +15,17 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <X11/keysym.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
 
 using namespace std::chrono_literals;
+using quillet::test::MetacityWindowManager;
 
 class LaunchTest : public ::testing::Test
 {
@@ -106,4 +114,61 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     const QStringList expected{QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString(),
                                QUrl::fromLocalFile(c).toString()};
     EXPECT_EQ(sessionFileURLs(), expected.join(u'\n').toStdString());
+}
+
+namespace {
+
+class LaunchUnderWindowManagerTest : public LaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        LaunchTest::SetUp();
+        ASSERT_TRUE(user.isConnected()) << "needs an X11 session";
+        ASSERT_TRUE(windowManager.start()) << "metacity did not start";
+    }
+
+    std::vector<xcb_window_t> clients() const
+    {
+        return MetacityWindowManager::clientsOf(user.connection(), user.root(),
+                                                static_cast<std::uint32_t>(first.processId()));
+    }
+
+    xcb_window_t activeWindow() const
+    {
+        const quillet::X11Properties::Reply active = quillet::X11Properties::read(
+            user.connection(), user.root(), user.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+        if (!active || xcb_get_property_value_length(active.get()) != 4)
+            return XCB_WINDOW_NONE;
+        return *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
+    }
+
+    quillet::test::X11TestClient user;
+    MetacityWindowManager windowManager;
+};
+
+} // namespace
+
+// The window manager keeps an alert above the window it belongs to, and the taskbar lists no
+// entry of its own for it.
+TEST_F(LaunchUnderWindowManagerTest, AnAlertBelongsToTheEditorWindowAndHasNoTaskbarEntry)
+{
+    const QString file = writeUserFile("notes.txt", "first\n");
+    start(first, {file});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return clients().size() == 1; }, 10s)) << "no editor window";
+    const xcb_window_t editor = clients().front();
+
+    // A change typed into the file's tab, then a change on disk: Quillet asks which to keep.
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return activeWindow() == editor; }, 10s))
+        << "the editor window did not become active";
+    user.tap(XK_x);
+    quillet::test::processEventsFor(500ms);
+    quillet::test::writeFile(file, "second\n");
+
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return clients().size() == 2; }, 10s)) << "no alert";
+    const std::vector<xcb_window_t> windows = clients();
+    const xcb_window_t alert = windows[0] == editor ? windows[1] : windows[0];
+    EXPECT_EQ(MetacityWindowManager::transientFor(user.connection(), alert), editor);
+    const std::vector<xcb_atom_t> state = MetacityWindowManager::netWmState(user.connection(), alert);
+    EXPECT_NE(std::find(state.cbegin(), state.cend(), user.atom("_NET_WM_STATE_SKIP_TASKBAR")), state.cend());
 }

@@ -7,6 +7,7 @@
 #include "model/SplitNodeData.h"
 #include "platform/NotificationNames.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -136,6 +137,95 @@ const RestoreCase kRestoreCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, EditorCoordinatorRestore, ::testing::ValuesIn(kRestoreCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A restored editor shows its cursor once the window has its real size, however its pane is
+// laid out and whether its tab is in front at launch or selected later.
+struct ScrollCase
+{
+    const char *name;
+    bool wordWrap;
+    // The earlier session's layout over A and B; none: both in one pane, A in front.
+    std::function<std::optional<LayoutNode>(const TabData &a, const TabData &b)> layout;
+    // Long lines that wrap, rather than many short ones.
+    bool longLines;
+};
+
+void PrintTo(const ScrollCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class EditorCoordinatorScroll : public CoordinatorFixture, public ::testing::WithParamInterface<ScrollCase>
+{
+protected:
+    // A long text with the cursor near the end of a line a few lines before its end.
+    static TabData longTab(const QString &name, bool longLines)
+    {
+        QStringList lines;
+        const int count = longLines ? 300 : 2000;
+        for (int i = 0; i < count; ++i)
+            lines.append(longLines ? QStringLiteral("%1 ").arg(i).repeated(60) : QStringLiteral("line %1").arg(i));
+        TabData tab = scratch(name, lines.join(u'\n'));
+        const QString &line = lines.at(count - 5);
+        tab.cursorPosition = tab.content.indexOf(line) + line.size() - 2;
+        return tab;
+    }
+
+    void expectCursorInView(const QUuid &id)
+    {
+        EditorTextView *text = view(id);
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(text->isVisible());
+        const QRect cursor = text->cursorRect();
+        EXPECT_TRUE(text->viewport()->rect().contains(cursor.center()))
+            << qPrintable(storeTab(id)->name) << ": cursor at " << cursor.x() << "," << cursor.y() << ", viewport "
+            << text->viewport()->width() << "x" << text->viewport()->height() << " hmax " << text->horizontalScrollBar()->maximum() << " hval " << text->horizontalScrollBar()->value();
+    }
+};
+
+TEST_P(EditorCoordinatorScroll, EachRestoredEditorShowsItsCursor)
+{
+    const ScrollCase &row = GetParam();
+    settings.setClipboardEnabled(false);
+    settings.setWordWrap(row.wordWrap);
+    const TabData a = longTab(QStringLiteral("A"), row.longLines);
+    const TabData b = longTab(QStringLiteral("B"), row.longLines);
+    const std::optional<LayoutNode> earlier = row.layout(a, b);
+    writeSession({a, b}, a.id, earlier);
+    build();
+    show();
+    QCoreApplication::processEvents();
+
+    expectCursorInView(a.id);
+    if (!earlier)
+        kit().selectTab(kitID(b.id));
+    expectCursorInView(b.id);
+    // Put there, not only scrolled to: the cursor is where the session left it.
+    EXPECT_EQ(view(a.id)->selectedRange(), (TextRange{a.cursorPosition, 0}));
+}
+
+const ScrollCase kScrollCases[] = {
+    {"OnePaneAndATabSelectedLater", true, [](const TabData &, const TabData &) { return std::optional<LayoutNode>(); }, false},
+    {"PanesSideBySide", true,
+     [](const TabData &a, const TabData &b) {
+         return std::optional(splitNode(QStringLiteral("horizontal"), 0.3, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
+     },
+     false},
+    {"PanesStacked", true,
+     [](const TabData &a, const TabData &b) {
+         return std::optional(splitNode(QStringLiteral("vertical"), 0.7, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
+     },
+     false},
+    {"WrappedLines", true,
+     [](const TabData &a, const TabData &b) {
+         return std::optional(splitNode(QStringLiteral("horizontal"), 0.5, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
+     },
+     true},
+    {"LongLinesWithoutWrap", false, [](const TabData &, const TabData &) { return std::optional<LayoutNode>(); }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EditorCoordinatorScroll, ::testing::ValuesIn(kScrollCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class EditorCoordinatorTest : public CoordinatorFixture

@@ -1,5 +1,6 @@
 #include "fakes/TabStoreHarness.h"
 #include "platform/FileBookmark.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -238,6 +239,32 @@ TEST_F(TabStoreFilesTest, AFailedSaveAlertsAndKeepsTheTabDirty)
     EXPECT_TRUE(alert.buttonTitles.isEmpty());
     EXPECT_TRUE(store->tab(id)->isDirty);
     EXPECT_EQ(store->tab(id)->content, QStringLiteral("unsaved work"));
+}
+
+TEST_F(TabStoreFilesTest, SavingOnAFullDiskAlertsKeepsTheTabDirtyAndTheFileWhole)
+{
+    const QString folder = h.filePath(QStringLiteral("disk"));
+    QDir().mkpath(folder);
+    test::SmallFileSystem disk(folder);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    const QString path = write(QStringLiteral("disk/notes.txt"), "the file as it was");
+    const QUuid id = open(path);
+    // Small enough to stay in QSaveFile's buffer until it commits.
+    store->updateContent(id, QStringLiteral("a few unsaved words"));
+    disk.fill();
+
+    EXPECT_FALSE(store->saveFile(id));
+    EXPECT_EQ(test::readFile(path), QByteArray("the file as it was"));
+    ASSERT_EQ(h.alerts.alerts.size(), 1);
+    EXPECT_TRUE(h.alerts.alerts.first().informativeText.contains(QStringLiteral("No space left"), Qt::CaseInsensitive))
+        << qPrintable(h.alerts.alerts.first().informativeText);
+    EXPECT_TRUE(store->tab(id)->isDirty);
+
+    disk.release();
+    EXPECT_TRUE(store->saveFile(id));
+    EXPECT_EQ(test::readFile(path), QByteArray("a few unsaved words"));
+    EXPECT_FALSE(store->tab(id)->isDirty);
 }
 
 // MARK: saving under a new name

@@ -3,8 +3,10 @@
 #include "model/SplitNodeData.h"
 #include "platform/FileBookmark.h"
 #include "platform/Strings.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 using namespace quillet;
 using namespace std::chrono_literals;
@@ -61,8 +64,9 @@ TEST_F(TabStoreTest, FirstLaunchShowsTheWelcomeTab)
     const TabData &tab = store->tabs().first();
     EXPECT_EQ(tab.name, QStringLiteral("Welcome to Quillet"));
     EXPECT_EQ(tab.language, QStringLiteral("markdown"));
-    EXPECT_EQ(tab.content.size(), 467);
-    EXPECT_EQ(tab.content.count(u'\n'), 15);
+    EXPECT_EQ(tab.content.size(), 463);
+    EXPECT_EQ(tab.content.count(u'\n'), 14);
+    EXPECT_TRUE(tab.content.contains(QStringLiteral("\nA tiny, fast scratchpad that lives in your system tray.\n")));
     EXPECT_TRUE(tab.content.startsWith(QStringLiteral("# Welcome to Quillet\n\n")));
     EXPECT_TRUE(tab.content.endsWith(QStringLiteral("whenever you're ready to start.")));
     EXPECT_FALSE(tab.isDirty);
@@ -532,4 +536,137 @@ TEST_F(TabStoreTest, SignalsTellObserversWhatChanged)
     EXPECT_EQ(selection, 1);
     store->setSelectedTabID(store->selectedTabID());
     EXPECT_EQ(selection, 1);
+}
+
+// MARK: telling the user
+
+namespace {
+
+// Session files that cannot be restored, each with the check that a path holds what it held.
+struct UnrestorableSession
+{
+    const char *name;
+    std::function<void(const test::TabStoreHarness &)> prepare;
+    std::function<bool(const QString &backup)> isKept;
+};
+
+const UnrestorableSession kUnrestorableSessions[] = {
+    {"undecodable", [](const test::TabStoreHarness &h) { h.writeSessionBytes("{\"tabs\": [{\"name\": \"half a tab"); },
+     [](const QString &backup) { return test::readFile(backup) == "{\"tabs\": [{\"name\": \"half a tab"; }},
+    // Unreadable whoever runs the test, root included: the next save would replace it.
+    {"a folder",
+     [](const test::TabStoreHarness &h) {
+         QDir().mkpath(h.sessionPath());
+         test::writeFile(h.sessionPath() + QStringLiteral("/inside"), "keep me");
+     },
+     [](const QString &backup) { return test::readFile(backup + QStringLiteral("/inside")) == "keep me"; }},
+};
+
+} // namespace
+
+TEST_F(TabStoreTest, ASessionThatCannotBeRestoredIsKeptAsideAndTheUserIsToldWhere)
+{
+    const QString backup = h.sessionPath() + QStringLiteral(".bak");
+    for (const UnrestorableSession &row : kUnrestorableSessions) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(backup);
+        QDir(backup).removeRecursively();
+        row.prepare(h);
+        auto store = h.makeStore();
+        EXPECT_TRUE(store->restoreProblem().contains(backup)) << qPrintable(store->restoreProblem());
+        EXPECT_EQ(store->tabs().size(), 1) << "a fresh tab to type in";
+        settle();
+        store->saveSession();
+        EXPECT_TRUE(row.isKept(backup)) << "the saves of this run leave the kept copy alone";
+        EXPECT_EQ(h.readSession().tabs, store->tabs());
+        EXPECT_TRUE(store->sessionWriteError().isEmpty());
+        QFile::remove(h.sessionPath());
+    }
+}
+
+TEST_F(TabStoreTest, WhileNoCopyCanBeKeptTheUnrestoredSessionIsNotSavedOver)
+{
+    const QString backup = h.sessionPath() + QStringLiteral(".bak");
+    for (const UnrestorableSession &row : kUnrestorableSessions) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(h.sessionPath());
+        QDir(h.sessionPath()).removeRecursively();
+        // A folder that is not empty takes the backup's name: neither a write nor a rename
+        // can replace it.
+        QDir().mkpath(backup);
+        test::writeFile(backup + QStringLiteral("/blocker"), "x");
+        row.prepare(h);
+        auto store = h.makeStore();
+        EXPECT_TRUE(store->restoreProblem().contains(backup)) << qPrintable(store->restoreProblem());
+        store->updateContent(store->tabs().first().id, QStringLiteral("typed meanwhile"));
+        settle();
+        store->saveSession();
+        EXPECT_TRUE(row.isKept(h.sessionPath())) << "the file is left as it was";
+        EXPECT_TRUE(store->sessionWriteError().contains(backup)) << qPrintable(store->sessionWriteError());
+
+        QDir(backup).removeRecursively();
+        store->updateContent(store->tabs().first().id, QStringLiteral("typed once a copy could be kept"));
+        settle();
+        EXPECT_TRUE(row.isKept(backup));
+        EXPECT_EQ(h.readSession().tabs.value(0).content, QStringLiteral("typed once a copy could be kept"));
+        EXPECT_TRUE(store->sessionWriteError().isEmpty());
+        QDir(backup).removeRecursively();
+        QFile::remove(backup);
+    }
+}
+
+TEST_F(TabStoreTest, NoProblemIsReportedForAFirstLaunchOrARestoredSession)
+{
+    EXPECT_EQ(h.makeStore()->restoreProblem(), QString()) << "first launch";
+    EXPECT_EQ(storeWithOneTab()->restoreProblem(), QString());
+    EXPECT_FALSE(QFileInfo::exists(h.sessionPath() + QStringLiteral(".bak")));
+}
+
+TEST_F(TabStoreTest, AFailedSessionWriteIsReportedUntilAWriteSucceeds)
+{
+    auto store = storeWithOneTab();
+    QStringList reported;
+    QObject::connect(store.get(), &TabStore::sessionWriteErrorChanged,
+                     [&] { reported.append(store->sessionWriteError()); });
+    // A folder where the file should be makes the write fail, for root as well.
+    QFile::remove(h.sessionPath());
+    QDir().mkpath(h.sessionPath());
+    store->updateContent(store->tabs().first().id, QStringLiteral("one"));
+    settle();
+    store->updateContent(store->tabs().first().id, QStringLiteral("two"));
+    settle();
+    ASSERT_EQ(reported.size(), 1) << "told once, not at every failed write";
+    EXPECT_TRUE(reported.first().contains(h.sessionPath())) << qPrintable(reported.first());
+    EXPECT_EQ(store->sessionWriteError(), reported.first());
+
+    QDir().rmdir(h.sessionPath());
+    store->updateContent(store->tabs().first().id, QStringLiteral("three"));
+    settle();
+    EXPECT_EQ(reported, QStringList({reported.first(), QString()}));
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("three"));
+}
+
+TEST_F(TabStoreTest, OnAFullDiskTheSessionFileKeepsTheLastTextThatWasWritten)
+{
+    test::SmallFileSystem disk(QFileInfo(h.sessionPath()).path());
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    auto store = storeWith({test::TabStoreHarness::scratchTab(QStringLiteral("written before the disk filled"))});
+    const QByteArray before = test::readFile(h.sessionPath());
+    ASSERT_FALSE(before.isEmpty());
+    disk.fill();
+
+    store->updateContent(store->tabs().first().id, QStringLiteral("typed on a full disk"));
+    settle();
+    EXPECT_EQ(test::readFile(h.sessionPath()), before);
+    EXPECT_TRUE(store->sessionWriteError().contains(QStringLiteral("No space left"), Qt::CaseInsensitive))
+        << qPrintable(store->sessionWriteError());
+    store->saveSession();
+    EXPECT_EQ(test::readFile(h.sessionPath()), before) << "quitting on a full disk";
+
+    disk.release();
+    store->updateContent(store->tabs().first().id, QStringLiteral("typed after space was freed"));
+    settle();
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("typed after space was freed"));
+    EXPECT_EQ(store->sessionWriteError(), QString());
 }
