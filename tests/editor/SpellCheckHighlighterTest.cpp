@@ -236,6 +236,19 @@ TEST_F(SpellCheckHighlighterTest, TheMenuOffersSuggestionsThenAddingTheWord)
     EXPECT_GT(shown->actions().size(), 5);
 }
 
+// The menu key asks about the word at the insertion point, wherever the pointer is.
+TEST_F(SpellCheckHighlighterTest, TheMenuKeyOffersCorrectionsForTheWordAtTheInsertionPoint)
+{
+    load(QStringLiteral("a wrod here"));
+    moveTo(4);
+    const QPoint corner(1, 1);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, corner, view().viewport()->mapToGlobal(corner));
+    QApplication::sendEvent(view().viewport(), &event);
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(actionTexts(*menu, 1), QStringList{QStringLiteral("word")});
+}
+
 TEST_F(SpellCheckHighlighterTest, ASuggestionReplacesTheWordInOneUndoStep)
 {
     load(QStringLiteral("a wrod here"));
