@@ -11,13 +11,16 @@
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/SerialQueue.h"
+#include "platform/TextFile.h"
 #include "text/HighlightJS.h"
 #include "text/LanguageDetector.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
@@ -185,10 +188,43 @@ void BM_EngineHighlight(benchmark::State &state)
     }
 }
 
+// From a file on disk to its text laid out and painted in the editor: the read, the strict
+// UTF-8 decoding and the editor's load, as opening a file tab pays them.
+void BM_OpenFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.txt"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(proseText(state.range(0)).toUtf8()) < 0) {
+            state.SkipWithError("the file could not be written");
+            return;
+        }
+    }
+    Editor editor(QStringLiteral("plain"));
+    for (auto _ : state) {
+        editor.load(QString());
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<QString> text = TextFile::read(path);
+        if (!text) {
+            state.SkipWithError("the file was refused");
+            break;
+        }
+        editor.load(*text);
+        editor.window.repaint();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
 constexpr int64_t kKB = 1024;
 
 BENCHMARK(BM_TypedCharacter)->Arg(100 * kKB)->Arg(1024 * kKB)->Arg(10 * 1024 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ReturnAtTop)->Arg(100 * kKB)->Arg(1024 * kKB)->Arg(10 * 1024 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+// Where the size limit of opened files comes from (TextFile::kMaximumSize); run with
+// --benchmark_filter='Open|Large'.
+BENCHMARK(BM_OpenFile)->Arg(1000 * kKB)->Arg(4000 * kKB)->Arg(16000 * kKB)->Arg(64000 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->Arg(16000 * kKB)->Arg(64000 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EngineHighlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ColoursAfterLastKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

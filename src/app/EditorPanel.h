@@ -34,7 +34,7 @@ public:
     QWidget *contentView() const { return m_contentView; }
 
     // Centres the window on the primary screen, then takes the frame saved by an earlier run,
-    // when there is a usable one.
+    // when there is a usable one, cut to the screen it is on and moved onto it.
     void centreAndRestoreFrame();
     // Writes the frame under "EditorWindow" now (a pending delayed write is dropped).
     void saveFrameNow();
@@ -63,6 +63,7 @@ protected:
 
 private:
     void scheduleFrameSave();
+    void keepOnScreen();
 
     UserDefaults &m_defaults;
     Debouncer m_frameSave;

@@ -134,7 +134,7 @@ public:
     bool confirmTabClose(const KitTab &tab);
     void handleTabClosed(KitTabID tab);
 
-    // Files.
+    // Files. A file that cannot be opened is named in an alert that says why.
     void openFile(const QUrl &url);
     // Asks for files in the open panel and opens each.
     void openFile();
@@ -197,6 +197,7 @@ private:
     void unwatchFile(const QUuid &storeID);
     void saveFocusedTab(bool (TabStore::*save)(const QUuid &));
     // After a save: the kit tab's title and dirty mark, the watch and the editor's language.
+    void showFileOpenError(const QUrl &url, const QString &error);
     void refreshAfterSave(const QUuid &storeID);
     void updateKitTab(KitTabID kitID, const TabData &tab);
     // Takes the store's language into the tab's editor; answers whether it changed.

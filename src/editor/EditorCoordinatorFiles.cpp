@@ -6,7 +6,6 @@
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
 #include "editor/SyntaxHighlightCoordinator.h"
-#include "model/LineEndings.h"
 #include "platform/Alerts.h"
 #include "platform/RecentDocuments.h"
 #include "platform/ScopedFileAccess.h"
@@ -31,7 +30,8 @@ void EditorCoordinator::openFile(const QUrl &url)
     }
 
     const bool accessGranted = m_fileAccess.startAccessing(url);
-    m_tabStore.openFile(url);
+    QString error;
+    m_tabStore.openFile(url, &error);
     const TabData *opened = m_tabStore.tabs().isEmpty() ? nullptr : &m_tabStore.tabs().constLast();
     if (opened && opened->fileURL == url) {
         const TabData tab = *opened;
@@ -41,11 +41,23 @@ void EditorCoordinator::openFile(const QUrl &url)
             m_controller->selectTab(*kitID);
             postMarkdownStateChanged(*kitID);
         }
-    } else if (accessGranted) {
+    } else {
         // No tab holds the file, so nothing would end the access.
-        m_fileAccess.stopAccessing(url);
+        if (accessGranted)
+            m_fileAccess.stopAccessing(url);
+        if (!error.isEmpty())
+            showFileOpenError(url, error);
     }
     m_recentDocuments.noteNewRecentDocumentURL(url);
+}
+
+void EditorCoordinator::showFileOpenError(const QUrl &url, const QString &error)
+{
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::Warning;
+    alert.messageText = Strings::format("alert.file_open.title", url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
+    alert.informativeText = error;
+    m_alerts.runModal(alert);
 }
 
 void EditorCoordinator::openFile()
@@ -160,7 +172,7 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
     const TabData tab = *record;
     const std::optional<QString> onDisk = TextFile::read(tab.fileURL->toLocalFile());
     // Equal text is no change, and the file as our own save wrote it is none either.
-    if (!onDisk || *onDisk == tab.content || *onDisk == LineEndings::apply(tab.content, m_tabStore.lineEndingStyle(storeID)))
+    if (!onDisk || m_tabStore.holdsFileText(tab, *onDisk))
         return;
 
     if (tab.isDirty) {
@@ -169,6 +181,8 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
         alert.messageText = Strings::format("alert.file_changed.title", tab.name);
         alert.informativeText = Strings::text("alert.file_changed.message");
         alert.buttonTitles = {Strings::text("alert.file_changed.reload"), Strings::text("alert.file_changed.keep")};
+        // Reloading throws the edits away for good: Return (and Escape) keep them.
+        alert.defaultButton = 1;
         if (m_alerts.runModal(alert) != Alerts::kFirstButton)
             return;
     }

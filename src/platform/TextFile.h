@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -15,7 +16,12 @@ namespace quillet {
 class TextFile
 {
 public:
-    // The whole text, or nothing with a message for the user in *error.
+    // Larger files are refused: opening, typing in and saving the session of a text this large
+    // still keeps the editor responsive (see bench/TextFileBenchmark.cpp).
+    static constexpr qint64 kMaximumSize = 16'000'000;
+
+    // The whole text, or nothing with a message for the user in *error. Only regular files are
+    // read, so a pipe or a device can never block the caller or fill its memory.
     static std::optional<QString> read(const QString &path, QString *error = nullptr);
     // Replaces the file atomically; an existing file keeps its permissions. A symbolic link is
     // followed, so the file it points to is the one replaced.

@@ -9,6 +9,7 @@
 #include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
 #include "platform/NotificationNames.h"
+#include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -377,6 +378,28 @@ TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
     EXPECT_TRUE(panel().isVisible());
     EXPECT_TRUE(app->windowWasVisible());
     EXPECT_TRUE(storeTabNames().ends_with("\na.txt"));
+}
+
+TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreEachNamedInAnAlert)
+{
+    launch();
+    hidePanel();
+    const QList<HostilePath> hostile = makeHostilePaths(files.filePath(QStringLiteral("handed")), TextFile::kMaximumSize);
+    QStringList paths;
+    for (const HostilePath &path : hostile)
+        paths.append(path.path);
+    const QString readable = files.filePath(QStringLiteral("readable.txt"));
+    writeFile(readable, "fine\n");
+    paths.append(readable);
+
+    openFileRequests.post(paths);
+    EXPECT_TRUE(panel().isVisible());
+    ASSERT_EQ(files.alerts.alerts.size(), hostile.size());
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        EXPECT_TRUE(files.alerts.alerts.at(i).messageText.contains(hostile.at(i).path)) << hostile.at(i).label;
+        EXPECT_TRUE(files.alerts.alerts.at(i).informativeText.contains(hostile.at(i).reason)) << hostile.at(i).label;
+    }
+    EXPECT_TRUE(storeTabNames().ends_with("\nreadable.txt"));
 }
 
 namespace {

@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -106,4 +108,29 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     const QStringList expected{QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString(),
                                QUrl::fromLocalFile(c).toString()};
     EXPECT_EQ(sessionFileURLs(), expected.join(u'\n').toStdString());
+}
+
+// A FIFO that nobody writes to, handed over by a second launch, once blocked the running
+// editor for good; it must refuse the path and go on taking files.
+TEST_F(LaunchTest, AHandedOverFifoNeitherBlocksTheRunningEditorNorOpens)
+{
+    const QString fifo = path("files") + QStringLiteral("/pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString c = writeUserFile("c.txt", "gamma\n");
+
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    for (const QString &file : {fifo, c}) {
+        QProcess later;
+        start(later, {file});
+        ASSERT_TRUE(later.waitForFinished(10000)) << qPrintable(file);
+        EXPECT_EQ(later.exitCode(), 0) << qPrintable(file);
+    }
+    // The file after the FIFO opened and reached the session, so the editor was not stuck.
+    const std::string expected = QUrl::fromLocalFile(c).toString().toStdString();
+    EXPECT_TRUE(quillet::test::waitUntil([&] { return sessionFileURLs() == expected; }, 10s)) << sessionFileURLs();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(sessionFileURLs(), expected);
 }
