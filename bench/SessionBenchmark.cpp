@@ -220,7 +220,7 @@ void BM_SaveSessionWithLargeTab(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveSessionWithLargeTab)->Arg(1'000'000)->Arg(4'000'000)->Arg(16'000'000)->Arg(64'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveSessionWithLargeTab)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSession)->Unit(benchmark::kMillisecond);

@@ -196,8 +196,8 @@ private:
     void watchFile(const QUuid &storeID);
     void unwatchFile(const QUuid &storeID);
     void saveFocusedTab(bool (TabStore::*save)(const QUuid &));
-    // After a save: the kit tab's title and dirty mark, the watch and the editor's language.
     void showFileOpenError(const QUrl &url, const QString &error);
+    // After a save: the kit tab's title and dirty mark, the watch and the editor's language.
     void refreshAfterSave(const QUuid &storeID);
     void updateKitTab(KitTabID kitID, const TabData &tab);
     // Takes the store's language into the tab's editor; answers whether it changed.

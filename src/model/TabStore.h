@@ -18,8 +18,8 @@
 #include <QUuid>
 
 #include <functional>
-#include <utility>
 #include <optional>
+#include <utility>
 
 namespace quillet {
 

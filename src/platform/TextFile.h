@@ -16,8 +16,10 @@ namespace quillet {
 class TextFile
 {
 public:
-    // Larger files are refused: opening, typing in and saving the session of a text this large
-    // still keeps the editor responsive (see bench/TextFileBenchmark.cpp).
+    // Larger files are refused. At this size opening takes under a second, a keystroke a few
+    // milliseconds and the session write well under a tenth of a second; at four times the size
+    // a keystroke misses a frame and opening takes seconds (the "Open|Large" figures of
+    // bench_editor_typing and the "Large" ones of bench_session).
     static constexpr qint64 kMaximumSize = 16'000'000;
 
     // The whole text, or nothing with a message for the user in *error. Only regular files are

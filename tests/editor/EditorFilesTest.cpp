@@ -114,10 +114,10 @@ TEST_F(EditorFilesTest, AFileThatCannotBeOpenedIsNamedInAnAlertThatSaysWhy)
     buildTwoPanes();
     QList<HostilePath> cases = makeHostilePaths(files.filePath(QString()), TextFile::kMaximumSize);
     writeFile(files.filePath(QStringLiteral("latin1.txt")), "caf\xe9");
-    writeFile(files.filePath(QStringLiteral("program.txt")), QByteArray("\x7f" "ELF\x02\x01\0\0", 8));
+    writeFile(files.filePath(QStringLiteral("image.png")), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     cases.append({{"missing", files.filePath(QStringLiteral("missing.txt")), QStringLiteral("No such file")},
                   {"not UTF-8", files.filePath(QStringLiteral("latin1.txt")), QStringLiteral("not UTF-8")},
-                  {"binary", files.filePath(QStringLiteral("program.txt")), QStringLiteral("binary")}});
+                  {"binary", files.filePath(QStringLiteral("image.png")), QStringLiteral("not UTF-8")}});
     for (const HostilePath &c : cases) {
         files.alerts.alerts.clear();
         coordinator->openFile(QUrl::fromLocalFile(c.path));

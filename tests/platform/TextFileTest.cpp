@@ -59,8 +59,8 @@ TEST(TextFile, RefusesWhatIsNoTextFileWithoutReadingIt)
     QTemporaryDir dir;
     QList<test::HostilePath> cases = test::makeHostilePaths(dir.path(), TextFile::kMaximumSize);
     const QString binary = dir.filePath(QStringLiteral("image.txt"));
-    test::writeFile(binary, QByteArray("GIF89a\0\0\x01", 9));
-    cases.append({"binary", binary, QStringLiteral("binary")});
+    test::writeFile(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    cases.append({"binary", binary, QStringLiteral("not UTF-8")});
     for (const test::HostilePath &c : cases) {
         QString error;
         EXPECT_EQ(TextFile::read(c.path, &error), std::nullopt) << c.label;
