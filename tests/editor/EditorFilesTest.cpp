@@ -10,7 +10,10 @@
 #include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTextCursor>
+
+#include <unistd.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -118,6 +121,13 @@ TEST_F(EditorFilesTest, AFileThatCannotBeOpenedIsNamedInAnAlertThatSaysWhy)
     cases.append({{"missing", files.filePath(QStringLiteral("missing.txt")), QStringLiteral("No such file")},
                   {"not UTF-8", files.filePath(QStringLiteral("latin1.txt")), QStringLiteral("not UTF-8")},
                   {"binary", files.filePath(QStringLiteral("image.png")), QStringLiteral("not UTF-8")}});
+    // Permissions do not bind root, which some test machines run as.
+    if (::geteuid() != 0) {
+        const QString locked = files.filePath(QStringLiteral("locked.txt"));
+        writeFile(locked, "secret");
+        QFile::setPermissions(locked, QFileDevice::WriteOwner);
+        cases.append({"no permission", locked, QStringLiteral("Permission denied")});
+    }
     for (const HostilePath &c : cases) {
         files.alerts.alerts.clear();
         coordinator->openFile(QUrl::fromLocalFile(c.path));
