@@ -20,13 +20,47 @@ namespace quillet {
 
 void EditorCoordinator::openFile(const QUrl &url)
 {
+    openFiles({url});
+}
+
+void EditorCoordinator::openFiles(const QList<QUrl> &urls)
+{
+    QList<QUrl> failed;
+    QStringList reasons;
+    QPointer<EditorCoordinator> self(this);
+    for (const QUrl &url : urls) {
+        if (!self)
+            return;
+        if (const std::optional<QString> error = openOneFile(url)) {
+            failed.append(url);
+            reasons.append(*error);
+        }
+    }
+    if (failed.isEmpty())
+        return;
+    // One alert for the whole batch, however many files a drop or a launch handed over; each
+    // reason names its file.
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::Warning;
+    if (failed.size() == 1) {
+        const QUrl &url = failed.constFirst();
+        alert.messageText = Strings::format("alert.file_open.title", url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
+    } else {
+        alert.messageText = Strings::format("alert.file_open.title_several", failed.size());
+    }
+    alert.informativeText = reasons.join(u'\n');
+    m_alerts.runModal(alert);
+}
+
+std::optional<QString> EditorCoordinator::openOneFile(const QUrl &url)
+{
     const QList<TabData> &tabs = m_tabStore.tabs();
     if (const auto open = std::find_if(tabs.cbegin(), tabs.cend(), [&url](const TabData &tab) { return tab.fileURL == url; });
         open != tabs.cend()) {
         if (const auto kitID = m_maps.tabIDMap.constFind(open->id); kitID != m_maps.tabIDMap.cend())
             m_controller->selectTab(*kitID);
         m_recentDocuments.noteNewRecentDocumentURL(url);
-        return;
+        return std::nullopt;
     }
 
     const bool accessGranted = m_fileAccess.startAccessing(url);
@@ -41,23 +75,12 @@ void EditorCoordinator::openFile(const QUrl &url)
             m_controller->selectTab(*kitID);
             postMarkdownStateChanged(*kitID);
         }
-    } else {
+    } else if (accessGranted) {
         // No tab holds the file, so nothing would end the access.
-        if (accessGranted)
-            m_fileAccess.stopAccessing(url);
-        if (!error.isEmpty())
-            showFileOpenError(url, error);
+        m_fileAccess.stopAccessing(url);
     }
     m_recentDocuments.noteNewRecentDocumentURL(url);
-}
-
-void EditorCoordinator::showFileOpenError(const QUrl &url, const QString &error)
-{
-    Alerts::Alert alert;
-    alert.style = Alerts::Style::Warning;
-    alert.messageText = Strings::format("alert.file_open.title", url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
-    alert.informativeText = error;
-    m_alerts.runModal(alert);
+    return error.isEmpty() ? std::nullopt : std::optional(error);
 }
 
 void EditorCoordinator::openFile()
@@ -66,13 +89,10 @@ void EditorCoordinator::openFile()
     Alerts::OpenPanel panel;
     panel.allowsMultipleSelection = true;
     panel.canChooseDirectories = false;
-    const QStringList paths = m_alerts.runOpenPanel(panel);
-    QPointer<EditorCoordinator> self(this);
-    for (const QString &path : paths) {
-        if (!self)
-            return;
-        openFile(QUrl::fromLocalFile(path));
-    }
+    QList<QUrl> urls;
+    for (const QString &path : m_alerts.runOpenPanel(panel))
+        urls.append(QUrl::fromLocalFile(path));
+    openFiles(urls);
 }
 
 void EditorCoordinator::saveFile()

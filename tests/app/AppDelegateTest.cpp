@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -380,7 +381,7 @@ TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
     EXPECT_TRUE(storeTabNames().ends_with("\na.txt"));
 }
 
-TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreEachNamedInAnAlert)
+TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreNamedInOneAlert)
 {
     launch();
     hidePanel();
@@ -394,10 +395,15 @@ TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreEachNamedInAnAlert)
 
     openFileRequests.post(paths);
     EXPECT_TRUE(panel().isVisible());
-    ASSERT_EQ(files.alerts.alerts.size(), hostile.size());
+    // Not one alert after another: one that says why for each file.
+    ASSERT_EQ(files.alerts.alerts.size(), 1);
+    const Alerts::Alert &alert = files.alerts.alerts.constFirst();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Can't open %1 files").arg(hostile.size()));
+    const QStringList lines = alert.informativeText.split(u'\n');
+    ASSERT_EQ(lines.size(), hostile.size()) << qPrintable(alert.informativeText);
     for (qsizetype i = 0; i < hostile.size(); ++i) {
-        EXPECT_TRUE(files.alerts.alerts.at(i).messageText.contains(hostile.at(i).path)) << hostile.at(i).label;
-        EXPECT_TRUE(files.alerts.alerts.at(i).informativeText.contains(hostile.at(i).reason)) << hostile.at(i).label;
+        EXPECT_TRUE(lines.at(i).contains(QFileInfo(hostile.at(i).path).fileName())) << qPrintable(lines.at(i));
+        EXPECT_TRUE(lines.at(i).contains(hostile.at(i).reason)) << qPrintable(lines.at(i));
     }
     EXPECT_TRUE(storeTabNames().ends_with("\nreadable.txt"));
 }
