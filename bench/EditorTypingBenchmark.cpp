@@ -16,8 +16,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QStringDecoder>
 #include <QHBoxLayout>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
@@ -185,10 +188,40 @@ void BM_EngineHighlight(benchmark::State &state)
     }
 }
 
+// From a file on disk to its text laid out and painted in the editor: the read, the strict
+// UTF-8 decoding and the editor's load, as opening a file tab pays them. The file is read as
+// TextFile::read does, but without its size limit, so that sizes past the limit are measured too.
+void BM_OpenFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("large.txt")));
+    if (!file.open(QIODevice::ReadWrite) || file.write(proseText(state.range(0)).toUtf8()) < 0) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    Editor editor(QStringLiteral("plain"));
+    for (auto _ : state) {
+        editor.load(QString());
+        file.seek(0);
+        QElapsedTimer timer;
+        timer.start();
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString text = decoder(file.readAll());
+        editor.load(text);
+        editor.window.repaint();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
 constexpr int64_t kKB = 1024;
 
 BENCHMARK(BM_TypedCharacter)->Arg(100 * kKB)->Arg(1024 * kKB)->Arg(10 * 1024 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ReturnAtTop)->Arg(100 * kKB)->Arg(1024 * kKB)->Arg(10 * 1024 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+// Where the size limit of opened files comes from (TextFile::kMaximumSize); run with
+// --benchmark_filter='Open|Large'.
+BENCHMARK(BM_OpenFile)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EngineHighlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ColoursAfterLastKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

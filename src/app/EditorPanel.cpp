@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace quillet {
 
 EditorPanel::EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *parent)
@@ -49,9 +51,29 @@ void EditorPanel::centreAndRestoreFrame()
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    // restoreGeometry() refuses data it cannot read and keeps the window on a screen.
-    if (const std::optional<QByteArray> saved = m_defaults.dataForKey(QString::fromLatin1(kFrameAutosaveName)))
+    // restoreGeometry() refuses data it cannot read, but takes any size: a frame saved on a
+    // larger screen, or edited by hand, could make a window far larger than any screen (and a
+    // backing store of gigabytes).
+    if (const std::optional<QByteArray> saved = m_defaults.dataForKey(QString::fromLatin1(kFrameAutosaveName))) {
         restoreGeometry(*saved);
+        keepOnScreen();
+    }
+}
+
+void EditorPanel::keepOnScreen()
+{
+    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame = geometry();
+    frame.setSize(frame.size().boundedTo(available.size()).expandedTo(minimumSize()));
+    frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    if (frame != geometry())
+        setGeometry(frame);
 }
 
 void EditorPanel::saveFrameNow()

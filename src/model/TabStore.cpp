@@ -20,6 +20,7 @@
 #include "platform/UnicodeText.h"
 #include "platform/UserDefaults.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -567,6 +568,7 @@ void TabStore::restoreSession()
 
     const SessionData &session = *contents.session;
     m_tabs = session.tabs;
+    giveRepeatedIDsNewOnes();
     if (session.selectedTabID)
         setSelectedTabID(session.selectedTabID);
     else
@@ -578,6 +580,7 @@ void TabStore::restoreSession()
         if (tab.isFileTab())
             m_lineEndings.insert(tab.id, restoredLineEndings(tab));
     }
+    compareWithFilesOnDisk(QFileInfo(m_sessionPath).lastModified());
     Q_EMIT tabsChanged();
 }
 
@@ -594,6 +597,53 @@ void TabStore::keepUnrestoredSession(std::function<bool(QString *)> keep, const 
     qCWarning(lcDiagnostics, "[TabStore] cannot keep a copy of session.json: %s", qUtf8Printable(keepError));
     m_restoreProblem = Strings::format("session_error.read_not_kept", path, readError, backupPath, keepError);
     m_keepUnrestoredSession = std::move(keep);
+}
+
+void TabStore::giveRepeatedIDsNewOnes()
+{
+    // A hand-merged or imported session may hold two tabs with one id; the editor would then
+    // give both one text. The first keeps the id, so the layout and the selection find it.
+    QSet<QUuid> seen;
+    for (TabData &tab : m_tabs) {
+        if (seen.contains(tab.id)) {
+            const QUuid repeated = tab.id;
+            tab.id = QUuid::createUuid();
+            qCWarning(lcDiagnostics, "[TabStore] restoreSession: tab id %s repeated, the later tab gets %s",
+                      qUtf8Printable(repeated.toString(QUuid::WithoutBraces)),
+                      qUtf8Printable(tab.id.toString(QUuid::WithoutBraces)));
+        }
+        seen.insert(tab.id);
+    }
+}
+
+void TabStore::compareWithFilesOnDisk(const QDateTime &sessionWritten)
+{
+    bool reloaded = false;
+    for (TabData &tab : m_tabs) {
+        if (!tab.fileURL)
+            continue;
+        const QString path = tab.fileURL->toLocalFile();
+        const std::optional<QString> onDisk = TextFile::read(path);
+        if (!onDisk || holdsFileText(tab, *onDisk))
+            continue;
+        if (!tab.isDirty) {
+            // Nothing of the user's is lost: the tab held the file's old text unchanged.
+            tab.content = *onDisk;
+            m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
+            reloaded = true;
+        } else if (!sessionWritten.isValid() || QFileInfo(path).lastModified() > sessionWritten) {
+            // A dirty tab always differs from its file; only a file written after the session
+            // last was has changed behind the user's back.
+            m_tabsChangedOnDisk.append(tab.id);
+        }
+    }
+    if (reloaded)
+        scheduleSave();
+}
+
+bool TabStore::holdsFileText(const TabData &tab, const QString &onDisk) const
+{
+    return onDisk == tab.content || onDisk == LineEndings::apply(tab.content, lineEndingStyle(tab.id));
 }
 
 LineEndings::Style TabStore::restoredLineEndings(const TabData &tab)

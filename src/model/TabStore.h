@@ -7,6 +7,7 @@
 #include "platform/Debouncer.h"
 #include "platform/Timestamp.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quillet {
 
@@ -116,6 +118,13 @@ public:
     // The line breaks of a file tab's file as last read; LF for scratch tabs.
     LineEndings::Style lineEndingStyle(const QUuid &id) const { return m_lineEndings.value(id, LineEndings::Style::LF); }
 
+    // Whether the text read from the tab's file is the tab's own, as typed or as last saved.
+    bool holdsFileText(const TabData &tab, const QString &onDisk) const;
+    // Dirty file tabs whose files were changed after the session was last written, so by
+    // someone else while Quillet was not running; the editor asks the user about each. Clean
+    // ones took the new text at restore.
+    QList<QUuid> takeTabsChangedOnDisk() { return std::exchange(m_tabsChangedOnDisk, {}); }
+
     // Called when automatic detection changes a tab's language.
     void setOnLanguageDetected(std::function<void(const QUuid &, const QString &)> callback);
 
@@ -181,7 +190,9 @@ private:
     void scheduleDetection(const TabData &tab);
     void applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
                                const std::optional<QUrl> &fileURL);
+    void giveRepeatedIDsNewOnes();
     void rebindFiles();
+    void compareWithFilesOnDisk(const QDateTime &sessionWritten);
     static LineEndings::Style restoredLineEndings(const TabData &tab);
     void redetectLanguages();
     bool writeText(const TabData &tab, const QString &path);
@@ -217,6 +228,7 @@ private:
     // Keeps the session file that could not be restored; while it fails, no write may replace
     // that file, and each write tries it again first.
     std::function<bool(QString *)> m_keepUnrestoredSession;
+    QList<QUuid> m_tabsChangedOnDisk;
 };
 
 } // namespace quillet

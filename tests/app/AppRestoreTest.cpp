@@ -9,8 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <X11/keysym.h>
 
@@ -159,6 +162,26 @@ TEST_F(AppRestoreTest, TextAndCursorsOfSplitPanesComeBackAtTheNextLaunch)
     EXPECT_EQ(find(second, right.id)->cursorPosition, 12);
     EXPECT_EQ(second.layout, first.layout);
     EXPECT_EQ(second.tabs.size(), 2);
+}
+
+// A frame saved far larger than any screen (on a larger screen, or edited by hand) once made a
+// window of 32767 x 32767, whose backing store got the application killed.
+TEST_F(AppRestoreTest, AWindowFrameSavedFarLargerThanTheScreenOpensWithinIt)
+{
+    QWidget earlier;
+    earlier.setGeometry(-20000, -20000, 32767, 32767);
+    const QByteArray frame = earlier.saveGeometry().toBase64();
+    test::writeFile(dir.filePath(QStringLiteral("config/Quillet/defaults.json")),
+                    R"({"clipboardEnabled": false, "EditorWindow": {"data": ")" + frame + R"("}})");
+
+    const test::X11TestClient::Frame window = launch();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_GT(window.width, 500) << "the saved frame was taken, not the first launch's 500 x 600";
+    EXPECT_LE(window.width, screen.width());
+    EXPECT_LE(window.height, screen.height());
+    EXPECT_TRUE(screen.intersects(QRect(window.x, window.y, window.width, window.height)))
+        << window.x << ", " << window.y << " " << window.width << " x " << window.height;
+    quit();
 }
 
 } // namespace

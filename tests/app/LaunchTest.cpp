@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -171,4 +173,29 @@ TEST_F(LaunchUnderWindowManagerTest, AnAlertBelongsToTheEditorWindowAndHasNoTask
     EXPECT_EQ(MetacityWindowManager::transientFor(user.connection(), alert), editor);
     const std::vector<xcb_atom_t> state = MetacityWindowManager::netWmState(user.connection(), alert);
     EXPECT_NE(std::find(state.cbegin(), state.cend(), user.atom("_NET_WM_STATE_SKIP_TASKBAR")), state.cend());
+}
+
+// A FIFO that nobody writes to, handed over by a second launch, once blocked the running
+// editor for good; it must refuse the path and go on taking files.
+TEST_F(LaunchTest, AHandedOverFifoNeitherBlocksTheRunningEditorNorOpens)
+{
+    const QString fifo = path("files") + QStringLiteral("/pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString c = writeUserFile("c.txt", "gamma\n");
+
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    for (const QString &file : {fifo, c}) {
+        QProcess later;
+        start(later, {file});
+        ASSERT_TRUE(later.waitForFinished(10000)) << qPrintable(file);
+        EXPECT_EQ(later.exitCode(), 0) << qPrintable(file);
+    }
+    // The file after the FIFO opened and reached the session, so the editor was not stuck.
+    const std::string expected = QUrl::fromLocalFile(c).toString().toStdString();
+    EXPECT_TRUE(quillet::test::waitUntil([&] { return sessionFileURLs() == expected; }, 10s)) << sessionFileURLs();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(sessionFileURLs(), expected);
 }

@@ -135,6 +135,76 @@ TEST_F(TabStoreTest, RestoreSelectsTheStoredTabOrTheFirst)
     EXPECT_EQ(storeWith({a, b}, unknown)->selectedTabID(), unknown) << "kept, not checked";
 }
 
+TEST_F(TabStoreTest, RestoreGivesARepeatedTabIDANewOneSoBothTextsSurvive)
+{
+    const TabData first = test::TabStoreHarness::scratchTab(QStringLiteral("first text"));
+    TabData second = test::TabStoreHarness::scratchTab(QStringLiteral("second text"));
+    second.id = first.id;
+    const TabData third = test::TabStoreHarness::scratchTab(QStringLiteral("third text"));
+    const auto store = storeWith({first, second, third}, first.id);
+
+    ASSERT_EQ(store->tabs().size(), 3);
+    EXPECT_EQ(store->tabs().at(0).id, first.id) << "the first keeps the id the layout and selection name";
+    EXPECT_NE(store->tabs().at(1).id, first.id);
+    EXPECT_EQ(store->tabs().at(2).id, third.id);
+    EXPECT_EQ(store->selectedTabID(), first.id);
+
+    store->updateContent(store->tabs().at(1).id, QStringLiteral("second text, edited"));
+    store->saveSession();
+    QStringList written;
+    QSet<QUuid> ids;
+    for (const TabData &tab : h.readSession().tabs) {
+        written.append(tab.content);
+        ids.insert(tab.id);
+    }
+    EXPECT_EQ(written, (QStringList{QStringLiteral("first text"), QStringLiteral("second text, edited"), QStringLiteral("third text")}));
+    EXPECT_EQ(ids.size(), 3);
+}
+
+// A file changed while Quillet was not running: a clean tab takes the new text, and a dirty tab
+// is handed to the editor to ask about, but only when its file was written after the session.
+TEST_F(TabStoreTest, RestoreComparesFileTabsWithTheirFiles)
+{
+    const struct
+    {
+        const char *name;
+        bool dirty;
+        QString stored;
+        QByteArray onDisk;
+        int fileAge; // seconds after the session's last write; negative: before
+        QString expectText;
+        bool expectAsked;
+    } cases[] = {
+        {"clean, file changed", false, QStringLiteral("old"), "new", 60, QStringLiteral("new"), false},
+        {"clean, file changed before the session", false, QStringLiteral("old"), "new", -60, QStringLiteral("new"), false},
+        {"clean, same text", false, QStringLiteral("same"), "same", 60, QStringLiteral("same"), false},
+        {"clean, file turned to CR LF", false, QStringLiteral("a\nb"), "a\r\nb", 60, QStringLiteral("a\r\nb"), false},
+        {"dirty, file changed after the session", true, QStringLiteral("mine"), "theirs", 60, QStringLiteral("mine"), true},
+        {"dirty, file older than the session", true, QStringLiteral("mine"), "saved", -60, QStringLiteral("mine"), false},
+        {"dirty, file now holds the tab's text", true, QStringLiteral("mine"), "mine", 60, QStringLiteral("mine"), false},
+    };
+    for (const auto &c : cases) {
+        const QString path = h.filePath(QStringLiteral("notes.txt"));
+        test::writeFile(path, c.onDisk);
+        TabData tab = fileTab(path, c.stored);
+        tab.isDirty = c.dirty;
+        SessionData session;
+        session.tabs = {tab};
+        h.writeSession(session);
+        test::setModifiedSecondsFromNow(h.sessionPath(), -100);
+        test::setModifiedSecondsFromNow(path, -100 + c.fileAge);
+
+        auto store = h.makeStore();
+        ASSERT_EQ(store->tabs().size(), 1) << c.name;
+        EXPECT_EQ(store->tabs().constFirst().content, c.expectText) << c.name;
+        EXPECT_EQ(store->tabs().constFirst().isDirty, c.dirty) << c.name;
+        EXPECT_EQ(store->takeTabsChangedOnDisk(), c.expectAsked ? QList<QUuid>{tab.id} : QList<QUuid>{}) << c.name;
+        // The new text reaches the session file without waiting for an edit.
+        settle();
+        EXPECT_EQ(h.readSession().tabs.constFirst().content, c.expectText) << c.name;
+    }
+}
+
 TEST_F(TabStoreTest, RestoreKeepsTheLayoutForTheEditorAndWritesOnlyTheCurrentOne)
 {
     const TabData a = test::TabStoreHarness::scratchTab(QStringLiteral("a"));
