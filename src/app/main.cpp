@@ -46,7 +46,9 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &quillet::SingleInstance::filesRequested, &app,
                      [](const QStringList &paths) { quillet::OpenFileRequests::shared().post(paths); });
 
-    // Languages are detected by highlight.js from the first tab store on.
+    // Languages are detected by highlight.js from the first tab store on, on a thread of their
+    // own. Made before the delegate so that it ends after it; ending, it waits for a detection
+    // under way and drops the rest.
     quillet::HighlightLanguageDetection languageDetection;
     quillet::LanguageDetection::install(&languageDetection);
 
@@ -58,5 +60,8 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The tab store outlives this function; whatever it asks from now on knows extensions only.
+    quillet::LanguageDetection::install(nullptr);
+    return status;
 }

@@ -278,19 +278,31 @@ void TabStore::unlockLanguage(const QUuid &id)
 void TabStore::scheduleDetection(const TabData &tab)
 {
     // One pending detection for the whole store: an edit of another tab replaces it.
-    m_detectDebounce.schedule([this, id = tab.id, text = tab.content, name = tab.name, url = tab.fileURL] {
-        applyDetectedLanguage(id, text, name, url);
-    });
+    m_detectDebounce.schedule([this, tab] { requestDetection(tab); });
 }
 
-void TabStore::applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
-                                     const std::optional<QUrl> &fileURL)
+void TabStore::requestDetection(const TabData &tab)
 {
-    const qsizetype index = indexOfTab(id);
+    const qsizetype index = indexOfTab(tab.id);
     if (index < 0 || m_tabs.at(index).languageLocked)
         return;
-    const LanguageDetection::Result detected = m_languageDetection.detect(text, name, fileURL);
+    m_languageDetection.detectAsync(tab.content, tab.name, tab.fileURL, this,
+                                    [this, tab](const LanguageDetection::Result &detected) {
+                                        applyDetectedLanguage(tab, detected);
+                                    });
+}
+
+void TabStore::applyDetectedLanguage(const TabData &detectedTab, const LanguageDetection::Result &detected)
+{
+    const qsizetype index = indexOfTab(detectedTab.id);
+    if (index < 0)
+        return;
     TabData tab = m_tabs.at(index);
+    // The answer is for the text as it was when asked. A tab edited, renamed or locked since
+    // keeps its language; an edit has scheduled a detection of its own.
+    if (tab.languageLocked || tab.content != detectedTab.content || tab.name != detectedTab.name
+        || tab.fileURL != detectedTab.fileURL)
+        return;
     const QString oldLanguage = tab.language;
     if (detected.confidence > 0)
         tab.language = detected.language;
@@ -303,7 +315,7 @@ void TabStore::applyDetectedLanguage(const QUuid &id, const QString &text, const
         return;
     replaceTab(index, tab);
     if (m_onLanguageDetected)
-        m_onLanguageDetected(id, tab.language);
+        m_onLanguageDetected(tab.id, tab.language);
 }
 
 // MARK: files
@@ -581,15 +593,10 @@ void TabStore::rebindFiles()
 
 void TabStore::redetectLanguages()
 {
-    for (TabData &tab : m_tabs) {
-        if (tab.languageLocked)
-            continue;
-        const LanguageDetection::Result detected = m_languageDetection.detect(tab.content, tab.name, tab.fileURL);
-        if (detected.confidence > 0)
-            tab.language = detected.language;
-        else if (detected.language == kPlain && tab.language != kPlain)
-            tab.language = kPlain;
-    }
+    // Asked for every unlocked tab at once, the answers come in while the window is already up.
+    const QList<TabData> tabs = m_tabs;
+    for (const TabData &tab : tabs)
+        requestDetection(tab);
 }
 
 // MARK: migrations
