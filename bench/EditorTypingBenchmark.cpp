@@ -2,6 +2,7 @@
 // syntax colours are applied, and the longest stall of the main thread while typing with pauses
 // in a code tab whose language is detected after each pause. Run under a real X server
 // (xvfb-run): the repaint and its flush to the window are part of what is measured.
+#include "PythonSample.h"
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
 #include "editor/SyntaxHighlightCoordinator.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QTemporaryDir>
@@ -254,7 +256,16 @@ private:
     qint64 m_longest = 0;
 };
 
-// A 20,000-character script in an unlocked tab, as restored from the session, typed into in
+// Runs the main thread's event loop for a while. QTest::qWait would sleep between its turns,
+// which the stall monitor would take for stalls.
+void runEventLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A 20,000-character Python script in an unlocked tab, as restored from the session, typed into in
 // bursts of five keys with a pause of 1.6 s after each: the store detects the language 1.0 s
 // into the pause. One iteration is one burst and its pause; its time is the longest stall of the
 // main thread within it. Argument 0 waits for the detector on the main thread, as the store
@@ -267,8 +278,8 @@ void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
     AppPaths::ensurePrivateDirectory(paths.applicationSupportDirectory());
     TabData tab;
     tab.id = QUuid::createUuid();
-    tab.name = QStringLiteral("function update(state, action) {");
-    tab.content = codeText(kTabLength);
+    tab.name = QStringLiteral("def fibonacci(n):");
+    tab.content = bench::pythonSample(kTabLength);
     tab.language = QStringLiteral("plain");
     SessionData session;
     session.tabs = {tab};
@@ -304,9 +315,9 @@ void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
         monitor.start();
         for (int key = 0; key < 5; ++key) {
             QTest::keyClick(editor.view, Qt::Key_X);
-            QTest::qWait(120);
+            runEventLoopFor(120);
         }
-        QTest::qWait(1600);
+        runEventLoopFor(1600);
         state.SetIterationTime(double(monitor.stop()) / 1e9);
     }
     state.counters["chars"] = double(editor.view->textLength());

@@ -4,6 +4,7 @@
 // is shown only after the editor has rebuilt the panes, tabs, editors and cursors, so its
 // mapping marks the restored window. Run under an X server, for example:
 //   xvfb-run -a ./bench/bench_startup
+#include "PythonSample.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
 #include "model/SplitNodeData.h"
@@ -80,15 +81,10 @@ QByteArray sessionJson(int tabCount, int panes)
 // or locked (never detected).
 QByteArray longCodeSessionJson(bool locked)
 {
-    const QString code = QStringLiteral(
-        "def fibonacci(n):\n    a, b = 0, 1\n    for _ in range(n):\n        a, b = b, a + b\n    return a\n\n"
-        "class Ledger:\n    def __init__(self):\n        self.entries = []\n\n"
-        "    def add(self, amount, note=''):\n        self.entries.append((amount, note))\n\n"
-        "print(fibonacci(30), Ledger())\n");
     SessionData session;
     for (int i = 0; i < 10; ++i) {
         TabData tab = sampleTab(i);
-        tab.content = code.repeated(20000 / code.size() + 1).left(20000 - i);
+        tab.content = bench::pythonSample(20000 - i);
         tab.language = locked ? QStringLiteral("python") : QStringLiteral("plain");
         tab.languageLocked = locked;
         session.tabs.append(tab);
