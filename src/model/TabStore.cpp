@@ -300,19 +300,42 @@ void TabStore::applyDetectedLanguage(const TabData &detectedTab, const LanguageD
     TabData tab = m_tabs.at(index);
     // The answer is for the text as it was when asked. A tab edited, renamed or locked since
     // keeps its language; an edit has scheduled a detection of its own.
-    if (tab.languageLocked || tab.content != detectedTab.content || tab.name != detectedTab.name
-        || tab.fileURL != detectedTab.fileURL)
+    if (tab.languageLocked || !sameTextAndFile(tab, detectedTab))
         return;
     const QString oldLanguage = tab.language;
+    QString language = oldLanguage;
     if (detected.confidence > 0)
-        tab.language = detected.language;
+        language = detected.language;
     else if (oldLanguage != kPlain && detected.language == kPlain)
-        tab.language = kPlain;
+        language = kPlain;
     // The name is the first line of the user's text.
     qCInfo(lcUserText, "[AutoDetect] RESULT: '%s' -> '%s' (confidence=%d, name=%s)", qUtf8Printable(oldLanguage),
-           qUtf8Printable(tab.language), detected.confidence, qUtf8Printable(tab.name));
-    if (UnicodeText::canonicallyEqual(tab.language, oldLanguage))
+           qUtf8Printable(language), detected.confidence, qUtf8Printable(tab.name));
+    setDetectedLanguage(index, language);
+}
+
+void TabStore::detectOpenedFileLanguage(const TabData &opened)
+{
+    m_languageDetection.detectAsync(
+        opened.content, opened.name, opened.fileURL, this, [this, opened](const LanguageDetection::Result &detected) {
+            const qsizetype index = indexOfTab(opened.id);
+            // Not once the file's text was edited or reloaded, or a language was chosen for it.
+            if (index >= 0 && sameTextAndFile(m_tabs.at(index), opened) && m_tabs.at(index).language == opened.language)
+                setDetectedLanguage(index, detected.language);
+        });
+}
+
+bool TabStore::sameTextAndFile(const TabData &tab, const TabData &other)
+{
+    return tab.content == other.content && tab.name == other.name && tab.fileURL == other.fileURL;
+}
+
+void TabStore::setDetectedLanguage(qsizetype index, const QString &language)
+{
+    TabData tab = m_tabs.at(index);
+    if (UnicodeText::canonicallyEqual(tab.language, language))
         return;
+    tab.language = language;
     replaceTab(index, tab);
     if (m_onLanguageDetected)
         m_onLanguageDetected(tab.id, tab.language);
@@ -399,14 +422,17 @@ void TabStore::openFile(const QUrl &url, QString *error)
     tab.id = QUuid::createUuid();
     tab.name = url.fileName();
     tab.content = *text;
+    // A file without a known extension shows as plain text until its text has been detected.
     const auto known = LanguageDetection::languageForFileName(tab.name);
-    tab.language = known ? *known : m_languageDetection.detect(tab.content, tab.name, url).language;
+    tab.language = known.value_or(kPlain);
     tab.fileURL = url;
     tab.bookmark = FileBookmark::create(url.toLocalFile());
     tab.languageLocked = true;
     tab.lastModified = now();
     m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
     appendAndSelect(tab);
+    if (!known)
+        detectOpenedFileLanguage(tab);
     scheduleSave();
 }
 

@@ -176,6 +176,10 @@ private:
     void scheduleDetection(const TabData &tab);
     void requestDetection(const TabData &tab);
     void applyDetectedLanguage(const TabData &detectedTab, const LanguageDetection::Result &detected);
+    // An opened file's language is kept locked, but its first detection still sets it.
+    void detectOpenedFileLanguage(const TabData &opened);
+    static bool sameTextAndFile(const TabData &tab, const TabData &other);
+    void setDetectedLanguage(qsizetype index, const QString &language);
     void rebindFiles();
     static LineEndings::Style restoredLineEndings(const TabData &tab);
     void redetectLanguages();
