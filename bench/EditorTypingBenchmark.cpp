@@ -337,8 +337,8 @@ BENCHMARK(BM_LongestStallWhileTypingWithPauses)->ArgName("background")->Arg(0)->
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // The application detects languages on the main thread before any tab is highlighted;
-    // doing the same here starts the script engine's process-wide services on the main thread.
+    // Starts the script engine's process-wide services on the main thread, before the
+    // highlighting and detection threads make contexts of their own.
     (void)LanguageDetector::shared().detect(QStringLiteral("function f() { return 1; }"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
