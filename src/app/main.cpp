@@ -48,7 +48,9 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &quillet::SingleInstance::filesRequested, &app,
                      [](const QStringList &paths) { quillet::OpenFileRequests::shared().post(paths); });
 
-    // Languages are detected by highlight.js from the first tab store on.
+    // Languages are detected by highlight.js from the first tab store on, on a thread of their
+    // own. Made before the delegate so that it ends after it; ending, it waits for a detection
+    // under way and drops the rest.
     quillet::HighlightLanguageDetection languageDetection;
     quillet::LanguageDetection::install(&languageDetection);
 
@@ -65,5 +67,8 @@ int main(int argc, char *argv[])
     // Qt calls exit() when the display connection breaks; made after start-up, so that what
     // start-up first used is still there when it runs.
     const quillet::ProcessExitHook saveOnLostDisplay([&delegate] { delegate.applicationWillTerminate(); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The tab store outlives this function; whatever it asks from now on knows extensions only.
+    quillet::LanguageDetection::install(nullptr);
+    return status;
 }

@@ -279,32 +279,67 @@ void TabStore::unlockLanguage(const QUuid &id)
 void TabStore::scheduleDetection(const TabData &tab)
 {
     // One pending detection for the whole store: an edit of another tab replaces it.
-    m_detectDebounce.schedule([this, id = tab.id, text = tab.content, name = tab.name, url = tab.fileURL] {
-        applyDetectedLanguage(id, text, name, url);
-    });
+    m_detectDebounce.schedule([this, tab] { requestDetection(tab); });
 }
 
-void TabStore::applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
-                                     const std::optional<QUrl> &fileURL)
+void TabStore::requestDetection(const TabData &tab)
 {
-    const qsizetype index = indexOfTab(id);
+    const qsizetype index = indexOfTab(tab.id);
     if (index < 0 || m_tabs.at(index).languageLocked)
         return;
-    const LanguageDetection::Result detected = m_languageDetection.detect(text, name, fileURL);
+    m_languageDetection.detectAsync(tab.content, tab.name, tab.fileURL, this,
+                                    [this, tab](const LanguageDetection::Result &detected) {
+                                        applyDetectedLanguage(tab, detected);
+                                    });
+}
+
+void TabStore::applyDetectedLanguage(const TabData &detectedTab, const LanguageDetection::Result &detected)
+{
+    const qsizetype index = indexOfTab(detectedTab.id);
+    if (index < 0)
+        return;
     TabData tab = m_tabs.at(index);
+    // The answer is for the text as it was when asked. A tab edited, renamed or locked since
+    // keeps its language; an edit has scheduled a detection of its own.
+    if (tab.languageLocked || !sameTextAndFile(tab, detectedTab))
+        return;
     const QString oldLanguage = tab.language;
+    QString language = oldLanguage;
     if (detected.confidence > 0)
-        tab.language = detected.language;
+        language = detected.language;
     else if (oldLanguage != kPlain && detected.language == kPlain)
-        tab.language = kPlain;
+        language = kPlain;
     // The name is the first line of the user's text.
     qCInfo(lcUserText, "[AutoDetect] RESULT: '%s' -> '%s' (confidence=%d, name=%s)", qUtf8Printable(oldLanguage),
-           qUtf8Printable(tab.language), detected.confidence, qUtf8Printable(tab.name));
-    if (UnicodeText::canonicallyEqual(tab.language, oldLanguage))
+           qUtf8Printable(language), detected.confidence, qUtf8Printable(tab.name));
+    setDetectedLanguage(index, language);
+}
+
+void TabStore::detectOpenedFileLanguage(const TabData &opened)
+{
+    m_languageDetection.detectAsync(
+        opened.content, opened.name, opened.fileURL, this, [this, opened](const LanguageDetection::Result &detected) {
+            const qsizetype index = indexOfTab(opened.id);
+            // Not once the file's text was edited or reloaded, or a language was chosen for it.
+            if (index >= 0 && sameTextAndFile(m_tabs.at(index), opened) && m_tabs.at(index).language == opened.language)
+                setDetectedLanguage(index, detected.language);
+        });
+}
+
+bool TabStore::sameTextAndFile(const TabData &tab, const TabData &other)
+{
+    return tab.content == other.content && tab.name == other.name && tab.fileURL == other.fileURL;
+}
+
+void TabStore::setDetectedLanguage(qsizetype index, const QString &language)
+{
+    TabData tab = m_tabs.at(index);
+    if (UnicodeText::canonicallyEqual(tab.language, language))
         return;
+    tab.language = language;
     replaceTab(index, tab);
     if (m_onLanguageDetected)
-        m_onLanguageDetected(id, tab.language);
+        m_onLanguageDetected(tab.id, tab.language);
 }
 
 // MARK: files
@@ -388,14 +423,17 @@ void TabStore::openFile(const QUrl &url, QString *error)
     tab.id = QUuid::createUuid();
     tab.name = url.fileName();
     tab.content = *text;
+    // A file without a known extension shows as plain text until its text has been detected.
     const auto known = LanguageDetection::languageForFileName(tab.name);
-    tab.language = known ? *known : m_languageDetection.detect(tab.content, tab.name, url).language;
+    tab.language = known.value_or(kPlain);
     tab.fileURL = url;
     tab.bookmark = FileBookmark::create(url.toLocalFile());
     tab.languageLocked = true;
     tab.lastModified = now();
     m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
     appendAndSelect(tab);
+    if (!known)
+        detectOpenedFileLanguage(tab);
     scheduleSave();
 }
 
@@ -676,15 +714,10 @@ void TabStore::rebindFiles()
 
 void TabStore::redetectLanguages()
 {
-    for (TabData &tab : m_tabs) {
-        if (tab.languageLocked)
-            continue;
-        const LanguageDetection::Result detected = m_languageDetection.detect(tab.content, tab.name, tab.fileURL);
-        if (detected.confidence > 0)
-            tab.language = detected.language;
-        else if (detected.language == kPlain && tab.language != kPlain)
-            tab.language = kPlain;
-    }
+    // Asked for every unlocked tab at once, the answers come in while the window is already up.
+    const QList<TabData> tabs = m_tabs;
+    for (const TabData &tab : tabs)
+        requestDetection(tab);
 }
 
 // MARK: migrations

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CloudTabRecord.h"
+#include "model/LanguageDetection.h"
 #include "model/LayoutNode.h"
 #include "model/LineEndings.h"
 #include "model/TabData.h"
@@ -29,7 +30,6 @@ class Clock;
 class CloudSyncService;
 class KVSMigration;
 class KeyValueCloudStore;
-class LanguageDetection;
 class NotificationCenter;
 class ScopedFileAccess;
 class UserDefaults;
@@ -38,7 +38,8 @@ class UserDefaults;
 // pane layout of the session and the live cursor positions. Every change of a tab goes through
 // the store, which keeps the dirty flag and the modification date, names scratch tabs after their
 // first line, schedules language detection, queues cloud uploads of scratch tabs and writes the
-// session file 1.0 s after the last change.
+// session file 1.0 s after the last change. Languages are detected off the main thread: the
+// answers arrive later and are dropped when the tab's text has changed meanwhile.
 //
 // Creating the store merges the session of older installations, restores "session.json", starts
 // the one-time import from the old key-value cloud store and makes sure at least one tab exists.
@@ -188,9 +189,13 @@ private:
     void appendAndSelect(const TabData &tab);
     void replaceTab(qsizetype index, const TabData &tab);
     void scheduleDetection(const TabData &tab);
-    void applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
-                               const std::optional<QUrl> &fileURL);
     void giveRepeatedIDsNewOnes();
+    void requestDetection(const TabData &tab);
+    void applyDetectedLanguage(const TabData &detectedTab, const LanguageDetection::Result &detected);
+    // An opened file's language is kept locked, but its first detection still sets it.
+    void detectOpenedFileLanguage(const TabData &opened);
+    static bool sameTextAndFile(const TabData &tab, const TabData &other);
+    void setDetectedLanguage(qsizetype index, const QString &language);
     void rebindFiles();
     void compareWithFilesOnDisk(const QDateTime &sessionWritten);
     static LineEndings::Style restoredLineEndings(const TabData &tab);

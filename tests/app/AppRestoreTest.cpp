@@ -184,4 +184,32 @@ TEST_F(AppRestoreTest, AWindowFrameSavedFarLargerThanTheScreenOpensWithinIt)
     quit();
 }
 
+// Languages of unlocked tabs are detected after the window is up; quitting before the detector
+// is through must neither hang nor lose anything.
+TEST_F(AppRestoreTest, QuitsCleanlyWhileLanguagesAreStillBeingDetected)
+{
+    const QString code = QStringLiteral("def fibonacci(n):\n    a, b = 0, 1\n    for _ in range(n):\n"
+                                        "        a, b = b, a + b\n    return a\n\nprint(fibonacci(30))\n");
+    SessionData earlier;
+    QList<QUuid> ids;
+    for (int i = 0; i < 10; ++i) {
+        TabData data = tab(code.repeated(20000 / code.size() + 1).left(20000 - i), 0);
+        data.languageLocked = false;
+        earlier.tabs.append(data);
+        ids.append(data.id);
+    }
+    earlier.selectedTabID = ids.constFirst();
+    earlier.layout = LayoutNode::pane(PaneNodeData{ids, ids.constFirst(), false});
+    test::writeFile(sessionPath(), earlier.toJson());
+
+    ASSERT_GT(launch().width, 0);
+    const SessionData saved = quit();
+    ASSERT_EQ(saved.tabs.size(), earlier.tabs.size());
+    for (qsizetype i = 0; i < saved.tabs.size(); ++i) {
+        EXPECT_EQ(saved.tabs.at(i).id, earlier.tabs.at(i).id);
+        EXPECT_EQ(saved.tabs.at(i).content, earlier.tabs.at(i).content);
+        EXPECT_FALSE(saved.tabs.at(i).languageLocked);
+    }
+}
+
 } // namespace

@@ -530,6 +530,72 @@ TEST_F(TabStoreTest, ChoosingALanguageLocksItAndUnlockingDetectsAgain)
     EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty()) << "unlocking uploads nothing";
 }
 
+// The detector answers later, from elsewhere: an answer is applied only to the text it was
+// asked about.
+TEST_F(TabStoreTest, ALateAnswerIsAppliedOnlyToTheTextItWasAskedAbout)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TabStore &, const QUuid &)> meanwhile;
+        QString expected; // the tab's language after the answer; empty when the tab is gone
+        int callbacks;
+    } cases[] = {
+        {"nothing changed", [](TabStore &, const QUuid &) {}, "python", 1},
+        {"edited", [](TabStore &store, const QUuid &id) { store.updateContent(id, QStringLiteral("def g():")); },
+         "plain", 0},
+        {"language chosen", [](TabStore &store, const QUuid &id) { store.setLanguage(id, QStringLiteral("rust")); },
+         "rust", 0},
+        {"closed", [](TabStore &store, const QUuid &id) { store.closeTab(id); }, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.detection.deferAnswers = true;
+        h.detection.answers.insert(QStringLiteral("def f():"), {QStringLiteral("python"), 20});
+        auto store = storeWithOneTab();
+        h.detection.answerPending(); // the restored tab's
+        const QUuid id = store->tabs().first().id;
+        int callbacks = 0;
+        store->setOnLanguageDetected([&](const QUuid &, const QString &) { ++callbacks; });
+
+        store->updateContent(id, QStringLiteral("def f():"));
+        h.scheduler.advance(TabStore::kDetectionDelay);
+        ASSERT_EQ(h.detection.pendingCount(), 1) << "asked, not yet answered";
+        EXPECT_EQ(store->tab(id)->language, QStringLiteral("plain"));
+        c.meanwhile(*store, id);
+        h.detection.answerPending();
+
+        const TabData *tab = store->tab(id);
+        EXPECT_EQ(tab ? tab->language : QString(), c.expected);
+        EXPECT_EQ(callbacks, c.callbacks);
+        h.detection.answerPending(); // whatever the change asked for in turn
+    }
+}
+
+TEST_F(TabStoreTest, RestoredTabsComeFirstAndTheirLanguagesFollow)
+{
+    h.detection.deferAnswers = true;
+    TabData python = test::TabStoreHarness::scratchTab(QStringLiteral("import os"));
+    TabData edited = test::TabStoreHarness::scratchTab(QStringLiteral("fn main() {}"));
+    TabData locked = test::TabStoreHarness::scratchTab(QStringLiteral("<a/>"));
+    locked.language = QStringLiteral("markdown");
+    locked.languageLocked = true;
+    h.detection.answers.insert(python.content, {QStringLiteral("python"), 12});
+    h.detection.answers.insert(edited.content, {QStringLiteral("rust"), 12});
+
+    auto store = storeWith({python, edited, locked});
+    EXPECT_EQ(store->tab(python.id)->language, QStringLiteral("plain")) << "the store does not wait for the detector";
+    EXPECT_EQ(h.detection.pendingCount(), 2) << "locked tabs are not asked about";
+    QList<std::pair<QUuid, QString>> detected;
+    store->setOnLanguageDetected([&](const QUuid &id, const QString &language) { detected.append({id, language}); });
+    store->updateContent(edited.id, QStringLiteral("fn main() { }"));
+
+    h.detection.answerPending();
+    EXPECT_EQ(detected, (QList<std::pair<QUuid, QString>>{{python.id, QStringLiteral("python")}}));
+    EXPECT_EQ(store->tab(edited.id)->language, QStringLiteral("plain"));
+    EXPECT_EQ(store->tab(locked.id)->language, QStringLiteral("markdown"));
+}
+
 // MARK: cursors and the session file
 
 TEST_F(TabStoreTest, LiveCursorPositionsWinAndAreWrittenWithTheSession)
