@@ -22,6 +22,8 @@ packages=(
     libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxkbcommon-dev libx11-dev libx11-xcb-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+    # a window manager with focus-stealing prevention, and a private session bus for a fake portal
+    metacity dbus
     # fonts, so text layout in tests and on minimal systems has real glyphs
     fonts-dejavu-core fontconfig
 )

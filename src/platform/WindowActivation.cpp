@@ -1,0 +1,170 @@
+#include "platform/WindowActivation.h"
+
+#include "platform/X11Display.h"
+#include "platform/X11Properties.h"
+
+#include <QWindow>
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+
+namespace quillet {
+
+namespace {
+
+// The source indication of a request from a normal application.
+constexpr std::uint32_t kSourceApplication = 1;
+// The desktop number of a window shown on every desktop.
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+// Startup-notification messages travel in pieces of this many bytes.
+constexpr std::size_t kStartupInfoChunk = 20;
+
+struct PendingActivation
+{
+    std::optional<std::uint32_t> userTime;
+    QByteArray startupId;
+};
+
+PendingActivation &pending()
+{
+    static PendingActivation activation;
+    return activation;
+}
+
+// Whether a is later than b on the X server's clock, which wraps around after 49 days.
+bool isLater(std::uint32_t a, std::uint32_t b)
+{
+    return static_cast<std::int32_t>(a - b) > 0;
+}
+
+std::optional<std::uint32_t> readCardinal(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
+{
+    const X11Properties::Reply reply = X11Properties::read(connection, window, property, XCB_ATOM_CARDINAL, 1);
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_CARDINAL || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+}
+
+std::optional<xcb_window_t> readWindow(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
+{
+    const X11Properties::Reply reply = X11Properties::read(connection, window, property, XCB_ATOM_WINDOW, 1);
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+}
+
+void sendToWindowManager(const X11Display &display, xcb_window_t window, const char *type,
+                         std::initializer_list<std::uint32_t> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = X11Properties::atom(display.connection, type);
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(display.connection, 0, display.root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+}
+
+// A window shown on a desktop the user is not looking at: the window manager would only mark
+// it as demanding attention, so it comes over to the current desktop first.
+void moveToCurrentDesktop(const X11Display &display, xcb_window_t window)
+{
+    const std::optional<std::uint32_t> current =
+        readCardinal(display.connection, display.root, X11Properties::atom(display.connection, "_NET_CURRENT_DESKTOP"));
+    const std::optional<std::uint32_t> desktop =
+        readCardinal(display.connection, window, X11Properties::atom(display.connection, "_NET_WM_DESKTOP"));
+    if (!current || !desktop || *desktop == *current || *desktop == kAllDesktops)
+        return;
+    sendToWindowManager(display, window, "_NET_WM_DESKTOP", {*current, kSourceApplication});
+}
+
+// The window manager also compares the user time of the window (Qt keeps it on a helper window
+// that _NET_WM_USER_TIME_WINDOW names) with the user's last input elsewhere.
+void writeUserTime(const X11Display &display, xcb_window_t window, std::uint32_t time)
+{
+    const xcb_window_t timeWindow =
+        readWindow(display.connection, window, X11Properties::atom(display.connection, "_NET_WM_USER_TIME_WINDOW"))
+            .value_or(window);
+    xcb_change_property(display.connection, XCB_PROP_MODE_REPLACE, timeWindow,
+                        X11Properties::atom(display.connection, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1, &time);
+}
+
+// Tells the launcher and the desktop that the launch is complete, which ends the busy cursor
+// and the taskbar's "starting" entry.
+void endStartupFeedback(const X11Display &display, xcb_window_t window, const QByteArray &startupId)
+{
+    QByteArray quoted = startupId;
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    const QByteArray message = "remove: ID=\"" + quoted + "\"" + QByteArray(1, '\0');
+    const xcb_atom_t begin = X11Properties::atom(display.connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = X11Properties::atom(display.connection, "_NET_STARTUP_INFO");
+    for (qsizetype offset = 0; offset < message.size(); offset += kStartupInfoChunk) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = window;
+        event.type = offset == 0 ? begin : more;
+        const QByteArray chunk = message.mid(offset, kStartupInfoChunk);
+        std::copy(chunk.begin(), chunk.end(), event.data.data8);
+        xcb_send_event(display.connection, 0, display.root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char *>(&event));
+    }
+}
+
+} // namespace
+
+void WindowActivation::noteUserTime(std::uint32_t time)
+{
+    std::optional<std::uint32_t> &noted = pending().userTime;
+    if (!noted || isLater(time, *noted))
+        noted = time;
+}
+
+void WindowActivation::noteStartupId(const QByteArray &id)
+{
+    if (id.isEmpty())
+        return;
+    pending().startupId = id;
+    if (const std::optional<std::uint32_t> time = startupIdTime(id))
+        noteUserTime(*time);
+}
+
+std::optional<std::uint32_t> WindowActivation::startupIdTime(const QByteArray &id)
+{
+    const qsizetype at = id.lastIndexOf("_TIME");
+    if (at < 0)
+        return std::nullopt;
+    const QByteArray digits = id.mid(at + 5);
+    bool ok = false;
+    const qulonglong time = digits.toULongLong(&ok);
+    const bool onlyDigits = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!ok || !onlyDigits || time > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(time);
+}
+
+void WindowActivation::activate(QWindow *window)
+{
+    const PendingActivation activation = std::exchange(pending(), {});
+    const std::optional<X11Display> display = X11Display::fromApplication();
+    if (!display || !window || !window->handle())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    moveToCurrentDesktop(*display, id);
+    if (activation.userTime) {
+        writeUserTime(*display, id, *activation.userTime);
+        const xcb_window_t active =
+            readWindow(display->connection, display->root, X11Properties::atom(display->connection, "_NET_ACTIVE_WINDOW"))
+                .value_or(XCB_WINDOW_NONE);
+        sendToWindowManager(*display, id, "_NET_ACTIVE_WINDOW", {kSourceApplication, *activation.userTime, active});
+    }
+    if (!activation.startupId.isEmpty())
+        endStartupFeedback(*display, id, activation.startupId);
+    xcb_flush(display->connection);
+}
+
+} // namespace quillet

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+
+#include <xcb/xcb.h>
+
+#include <initializer_list>
+#include <optional>
+
+namespace quillet::test {
+
+class X11TestClient;
+
+// A real window manager with focus-stealing prevention (metacity) on the test's X server, and
+// another application in its own process that the user types into, as on a desktop in use.
+// Both end with the object.
+class X11WindowManager final
+{
+public:
+    explicit X11WindowManager(X11TestClient &user);
+    ~X11WindowManager();
+    X11WindowManager(const X11WindowManager &) = delete;
+    X11WindowManager &operator=(const X11WindowManager &) = delete;
+
+    // Starts the window manager and waits until it manages the screen.
+    bool start();
+    // Starts the other application, waits until the window manager made it the active window
+    // and types the text into it, waiting until it arrived there.
+    bool typeIntoOtherApplication(const QByteArray &text);
+
+    // The window manager's idea of the active window and of the current desktop.
+    std::optional<xcb_window_t> activeWindow() const;
+    std::optional<std::uint32_t> currentDesktop() const;
+    std::optional<std::uint32_t> desktopOf(xcb_window_t window) const;
+    // Switches to another desktop, as a pager does, and waits until the window manager did.
+    bool switchToDesktop(std::uint32_t desktop);
+
+private:
+    std::optional<std::uint32_t> readCardinal(xcb_window_t window, const char *property) const;
+    void sendToWindowManager(xcb_window_t window, const char *type, std::initializer_list<std::uint32_t> data);
+
+    X11TestClient &m_user;
+    QProcess m_windowManager;
+    QProcess m_otherApplication;
+    xcb_window_t m_otherWindow = XCB_WINDOW_NONE;
+};
+
+} // namespace quillet::test
