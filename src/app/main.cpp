@@ -55,8 +55,8 @@ int main(int argc, char *argv[])
     quillet::LanguageDetection::install(&languageDetection);
 
     quillet::AppDelegate delegate;
-    QObject::connect(&instance, &quillet::SingleInstance::launcherStartupIdReceived, &delegate,
-                     [](const QByteArray &id) { quillet::WindowActivation::noteStartupId(id); });
+    QObject::connect(&instance, &quillet::SingleInstance::handOverReceived, &delegate,
+                     [](const QByteArray &startupId) { quillet::WindowActivation::noteLaunch(startupId); });
     QObject::connect(&instance, &quillet::SingleInstance::reopenRequested, &delegate,
                      &quillet::AppDelegate::applicationShouldHandleReopen);
     QObject::connect(&instance, &quillet::SingleInstance::toggleRequested, &delegate, [&delegate](bool clipboardTab) {

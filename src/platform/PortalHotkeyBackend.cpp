@@ -118,7 +118,11 @@ QString PortalHotkeyBackend::preferredTrigger(std::uint16_t keyCode, std::uint64
 bool PortalHotkeyBackend::registerHotkey(quint32 id, std::uint16_t keyCode, std::uint64_t modifiers)
 {
     const QString trigger = preferredTrigger(keyCode, modifiers);
-    if (!m_purposes.contains(id) || trigger.isEmpty()) {
+    if (!m_purposes.contains(id)) {
+        qCWarning(lcDiagnostics) << "[Hotkeys] No global shortcut is known by the id" << id;
+        return false;
+    }
+    if (trigger.isEmpty()) {
         qCWarning(lcDiagnostics).noquote()
             << QStringLiteral("[Hotkeys] The keyboard has no key for the global shortcut (key code %1); it stays off")
                    .arg(keyCode);

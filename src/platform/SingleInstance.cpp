@@ -214,8 +214,7 @@ void SingleInstance::readRequest(QLocalSocket *socket)
     socket->putChar(kAccepted);
     socket->flush();
     socket->disconnectFromServer();
-    if (!request->startupId.isEmpty())
-        Q_EMIT launcherStartupIdReceived(request->startupId);
+    Q_EMIT handOverReceived(request->startupId);
     if (!request->filePaths.isEmpty())
         Q_EMIT filesRequested(request->filePaths);
     else if (request->action == Request::Action::ToggleWindow)

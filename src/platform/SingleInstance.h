@@ -68,8 +68,9 @@ Q_SIGNALS:
     void reopenRequested();
     // A later launch asked to show or hide the window, with the clipboard tab or not.
     void toggleRequested(bool clipboardTab);
-    // The launcher's startup id of a later launch; comes before the request's own signal.
-    void launcherStartupIdReceived(const QByteArray &startupId);
+    // A later launch handed over a request, with its launcher's startup id (empty without one);
+    // comes before the request's own signal.
+    void handOverReceived(const QByteArray &startupId);
 
 private:
     bool listen(QString *error);

@@ -120,17 +120,17 @@ void endStartupFeedback(const X11Display &display, xcb_window_t window, const QB
 void WindowActivation::noteUserTime(std::uint32_t time)
 {
     std::optional<std::uint32_t> &noted = pending().userTime;
-    if (!noted || isLater(time, *noted))
+    if (!noted || *noted == XCB_CURRENT_TIME || isLater(time, *noted))
         noted = time;
 }
 
-void WindowActivation::noteStartupId(const QByteArray &id)
+void WindowActivation::noteLaunch(const QByteArray &startupId)
 {
-    if (id.isEmpty())
-        return;
-    pending().startupId = id;
-    if (const std::optional<std::uint32_t> time = startupIdTime(id))
+    pending().startupId = startupId;
+    if (const std::optional<std::uint32_t> time = startupIdTime(startupId))
         noteUserTime(*time);
+    else
+        pending().userTime = XCB_CURRENT_TIME; // the window manager reads it as its own time now
 }
 
 std::optional<std::uint32_t> WindowActivation::startupIdTime(const QByteArray &id)
@@ -156,7 +156,8 @@ void WindowActivation::activate(QWindow *window)
     const auto id = static_cast<xcb_window_t>(window->winId());
     moveToCurrentDesktop(*display, id);
     if (activation.userTime) {
-        writeUserTime(*display, id, *activation.userTime);
+        if (*activation.userTime != XCB_CURRENT_TIME)
+            writeUserTime(*display, id, *activation.userTime);
         const xcb_window_t active =
             readWindow(display->connection, display->root, X11Properties::atom(display->connection, "_NET_ACTIVE_WINDOW"))
                 .value_or(XCB_WINDOW_NONE);

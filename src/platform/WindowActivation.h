@@ -23,10 +23,11 @@ public:
 
     // The X server time of the input that asks for a window: the hotkey's press, a tap.
     static void noteUserTime(std::uint32_t time);
-    // A launcher's startup-notification id ($DESKTOP_STARTUP_ID of a later launch): its
-    // "_TIME<n>" is the moment the user launched, and the launcher's busy feedback ends with
-    // the next activation.
-    static void noteStartupId(const QByteArray &id);
+    // A later launch that asks for the window, with its launcher's startup-notification id
+    // ($DESKTOP_STARTUP_ID): the id's "_TIME<n>" is the moment the user launched, and the
+    // launcher's busy feedback ends with the next activation. A launch without one (a command
+    // bound to a key by a hotkey daemon) counts as the user's input of this moment.
+    static void noteLaunch(const QByteArray &startupId);
 
     // On X11: moves the shown window onto the current virtual desktop when it was left on
     // another, and asks the window manager to make it the active window, stamped with the time
