@@ -1,6 +1,10 @@
 // The real executable under Xvfb, in a temporary home: files on the command line open as tabs,
-// a second launch hands its file to the first, and SIGTERM writes the session.
+// a second launch hands its file to the first, and SIGTERM writes the session. Under a window
+// manager, later `quillet --toggle` and `quillet --clipboard` launches show and hide the window
+// of the running one, also while the user works in another application.
 #include "support/TestSupport.h"
+#include "support/X11TestClient.h"
+#include "support/X11WindowManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,9 +56,12 @@ protected:
         return file;
     }
 
-    void start(QProcess &process, const QStringList &arguments)
+    void start(QProcess &process, const QStringList &arguments, const QByteArray &startupId = {})
     {
-        process.setProcessEnvironment(environment);
+        QProcessEnvironment launchEnvironment = environment;
+        if (!startupId.isEmpty())
+            launchEnvironment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromUtf8(startupId));
+        process.setProcessEnvironment(launchEnvironment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
         ASSERT_TRUE(process.waitForStarted());
@@ -106,4 +113,49 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     const QStringList expected{QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString(),
                                QUrl::fromLocalFile(c).toString()};
     EXPECT_EQ(sessionFileURLs(), expected.join(u'\n').toStdString());
+}
+
+TEST_F(LaunchTest, LaterToggleLaunchesCallAndHideTheWindowWhileAnotherApplicationIsInUse)
+{
+    quillet::test::X11TestClient user;
+    ASSERT_TRUE(user.isConnected());
+    quillet::test::X11WindowManager windowManager(user);
+    ASSERT_TRUE(windowManager.start());
+
+    start(first, {});
+    const auto pid = static_cast<std::uint32_t>(first.processId());
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return windowManager.activeProcess() == pid; }, 10s));
+    ASSERT_TRUE(windowManager.typeIntoOtherApplication("abc"));
+    windowManager.listenForStartupMessages();
+    // Qt tells the running Quillet that its window lost the focus a moment after the fact; a
+    // person takes longer than that to reach for the shortcut.
+    quillet::test::processEventsFor(1s);
+
+    const QByteArray startupId = "launcher/quillet/1-0-test_TIME" + QByteArray::number(windowManager.serverTime());
+    const struct
+    {
+        const char *option;
+        QByteArray startupId;
+        bool shown;
+    } launches[] = {
+        {"--toggle", startupId, true},
+        {"--toggle", {}, false},
+        // A command that a hotkey daemon runs has no startup id.
+        {"--clipboard", {}, true},
+    };
+    for (const auto &launch : launches) {
+        SCOPED_TRACE(launch.option + (" " + launch.startupId.toStdString()));
+        QProcess later;
+        start(later, {QString::fromLatin1(launch.option)}, launch.startupId);
+        ASSERT_TRUE(later.waitForFinished(10000));
+        EXPECT_EQ(later.exitCode(), 0);
+        if (launch.shown)
+            EXPECT_TRUE(quillet::test::waitUntil([&] { return windowManager.activeProcess() == pid; }));
+        else
+            EXPECT_TRUE(quillet::test::waitUntil([&] { return !windowManager.managesWindowOf(pid); }));
+    }
+    // The launcher's busy feedback ends with the window it waited for.
+    EXPECT_TRUE(quillet::test::waitUntil(
+        [&] { return windowManager.startupMessages().contains("remove: ID=\"" + startupId + "\""); }))
+        << windowManager.startupMessages().join('|').toStdString();
 }

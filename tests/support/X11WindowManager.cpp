@@ -5,6 +5,8 @@
 #include "support/X11TestClient.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace quillet::test {
 
@@ -63,8 +65,7 @@ bool X11WindowManager::typeIntoOtherApplication(const QByteArray &text)
         const std::optional<xcb_window_t> active = activeWindow();
         if (!active || *active == XCB_WINDOW_NONE)
             return false;
-        const auto pid = readCardinal(*active, "_NET_WM_PID");
-        if (!pid || *pid != static_cast<std::uint32_t>(m_otherApplication.processId()))
+        if (activeProcess() != static_cast<std::uint32_t>(m_otherApplication.processId()))
             return false;
         m_otherWindow = *active;
         return true;
@@ -94,6 +95,89 @@ std::optional<std::uint32_t> X11WindowManager::readCardinal(xcb_window_t window,
 std::optional<xcb_window_t> X11WindowManager::activeWindow() const
 {
     return readCardinal(m_user.root(), "_NET_ACTIVE_WINDOW");
+}
+
+std::optional<std::uint32_t> X11WindowManager::activeProcess() const
+{
+    const std::optional<xcb_window_t> active = activeWindow();
+    if (!active || *active == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return readCardinal(*active, "_NET_WM_PID");
+}
+
+bool X11WindowManager::managesWindowOf(std::uint32_t pid) const
+{
+    const X11Properties::Reply reply =
+        X11Properties::read(m_user.connection(), m_user.root(), m_user.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 1024);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::any_of(windows, windows + count, [&](xcb_window_t window) {
+        return readCardinal(window, "_NET_WM_PID") == pid;
+    });
+}
+
+std::uint32_t X11WindowManager::serverTime()
+{
+    // A property change on a window of this client reports the server's time.
+    xcb_connection_t *connection = m_user.connection();
+    if (m_timeWindow == XCB_WINDOW_NONE) {
+        m_timeWindow = xcb_generate_id(connection);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, 0, m_timeWindow, m_user.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    }
+    m_lastPropertyTime.reset();
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, m_timeWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+    while (!m_lastPropertyTime) {
+        xcb_generic_event_t *event = xcb_wait_for_event(connection);
+        if (!event)
+            return XCB_CURRENT_TIME;
+        takeEvent(event);
+    }
+    return *m_lastPropertyTime;
+}
+
+void X11WindowManager::listenForStartupMessages()
+{
+    // Startup notification travels as client messages to the root window for the clients
+    // that listen to its property changes.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_user.connection(), m_user.root(), XCB_CW_EVENT_MASK, &mask);
+    m_user.sync();
+}
+
+QList<QByteArray> X11WindowManager::startupMessages()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_user.connection()))
+        takeEvent(event);
+    return m_startupMessages;
+}
+
+void X11WindowManager::takeEvent(xcb_generic_event_t *event)
+{
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (notify->window == m_timeWindow)
+            m_lastPropertyTime = notify->time;
+    } else if (type == XCB_CLIENT_MESSAGE) {
+        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        const bool begins = message->type == m_user.atom("_NET_STARTUP_INFO_BEGIN");
+        if (begins || message->type == m_user.atom("_NET_STARTUP_INFO")) {
+            if (begins)
+                m_startupMessage.clear();
+            const auto *bytes = reinterpret_cast<const char *>(message->data.data8);
+            const QByteArray chunk(bytes, 20);
+            const qsizetype end = chunk.indexOf('\0');
+            m_startupMessage += end < 0 ? chunk : chunk.left(end);
+            if (end >= 0)
+                m_startupMessages.append(std::exchange(m_startupMessage, {}));
+        }
+    }
+    std::free(event);
 }
 
 std::optional<std::uint32_t> X11WindowManager::currentDesktop() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -34,15 +36,30 @@ public:
     std::optional<std::uint32_t> desktopOf(xcb_window_t window) const;
     // Switches to another desktop, as a pager does, and waits until the window manager did.
     bool switchToDesktop(std::uint32_t desktop);
+    // The process of the active window; none while no window is active.
+    std::optional<std::uint32_t> activeProcess() const;
+    // Whether the window manager manages a window of the process (shown, on any desktop).
+    bool managesWindowOf(std::uint32_t pid) const;
+
+    // The X server's time now, as a launcher stamps its startup ids.
+    std::uint32_t serverTime();
+    // Collects startup-notification messages from now on; the complete ones arrived so far.
+    void listenForStartupMessages();
+    QList<QByteArray> startupMessages();
 
 private:
     std::optional<std::uint32_t> readCardinal(xcb_window_t window, const char *property) const;
     void sendToWindowManager(xcb_window_t window, const char *type, std::initializer_list<std::uint32_t> data);
+    void takeEvent(xcb_generic_event_t *event);
 
     X11TestClient &m_user;
     QProcess m_windowManager;
     QProcess m_otherApplication;
     xcb_window_t m_otherWindow = XCB_WINDOW_NONE;
+    xcb_window_t m_timeWindow = XCB_WINDOW_NONE;
+    std::optional<std::uint32_t> m_lastPropertyTime;
+    QByteArray m_startupMessage;
+    QList<QByteArray> m_startupMessages;
 };
 
 } // namespace quillet::test
