@@ -172,13 +172,20 @@ void PortalHotkeyBackend::createSession()
     m_createRequest = handlePath("request", token);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("session_handle_token"), token}};
+    callPortal(call, m_createRequest, "open a session");
+}
+
+void PortalHotkeyBackend::callPortal(const QDBusMessage &call, QString &request, const char *what)
+{
+    // The answer comes later as the request's Response; a call that fails at once has none.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, &request, what, path = request] {
         watcher->deleteLater();
-        if (watcher->isError()) {
-            m_createRequest.clear();
-            logFailedCall(watcher->reply(), "open a session");
-        }
+        if (!watcher->isError())
+            return;
+        if (request == path)
+            request.clear();
+        logFailedCall(watcher->reply(), what);
     });
 }
 
@@ -196,14 +203,7 @@ void PortalHotkeyBackend::bindShortcuts()
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts) << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token}};
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (watcher->isError()) {
-            m_bindRequest.clear();
-            logFailedCall(watcher->reply(), "bind the shortcuts");
-        }
-    });
+    callPortal(call, m_bindRequest, "bind the shortcuts");
 }
 
 void PortalHotkeyBackend::closeSession()

@@ -67,6 +67,8 @@ private:
     void createSession();
     void bindShortcuts();
     void closeSession();
+    // Sends the call whose answer is awaited as `request`, logging a call that fails.
+    void callPortal(const QDBusMessage &call, QString &request, const char *what);
     QString nextToken();
     QString handlePath(const char *kind, const QString &token) const;
 

@@ -39,34 +39,17 @@ bool isLater(std::uint32_t a, std::uint32_t b)
     return static_cast<std::int32_t>(a - b) > 0;
 }
 
-std::optional<std::uint32_t> readCardinal(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
+std::optional<std::uint32_t> readWord(const X11Display &display, xcb_window_t window, const char *property,
+                                      xcb_atom_t type)
 {
-    const X11Properties::Reply reply = X11Properties::read(connection, window, property, XCB_ATOM_CARDINAL, 1);
-    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_CARDINAL || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
-}
-
-std::optional<xcb_window_t> readWindow(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
-{
-    const X11Properties::Reply reply = X11Properties::read(connection, window, property, XCB_ATOM_WINDOW, 1);
-    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+    return X11Properties::readWord(display.connection, window, X11Properties::atom(display.connection, property), type);
 }
 
 void sendToWindowManager(const X11Display &display, xcb_window_t window, const char *type,
                          std::initializer_list<std::uint32_t> data)
 {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = X11Properties::atom(display.connection, type);
-    std::copy(data.begin(), data.end(), event.data.data32);
-    xcb_send_event(display.connection, 0, display.root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
+    X11Properties::sendToWindowManager(display.connection, display.root, window,
+                                       X11Properties::atom(display.connection, type), data);
 }
 
 // A window shown on a desktop the user is not looking at: the window manager would only mark
@@ -74,9 +57,8 @@ void sendToWindowManager(const X11Display &display, xcb_window_t window, const c
 void moveToCurrentDesktop(const X11Display &display, xcb_window_t window)
 {
     const std::optional<std::uint32_t> current =
-        readCardinal(display.connection, display.root, X11Properties::atom(display.connection, "_NET_CURRENT_DESKTOP"));
-    const std::optional<std::uint32_t> desktop =
-        readCardinal(display.connection, window, X11Properties::atom(display.connection, "_NET_WM_DESKTOP"));
+        readWord(display, display.root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL);
+    const std::optional<std::uint32_t> desktop = readWord(display, window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
     if (!current || !desktop || *desktop == *current || *desktop == kAllDesktops)
         return;
     sendToWindowManager(display, window, "_NET_WM_DESKTOP", {*current, kSourceApplication});
@@ -86,9 +68,7 @@ void moveToCurrentDesktop(const X11Display &display, xcb_window_t window)
 // that _NET_WM_USER_TIME_WINDOW names) with the user's last input elsewhere.
 void writeUserTime(const X11Display &display, xcb_window_t window, std::uint32_t time)
 {
-    const xcb_window_t timeWindow =
-        readWindow(display.connection, window, X11Properties::atom(display.connection, "_NET_WM_USER_TIME_WINDOW"))
-            .value_or(window);
+    const xcb_window_t timeWindow = readWord(display, window, "_NET_WM_USER_TIME_WINDOW", XCB_ATOM_WINDOW).value_or(window);
     xcb_change_property(display.connection, XCB_PROP_MODE_REPLACE, timeWindow,
                         X11Properties::atom(display.connection, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1, &time);
 }
@@ -159,8 +139,7 @@ void WindowActivation::activate(QWindow *window)
         if (*activation.userTime != XCB_CURRENT_TIME)
             writeUserTime(*display, id, *activation.userTime);
         const xcb_window_t active =
-            readWindow(display->connection, display->root, X11Properties::atom(display->connection, "_NET_ACTIVE_WINDOW"))
-                .value_or(XCB_WINDOW_NONE);
+            readWord(*display, display->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
         sendToWindowManager(*display, id, "_NET_ACTIVE_WINDOW", {kSourceApplication, *activation.userTime, active});
     }
     if (!activation.startupId.isEmpty())

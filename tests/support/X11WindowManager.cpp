@@ -85,11 +85,7 @@ bool X11WindowManager::typeIntoOtherApplication(const QByteArray &text)
 
 std::optional<std::uint32_t> X11WindowManager::readCardinal(xcb_window_t window, const char *property) const
 {
-    const X11Properties::Reply reply =
-        X11Properties::read(m_user.connection(), window, m_user.atom(property), XCB_GET_PROPERTY_TYPE_ANY, 1);
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+    return X11Properties::readWord(m_user.connection(), window, m_user.atom(property), XCB_GET_PROPERTY_TYPE_ANY);
 }
 
 std::optional<xcb_window_t> X11WindowManager::activeWindow() const
@@ -199,15 +195,7 @@ bool X11WindowManager::switchToDesktop(std::uint32_t desktop)
 void X11WindowManager::sendToWindowManager(xcb_window_t window, const char *type,
                                            std::initializer_list<std::uint32_t> data)
 {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = m_user.atom(type);
-    std::copy(data.begin(), data.end(), event.data.data32);
-    xcb_send_event(m_user.connection(), 0, m_user.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
+    X11Properties::sendToWindowManager(m_user.connection(), m_user.root(), window, m_user.atom(type), data);
     m_user.sync();
 }
 
