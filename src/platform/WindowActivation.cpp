@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <limits>
 #include <utility>
@@ -20,11 +21,16 @@ constexpr std::uint32_t kSourceApplication = 1;
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 // Startup-notification messages travel in pieces of this many bytes.
 constexpr std::size_t kStartupInfoChunk = 20;
+// An input asks for the window on the next turns of the event loop. The modifier-tap monitor
+// notes every modifier press, so a time older than this belongs to something else (a tray
+// click, which Qt sees and stamps itself) and must not hold the window back.
+constexpr std::chrono::seconds kNotedInputLifetime{2};
 
 struct PendingActivation
 {
     std::optional<std::uint32_t> userTime;
     QByteArray startupId;
+    std::chrono::steady_clock::time_point notedAt;
 };
 
 PendingActivation &pending()
@@ -99,18 +105,23 @@ void endStartupFeedback(const X11Display &display, xcb_window_t window, const QB
 
 void WindowActivation::noteUserTime(std::uint32_t time)
 {
-    std::optional<std::uint32_t> &noted = pending().userTime;
+    PendingActivation &activation = pending();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - activation.notedAt > kNotedInputLifetime)
+        activation = {};
+    std::optional<std::uint32_t> &noted = activation.userTime;
     if (!noted || *noted == XCB_CURRENT_TIME || isLater(time, *noted))
         noted = time;
+    activation.notedAt = now;
 }
 
 void WindowActivation::noteLaunch(const QByteArray &startupId)
 {
-    pending().startupId = startupId;
     if (const std::optional<std::uint32_t> time = startupIdTime(startupId))
         noteUserTime(*time);
     else
-        pending().userTime = XCB_CURRENT_TIME; // the window manager reads it as its own time now
+        pending() = {XCB_CURRENT_TIME, {}, std::chrono::steady_clock::now()}; // the window manager's "now"
+    pending().startupId = startupId;
 }
 
 std::optional<std::uint32_t> WindowActivation::startupIdTime(const QByteArray &id)
@@ -129,7 +140,9 @@ std::optional<std::uint32_t> WindowActivation::startupIdTime(const QByteArray &i
 
 void WindowActivation::activate(QWindow *window)
 {
-    const PendingActivation activation = std::exchange(pending(), {});
+    PendingActivation activation = std::exchange(pending(), {});
+    if (std::chrono::steady_clock::now() - activation.notedAt > kNotedInputLifetime)
+        activation.userTime.reset();
     const std::optional<X11Display> display = X11Display::fromApplication();
     if (!display || !window || !window->handle())
         return;

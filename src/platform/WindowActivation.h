@@ -31,8 +31,8 @@ public:
 
     // On X11: moves the shown window onto the current virtual desktop when it was left on
     // another, and asks the window manager to make it the active window, stamped with the time
-    // noted last (which is used once). Elsewhere, or without a noted time, it leaves the
-    // activation to Qt.
+    // noted last (used once, and only within moments of being noted). Elsewhere, or without
+    // such a time, it leaves the activation to Qt.
     static void activate(QWindow *window);
 
     // The time in a startup id's "_TIME<n>" ending; none when it has none.

@@ -136,11 +136,15 @@ protected:
         ASSERT_TRUE(windowManager.start()) << "metacity did not start";
     }
 
-    // Whether the window manager has made the editor window the active window.
+    // Whether the window manager has made the editor window the active window, and does not
+    // flag it as demanding attention too (what it does with a request it refuses).
     bool waitForActiveAtWindowManager()
     {
         const auto window = static_cast<xcb_window_t>(panel().winId());
-        return test::waitUntil([&] { return windowManager.activeWindow() == window && app->isEditorWindowKey(); });
+        if (!test::waitUntil([&] { return windowManager.activeWindow() == window && app->isEditorWindowKey(); }))
+            return false;
+        test::processEventsFor(std::chrono::milliseconds(100));
+        return windowManager.activeWindow() == window && !hasWindowState("_NET_WM_STATE_DEMANDS_ATTENTION");
     }
 
     test::X11WindowManager windowManager{user};
