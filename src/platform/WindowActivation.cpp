@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <initializer_list>
 #include <limits>
@@ -101,6 +102,34 @@ void endStartupFeedback(const X11Display &display, xcb_window_t window, const QB
     }
 }
 
+// The X server's time now. Qt reads every event on its own connection, so the property change
+// that reports the time is made on a short-lived connection of our own. Timestamp 0 would do
+// as well, but window managers log it as a client bug.
+std::uint32_t serverTimeNow()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    std::uint32_t time = XCB_CURRENT_TIME;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = X11Display::defaultRoot(connection);
+        const xcb_window_t window = xcb_generate_id(connection);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, &mask);
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(connection);
+        while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
+            const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (found)
+                time = reinterpret_cast<const xcb_property_notify_event_t *>(event)->time;
+            std::free(event);
+            if (found)
+                break;
+        }
+    }
+    xcb_disconnect(connection);
+    return time;
+}
+
 } // namespace
 
 void WindowActivation::noteUserTime(std::uint32_t time)
@@ -120,7 +149,7 @@ void WindowActivation::noteLaunch(const QByteArray &startupId)
     if (const std::optional<std::uint32_t> time = startupIdTime(startupId))
         noteUserTime(*time);
     else
-        pending() = {XCB_CURRENT_TIME, {}, std::chrono::steady_clock::now()}; // the window manager's "now"
+        pending() = {XCB_CURRENT_TIME, {}, std::chrono::steady_clock::now()}; // stamped when activated
     pending().startupId = startupId;
 }
 
@@ -148,6 +177,8 @@ void WindowActivation::activate(QWindow *window)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     moveToCurrentDesktop(*display, id);
+    if (activation.userTime == XCB_CURRENT_TIME)
+        activation.userTime = serverTimeNow();
     if (activation.userTime) {
         if (*activation.userTime != XCB_CURRENT_TIME)
             writeUserTime(*display, id, *activation.userTime);

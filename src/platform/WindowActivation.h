@@ -26,7 +26,8 @@ public:
     // A later launch that asks for the window, with its launcher's startup-notification id
     // ($DESKTOP_STARTUP_ID): the id's "_TIME<n>" is the moment the user launched, and the
     // launcher's busy feedback ends with the next activation. A launch without one (a command
-    // bound to a key by a hotkey daemon) counts as the user's input of this moment.
+    // bound to a key by a hotkey daemon) counts as the user's input of the moment the window
+    // is activated.
     static void noteLaunch(const QByteArray &startupId);
 
     // On X11: moves the shown window onto the current virtual desktop when it was left on
