@@ -3,6 +3,9 @@
 // a thread of its own so that the blocking look for the portal gets its answer.
 #include "platform/PortalHotkeyBackend.h"
 
+#include "platform/DesktopBackends.h"
+#include "platform/NullHotkeyBackend.h"
+
 #include "model/ShortcutKeys.h"
 #include "support/TestSupport.h"
 
@@ -347,6 +350,17 @@ TEST_F(PortalHotkeyBackendTest, AnIdWithoutAPurposeOrAKeyIsRefusedAtOnce)
     EXPECT_FALSE(hotkeys.registerHotkey(kWindow, 63, kControlOption));
     test::processEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(log.callsNow(), QStringList{});
+}
+
+TEST_F(PortalHotkeyBackendTest, AWaylandSessionTakesThePortalWhereTheDesktopHasOne)
+{
+    // The application's bus is the session bus of the environment; this test is its only user.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    EXPECT_NE(dynamic_cast<NullHotkeyBackend *>(desktop::createHotkeyBackend(kPurposes).get()), nullptr);
+    startPortal();
+    EXPECT_NE(dynamic_cast<PortalHotkeyBackend *>(desktop::createHotkeyBackend(kPurposes).get()), nullptr);
+    qunsetenv("XDG_SESSION_TYPE");
 }
 
 #include "PortalHotkeyBackendTest.moc"
