@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 
 // The source indication of a pager, which may switch desktops.
 constexpr std::uint32_t kSourcePager = 2;
+constexpr int kAttempts = 3;
 
 void stop(QProcess &process)
 {
@@ -57,30 +58,33 @@ bool X11WindowManager::typeIntoOtherApplication(const QByteArray &text)
         m_otherApplication.start(QStringLiteral(QUILLET_TYPING_WINDOW), {});
         if (!m_otherApplication.waitForStarted())
             return false;
-    } else if (m_otherWindow != XCB_WINDOW_NONE) {
-        // The user picks it in the taskbar.
-        sendToWindowManager(m_otherWindow, "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0});
     }
+    const auto pid = static_cast<std::uint32_t>(m_otherApplication.processId());
     const auto otherIsActive = [&] {
-        const std::optional<xcb_window_t> active = activeWindow();
-        if (!active || *active == XCB_WINDOW_NONE)
+        if (activeProcess() != pid)
             return false;
-        if (activeProcess() != static_cast<std::uint32_t>(m_otherApplication.processId()))
-            return false;
-        m_otherWindow = *active;
+        m_otherWindow = *activeWindow();
         return true;
     };
-    if (!waitUntil(otherIsActive, 10s))
-        return false;
     QByteArray typed;
     const auto arrived = [&] {
         typed += m_otherApplication.readAllStandardOutput();
         return typed.endsWith(text + '\n');
     };
-    for (const char c : text)
-        m_user.tap(static_cast<xcb_keysym_t>(c));
-    m_user.sync();
-    return waitUntil(arrived);
+    // A window that was called a moment ago may still take the focus back on a busy machine, as
+    // it would from a person, who would then click the other application again.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (m_otherWindow != XCB_WINDOW_NONE) // the user picks it in the taskbar
+            sendToWindowManager(m_otherWindow, "_NET_ACTIVE_WINDOW", {kSourcePager, serverTime(), 0});
+        if (!waitUntil(otherIsActive, 10s))
+            continue;
+        for (const char c : text)
+            m_user.tap(static_cast<xcb_keysym_t>(c));
+        m_user.sync();
+        if (waitUntil(arrived, 3s))
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::uint32_t> X11WindowManager::readCardinal(xcb_window_t window, const char *property) const
