@@ -167,11 +167,11 @@ bool SingleInstance::sendToRunningInstance(const Request &request, QString *erro
     socket.write(encodeRequest(request));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return fail(QStringLiteral("Could not hand the files to the running Quillet: %1").arg(socket.errorString()));
+            return fail(QStringLiteral("Could not reach the running Quillet: %1").arg(socket.errorString()));
     }
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return fail(QStringLiteral("The running Quillet did not take the files: %1").arg(socket.errorString()));
+            return fail(QStringLiteral("The running Quillet did not take the request: %1").arg(socket.errorString()));
     }
     char answer = 0;
     socket.getChar(&answer);
