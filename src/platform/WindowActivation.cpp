@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace quillet {
 
@@ -69,6 +70,21 @@ void moveToCurrentDesktop(const X11Display &display, xcb_window_t window)
     if (!current || !desktop || *desktop == *current || *desktop == kAllDesktops)
         return;
     sendToWindowManager(display, window, "_NET_WM_DESKTOP", {*current, kSourceApplication});
+}
+
+// Without a window manager that takes activation requests, only setting the input focus
+// directly (which Qt does) works. A window manager that has gone leaves its root window
+// properties behind; a running one keeps a window that names itself.
+bool supportsActivation(const X11Display &display)
+{
+    const std::optional<xcb_window_t> check =
+        readWord(display, display.root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    if (!check || readWord(display, *check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) != check)
+        return false;
+    const std::vector<xcb_atom_t> supported = X11Properties::readAtoms(
+        display.connection, display.root, X11Properties::atom(display.connection, "_NET_SUPPORTED"));
+    return std::find(supported.begin(), supported.end(), X11Properties::atom(display.connection, "_NET_ACTIVE_WINDOW"))
+           != supported.end();
 }
 
 // The window manager also compares the user time of the window (Qt keeps it on a helper window
@@ -167,19 +183,20 @@ std::optional<std::uint32_t> WindowActivation::startupIdTime(const QByteArray &i
     return static_cast<std::uint32_t>(time);
 }
 
-void WindowActivation::activate(QWindow *window)
+bool WindowActivation::activate(QWindow *window)
 {
     PendingActivation activation = std::exchange(pending(), {});
     if (std::chrono::steady_clock::now() - activation.notedAt > kNotedInputLifetime)
         activation.userTime.reset();
     const std::optional<X11Display> display = X11Display::fromApplication();
     if (!display || !window || !window->handle())
-        return;
+        return false;
     const auto id = static_cast<xcb_window_t>(window->winId());
     moveToCurrentDesktop(*display, id);
-    if (activation.userTime == XCB_CURRENT_TIME)
-        activation.userTime = serverTimeNow();
-    if (activation.userTime) {
+    const bool asked = activation.userTime && supportsActivation(*display);
+    if (asked) {
+        if (*activation.userTime == XCB_CURRENT_TIME)
+            activation.userTime = serverTimeNow();
         if (*activation.userTime != XCB_CURRENT_TIME)
             writeUserTime(*display, id, *activation.userTime);
         const xcb_window_t active =
@@ -189,6 +206,7 @@ void WindowActivation::activate(QWindow *window)
     if (!activation.startupId.isEmpty())
         endStartupFeedback(*display, id, activation.startupId);
     xcb_flush(display->connection);
+    return asked;
 }
 
 } // namespace quillet

@@ -32,9 +32,9 @@ public:
 
     // On X11: moves the shown window onto the current virtual desktop when it was left on
     // another, and asks the window manager to make it the active window, stamped with the time
-    // noted last (used once, and only within moments of being noted). Elsewhere, or without
-    // such a time, it leaves the activation to Qt.
-    static void activate(QWindow *window);
+    // noted last (used once, and only within moments of being noted). Answers whether it asked;
+    // elsewhere, without such a time or without a window manager, activating is left to Qt.
+    static bool activate(QWindow *window);
 
     // The time in a startup id's "_TIME<n>" ending; none when it has none.
     static std::optional<std::uint32_t> startupIdTime(const QByteArray &id);

@@ -138,13 +138,19 @@ protected:
 
     // Whether the window manager has made the editor window the active window, and does not
     // flag it as demanding attention too (what it does with a request it refuses).
-    bool waitForActiveAtWindowManager()
+    ::testing::AssertionResult waitForActiveAtWindowManager()
     {
         const auto window = static_cast<xcb_window_t>(panel().winId());
-        if (!test::waitUntil([&] { return windowManager.activeWindow() == window && app->isEditorWindowKey(); }))
-            return false;
-        test::processEventsFor(std::chrono::milliseconds(100));
-        return windowManager.activeWindow() == window && !hasWindowState("_NET_WM_STATE_DEMANDS_ATTENTION");
+        const auto isActive = [&] { return windowManager.activeWindow() == window && app->isEditorWindowKey(); };
+        if (test::waitUntil(isActive)) {
+            test::processEventsFor(std::chrono::milliseconds(100));
+            if (isActive() && !hasWindowState("_NET_WM_STATE_DEMANDS_ATTENTION"))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "active at the window manager: " << (windowManager.activeWindow() == window)
+               << ", in Qt: " << app->isEditorWindowKey()
+               << ", demands attention: " << hasWindowState("_NET_WM_STATE_DEMANDS_ATTENTION");
     }
 
     test::X11WindowManager windowManager{user};
