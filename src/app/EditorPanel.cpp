@@ -2,6 +2,7 @@
 
 #include "platform/TaskbarEntry.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowActivation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -111,7 +112,12 @@ void EditorPanel::bringToFront()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    // Qt's own request carries the time of the last event Qt saw, which a window manager that
+    // prevents focus stealing refuses when the user called the window from another application;
+    // sent after the one stamped with the user's time, it would flag the window as demanding
+    // attention again.
+    if (!WindowActivation::activate(windowHandle()))
+        activateWindow();
     // A window hidden while it had the focus, when nothing else took the focus, keeps it in Qt's
     // eyes: showing it again changes nothing that Qt would report, so Qt never makes the widget
     // the active window again, and typing would reach no widget.
