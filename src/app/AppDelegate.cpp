@@ -146,29 +146,31 @@ void AppDelegate::createNewTabIfNeeded()
 
 void AppDelegate::openPendingFiles()
 {
-    const QList<QUrl> urls = std::exchange(m_pendingFileURLs, {});
-    for (const QUrl &url : urls)
-        openFileURL(url);
+    openFileURLs(std::exchange(m_pendingFileURLs, {}));
 }
 
 // MARK: requests of the desktop
 
 void AppDelegate::openFiles(const QStringList &paths)
 {
+    QList<QUrl> urls;
     for (const QString &path : paths)
-        openFileURL(QUrl::fromLocalFile(path));
+        urls.append(QUrl::fromLocalFile(path));
+    openFileURLs(urls);
 }
 
-void AppDelegate::openFileURL(const QUrl &url)
+void AppDelegate::openFileURLs(const QList<QUrl> &urls)
 {
+    if (urls.isEmpty())
+        return;
     if (!m_editorWindow) {
-        m_pendingFileURLs.append(url);
+        m_pendingFileURLs.append(urls);
         return;
     }
     bringEditorWindowForward();
     applyDockPolicy();
     if (m_editorCoordinator)
-        m_editorCoordinator->openFile(url);
+        m_editorCoordinator->openFiles(urls);
 }
 
 void AppDelegate::applicationShouldHandleReopen()

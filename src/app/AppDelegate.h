@@ -85,8 +85,8 @@ public:
     void applicationDidBecomeActive();
     // Files to open, from the command line or a later launch, in their order.
     void openFiles(const QStringList &paths);
-    // Opens the file as a tab, or keeps it until the editor window exists.
-    void openFileURL(const QUrl &url);
+    // Opens the files as tabs, or keeps them until the editor window exists.
+    void openFileURLs(const QList<QUrl> &urls);
 
     // MARK: the window
     // Hides the window when it is the active window, else brings it forward.

@@ -36,7 +36,7 @@ public:
     void addNoticeBar(QWidget *bar);
 
     // Centres the window on the primary screen, then takes the frame saved by an earlier run,
-    // when there is a usable one.
+    // when there is a usable one, cut to the screen it is on and moved onto it.
     void centreAndRestoreFrame();
     // Writes the frame under "EditorWindow" now (a pending delayed write is dropped).
     void saveFrameNow();
@@ -65,6 +65,7 @@ protected:
 
 private:
     void scheduleFrameSave();
+    void keepOnScreen();
 
     UserDefaults &m_defaults;
     Debouncer m_frameSave;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "model/CloudTabRecord.h"
+#include "model/LanguageDetection.h"
 #include "model/LayoutNode.h"
 #include "model/LineEndings.h"
 #include "model/TabData.h"
 #include "platform/Debouncer.h"
 #include "platform/Timestamp.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -18,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quillet {
 
@@ -27,7 +30,6 @@ class Clock;
 class CloudSyncService;
 class KVSMigration;
 class KeyValueCloudStore;
-class LanguageDetection;
 class NotificationCenter;
 class ScopedFileAccess;
 class UserDefaults;
@@ -36,7 +38,8 @@ class UserDefaults;
 // pane layout of the session and the live cursor positions. Every change of a tab goes through
 // the store, which keeps the dirty flag and the modification date, names scratch tabs after their
 // first line, schedules language detection, queues cloud uploads of scratch tabs and writes the
-// session file 1.0 s after the last change.
+// session file 1.0 s after the last change. Languages are detected off the main thread: the
+// answers arrive later and are dropped when the tab's text has changed meanwhile.
 //
 // Creating the store merges the session of older installations, restores "session.json", starts
 // the one-time import from the old key-value cloud store and makes sure at least one tab exists.
@@ -116,6 +119,13 @@ public:
     // The line breaks of a file tab's file as last read; LF for scratch tabs.
     LineEndings::Style lineEndingStyle(const QUuid &id) const { return m_lineEndings.value(id, LineEndings::Style::LF); }
 
+    // Whether the text read from the tab's file is the tab's own, as typed or as last saved.
+    bool holdsFileText(const TabData &tab, const QString &onDisk) const;
+    // Dirty file tabs whose files were changed after the session was last written, so by
+    // someone else while Quillet was not running; the editor asks the user about each. Clean
+    // ones took the new text at restore.
+    QList<QUuid> takeTabsChangedOnDisk() { return std::exchange(m_tabsChangedOnDisk, {}); }
+
     // Called when automatic detection changes a tab's language.
     void setOnLanguageDetected(std::function<void(const QUuid &, const QString &)> callback);
 
@@ -179,9 +189,15 @@ private:
     void appendAndSelect(const TabData &tab);
     void replaceTab(qsizetype index, const TabData &tab);
     void scheduleDetection(const TabData &tab);
-    void applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
-                               const std::optional<QUrl> &fileURL);
+    void giveRepeatedIDsNewOnes();
+    void requestDetection(const TabData &tab);
+    void applyDetectedLanguage(const TabData &detectedTab, const LanguageDetection::Result &detected);
+    // An opened file's language is kept locked, but its first detection still sets it.
+    void detectOpenedFileLanguage(const TabData &opened);
+    static bool sameTextAndFile(const TabData &tab, const TabData &other);
+    void setDetectedLanguage(qsizetype index, const QString &language);
     void rebindFiles();
+    void compareWithFilesOnDisk(const QDateTime &sessionWritten);
     static LineEndings::Style restoredLineEndings(const TabData &tab);
     void redetectLanguages();
     bool writeText(const TabData &tab, const QString &path);
@@ -217,6 +233,7 @@ private:
     // Keeps the session file that could not be restored; while it fails, no write may replace
     // that file, and each write tries it again first.
     std::function<bool(QString *)> m_keepUnrestoredSession;
+    QList<QUuid> m_tabsChangedOnDisk;
 };
 
 } // namespace quillet

@@ -70,7 +70,8 @@ int DialogAlerts::runModal(const Alert &alert)
             buttons.append(box.addButton(alert.buttonTitles.at(i), role));
         }
     }
-    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    const qsizetype defaultIndex = alert.defaultButton >= 0 && alert.defaultButton < buttons.size() ? alert.defaultButton : 0;
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.at(defaultIndex)));
     if (buttons.size() > 1)
         box.setEscapeButton(buttons.last());
     box.exec();

@@ -10,12 +10,14 @@
 #include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
 #include "platform/NotificationNames.h"
+#include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 
@@ -406,6 +408,33 @@ TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
     EXPECT_TRUE(panel().isVisible());
     EXPECT_TRUE(app->windowWasVisible());
     EXPECT_TRUE(storeTabNames().ends_with("\na.txt"));
+}
+
+TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreNamedInOneAlert)
+{
+    launch();
+    hidePanel();
+    const QList<HostilePath> hostile = makeHostilePaths(files.filePath(QStringLiteral("handed")), TextFile::kMaximumSize);
+    QStringList paths;
+    for (const HostilePath &path : hostile)
+        paths.append(path.path);
+    const QString readable = files.filePath(QStringLiteral("readable.txt"));
+    writeFile(readable, "fine\n");
+    paths.append(readable);
+
+    openFileRequests.post(paths);
+    EXPECT_TRUE(panel().isVisible());
+    // Not one alert after another: one that says why for each file.
+    ASSERT_EQ(files.alerts.alerts.size(), 1);
+    const Alerts::Alert &alert = files.alerts.alerts.constFirst();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Can't open %1 files").arg(hostile.size()));
+    const QStringList lines = alert.informativeText.split(u'\n');
+    ASSERT_EQ(lines.size(), hostile.size()) << qPrintable(alert.informativeText);
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        EXPECT_TRUE(lines.at(i).contains(QFileInfo(hostile.at(i).path).fileName())) << qPrintable(lines.at(i));
+        EXPECT_TRUE(lines.at(i).contains(hostile.at(i).reason)) << qPrintable(lines.at(i));
+    }
+    EXPECT_TRUE(storeTabNames().ends_with("\nreadable.txt"));
 }
 
 namespace {

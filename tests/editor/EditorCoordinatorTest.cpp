@@ -9,6 +9,7 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 
 #include <functional>
 
@@ -263,6 +264,32 @@ TEST_F(EditorCoordinatorTest, TheCursorsOfEveryEditorComeBackFromTheSession)
     // Beyond the end of the text: at the end.
     EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{5, 0}));
     EXPECT_EQ(view(tabs.a.id)->text(), QStringLiteral("hello world"));
+}
+
+// A hand-merged session with one id on two tabs once gave both tabs one editor text, so typing
+// in one wiped the other.
+TEST_F(EditorCoordinatorTest, TwoTabsWithOneIDInTheSessionKeepTheirOwnTexts)
+{
+    settings.setClipboardEnabled(false);
+    tabs.a.content = QStringLiteral("first text");
+    tabs.b.content = QStringLiteral("second text");
+    tabs.b.id = tabs.a.id;
+    writeSession({tabs.a, tabs.b}, tabs.a.id, paneNode({tabs.a.id}, tabs.a.id));
+    build();
+
+    ASSERT_EQ(store->tabs().size(), 2);
+    const QUuid first = store->tabs().at(0).id;
+    const QUuid second = store->tabs().at(1).id;
+    EXPECT_EQ(layout(), QStringLiteral("A* B"));
+    EXPECT_EQ(view(first)->text(), QStringLiteral("first text"));
+    EXPECT_EQ(view(second)->text(), QStringLiteral("second text"));
+
+    QTextCursor cursor = view(second)->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(", typed"));
+    EXPECT_EQ(store->tab(first)->content, QStringLiteral("first text"));
+    EXPECT_EQ(store->tab(second)->content, QStringLiteral("second text, typed"));
+    EXPECT_EQ(view(first)->text(), QStringLiteral("first text"));
 }
 
 TEST_F(EditorCoordinatorTest, SplittingAPaneAddsOneNewTabThatGetsTheKeyboard)

@@ -93,6 +93,41 @@ TEST_F(TabStoreFilesTest, AFileWithoutAKnownExtensionIsDetectedOnceAndLocked)
     EXPECT_EQ(h.detection.calls.size(), 1) << "edits never re-detect a file's language";
 }
 
+// The file's tab comes at once; its language follows when the detector answers, unless the
+// tab has changed meanwhile.
+TEST_F(TabStoreFilesTest, AnOpenedFilesLanguageFollowsUnlessTheTabChangedMeanwhile)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TabStore &, const QUuid &)> meanwhile;
+        QString expected;
+        int callbacks;
+    } cases[] = {
+        {"nothing changed", [](TabStore &, const QUuid &) {}, "bash", 1},
+        {"edited", [](TabStore &store, const QUuid &id) { store.updateContent(id, QStringLiteral("echo bye\n")); },
+         "plain", 0},
+        {"language chosen", [](TabStore &store, const QUuid &id) { store.setLanguage(id, QStringLiteral("ruby")); },
+         "ruby", 0},
+    };
+    h.detection.deferAnswers = true;
+    h.detection.fallback = {QStringLiteral("bash"), 7};
+    int callbacks = 0;
+    store->setOnLanguageDetected([&](const QUuid &, const QString &) { ++callbacks; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        callbacks = 0;
+        const QUuid id = open(write(QString::fromUtf8(c.name), "#!/bin/sh\necho hi\n"));
+        ASSERT_FALSE(id.isNull());
+        EXPECT_EQ(store->tab(id)->language, QStringLiteral("plain"));
+        c.meanwhile(*store, id);
+        h.detection.answerPending();
+        EXPECT_EQ(store->tab(id)->language, c.expected);
+        EXPECT_TRUE(store->tab(id)->languageLocked);
+        EXPECT_EQ(callbacks, c.callbacks);
+    }
+}
+
 TEST_F(TabStoreFilesTest, OpeningAFileThatIsOpenSelectsItsTab)
 {
     const QString path = write(QStringLiteral("a.txt"), "first");

@@ -135,6 +135,76 @@ TEST_F(TabStoreTest, RestoreSelectsTheStoredTabOrTheFirst)
     EXPECT_EQ(storeWith({a, b}, unknown)->selectedTabID(), unknown) << "kept, not checked";
 }
 
+TEST_F(TabStoreTest, RestoreGivesARepeatedTabIDANewOneSoBothTextsSurvive)
+{
+    const TabData first = test::TabStoreHarness::scratchTab(QStringLiteral("first text"));
+    TabData second = test::TabStoreHarness::scratchTab(QStringLiteral("second text"));
+    second.id = first.id;
+    const TabData third = test::TabStoreHarness::scratchTab(QStringLiteral("third text"));
+    const auto store = storeWith({first, second, third}, first.id);
+
+    ASSERT_EQ(store->tabs().size(), 3);
+    EXPECT_EQ(store->tabs().at(0).id, first.id) << "the first keeps the id the layout and selection name";
+    EXPECT_NE(store->tabs().at(1).id, first.id);
+    EXPECT_EQ(store->tabs().at(2).id, third.id);
+    EXPECT_EQ(store->selectedTabID(), first.id);
+
+    store->updateContent(store->tabs().at(1).id, QStringLiteral("second text, edited"));
+    store->saveSession();
+    QStringList written;
+    QSet<QUuid> ids;
+    for (const TabData &tab : h.readSession().tabs) {
+        written.append(tab.content);
+        ids.insert(tab.id);
+    }
+    EXPECT_EQ(written, (QStringList{QStringLiteral("first text"), QStringLiteral("second text, edited"), QStringLiteral("third text")}));
+    EXPECT_EQ(ids.size(), 3);
+}
+
+// A file changed while Quillet was not running: a clean tab takes the new text, and a dirty tab
+// is handed to the editor to ask about, but only when its file was written after the session.
+TEST_F(TabStoreTest, RestoreComparesFileTabsWithTheirFiles)
+{
+    const struct
+    {
+        const char *name;
+        bool dirty;
+        QString stored;
+        QByteArray onDisk;
+        int fileAge; // seconds after the session's last write; negative: before
+        QString expectText;
+        bool expectAsked;
+    } cases[] = {
+        {"clean, file changed", false, QStringLiteral("old"), "new", 60, QStringLiteral("new"), false},
+        {"clean, file changed before the session", false, QStringLiteral("old"), "new", -60, QStringLiteral("new"), false},
+        {"clean, same text", false, QStringLiteral("same"), "same", 60, QStringLiteral("same"), false},
+        {"clean, file turned to CR LF", false, QStringLiteral("a\nb"), "a\r\nb", 60, QStringLiteral("a\r\nb"), false},
+        {"dirty, file changed after the session", true, QStringLiteral("mine"), "theirs", 60, QStringLiteral("mine"), true},
+        {"dirty, file older than the session", true, QStringLiteral("mine"), "saved", -60, QStringLiteral("mine"), false},
+        {"dirty, file now holds the tab's text", true, QStringLiteral("mine"), "mine", 60, QStringLiteral("mine"), false},
+    };
+    for (const auto &c : cases) {
+        const QString path = h.filePath(QStringLiteral("notes.txt"));
+        test::writeFile(path, c.onDisk);
+        TabData tab = fileTab(path, c.stored);
+        tab.isDirty = c.dirty;
+        SessionData session;
+        session.tabs = {tab};
+        h.writeSession(session);
+        test::setModifiedSecondsFromNow(h.sessionPath(), -100);
+        test::setModifiedSecondsFromNow(path, -100 + c.fileAge);
+
+        auto store = h.makeStore();
+        ASSERT_EQ(store->tabs().size(), 1) << c.name;
+        EXPECT_EQ(store->tabs().constFirst().content, c.expectText) << c.name;
+        EXPECT_EQ(store->tabs().constFirst().isDirty, c.dirty) << c.name;
+        EXPECT_EQ(store->takeTabsChangedOnDisk(), c.expectAsked ? QList<QUuid>{tab.id} : QList<QUuid>{}) << c.name;
+        // The new text reaches the session file without waiting for an edit.
+        settle();
+        EXPECT_EQ(h.readSession().tabs.constFirst().content, c.expectText) << c.name;
+    }
+}
+
 TEST_F(TabStoreTest, RestoreKeepsTheLayoutForTheEditorAndWritesOnlyTheCurrentOne)
 {
     const TabData a = test::TabStoreHarness::scratchTab(QStringLiteral("a"));
@@ -458,6 +528,72 @@ TEST_F(TabStoreTest, ChoosingALanguageLocksItAndUnlockingDetectsAgain)
     EXPECT_EQ(store->tab(id)->language, QStringLiteral("rust"));
     EXPECT_EQ(callbacks, 1);
     EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty()) << "unlocking uploads nothing";
+}
+
+// The detector answers later, from elsewhere: an answer is applied only to the text it was
+// asked about.
+TEST_F(TabStoreTest, ALateAnswerIsAppliedOnlyToTheTextItWasAskedAbout)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TabStore &, const QUuid &)> meanwhile;
+        QString expected; // the tab's language after the answer; empty when the tab is gone
+        int callbacks;
+    } cases[] = {
+        {"nothing changed", [](TabStore &, const QUuid &) {}, "python", 1},
+        {"edited", [](TabStore &store, const QUuid &id) { store.updateContent(id, QStringLiteral("def g():")); },
+         "plain", 0},
+        {"language chosen", [](TabStore &store, const QUuid &id) { store.setLanguage(id, QStringLiteral("rust")); },
+         "rust", 0},
+        {"closed", [](TabStore &store, const QUuid &id) { store.closeTab(id); }, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.detection.deferAnswers = true;
+        h.detection.answers.insert(QStringLiteral("def f():"), {QStringLiteral("python"), 20});
+        auto store = storeWithOneTab();
+        h.detection.answerPending(); // the restored tab's
+        const QUuid id = store->tabs().first().id;
+        int callbacks = 0;
+        store->setOnLanguageDetected([&](const QUuid &, const QString &) { ++callbacks; });
+
+        store->updateContent(id, QStringLiteral("def f():"));
+        h.scheduler.advance(TabStore::kDetectionDelay);
+        ASSERT_EQ(h.detection.pendingCount(), 1) << "asked, not yet answered";
+        EXPECT_EQ(store->tab(id)->language, QStringLiteral("plain"));
+        c.meanwhile(*store, id);
+        h.detection.answerPending();
+
+        const TabData *tab = store->tab(id);
+        EXPECT_EQ(tab ? tab->language : QString(), c.expected);
+        EXPECT_EQ(callbacks, c.callbacks);
+        h.detection.answerPending(); // whatever the change asked for in turn
+    }
+}
+
+TEST_F(TabStoreTest, RestoredTabsComeFirstAndTheirLanguagesFollow)
+{
+    h.detection.deferAnswers = true;
+    TabData python = test::TabStoreHarness::scratchTab(QStringLiteral("import os"));
+    TabData edited = test::TabStoreHarness::scratchTab(QStringLiteral("fn main() {}"));
+    TabData locked = test::TabStoreHarness::scratchTab(QStringLiteral("<a/>"));
+    locked.language = QStringLiteral("markdown");
+    locked.languageLocked = true;
+    h.detection.answers.insert(python.content, {QStringLiteral("python"), 12});
+    h.detection.answers.insert(edited.content, {QStringLiteral("rust"), 12});
+
+    auto store = storeWith({python, edited, locked});
+    EXPECT_EQ(store->tab(python.id)->language, QStringLiteral("plain")) << "the store does not wait for the detector";
+    EXPECT_EQ(h.detection.pendingCount(), 2) << "locked tabs are not asked about";
+    QList<std::pair<QUuid, QString>> detected;
+    store->setOnLanguageDetected([&](const QUuid &id, const QString &language) { detected.append({id, language}); });
+    store->updateContent(edited.id, QStringLiteral("fn main() { }"));
+
+    h.detection.answerPending();
+    EXPECT_EQ(detected, (QList<std::pair<QUuid, QString>>{{python.id, QStringLiteral("python")}}));
+    EXPECT_EQ(store->tab(edited.id)->language, QStringLiteral("plain"));
+    EXPECT_EQ(store->tab(locked.id)->language, QStringLiteral("markdown"));
 }
 
 // MARK: cursors and the session file

@@ -3,7 +3,7 @@
 #include "platform/DialogAlerts.h"
 
 #include "platform/X11Properties.h"
-#include "support/MetacityWindowManager.h"
+#include "support/X11WindowManager.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
 
@@ -64,8 +64,8 @@ protected:
                 return;
             poll.stop();
             const auto window = static_cast<xcb_window_t>(dialog->winId());
-            shown.transientFor = test::MetacityWindowManager::transientFor(user.connection(), window);
-            const std::vector<xcb_atom_t> state = test::MetacityWindowManager::netWmState(user.connection(), window);
+            shown.transientFor = test::X11WindowManager::transientFor(user.connection(), window);
+            const std::vector<xcb_atom_t> state = test::X11WindowManager::netWmState(user.connection(), window);
             shown.skipsTaskbar =
                 std::find(state.cbegin(), state.cend(), user.atom("_NET_WM_STATE_SKIP_TASKBAR")) != state.cend();
             seen = true;
@@ -84,7 +84,7 @@ protected:
         return shown;
     }
 
-    test::MetacityWindowManager windowManager;
+    test::X11WindowManager windowManager{user};
     QWidget editor;
     DialogAlerts alerts{[this] { return &editor; }};
 };
