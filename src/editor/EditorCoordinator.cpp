@@ -17,6 +17,7 @@
 #include "platform/RecentDocuments.h"
 #include "platform/Scheduler.h"
 #include "platform/ScopedFileAccess.h"
+#include "platform/SpellChecker.h"
 #include "platform/Workspace.h"
 
 #include <QPointer>
@@ -55,7 +56,7 @@ EditorCoordinator::EditorCoordinator()
     : EditorCoordinator({TabStore::shared(), SettingsStore::shared(), NotificationCenter::defaultCenter(),
                          Scheduler::main(), Alerts::shared(), ScopedFileAccess::shared(), CloudSyncService::shared(),
                          ClipboardService::shared(), Workspace::shared(), RecentDocuments::shared(),
-                         SyntaxHighlightEngine::shared(), MarkdownRenderer::shared()})
+                         SyntaxHighlightEngine::shared(), MarkdownRenderer::shared(), SpellChecker::shared()})
 {
 }
 
@@ -72,6 +73,7 @@ EditorCoordinator::EditorCoordinator(Dependencies dependencies, QObject *parent)
     , m_workspace(dependencies.workspace)
     , m_recentDocuments(dependencies.recentDocuments)
     , m_highlightEngine(dependencies.highlightEngine)
+    , m_spellChecker(dependencies.spellChecker)
     , m_fileWatcher(dependencies.scheduler)
     , m_previewManager(dependencies.markdownRenderer)
     , m_cssTheme(EditorTheme::resolve(m_settings.appearanceOverride()))
@@ -180,7 +182,8 @@ void EditorCoordinator::restoreLayout()
 std::shared_ptr<EditorState> EditorCoordinator::makeEditor(const TabData &tab)
 {
     auto state = std::make_shared<EditorState>(
-        tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler});
+        tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler,
+                                      m_spellChecker});
     QPointer<EditorCoordinator> self(this);
     state->textView()->onTextChange = [self, id = tab.id](const QString &text) {
         if (self)

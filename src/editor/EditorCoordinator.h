@@ -30,6 +30,7 @@ class RecentDocuments;
 class Scheduler;
 class ScopedFileAccess;
 class SettingsStore;
+class SpellChecker;
 class SyntaxHighlightEngine;
 class Workspace;
 struct Notification;
@@ -64,6 +65,7 @@ public:
         RecentDocuments &recentDocuments;
         SyntaxHighlightEngine &highlightEngine;
         MarkdownRenderer &markdownRenderer;
+        SpellChecker &spellChecker;
     };
 
     // A row of the tab-switcher menu.
@@ -226,6 +228,7 @@ private:
     Workspace &m_workspace;
     RecentDocuments &m_recentDocuments;
     SyntaxHighlightEngine &m_highlightEngine;
+    SpellChecker &m_spellChecker;
 
     FileWatcher m_fileWatcher;
     MarkdownPreviewManager m_previewManager;

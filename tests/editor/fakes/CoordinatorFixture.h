@@ -6,6 +6,7 @@
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeMarkdownPreview.h"
+#include "fakes/FakeSpellChecker.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/TabStoreHarness.h"
 #include "model/SettingsStore.h"
@@ -82,6 +83,7 @@ protected:
     FakeWorkspace workspace;
     RecentDocuments recentDocuments;
     FakeMarkdownRenderer renderer;
+    FakeSpellChecker spellChecker;
     std::unique_ptr<TabStore> store;
     std::unique_ptr<EditorCoordinator> coordinator;
     QWidget *window = nullptr;
