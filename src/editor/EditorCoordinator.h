@@ -120,6 +120,8 @@ public:
     void saveCursorPosition();
     // Records every editor's cursor and the pane layout in the tab store, for the session file.
     void saveLayoutState();
+    // The kit's panes and tabs as the session's layout.
+    std::optional<LayoutNode> currentLayout() const;
     std::optional<QUuid> focusedStoreTabID() const;
     EditorTextView *focusedTextView() const;
     void closeFocusedTab();
@@ -163,6 +165,7 @@ public:
     void tabClosed(KitTabID tab, KitPaneID pane) override;
     void tabSelected(const KitTab &tab, KitPaneID pane) override;
     void paneSplit(KitPaneID pane, KitPaneID newPane, KitOrientation orientation) override;
+    void dividerMoved(KitSplitID split, double position) override;
     void tabBarDoubleClicked(KitPaneID pane) override;
     QList<KitTabMenuItem> contextMenuItems(const KitTab &tab, KitPaneID pane) override;
 
@@ -174,6 +177,8 @@ Q_SIGNALS:
 
 private:
     void restoreLayout();
+    // Hands a changed layout to the store and asks for a write.
+    void storeLayoutIfChanged();
     void handleTabSelected(const KitTab &tab);
     void handlePaneSplit(KitPaneID newPane);
     std::optional<KitTabID> createClipboardTab(std::optional<KitPaneID> pane);
@@ -233,6 +238,8 @@ private:
     bool m_isClosingConfirmedTab = false;
     std::optional<KitTabID> m_previousPanelryTabID;
     bool m_isRestoringLayout = false;
+    // Set once the restored layout is in place; layout changes before are the restore's own.
+    bool m_isTrackingLayout = false;
     qint64 m_previewRevision = 0;
     EditorTheme m_cssTheme;
     // The "clipboardEnabled" value the clipboard tab and polling were last brought in line with.

@@ -3,6 +3,7 @@
 #include "model/CloudTabRecord.h"
 #include "model/LayoutNode.h"
 #include "model/LineEndings.h"
+#include "model/SessionData.h"
 #include "model/TabData.h"
 #include "platform/Debouncer.h"
 #include "platform/Timestamp.h"
@@ -30,6 +31,8 @@ class KeyValueCloudStore;
 class LanguageDetection;
 class NotificationCenter;
 class ScopedFileAccess;
+class SerialQueue;
+class SessionWriter;
 class UserDefaults;
 
 // The editor's text tabs: their order, text, language and file binding, the selected tab, the
@@ -71,9 +74,14 @@ public:
         Alerts &alerts;
         KeyValueCloudStore &keyValueStore;
         ScopedFileAccess &fileAccess;
+        // Where debounced session writes are encoded and written; none writes them on the
+        // main thread when they fall due.
+        SerialQueue *saveQueue = nullptr;
     };
 
     static constexpr Seconds kSaveDelay{1.0};
+    // Steady typing never pauses for the delay: unsaved changes wait no longer than this.
+    static constexpr Seconds kSaveMaxWait{1.0};
     static constexpr Seconds kDetectionDelay{1.0};
     static constexpr int kMaxScratchNameLength = 30;
 
@@ -151,11 +159,18 @@ public:
     void removeCloudTab(const QUuid &id);
 
     // MARK: session file
-    // Writes the session 1.0 s after the last request.
+    // Writes the session 1.0 s after the last request, or 1.0 s after the first request that
+    // has not been written yet, whichever comes first; on the save queue when there is one.
     void scheduleSave();
     bool hasPendingSave() const { return m_saveDebounce.isPending(); }
-    // Writes the session now.
+    // Writes the session now, on this thread, after any write in progress: the last word.
     void saveSession();
+    // Returns once the scheduled writes that have fallen due are on disk.
+    void waitForSessionWrites();
+    // Called before every session write, so the editor can store its layout and cursors first.
+    void setOnWillSaveSession(std::function<void()> callback) { m_onWillSaveSession = std::move(callback); }
+    // The application's queue for session writes.
+    static SerialQueue &saveQueue();
     void restoreSession();
 
     // MARK: migrations
@@ -180,6 +195,8 @@ private:
     void redetectLanguages();
     bool writeText(const TabData &tab, const QString &path);
     void postCloudMerge(const CloudMergeResult &result);
+    SessionData sessionSnapshot();
+    void sessionWriteFinished(bool ok, const QString &error);
 
     const AppPaths &m_paths;
     Clock &m_clock;
@@ -199,6 +216,8 @@ private:
     Debouncer m_saveDebounce;
     Debouncer m_detectDebounce;
     QString m_sessionPath;
+    SessionWriter *m_sessionWriter;
+    std::function<void()> m_onWillSaveSession;
     KVSMigration *m_kvsMigration = nullptr;
     QSet<QUuid> m_scopedAccessTabIDs;
     std::function<void(const QUuid &, const QString &)> m_onLanguageDetected;
