@@ -220,7 +220,7 @@ void BM_UpdateContentKeystroke(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScheduledSaveMainThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduledSaveMainThread)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSession)->Unit(benchmark::kMillisecond);

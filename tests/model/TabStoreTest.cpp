@@ -498,7 +498,7 @@ TEST_F(TabStoreTest, SteadyTypingIsWrittenASecondAfterTheFirstUnsavedChange)
             QFile::remove(h.sessionPath());
         }
     }
-    EXPECT_EQ(written, (QStringList{QStringLiteral("1 s: 10"), QStringLiteral("2 s: 20"), QStringLiteral("3 s: 25")}));
+    EXPECT_EQ(written.join(QStringLiteral(", ")).toStdString(), "1 s: 10, 2 s: 20, 3 s: 25");
     EXPECT_FALSE(store->hasPendingSave());
 }
 
