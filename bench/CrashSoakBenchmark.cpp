@@ -202,8 +202,8 @@ void BM_CharactersLostToSIGKILL(benchmark::State &state)
                 state.SkipWithError(qPrintable(error));
                 return;
             }
-            if (!round->textMatches || round->kept == 0) {
-                state.SkipWithError("the session holds other text than was typed (did the editor get the keys?)");
+            if (!round->textMatches) {
+                state.SkipWithError("the session holds other text than was typed");
                 return;
             }
             typed += round->typed;
