@@ -39,7 +39,7 @@ struct TextRange;
 // owns an editor per text tab, and is the kit's delegate. It rebuilds the saved pane layout when
 // it is created, keeps the clipboard tab, opens, saves and reloads files with their alerts,
 // follows text changes, settings, detected languages, cloud merges and the Markdown preview,
-// and hands the pane layout back to the tab store when the application ends.
+// and keeps the tab store's pane layout and cursors current, so every session write has them.
 //
 // Every text tab has a store id, a kit id and an editor (the three maps change together). The
 // clipboard tab lives only in the kit. Commands on "the focused tab" mean the selected tab of

@@ -52,7 +52,7 @@ bool SessionWriter::writeNow(const SessionData &session, QString *error)
         generation = ++m_lastGeneration;
     }
     QString message;
-    // Nothing is newer than a write asked for on the caller's thread while it waits.
+    // Writes are asked for on one thread, so none can have overtaken this one: it is never skipped.
     const bool ok = writeIfCurrent(session, generation, &message).value_or(true);
     m_reportedGeneration = std::max(m_reportedGeneration, generation);
     if (error)

@@ -39,7 +39,8 @@ class UserDefaults;
 // pane layout of the session and the live cursor positions. Every change of a tab goes through
 // the store, which keeps the dirty flag and the modification date, names scratch tabs after their
 // first line, schedules language detection, queues cloud uploads of scratch tabs and writes the
-// session file 1.0 s after the last change.
+// session file 1.0 s after the last change, or 1.0 s after the first unwritten one while changes
+// keep coming, so a crash during steady typing loses about a second of it.
 //
 // Creating the store merges the session of older installations, restores "session.json", starts
 // the one-time import from the old key-value cloud store and makes sure at least one tab exists.
