@@ -7,6 +7,7 @@
 #include "model/SessionData.h"
 #include "model/SessionFile.h"
 #include "support/X11TestClient.h"
+#include "support/X11WindowManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,29 +68,6 @@ QByteArray emptySession()
     return session.toJson();
 }
 
-// The focused window manager of a desktop: focus rules and stacking as users have them.
-class WindowManager
-{
-public:
-    WindowManager()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("metacity"), {QStringLiteral("--replace"), QStringLiteral("--sm-disable")});
-        if (m_process.waitForStarted())
-            QThread::msleep(500);
-    }
-    ~WindowManager()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-
-private:
-    QProcess m_process;
-};
-
 struct Round
 {
     int typed = 0;
@@ -114,7 +92,8 @@ public:
 
     QString sessionPath() const { return m_dir.filePath(QStringLiteral("data/Quillet/session.json")); }
 
-    std::optional<Round> run(test::X11TestClient &display, double charsPerSecond, double typingSeconds, QString *error)
+    std::optional<Round> run(test::X11TestClient &display, const test::X11WindowManager &windowManager,
+                             double charsPerSecond, double typingSeconds, QString *error)
     {
         QFile file(sessionPath());
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -130,21 +109,17 @@ public:
             return std::nullopt;
         }
         const auto pid = static_cast<std::uint32_t>(app.processId());
+        // The restored window takes the keyboard into its selected tab, as at every launch.
         QElapsedTimer launch;
         launch.start();
-        std::optional<test::X11TestClient::Frame> frame;
-        while (!(frame = display.viewableWindowOf(pid))) {
+        while (windowManager.activeProcess() != pid) {
             if (launch.elapsed() > kLaunchTimeoutMs || app.state() != QProcess::Running) {
-                *error = QStringLiteral("quillet showed no window");
+                *error = QStringLiteral("quillet did not become the active window");
                 return std::nullopt;
             }
             QThread::msleep(5);
         }
-        // A click in the text area gives it the keyboard, as the user would.
         QThread::msleep(300);
-        display.click(frame->x + frame->width / 2, frame->y + frame->height / 2);
-        display.sync();
-        QThread::msleep(200);
 
         Round round;
         const auto interval = std::chrono::duration<double>(1.0 / charsPerSecond);
@@ -181,8 +156,8 @@ void BM_CharactersLostToSIGKILL(benchmark::State &state)
         state.SkipWithError("needs an X server (run under xvfb-run)");
         return;
     }
-    WindowManager windowManager;
-    if (!windowManager.isRunning()) {
+    test::X11WindowManager windowManager(display);
+    if (!windowManager.start()) {
         state.SkipWithError("needs metacity");
         return;
     }
@@ -197,7 +172,7 @@ void BM_CharactersLostToSIGKILL(benchmark::State &state)
             const double seconds = kShortestTypingSeconds
                                    + random.generateDouble() * (kLongestTypingSeconds - kShortestTypingSeconds);
             QString error;
-            const std::optional<Round> round = soak.run(display, charsPerSecond, seconds, &error);
+            const std::optional<Round> round = soak.run(display, windowManager, charsPerSecond, seconds, &error);
             if (!round) {
                 state.SkipWithError(qPrintable(error));
                 return;

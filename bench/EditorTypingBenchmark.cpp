@@ -1,27 +1,44 @@
-// Keystroke-to-repaint time of the editor text view, and the time from the last keystroke
-// until syntax colours are applied. Run under a real X server (xvfb-run): the repaint and
-// its flush to the window are part of what is measured.
+// Keystroke-to-repaint time of the editor text view, the time from the last keystroke until
+// syntax colours are applied, and the longest stall of the main thread while typing with pauses
+// in a code tab whose language is detected after each pause. Run under a real X server
+// (xvfb-run): the repaint and its flush to the window are part of what is measured.
+#include "PythonSample.h"
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "model/CloudSyncService.h"
+#include "model/SessionData.h"
 #include "model/SettingsStore.h"
+#include "model/TabStore.h"
+#include "platform/Alerts.h"
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "platform/KeyValueCloudStore.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "platform/ScopedFileAccess.h"
 #include "platform/UserDefaults.h"
 #include "platform/SerialQueue.h"
 #include "text/HighlightJS.h"
+#include "text/HighlightLanguageDetection.h"
 #include "text/LanguageDetector.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QStringDecoder>
 #include <QHBoxLayout>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace quillet;
@@ -185,20 +202,174 @@ void BM_EngineHighlight(benchmark::State &state)
     }
 }
 
+// From a file on disk to its text laid out and painted in the editor: the read, the strict
+// UTF-8 decoding and the editor's load, as opening a file tab pays them. The file is read as
+// TextFile::read does, but without its size limit, so that sizes past the limit are measured too.
+void BM_OpenFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("large.txt")));
+    if (!file.open(QIODevice::ReadWrite) || file.write(proseText(state.range(0)).toUtf8()) < 0) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    Editor editor(QStringLiteral("plain"));
+    for (auto _ : state) {
+        editor.load(QString());
+        file.seek(0);
+        QElapsedTimer timer;
+        timer.start();
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString text = decoder(file.readAll());
+        editor.load(text);
+        editor.window.repaint();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+// Detection as the store had it before it was given a thread: the same engine, waited for on
+// the main thread. For comparison only.
+class WaitedForDetection final : public LanguageDetection
+{
+public:
+    explicit WaitedForDetection(LanguageDetection &engine) : m_engine(engine) {}
+    Result detect(const QString &text, const QString &name, const std::optional<QUrl> &fileURL) override
+    {
+        return m_engine.detect(text, name, fileURL);
+    }
+
+private:
+    LanguageDetection &m_engine;
+};
+
+// The longest time between two turns of the main thread's event loop, seen by a 1 ms timer.
+class StallMonitor
+{
+public:
+    StallMonitor()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] { tick(); });
+    }
+
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_ticker.start(1);
+    }
+
+    // Nanoseconds.
+    qint64 stop()
+    {
+        tick();
+        m_ticker.stop();
+        return m_longest;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs the main thread's event loop for a while. QTest::qWait would sleep between its turns,
+// which the stall monitor would take for stalls.
+void runEventLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A 20,000-character Python script in an unlocked tab, as restored from the session, typed into in
+// bursts of five keys with a pause of 1.6 s after each: the store detects the language 1.0 s
+// into the pause. One iteration is one burst and its pause; its time is the longest stall of the
+// main thread within it. Argument 0 waits for the detector on the main thread, as the store
+// did before; 1 is the application's way.
+void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
+{
+    constexpr qsizetype kTabLength = 20000;
+    QTemporaryDir dir;
+    const AppPaths paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.path());
+    AppPaths::ensurePrivateDirectory(paths.applicationSupportDirectory());
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = QStringLiteral("def fibonacci(n):");
+    tab.content = bench::pythonSample(kTabLength);
+    tab.language = QStringLiteral("plain");
+    SessionData session;
+    session.tabs = {tab};
+    session.selectedTabID = tab.id;
+    QFile file(QDir(paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(session.toJson()) < 0) {
+        state.SkipWithError("cannot write the session");
+        return;
+    }
+    file.close();
+
+    HighlightLanguageDetection engine;
+    WaitedForDetection waited(engine);
+    MemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    TabStore store({paths, Scheduler::main(), Clock::system(), defaults, notifications, CloudSyncService::shared(),
+                    state.range(0) == 1 ? static_cast<LanguageDetection &>(engine) : waited, Alerts::shared(),
+                    KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared()});
+    Editor editor(tab.language);
+    editor.load(tab.content);
+    editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
+    store.setOnLanguageDetected([&](const QUuid &, const QString &language) { editor.coordinator.setLanguage(language); });
+    // The restored tab's detection loads highlight.js first.
+    if (!QTest::qWaitFor([&] { return store.tab(tab.id)->language != QStringLiteral("plain"); }, 30000)) {
+        state.SkipWithError("the language was not detected");
+        return;
+    }
+    QTest::qWait(500);
+    editor.view->moveCursor(QTextCursor::End);
+
+    StallMonitor monitor;
+    for (auto _ : state) {
+        monitor.start();
+        for (int key = 0; key < 5; ++key) {
+            QTest::keyClick(editor.view, Qt::Key_X);
+            runEventLoopFor(120);
+        }
+        runEventLoopFor(1600);
+        state.SetIterationTime(double(monitor.stop()) / 1e9);
+    }
+    state.counters["chars"] = double(editor.view->textLength());
+}
+
 constexpr int64_t kKB = 1024;
 
 BENCHMARK(BM_TypedCharacter)->Arg(100 * kKB)->Arg(1024 * kKB)->Arg(10 * 1024 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ReturnAtTop)->Arg(100 * kKB)->Arg(1024 * kKB)->Arg(10 * 1024 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+// Where the size limit of opened files comes from (TextFile::kMaximumSize); run with
+// --benchmark_filter='Open|Large'.
+BENCHMARK(BM_OpenFile)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EngineHighlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ColoursAfterLastKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LongestStallWhileTypingWithPauses)->ArgName("background")->Arg(0)->Arg(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // The application detects languages on the main thread before any tab is highlighted;
-    // doing the same here starts the script engine's process-wide services on the main thread.
+    // Starts the script engine's process-wide services on the main thread, before the
+    // highlighting and detection threads make contexts of their own.
     (void)LanguageDetector::shared().detect(QStringLiteral("function f() { return 1; }"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 // of a whole tab store over the file, which is what a launch pays.
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
+#include "model/SessionFile.h"
 #include "model/SplitNodeData.h"
 #include "model/TabStore.h"
 #include "model/CloudSyncService.h"
@@ -217,10 +218,33 @@ void BM_UpdateContentKeystroke(benchmark::State &state)
     }
 }
 
+// The session write with one tab holding a large opened file, as every debounced save after a
+// keystroke in it pays; one of the figures behind the size limit of opened files.
+void BM_SaveSessionWithLargeTab(benchmark::State &state)
+{
+    SessionFixture &f = fixture();
+    SessionData session;
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = QStringLiteral("large.txt");
+    tab.content = sampleText(1, state.range(0));
+    tab.language = QStringLiteral("plain");
+    session.tabs.append(tab);
+    const SessionFile file(f.dir.filePath(QStringLiteral("large-session.json")));
+    for (auto _ : state) {
+        if (!file.write(session)) {
+            state.SkipWithError("the session could not be written");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScheduledSaveMainThread)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_SaveSessionWithLargeTab)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSession)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 // Launch to restored window: the time from starting the real executable until its editor window
-// is mapped, for a session of 20 tabs in 4 panes (and, for comparison, of one tab). The window
+// is mapped, for a session of 20 tabs in 4 panes (and, for comparison, of one tab), and for ten
+// long scripts whose languages are detected at launch (and, for comparison, locked). The window
 // is shown only after the editor has rebuilt the panes, tabs, editors and cursors, so its
 // mapping marks the restored window. Run under an X server, for example:
 //   xvfb-run -a ./bench/bench_startup
+#include "PythonSample.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
 #include "model/SplitNodeData.h"
@@ -75,6 +77,23 @@ QByteArray sessionJson(int tabCount, int panes)
     return session.toJson();
 }
 
+// Ten 20,000-character scripts in one pane, their languages unlocked (detected at every launch)
+// or locked (never detected).
+QByteArray longCodeSessionJson(bool locked)
+{
+    SessionData session;
+    for (int i = 0; i < 10; ++i) {
+        TabData tab = sampleTab(i);
+        tab.content = bench::pythonSample(20000 - i);
+        tab.language = locked ? QStringLiteral("python") : QStringLiteral("plain");
+        tab.languageLocked = locked;
+        session.tabs.append(tab);
+    }
+    session.selectedTabID = session.tabs.constFirst().id;
+    session.layout = pane(session.tabs);
+    return session.toJson();
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -82,12 +101,19 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-void BM_LaunchToRestoredWindow(benchmark::State &state)
+// One connection for the whole run. Xvfb resets when its last client leaves, and refuses
+// connections while it does: a connection per repetition, closed just after Quillet's, failed
+// now and then, and the repetition that failed before timing anything ended the program.
+test::X11TestClient &display()
 {
-    const int tabCount = static_cast<int>(state.range(0));
-    const int panes = static_cast<int>(state.range(1));
-    test::X11TestClient display;
-    if (!display.isConnected()) {
+    static test::X11TestClient client;
+    return client;
+}
+
+// Launches Quillet over the session once per iteration and times it until its window is mapped.
+void launchToWindow(benchmark::State &state, const QByteArray &session)
+{
+    if (!display().isConnected()) {
         state.SkipWithError("needs an X server (run under xvfb-run)");
         return;
     }
@@ -95,7 +121,6 @@ void BM_LaunchToRestoredWindow(benchmark::State &state)
     for (const char *folder : {"data/Quillet", "config/Quillet", "run"})
         QDir(dir.path()).mkpath(QString::fromLatin1(folder));
     QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray session = sessionJson(tabCount, panes);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
@@ -118,7 +143,7 @@ void BM_LaunchToRestoredWindow(benchmark::State &state)
             return;
         }
         const auto pid = static_cast<std::uint32_t>(app.processId());
-        while (!display.viewableWindowOf(pid)) {
+        while (!display().viewableWindowOf(pid)) {
             if (timer.elapsed() > 20000 || app.state() == QProcess::NotRunning) {
                 state.SkipWithError("no window");
                 return;
@@ -129,14 +154,36 @@ void BM_LaunchToRestoredWindow(benchmark::State &state)
         app.terminate();
         app.waitForFinished(20000);
     }
+}
+
+void BM_LaunchToRestoredWindow(benchmark::State &state)
+{
+    const int tabCount = static_cast<int>(state.range(0));
+    const int panes = static_cast<int>(state.range(1));
+    launchToWindow(state, sessionJson(tabCount, panes));
     state.counters["tabs"] = tabCount;
     state.counters["panes"] = panes;
+}
+
+void BM_LaunchWithLongCodeTabs(benchmark::State &state)
+{
+    launchToWindow(state, longCodeSessionJson(state.range(0) == 1));
 }
 
 BENCHMARK(BM_LaunchToRestoredWindow)
     ->ArgNames({"tabs", "panes"})
     ->Args({20, 4})
     ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_LaunchWithLongCodeTabs)
+    ->ArgName("locked")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -22,6 +22,11 @@ packages=(
     libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxkbcommon-dev libx11-dev libx11-xcb-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+    # a window manager with focus-stealing prevention (tests of stacking, focus and taskbar
+    # entries), and a private session bus for a fake portal
+    metacity dbus
+    # a stand-in session manager for the tests of logging out
+    libsm-dev libice-dev
     # fonts, so text layout in tests and on minimal systems has real glyphs
     fonts-dejavu-core fontconfig
 )

@@ -75,6 +75,10 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject *parent)
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
     });
+    // A logout may end the X server before it ends this process: the session manager's save
+    // request is the last moment that certainly comes.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { applicationShouldSaveForSessionEnd(); });
+    connect(qGuiApp, &QGuiApplication::saveStateRequest, this, [this] { applicationShouldSaveForSessionEnd(); });
 }
 
 AppDelegate::~AppDelegate()
@@ -142,29 +146,31 @@ void AppDelegate::createNewTabIfNeeded()
 
 void AppDelegate::openPendingFiles()
 {
-    const QList<QUrl> urls = std::exchange(m_pendingFileURLs, {});
-    for (const QUrl &url : urls)
-        openFileURL(url);
+    openFileURLs(std::exchange(m_pendingFileURLs, {}));
 }
 
 // MARK: requests of the desktop
 
 void AppDelegate::openFiles(const QStringList &paths)
 {
+    QList<QUrl> urls;
     for (const QString &path : paths)
-        openFileURL(QUrl::fromLocalFile(path));
+        urls.append(QUrl::fromLocalFile(path));
+    openFileURLs(urls);
 }
 
-void AppDelegate::openFileURL(const QUrl &url)
+void AppDelegate::openFileURLs(const QList<QUrl> &urls)
 {
+    if (urls.isEmpty())
+        return;
     if (!m_editorWindow) {
-        m_pendingFileURLs.append(url);
+        m_pendingFileURLs.append(urls);
         return;
     }
     bringEditorWindowForward();
     applyDockPolicy();
     if (m_editorCoordinator)
-        m_editorCoordinator->openFile(url);
+        m_editorCoordinator->openFiles(urls);
 }
 
 void AppDelegate::applicationShouldHandleReopen()
@@ -239,8 +245,20 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    saveEverything(true);
+}
+
+void AppDelegate::applicationShouldSaveForSessionEnd()
+{
+    if (!m_terminated)
+        saveEverything(false);
+}
+
+void AppDelegate::saveEverything(bool ending)
+{
     m_cloudSync.saveRecordMetadataNow();
-    m_clipboard.stopMonitoring();
+    if (ending)
+        m_clipboard.stopMonitoring();
     m_clipboard.saveNow();
     if (m_editorCoordinator)
         m_editorCoordinator->saveLayoutState();

@@ -75,15 +75,18 @@ public:
     // MARK: the application's life
     // The start-up sequence, once the event loop can run.
     void applicationDidFinishLaunching();
-    // Saves everything before the process ends; runs once (quit, SIGTERM, SIGINT).
+    // Saves everything before the process ends; runs once (quit, SIGTERM, SIGINT, a lost display).
     void applicationWillTerminate();
+    // The desktop session may be about to end (the session manager asks its clients to save):
+    // saves everything now and keeps running, since the user may still cancel the logout.
+    void applicationShouldSaveForSessionEnd();
     // A later launch without files: shows the editor window.
     void applicationShouldHandleReopen();
     void applicationDidBecomeActive();
     // Files to open, from the command line or a later launch, in their order.
     void openFiles(const QStringList &paths);
-    // Opens the file as a tab, or keeps it until the editor window exists.
-    void openFileURL(const QUrl &url);
+    // Opens the files as tabs, or keeps them until the editor window exists.
+    void openFileURLs(const QList<QUrl> &urls);
 
     // MARK: the window
     // Hides the window when it is the active window, else brings it forward.
@@ -121,6 +124,7 @@ public:
 private:
     void setupStatusItem();
     void setupEditorWindow();
+    void addSessionNotices(EditorPanel &panel);
     void registerHotkeys();
     void installObservers();
     void createNewTabIfNeeded();
@@ -128,6 +132,7 @@ private:
     void bringEditorWindowForward();
     bool showsTaskbarEntry() const;
     void toggleEditorWindow(bool selectClipboardTab);
+    void saveEverything(bool ending);
 
     // Steps that later parts of the application fill in.
     void registerForRemoteNotifications();

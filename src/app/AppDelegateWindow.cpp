@@ -4,6 +4,7 @@
 #include "app/DockPolicy.h"
 #include "app/EditorPanel.h"
 #include "app/FileDropView.h"
+#include "app/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
 #include "app/WindowAppearance.h"
@@ -11,6 +12,7 @@
 #include "editor/EditorTheme.h"
 #include "editor/PanelryRootView.h"
 #include "model/SettingsStore.h"
+#include "model/TabStore.h"
 
 #include <QMenu>
 
@@ -18,7 +20,7 @@ namespace quillet {
 
 void AppDelegate::setupStatusItem()
 {
-    m_statusItem = new StatusItem([this](QMenu &menu) { fillStatusMenu(menu); }, this);
+    m_statusItem = new StatusItem([this](QMenu &menu) { fillStatusMenu(menu); }, m_systemAppearance, this);
     connect(m_statusItem, &StatusItem::clicked, this, &AppDelegate::statusItemClicked);
     // A tray item the user switched off stays off from the start.
     m_statusItem->setVisible(m_settings.showInMenuBar());
@@ -37,11 +39,31 @@ void AppDelegate::setupEditorWindow()
     // Told before the first show, so a window without a taskbar entry never flashes one.
     panel->setTaskbarEntryShown(showsTaskbarEntry());
     panel->setContentView(makeSidebarSplit(container));
+    addSessionNotices(*panel);
     panel->centreAndRestoreFrame();
     setupToolbar();
     m_editorWindow = panel;
     applyWindowAppearance();
     bringEditorWindowForward();
+}
+
+void AppDelegate::addSessionNotices(EditorPanel &panel)
+{
+    TabStore &store = m_tabStore();
+    // A failed session write cannot be put away: quitting while it shows loses text.
+    auto *writeFailure = new NoticeBar(NoticeBar::Dismissal::WhenResolved);
+    writeFailure->setObjectName(QStringLiteral("sessionWriteNotice"));
+    const auto follow = [writeFailure, &store] { writeFailure->setMessage(store.sessionWriteError()); };
+    connect(&store, &TabStore::sessionWriteErrorChanged, writeFailure, follow);
+    follow();
+    panel.addNoticeBar(writeFailure);
+
+    if (store.restoreProblem().isEmpty())
+        return;
+    auto *restoreFailure = new NoticeBar(NoticeBar::Dismissal::ByTheUser);
+    restoreFailure->setObjectName(QStringLiteral("sessionRestoreNotice"));
+    restoreFailure->setMessage(store.restoreProblem());
+    panel.addNoticeBar(restoreFailure);
 }
 
 QWidget *AppDelegate::makeSidebarSplit(QWidget *editorView)

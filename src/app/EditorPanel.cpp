@@ -2,6 +2,7 @@
 
 #include "platform/TaskbarEntry.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowActivation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,6 +10,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -37,6 +40,11 @@ void EditorPanel::setContentView(QWidget *view)
         layout()->addWidget(view);
 }
 
+void EditorPanel::addNoticeBar(QWidget *bar)
+{
+    static_cast<QVBoxLayout *>(layout())->insertWidget(m_noticeBarCount++, bar);
+}
+
 void EditorPanel::centreAndRestoreFrame()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -44,9 +52,29 @@ void EditorPanel::centreAndRestoreFrame()
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    // restoreGeometry() refuses data it cannot read and keeps the window on a screen.
-    if (const std::optional<QByteArray> saved = m_defaults.dataForKey(QString::fromLatin1(kFrameAutosaveName)))
+    // restoreGeometry() refuses data it cannot read, but takes any size: a frame saved on a
+    // larger screen, or edited by hand, could make a window far larger than any screen (and a
+    // backing store of gigabytes).
+    if (const std::optional<QByteArray> saved = m_defaults.dataForKey(QString::fromLatin1(kFrameAutosaveName))) {
         restoreGeometry(*saved);
+        keepOnScreen();
+    }
+}
+
+void EditorPanel::keepOnScreen()
+{
+    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame = geometry();
+    frame.setSize(frame.size().boundedTo(available.size()).expandedTo(minimumSize()));
+    frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    if (frame != geometry())
+        setGeometry(frame);
 }
 
 void EditorPanel::saveFrameNow()
@@ -84,7 +112,12 @@ void EditorPanel::bringToFront()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    // Qt's own request carries the time of the last event Qt saw, which a window manager that
+    // prevents focus stealing refuses when the user called the window from another application;
+    // sent after the one stamped with the user's time, it would flag the window as demanding
+    // attention again.
+    if (!WindowActivation::activate(windowHandle()))
+        activateWindow();
     // A window hidden while it had the focus, when nothing else took the focus, keeps it in Qt's
     // eyes: showing it again changes nothing that Qt would report, so Qt never makes the widget
     // the active window again, and typing would reach no widget.

@@ -32,9 +32,11 @@ public:
     // Fills the window with the view, which resizes with it.
     void setContentView(QWidget *view);
     QWidget *contentView() const { return m_contentView; }
+    // Puts the bar above the content, below the bars added before it.
+    void addNoticeBar(QWidget *bar);
 
     // Centres the window on the primary screen, then takes the frame saved by an earlier run,
-    // when there is a usable one.
+    // when there is a usable one, cut to the screen it is on and moved onto it.
     void centreAndRestoreFrame();
     // Writes the frame under "EditorWindow" now (a pending delayed write is dropped).
     void saveFrameNow();
@@ -63,10 +65,12 @@ protected:
 
 private:
     void scheduleFrameSave();
+    void keepOnScreen();
 
     UserDefaults &m_defaults;
     Debouncer m_frameSave;
     QWidget *m_contentView = nullptr;
+    int m_noticeBarCount = 0;
     bool m_taskbarEntryShown = true;
 };
 

@@ -49,7 +49,12 @@ HotkeyManager::~HotkeyManager() = default;
 
 HotkeyManager &HotkeyManager::shared()
 {
-    static GlobalHotkeyBackend *hotkeys = desktop::createHotkeyBackend().release();
+    static GlobalHotkeyBackend *hotkeys =
+        desktop::createHotkeyBackend({{kShowHideHotkeyId, {QStringLiteral("toggle-window"),
+                                                           QStringLiteral("Show or hide the Quillet window")}},
+                                      {kClipboardHotkeyId, {QStringLiteral("clipboard"),
+                                                            QStringLiteral("Show Quillet's clipboard tab")}}})
+            .release();
     static ModifierTapMonitor *modifierTaps = desktop::createModifierTapMonitor().release();
     static HotkeyManager *manager = new HotkeyManager({SettingsStore::shared(), NotificationCenter::defaultCenter(),
                                                        *hotkeys, *modifierTaps, Clock::system(), Scheduler::main()});

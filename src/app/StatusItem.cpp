@@ -1,10 +1,15 @@
 #include "app/StatusItem.h"
 
+#include "platform/SystemAppearance.h"
+
 #include <QCursor>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -12,14 +17,34 @@ namespace {
 
 const QString kImagePath = QStringLiteral(":/icons/menuBar.svg");
 
+// Sizes that trays ask for, at scale 1 and 2; the image's shape is drawn in one colour, so only
+// its alpha is taken from the resource.
+constexpr int kRenderedSizes[] = {16, 18, 22, 24, 32, 36, 44, 48};
+
+// Near the text colours of dark and light desktop themes, where a panel's own symbols are drawn.
+constexpr QRgb kOnDarkPanel = qRgb(0xf2, 0xf2, 0xf2);
+constexpr QRgb kOnLightPanel = qRgb(0x2e, 0x34, 0x36);
+
+QPixmap tinted(const QIcon &shape, int size, const QColor &color)
+{
+    QPixmap pixmap = shape.pixmap(size, size);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
 } // namespace
 
-StatusItem::StatusItem(MenuFiller fillMenu, QObject *parent)
+StatusItem::StatusItem(MenuFiller fillMenu, SystemAppearance &appearance, QObject *parent)
     : QObject(parent)
     , m_fillMenu(std::move(fillMenu))
+    , m_appearance(appearance)
     , m_contextMenu(std::make_unique<QMenu>())
-    , m_icon(new QSystemTrayIcon(makeStatusBarImage(), this))
+    , m_icon(new QSystemTrayIcon(this))
 {
+    updateImage();
+    connect(&m_appearance, &SystemAppearance::changed, this, &StatusItem::updateImage);
     m_icon->setToolTip(QStringLiteral("Quillet"));
     refillContextMenu();
     connect(m_contextMenu.get(), &QMenu::aboutToShow, this, &StatusItem::refillContextMenu);
@@ -36,13 +61,45 @@ StatusItem::~StatusItem()
     delete m_icon;
 }
 
-QIcon StatusItem::makeStatusBarImage()
+QIcon StatusItem::makeStatusBarImage(bool panelIsDark)
 {
-    if (QFile::exists(kImagePath))
-        return QIcon(kImagePath);
-    QPixmap empty(kImageSize, kImageSize);
-    empty.fill(Qt::transparent);
-    return QIcon(empty);
+    if (!QFile::exists(kImagePath)) {
+        QPixmap empty(kImageSize, kImageSize);
+        empty.fill(Qt::transparent);
+        return QIcon(empty);
+    }
+    const QIcon shape(kImagePath);
+    QIcon image;
+    for (const int size : kRenderedSizes)
+        image.addPixmap(tinted(shape, size, imageColor(panelIsDark)));
+    return image;
+}
+
+QColor StatusItem::imageColor(bool panelIsDark)
+{
+    return QColor(panelIsDark ? kOnDarkPanel : kOnLightPanel);
+}
+
+bool StatusItem::panelIsDark(bool prefersDark, const QString &currentDesktop)
+{
+    // GNOME Classic and GNOME Flashback name GNOME too, but their panels follow the theme.
+    const QStringList desktops = currentDesktop.split(u':', Qt::SkipEmptyParts);
+    const bool gnomeShell = desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)
+                            && std::none_of(desktops.cbegin(), desktops.cend(), [](const QString &desktop) {
+                                   return desktop.startsWith(QStringLiteral("GNOME-"), Qt::CaseInsensitive);
+                               });
+    return prefersDark || gnomeShell;
+}
+
+QIcon StatusItem::icon() const
+{
+    return m_icon->icon();
+}
+
+void StatusItem::updateImage()
+{
+    m_icon->setIcon(makeStatusBarImage(
+        panelIsDark(m_appearance.prefersDark(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"))));
 }
 
 void StatusItem::setVisible(bool visible)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QObject>
 
@@ -11,10 +12,12 @@ class QSystemTrayIcon;
 
 namespace quillet {
 
-// The tray item: the "menuBar" image, a left click reported as clicked(), and the status menu on
-// request. The same rows are also the tray's own context menu, filled afresh each time it
-// opens, for trays that show only menus and for a right click. Where the desktop has no tray
-// the item stays unseen.
+class SystemAppearance;
+
+// The tray item: the "menuBar" image drawn in a colour that reads on the panel, a left click
+// reported as clicked(), and the status menu on request. The same rows are also the tray's own
+// context menu, filled afresh each time it opens, for trays that show only menus and for a
+// right click. Where the desktop has no tray the item stays unseen.
 class StatusItem final : public QObject
 {
     Q_OBJECT
@@ -24,11 +27,19 @@ public:
 
     static constexpr int kImageSize = 18;
 
-    explicit StatusItem(MenuFiller fillMenu, QObject *parent = nullptr);
+    // The image follows the appearance as it changes.
+    StatusItem(MenuFiller fillMenu, SystemAppearance &appearance, QObject *parent = nullptr);
     ~StatusItem() override;
 
-    // The "menuBar" image, or an empty 18 by 18 image when the resource is missing.
-    static QIcon makeStatusBarImage();
+    // The "menuBar" image in the colour for a dark or a light panel, or an empty 18 by 18 image
+    // when the resource is missing.
+    static QIcon makeStatusBarImage(bool panelIsDark);
+    static QColor imageColor(bool panelIsDark);
+    // Panels follow the desktop's dark or light preference, except GNOME Shell's top bar, which
+    // is dark in both looks. currentDesktop: as in XDG_CURRENT_DESKTOP, names separated by colons.
+    static bool panelIsDark(bool prefersDark, const QString &currentDesktop);
+
+    QIcon icon() const;
 
     void setVisible(bool visible);
     bool isVisible() const;
@@ -43,8 +54,10 @@ Q_SIGNALS:
 
 private:
     void refillContextMenu();
+    void updateImage();
 
     MenuFiller m_fillMenu;
+    SystemAppearance &m_appearance;
     std::unique_ptr<QMenu> m_contextMenu;
     QSystemTrayIcon *m_icon = nullptr;
 };

@@ -1,47 +1,15 @@
 #include "app/StatusMenu.h"
 
 #include "editor/SymbolIcons.h"
+#include "model/ShortcutKeyNames.h"
 #include "platform/Strings.h"
 
+#include <QKeySequence>
 #include <QMenu>
-
-#include <string_view>
 
 namespace quillet {
 
 namespace {
-
-// Key codes 0 to 47 of a US keyboard; a space marks the codes without a key equivalent
-// (10, the ISO section key, and 36, Return).
-constexpr std::string_view kUSKeys = "asdfhgzxcv bqweryt123465=97-80]ou[ip lj'k;\\,/nm.";
-static_assert(kUSKeys.size() == 48);
-
-struct TapGlyph
-{
-    const char *word;
-    const char *glyph;
-};
-
-// Tested in this order: the first word that the modifier name contains chooses the glyph.
-constexpr TapGlyph kTapGlyphs[] = {
-    {"option", "\u2325"}, {"control", "\u2303"}, {"shift", "\u21e7"}, {"command", "\u2318"}};
-
-QString tapHint(const QString &tapModifier)
-{
-    QString glyph;
-    for (const TapGlyph &candidate : kTapGlyphs) {
-        if (tapModifier.contains(QLatin1String(candidate.word))) {
-            glyph = QString::fromUtf8(candidate.glyph);
-            break;
-        }
-    }
-    QString side;
-    if (tapModifier.startsWith(QLatin1String("left-")))
-        side = QStringLiteral(" L");
-    else if (tapModifier.startsWith(QLatin1String("right-")))
-        side = QStringLiteral(" R");
-    return QStringLiteral("  ") + glyph.repeated(3) + side;
-}
 
 QAction *addRow(QMenu &menu, const char *titleKey, const char *symbol, const std::function<void()> &action)
 {
@@ -61,38 +29,9 @@ void showKeySequence(QAction *row, const QKeySequence &sequence)
 
 } // namespace
 
-StatusMenu::ShowHideHint StatusMenu::showHideHint(const std::optional<ShortcutKeys> &shortcut)
+QString StatusMenu::showHideHint(const std::optional<ShortcutKeys> &shortcut)
 {
-    if (!shortcut)
-        return {};
-    if (shortcut->isTripleTap) {
-        if (!shortcut->tapModifier)
-            return {};
-        return {tapHint(*shortcut->tapModifier), {}};
-    }
-    const std::optional<QChar> character = keyEquivalent(shortcut->keyCode);
-    if (!character)
-        return {};
-    return {{}, keySequence(*character, shortcut->modifiers)};
-}
-
-std::optional<QChar> StatusMenu::keyEquivalent(std::uint16_t keyCode)
-{
-    if (keyCode >= kUSKeys.size() || kUSKeys[keyCode] == ' ')
-        return std::nullopt;
-    return QChar::fromLatin1(kUSKeys[keyCode]);
-}
-
-QKeySequence StatusMenu::keySequence(QChar character, std::uint64_t modifiers)
-{
-    Qt::KeyboardModifiers qtModifiers;
-    qtModifiers.setFlag(Qt::MetaModifier, modifiers & ShortcutKeys::kCommand);
-    qtModifiers.setFlag(Qt::AltModifier, modifiers & ShortcutKeys::kOption);
-    qtModifiers.setFlag(Qt::ControlModifier, modifiers & ShortcutKeys::kControl);
-    qtModifiers.setFlag(Qt::ShiftModifier, modifiers & ShortcutKeys::kShift);
-    // Qt's key values of Latin-1 symbols are their upper-case code points.
-    const auto key = static_cast<Qt::Key>(character.toUpper().unicode());
-    return QKeySequence(QKeyCombination(qtModifiers, key));
+    return shortcut ? ShortcutKeyNames::displayText(*shortcut) : QString();
 }
 
 void StatusMenu::fill(QMenu &menu, bool windowIsKey, const std::optional<ShortcutKeys> &shortcut,
@@ -100,11 +39,10 @@ void StatusMenu::fill(QMenu &menu, bool windowIsKey, const std::optional<Shortcu
 {
     QAction *showHide = windowIsKey ? addRow(menu, "statusbar.hide", "macwindow.badge.minus", actions.showQuillet)
                                     : addRow(menu, "statusbar.show", "macwindow", actions.showQuillet);
-    const ShowHideHint hint = showHideHint(shortcut);
-    if (!hint.tapHint.isEmpty())
-        showHide->setText(showHide->text() + u'\t' + hint.tapHint);
-    else if (!hint.keySequence.isEmpty())
-        showKeySequence(showHide, hint.keySequence);
+    // Shown as text rather than as the row's key sequence: Qt would name the Super key "Meta",
+    // and the global shortcut is taken by the desktop before the open menu could see it.
+    if (const QString hint = showHideHint(shortcut); !hint.isEmpty())
+        showHide->setText(showHide->text() + u'\t' + hint);
     menu.addSeparator();
     showKeySequence(addRow(menu, "statusbar.settings", "gearshape", actions.openSettings),
                     QKeySequence(Qt::CTRL | Qt::Key_Comma));

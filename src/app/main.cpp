@@ -1,8 +1,11 @@
 #include "app/AppDelegate.h"
+#include "platform/DialogAlerts.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
+#include "platform/ProcessExitHook.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
+#include "platform/WindowActivation.h"
 #include "text/HighlightLanguageDetection.h"
 
 #include <QApplication>
@@ -15,6 +18,9 @@
 int main(int argc, char *argv[])
 {
     quillet::LaunchArguments launch(argc, argv);
+    // Qt takes the launcher's startup id out of the environment as the application starts; a
+    // later launch hands it to the running Quillet, whose window is what the launcher awaits.
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(launch.qtArgc(), launch.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
@@ -33,7 +39,7 @@ int main(int argc, char *argv[])
     // A second launch hands its files to the running Quillet and ends.
     quillet::SingleInstance instance;
     QString error;
-    switch (instance.start(files, &error)) {
+    switch (instance.start({files, launch.action(arguments), startupId}, &error)) {
     case quillet::SingleInstance::Role::Secondary:
         return 0;
     case quillet::SingleInstance::Role::Failed:
@@ -46,17 +52,35 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &quillet::SingleInstance::filesRequested, &app,
                      [](const QStringList &paths) { quillet::OpenFileRequests::shared().post(paths); });
 
-    // Languages are detected by highlight.js from the first tab store on.
+    // Languages are detected by highlight.js from the first tab store on, on a thread of their
+    // own. Made before the delegate so that it ends after it; ending, it waits for a detection
+    // under way and drops the rest.
     quillet::HighlightLanguageDetection languageDetection;
     quillet::LanguageDetection::install(&languageDetection);
 
     quillet::AppDelegate delegate;
+    // Alerts and file panels belong to the editor window.
+    quillet::DialogAlerts::shared().setParentWindow([&delegate]() -> QWidget * { return delegate.editorWindow(); });
+    QObject::connect(&instance, &quillet::SingleInstance::handOverReceived, &delegate,
+                     [](const QByteArray &startupId) { quillet::WindowActivation::noteLaunch(startupId); });
     QObject::connect(&instance, &quillet::SingleInstance::reopenRequested, &delegate,
                      &quillet::AppDelegate::applicationShouldHandleReopen);
+    QObject::connect(&instance, &quillet::SingleInstance::toggleRequested, &delegate, [&delegate](bool clipboardTab) {
+        if (clipboardTab)
+            delegate.toggleClipboardTab();
+        else
+            delegate.toggleEditorWindow();
+    });
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    // Qt calls exit() when the display connection breaks; made after start-up, so that what
+    // start-up first used is still there when it runs.
+    const quillet::ProcessExitHook saveOnLostDisplay([&delegate] { delegate.applicationWillTerminate(); });
+    const int status = QApplication::exec();
+    // The tab store outlives this function; whatever it asks from now on knows extensions only.
+    quillet::LanguageDetection::install(nullptr);
+    return status;
 }

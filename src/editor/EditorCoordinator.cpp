@@ -32,6 +32,8 @@ KitConfiguration kitConfiguration()
 {
     KitConfiguration configuration;
     configuration.tabBarHeight = EditorCoordinator::kTabBarHeight;
+    // A pane whose last tab closes keeps its place in the layout the user made.
+    configuration.keepsEmptyPanes = true;
     configuration.iconForName = &SymbolIcons::icon;
     return configuration;
 }
@@ -117,6 +119,16 @@ EditorCoordinator::EditorCoordinator(Dependencies dependencies, QObject *parent)
             focusTab(view);
     });
     m_scheduler.after(Seconds(0), this, [this] { startCloudSyncIfEnabled(); });
+    // Files that changed while Quillet was not running are asked about once the window is up,
+    // as the watcher would have asked.
+    if (const QList<QUuid> changedOnDisk = m_tabStore.takeTabsChangedOnDisk(); !changedOnDisk.isEmpty()) {
+        m_scheduler.after(Seconds(0), this, [self, changedOnDisk] {
+            for (const QUuid &id : changedOnDisk) {
+                if (self)
+                    self->runFileChangedAlert(id);
+            }
+        });
+    }
 }
 
 EditorCoordinator::~EditorCoordinator()

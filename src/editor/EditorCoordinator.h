@@ -136,8 +136,10 @@ public:
     bool confirmTabClose(const KitTab &tab);
     void handleTabClosed(KitTabID tab);
 
-    // Files.
+    // Files. A file that cannot be opened is named in an alert that says why.
     void openFile(const QUrl &url);
+    // Opens the files in order; those that cannot be opened are named in one alert.
+    void openFiles(const QList<QUrl> &urls);
     // Asks for files in the open panel and opens each.
     void openFile();
     void saveFile();
@@ -201,6 +203,8 @@ private:
     void watchFile(const QUuid &storeID);
     void unwatchFile(const QUuid &storeID);
     void saveFocusedTab(bool (TabStore::*save)(const QUuid &));
+    // Opens or selects the file's tab; the reason for the user when it cannot be opened.
+    std::optional<QString> openOneFile(const QUrl &url);
     // After a save: the kit tab's title and dirty mark, the watch and the editor's language.
     void refreshAfterSave(const QUuid &storeID);
     void updateKitTab(KitTabID kitID, const TabData &tab);

@@ -6,7 +6,6 @@
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
 #include "editor/SyntaxHighlightCoordinator.h"
-#include "model/LineEndings.h"
 #include "platform/Alerts.h"
 #include "platform/RecentDocuments.h"
 #include "platform/ScopedFileAccess.h"
@@ -21,17 +20,52 @@ namespace quillet {
 
 void EditorCoordinator::openFile(const QUrl &url)
 {
+    openFiles({url});
+}
+
+void EditorCoordinator::openFiles(const QList<QUrl> &urls)
+{
+    QList<QUrl> failed;
+    QStringList reasons;
+    QPointer<EditorCoordinator> self(this);
+    for (const QUrl &url : urls) {
+        if (!self)
+            return;
+        if (const std::optional<QString> error = openOneFile(url)) {
+            failed.append(url);
+            reasons.append(*error);
+        }
+    }
+    if (failed.isEmpty())
+        return;
+    // One alert for the whole batch, however many files a drop or a launch handed over; each
+    // reason names its file.
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::Warning;
+    if (failed.size() == 1) {
+        const QUrl &url = failed.constFirst();
+        alert.messageText = Strings::format("alert.file_open.title", url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
+    } else {
+        alert.messageText = Strings::format("alert.file_open.title_several", failed.size());
+    }
+    alert.informativeText = reasons.join(u'\n');
+    m_alerts.runModal(alert);
+}
+
+std::optional<QString> EditorCoordinator::openOneFile(const QUrl &url)
+{
     const QList<TabData> &tabs = m_tabStore.tabs();
     if (const auto open = std::find_if(tabs.cbegin(), tabs.cend(), [&url](const TabData &tab) { return tab.fileURL == url; });
         open != tabs.cend()) {
         if (const auto kitID = m_maps.tabIDMap.constFind(open->id); kitID != m_maps.tabIDMap.cend())
             m_controller->selectTab(*kitID);
         m_recentDocuments.noteNewRecentDocumentURL(url);
-        return;
+        return std::nullopt;
     }
 
     const bool accessGranted = m_fileAccess.startAccessing(url);
-    m_tabStore.openFile(url);
+    QString error;
+    m_tabStore.openFile(url, &error);
     const TabData *opened = m_tabStore.tabs().isEmpty() ? nullptr : &m_tabStore.tabs().constLast();
     if (opened && opened->fileURL == url) {
         const TabData tab = *opened;
@@ -46,6 +80,7 @@ void EditorCoordinator::openFile(const QUrl &url)
         m_fileAccess.stopAccessing(url);
     }
     m_recentDocuments.noteNewRecentDocumentURL(url);
+    return error.isEmpty() ? std::nullopt : std::optional(error);
 }
 
 void EditorCoordinator::openFile()
@@ -54,13 +89,10 @@ void EditorCoordinator::openFile()
     Alerts::OpenPanel panel;
     panel.allowsMultipleSelection = true;
     panel.canChooseDirectories = false;
-    const QStringList paths = m_alerts.runOpenPanel(panel);
-    QPointer<EditorCoordinator> self(this);
-    for (const QString &path : paths) {
-        if (!self)
-            return;
-        openFile(QUrl::fromLocalFile(path));
-    }
+    QList<QUrl> urls;
+    for (const QString &path : m_alerts.runOpenPanel(panel))
+        urls.append(QUrl::fromLocalFile(path));
+    openFiles(urls);
 }
 
 void EditorCoordinator::saveFile()
@@ -160,7 +192,7 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
     const TabData tab = *record;
     const std::optional<QString> onDisk = TextFile::read(tab.fileURL->toLocalFile());
     // Equal text is no change, and the file as our own save wrote it is none either.
-    if (!onDisk || *onDisk == tab.content || *onDisk == LineEndings::apply(tab.content, m_tabStore.lineEndingStyle(storeID)))
+    if (!onDisk || m_tabStore.holdsFileText(tab, *onDisk))
         return;
 
     if (tab.isDirty) {
@@ -169,6 +201,8 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
         alert.messageText = Strings::format("alert.file_changed.title", tab.name);
         alert.informativeText = Strings::text("alert.file_changed.message");
         alert.buttonTitles = {Strings::text("alert.file_changed.reload"), Strings::text("alert.file_changed.keep")};
+        // Reloading throws the edits away for good: Return (and Escape) keep them.
+        alert.defaultButton = 1;
         if (m_alerts.runModal(alert) != Alerts::kFirstButton)
             return;
     }

@@ -205,6 +205,11 @@ void EditorCoordinator::handleTabClosed(KitTabID tab)
     dropEditorTab(tab);
     if (m_previousPanelryTabID == tab)
         m_previousPanelryTabID.reset();
+    // The store replaces its last tab when that one was selected. No pane would show the
+    // replacement, yet it would be saved and come back at the next launch: with no selection
+    // the store lets its last tab go, and the panes show their empty state.
+    if (m_tabStore.tabs().size() == 1 && m_tabStore.tabs().constFirst().id == id)
+        m_tabStore.setSelectedTabID(std::nullopt);
     m_tabStore.closeTab(id);
 }
 

@@ -179,13 +179,7 @@ void EditorCoordinator::handleFileDrop(const Notification &notification)
     const QVariant value = notification.userInfo.value(QStringLiteral("urls"));
     if (value.metaType() != QMetaType::fromType<QList<QUrl>>())
         return;
-    const QList<QUrl> urls = value.value<QList<QUrl>>();
-    QPointer<EditorCoordinator> self(this);
-    for (const QUrl &url : urls) {
-        if (!self)
-            return;
-        openFile(url);
-    }
+    openFiles(value.value<QList<QUrl>>());
 }
 
 void EditorCoordinator::handleCloudMerge(const Notification &notification)

@@ -142,6 +142,14 @@ void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
     }
     layout->endLayout();
 
+    if (!wraps()) {
+        const double width = margin + layout->maximumWidth() + qMax(margin, doc->documentMargin());
+        if (width > m_widestLine) {
+            m_widestLine = width;
+            Q_EMIT const_cast<EditorDocumentLayout *>(this)->documentSizeChanged(documentSize());
+        }
+    }
+
     const int lineCount = block.isVisible() ? layout->lineCount() : 0;
     if (block.lineCount() != lineCount) {
         const_cast<QTextBlock &>(block).setLineCount(lineCount);
@@ -187,10 +195,21 @@ QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     return QRectF(0, 0, right + m_horizontalMargin, bottom);
 }
 
+QSizeF EditorDocumentLayout::documentSize() const
+{
+    QSizeF size = QPlainTextDocumentLayout::documentSize();
+    if (!wraps())
+        size.setWidth(qMax(size.width(), m_widestLine));
+    return size;
+}
+
 void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     // A change without a new revision only asks for layout; the text is the same.
     const bool textChanged = document()->revision() != m_revision;
+    // A new text: its lines are measured afresh as they are laid out.
+    if (from == 0 && charsAdded >= document()->characterCount())
+        m_widestLine = 0;
     if (textChanged) {
         m_revision = document()->revision();
         moveFormatsWithText(from, charsRemoved, charsAdded);

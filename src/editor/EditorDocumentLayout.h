@@ -74,6 +74,8 @@ public:
     QList<QTextLayout::FormatRange> blockFormats(const QTextBlock &block) const;
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
+    // Without wrapping, as wide as the widest line laid out so far, for horizontal scrolling.
+    QSizeF documentSize() const override;
 
     // Lines holding more characters than this without a space wrap anywhere.
     static constexpr qsizetype kLongUnbrokenRun = 1000;
@@ -97,6 +99,9 @@ private:
     double m_wrapWidth = 0;
     int m_revision = -1;
     int m_blockCount = 1;
+    // The widest unwrapped line this layout has laid out, margins included. The plain-text
+    // layout only measures the lines it lays out itself.
+    mutable double m_widestLine = 0;
 };
 
 } // namespace quillet

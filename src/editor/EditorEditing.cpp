@@ -44,6 +44,11 @@ QChar closingBracket(QChar opening)
     }
 }
 
+bool isClosingBracket(QChar character)
+{
+    return character == u')' || character == u']' || character == u'}';
+}
+
 int contentEnd(const QTextBlock &block)
 {
     return block.position() + block.length() - 1;
@@ -118,7 +123,7 @@ bool EditorEditing::handleKeyPress(const QKeyEvent &event)
         return deleteBackward();
     const QString text = event.text();
     if (text.size() == 1 && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)))
-        return insertOpeningBracket(text.front());
+        return typeBracket(text.front());
     return false;
 }
 
@@ -127,7 +132,7 @@ bool EditorEditing::handleInputMethod(const QInputMethodEvent &event)
     const QString text = event.commitString();
     if (text.size() != 1 || !event.preeditString().isEmpty() || event.replacementLength() != 0)
         return false;
-    return insertOpeningBracket(text.front());
+    return typeBracket(text.front());
 }
 
 // MARK: edits
@@ -296,6 +301,11 @@ bool EditorEditing::deleteBackward()
     return false;
 }
 
+bool EditorEditing::typeBracket(QChar character)
+{
+    return insertOpeningBracket(character) || stepOverClosingBracket(character);
+}
+
 bool EditorEditing::insertOpeningBracket(QChar bracket)
 {
     const QChar closing = closingBracket(bracket);
@@ -314,6 +324,22 @@ bool EditorEditing::insertOpeningBracket(QChar bracket)
     if (!wanted)
         return false;
     insertAsTyped(QString(bracket) + closing);
+    m_view.selectDocumentRange(location + 1, location + 1);
+    return true;
+}
+
+bool EditorEditing::stepOverClosingBracket(QChar bracket)
+{
+    if (!isClosingBracket(bracket) || !shouldChangeText())
+        return false;
+    const QTextCursor cursor = m_view.textCursor();
+    if (cursor.hasSelection())
+        return false;
+    // Like the pairing, this keeps no state: any same bracket right after the insertion point
+    // is stepped over, whether it was paired here or typed.
+    const int location = cursor.position();
+    if (location >= m_view.document()->characterCount() - 1 || m_view.document()->characterAt(location) != bracket)
+        return false;
     m_view.selectDocumentRange(location + 1, location + 1);
     return true;
 }

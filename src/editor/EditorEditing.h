@@ -15,7 +15,8 @@ class EditorTextView;
 
 // The typing behaviour and editing commands of an editor text view: list continuation and
 // indentation on Return, Tab and Shift-Tab, Backspace to a list marker or a tab stop,
-// automatic closing brackets, and the checklist, checkbox, duplicate and move-line commands.
+// automatic closing brackets that a typed closer steps over, and the checklist, checkbox,
+// duplicate and move-line commands.
 //
 // Every change is one undoable step. Commands work on whole blocks of the document, so line
 // terminators are never merged, dropped or rewritten, whatever the text used ("\r\n", "\r"
@@ -34,8 +35,12 @@ public:
     void insertBacktab();
     // False when the plain-text view's own Backspace should run.
     bool deleteBackward();
-    // False when the bracket should be typed as it is.
+    // A typed character that may be a bracket: an opening bracket gets its closer where no
+    // word follows, a closing bracket steps over the same bracket after the insertion point.
+    // False when the character should be typed as it is.
+    bool typeBracket(QChar character);
     bool insertOpeningBracket(QChar bracket);
+    bool stepOverClosingBracket(QChar bracket);
 
     void toggleChecklist();
     void moveSelectedLines(bool down);

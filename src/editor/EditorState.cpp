@@ -97,7 +97,7 @@ void EditorState::loadText(EditorTextView &view, SyntaxHighlightCoordinator &coo
     // An offset from an edited session file may be negative: it counts as the start.
     const qint64 position = std::clamp<qint64>(cursorPosition, 0, view.textLength());
     view.setSelectedRange({position, 0});
-    view.ensureCursorVisible();
+    view.revealCursorOnceLaidOut();
 }
 
 bool EditorState::checksSpelling(const QString &language, const SettingsStore &settings)

@@ -62,6 +62,9 @@ EditorTextView::EditorTextView(SettingsStore &settings, NotificationCenter &noti
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_layout->setWrapWidth(viewport()->width());
 
+    // Dragging or clicking a scroll bar is the user's own scrolling.
+    for (QScrollBar *bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { m_revealsCursor = false; });
     connect(this, &QPlainTextEdit::textChanged, this, &EditorTextView::didChangeText);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &EditorTextView::selectionDidChange);
     connect(this, &QPlainTextEdit::selectionChanged, this, &EditorTextView::selectionDidChange);
@@ -277,12 +280,33 @@ void EditorTextView::moveInsertionPointToFirstVisibleLine()
     selectDocumentRange(start, start);
 }
 
+void EditorTextView::revealCursorOnceLaidOut()
+{
+    m_revealsCursor = true;
+    ensureCursorVisible();
+}
+
 void EditorTextView::resizeEvent(QResizeEvent *event)
 {
     // The plain-text view lays the text out again at its viewport's new width.
     m_layout->setWrapWidth(viewport()->width());
     QPlainTextEdit::resizeEvent(event);
+    if (m_revealsCursor)
+        ensureCursorVisible();
     updateCurrentLineHighlight();
+}
+
+void EditorTextView::showEvent(QShowEvent *event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (m_revealsCursor)
+        ensureCursorVisible();
+}
+
+void EditorTextView::wheelEvent(QWheelEvent *event)
+{
+    m_revealsCursor = false;
+    QPlainTextEdit::wheelEvent(event);
 }
 
 // MARK: commands
@@ -300,6 +324,7 @@ void EditorTextView::toggleCurrentCheckbox() { m_editing->toggleCurrentCheckbox(
 
 void EditorTextView::keyPressEvent(QKeyEvent *event)
 {
+    m_revealsCursor = false;
     if (event->matches(QKeySequence::MoveToNextPage)) {
         scrollPageDown();
         return;
@@ -370,6 +395,7 @@ bool EditorTextView::toggleCheckboxAt(const QPoint &viewportPoint)
 
 void EditorTextView::mousePressEvent(QMouseEvent *event)
 {
+    m_revealsCursor = false;
     m_notifications.post(notifications::editorTextViewDidReceiveClick, this);
     if (event->button() == Qt::LeftButton) {
         const QPoint point = event->position().toPoint();

@@ -84,6 +84,11 @@ public:
     // The band's rectangle in viewport coordinates, or none while it is hidden.
     std::optional<QRectF> currentLineRect() const;
 
+    // Scrolls the insertion point into view now and after every change of the view's size,
+    // until the user scrolls, clicks or types here. A view built hidden gets its real size only
+    // once its window, its pane and the pane's dividers have been laid out, over several turns.
+    void revealCursorOnceLaidOut();
+
     void applyWordWrap(bool wrap);
     bool wrapsLines() const { return lineWrapMode() != QPlainTextEdit::NoWrap; }
     void scrollPageDown();
@@ -119,6 +124,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void didChangeText();
@@ -139,6 +146,7 @@ private:
     bool m_showsBand = false;
     QRectF m_bandRect;
     bool m_settingText = false;
+    bool m_revealsCursor = false;
 };
 
 } // namespace quillet

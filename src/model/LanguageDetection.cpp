@@ -36,6 +36,12 @@ public:
     {
         return installed().detect(text, name, fileURL);
     }
+
+    void detectAsync(const QString &text, const QString &name, const std::optional<QUrl> &fileURL, QObject *receiver,
+                     Completion done) override
+    {
+        installed().detectAsync(text, name, fileURL, receiver, std::move(done));
+    }
 };
 
 ForwardingLanguageDetection &forwarder()
@@ -69,6 +75,12 @@ std::optional<QString> LanguageDetection::languageForNameOrURL(const QString &na
     if (fileURL)
         return languageForFileName(QFileInfo(fileURL->path()).fileName());
     return languageForFileName(name);
+}
+
+void LanguageDetection::detectAsync(const QString &text, const QString &name, const std::optional<QUrl> &fileURL,
+                                    QObject *, Completion done)
+{
+    done(detect(text, name, fileURL));
 }
 
 LanguageDetection &LanguageDetection::shared()

@@ -3,9 +3,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
+
+class QObject;
 
 namespace quillet {
 
@@ -29,8 +32,15 @@ public:
     LanguageDetection &operator=(const LanguageDetection &) = delete;
     virtual ~LanguageDetection() = default;
 
+    using Completion = std::function<void(const Result &)>;
+
     // Synchronous, on the main thread; never fails. The name and the URL may be empty.
     virtual Result detect(const QString &text, const QString &name, const std::optional<QUrl> &fileURL) = 0;
+    // The same answer without holding up the main thread where the detector can work elsewhere:
+    // `done` then runs later on the main thread, and never once `receiver` is gone. The default
+    // answers through detect() before returning.
+    virtual void detectAsync(const QString &text, const QString &name, const std::optional<QUrl> &fileURL,
+                             QObject *receiver, Completion done);
 
     // The language of a file name's extension, compared in lower case: "notes.MD" is
     // "markdown". A name without a dot-separated extension, or with one not in the table,

@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace quillet {
 
 SessionFile::SessionFile(QString path)
@@ -35,9 +39,19 @@ bool SessionFile::write(const SessionData &session, QString *error) const
     return AtomicFile::write(m_path, session.toJson(), AtomicFile::Mode::Private, error);
 }
 
-bool SessionFile::backUp(const QByteArray &bytes) const
+bool SessionFile::backUp(const QByteArray &bytes, QString *error) const
 {
-    return AtomicFile::write(backupPath(), bytes, AtomicFile::Mode::Private);
+    return AtomicFile::write(backupPath(), bytes, AtomicFile::Mode::Private, error);
+}
+
+bool SessionFile::setAside(QString *error) const
+{
+    // rename(2) replaces the earlier backup in one step; QFile::rename would refuse.
+    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(backupPath()).constData()) == 0)
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 } // namespace quillet

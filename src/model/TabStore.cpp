@@ -22,6 +22,7 @@
 #include "platform/UnicodeText.h"
 #include "platform/UserDefaults.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -283,32 +284,67 @@ void TabStore::unlockLanguage(const QUuid &id)
 void TabStore::scheduleDetection(const TabData &tab)
 {
     // One pending detection for the whole store: an edit of another tab replaces it.
-    m_detectDebounce.schedule([this, id = tab.id, text = tab.content, name = tab.name, url = tab.fileURL] {
-        applyDetectedLanguage(id, text, name, url);
-    });
+    m_detectDebounce.schedule([this, tab] { requestDetection(tab); });
 }
 
-void TabStore::applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
-                                     const std::optional<QUrl> &fileURL)
+void TabStore::requestDetection(const TabData &tab)
 {
-    const qsizetype index = indexOfTab(id);
+    const qsizetype index = indexOfTab(tab.id);
     if (index < 0 || m_tabs.at(index).languageLocked)
         return;
-    const LanguageDetection::Result detected = m_languageDetection.detect(text, name, fileURL);
+    m_languageDetection.detectAsync(tab.content, tab.name, tab.fileURL, this,
+                                    [this, tab](const LanguageDetection::Result &detected) {
+                                        applyDetectedLanguage(tab, detected);
+                                    });
+}
+
+void TabStore::applyDetectedLanguage(const TabData &detectedTab, const LanguageDetection::Result &detected)
+{
+    const qsizetype index = indexOfTab(detectedTab.id);
+    if (index < 0)
+        return;
     TabData tab = m_tabs.at(index);
+    // The answer is for the text as it was when asked. A tab edited, renamed or locked since
+    // keeps its language; an edit has scheduled a detection of its own.
+    if (tab.languageLocked || !sameTextAndFile(tab, detectedTab))
+        return;
     const QString oldLanguage = tab.language;
+    QString language = oldLanguage;
     if (detected.confidence > 0)
-        tab.language = detected.language;
+        language = detected.language;
     else if (oldLanguage != kPlain && detected.language == kPlain)
-        tab.language = kPlain;
+        language = kPlain;
     // The name is the first line of the user's text.
     qCInfo(lcUserText, "[AutoDetect] RESULT: '%s' -> '%s' (confidence=%d, name=%s)", qUtf8Printable(oldLanguage),
-           qUtf8Printable(tab.language), detected.confidence, qUtf8Printable(tab.name));
-    if (UnicodeText::canonicallyEqual(tab.language, oldLanguage))
+           qUtf8Printable(language), detected.confidence, qUtf8Printable(tab.name));
+    setDetectedLanguage(index, language);
+}
+
+void TabStore::detectOpenedFileLanguage(const TabData &opened)
+{
+    m_languageDetection.detectAsync(
+        opened.content, opened.name, opened.fileURL, this, [this, opened](const LanguageDetection::Result &detected) {
+            const qsizetype index = indexOfTab(opened.id);
+            // Not once the file's text was edited or reloaded, or a language was chosen for it.
+            if (index >= 0 && sameTextAndFile(m_tabs.at(index), opened) && m_tabs.at(index).language == opened.language)
+                setDetectedLanguage(index, detected.language);
+        });
+}
+
+bool TabStore::sameTextAndFile(const TabData &tab, const TabData &other)
+{
+    return tab.content == other.content && tab.name == other.name && tab.fileURL == other.fileURL;
+}
+
+void TabStore::setDetectedLanguage(qsizetype index, const QString &language)
+{
+    TabData tab = m_tabs.at(index);
+    if (UnicodeText::canonicallyEqual(tab.language, language))
         return;
+    tab.language = language;
     replaceTab(index, tab);
     if (m_onLanguageDetected)
-        m_onLanguageDetected(id, tab.language);
+        m_onLanguageDetected(tab.id, tab.language);
 }
 
 // MARK: files
@@ -392,14 +428,17 @@ void TabStore::openFile(const QUrl &url, QString *error)
     tab.id = QUuid::createUuid();
     tab.name = url.fileName();
     tab.content = *text;
+    // A file without a known extension shows as plain text until its text has been detected.
     const auto known = LanguageDetection::languageForFileName(tab.name);
-    tab.language = known ? *known : m_languageDetection.detect(tab.content, tab.name, url).language;
+    tab.language = known.value_or(kPlain);
     tab.fileURL = url;
     tab.bookmark = FileBookmark::create(url.toLocalFile());
     tab.languageLocked = true;
     tab.lastModified = now();
     m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
     appendAndSelect(tab);
+    if (!known)
+        detectOpenedFileLanguage(tab);
     scheduleSave();
 }
 
@@ -505,7 +544,7 @@ void TabStore::scheduleSave()
 {
     QPointer<TabStore> store(this);
     m_saveDebounce.schedule([store] {
-        if (store)
+        if (store && store->keepUnrestoredSessionBeforeWriting())
             store->m_sessionWriter->writeLater(store->sessionSnapshot());
     });
 }
@@ -514,6 +553,8 @@ void TabStore::saveSession()
 {
     // Everything a pending save would write is written now.
     m_saveDebounce.cancel();
+    if (!keepUnrestoredSessionBeforeWriting())
+        return;
     QString error;
     const bool ok = m_sessionWriter->writeNow(sessionSnapshot(), &error);
     sessionWriteFinished(ok, error);
@@ -522,6 +563,22 @@ void TabStore::saveSession()
 void TabStore::waitForSessionWrites()
 {
     m_sessionWriter->waitForIdle();
+}
+
+bool TabStore::keepUnrestoredSessionBeforeWriting()
+{
+    // Nothing is left to keep once the file is gone.
+    if (m_keepUnrestoredSession && QFileInfo(m_sessionPath).exists()) {
+        QString error;
+        if (!m_keepUnrestoredSession(&error)) {
+            qCWarning(lcDiagnostics, "Failed to save session: no copy of the unrestored file: %s", qUtf8Printable(error));
+            setSessionWriteError(Strings::format("session_error.not_kept", QDir::toNativeSeparators(m_sessionPath),
+                                                 QDir::toNativeSeparators(SessionFile(m_sessionPath).backupPath()), error));
+            return false;
+        }
+    }
+    m_keepUnrestoredSession = nullptr;
+    return true;
 }
 
 SessionData TabStore::sessionSnapshot()
@@ -542,8 +599,20 @@ SessionData TabStore::sessionSnapshot()
 
 void TabStore::sessionWriteFinished(bool ok, const QString &error)
 {
-    if (!ok)
-        qCWarning(lcDiagnostics, "Failed to save session: %s", qUtf8Printable(error));
+    if (ok) {
+        setSessionWriteError(QString());
+        return;
+    }
+    qCWarning(lcDiagnostics, "Failed to save session: %s", qUtf8Printable(error));
+    setSessionWriteError(Strings::format("session_error.write", QDir::toNativeSeparators(m_sessionPath), error));
+}
+
+void TabStore::setSessionWriteError(const QString &error)
+{
+    if (error == m_sessionWriteError)
+        return;
+    m_sessionWriteError = error;
+    Q_EMIT sessionWriteErrorChanged();
 }
 
 SerialQueue &TabStore::saveQueue()
@@ -556,17 +625,26 @@ void TabStore::restoreSession()
 {
     const SessionFile file(m_sessionPath);
     const SessionFile::Contents contents = file.read();
-    if (contents.status == SessionFile::Status::Unreadable)
+    if (contents.status == SessionFile::Status::Unreadable) {
+        // Missing is a first launch. A file that exists but cannot be read would be replaced by
+        // the first save, so it is moved aside where the user can get at it.
+        if (!QFileInfo(m_sessionPath).exists())
+            return;
+        qCWarning(lcDiagnostics, "[TabStore] restoreSession: cannot read session.json: %s", qUtf8Printable(contents.error));
+        keepUnrestoredSession([file](QString *error) { return file.setAside(error); }, contents.error);
         return;
+    }
     if (contents.status == SessionFile::Status::Undecodable) {
-        file.backUp(contents.bytes);
         qCWarning(lcDiagnostics, "[TabStore] restoreSession: decode failed, backed up session.json");
         qCWarning(lcDiagnostics, "[TabStore] %s", qUtf8Printable(contents.error));
+        keepUnrestoredSession([file, bytes = contents.bytes](QString *error) { return file.backUp(bytes, error); },
+                              contents.error);
         return;
     }
 
     const SessionData &session = *contents.session;
     m_tabs = session.tabs;
+    giveRepeatedIDsNewOnes();
     if (session.selectedTabID)
         setSelectedTabID(session.selectedTabID);
     else
@@ -578,7 +656,70 @@ void TabStore::restoreSession()
         if (tab.isFileTab())
             m_lineEndings.insert(tab.id, restoredLineEndings(tab));
     }
+    compareWithFilesOnDisk(QFileInfo(m_sessionPath).lastModified());
     Q_EMIT tabsChanged();
+}
+
+void TabStore::keepUnrestoredSession(std::function<bool(QString *)> keep, const QString &readError)
+{
+    const SessionFile file(m_sessionPath);
+    const QString path = QDir::toNativeSeparators(file.path());
+    const QString backupPath = QDir::toNativeSeparators(file.backupPath());
+    QString keepError;
+    if (keep(&keepError)) {
+        m_restoreProblem = Strings::format("session_error.read", path, readError, backupPath);
+        return;
+    }
+    qCWarning(lcDiagnostics, "[TabStore] cannot keep a copy of session.json: %s", qUtf8Printable(keepError));
+    m_restoreProblem = Strings::format("session_error.read_not_kept", path, readError, backupPath, keepError);
+    m_keepUnrestoredSession = std::move(keep);
+}
+
+void TabStore::giveRepeatedIDsNewOnes()
+{
+    // A hand-merged or imported session may hold two tabs with one id; the editor would then
+    // give both one text. The first keeps the id, so the layout and the selection find it.
+    QSet<QUuid> seen;
+    for (TabData &tab : m_tabs) {
+        if (seen.contains(tab.id)) {
+            const QUuid repeated = tab.id;
+            tab.id = QUuid::createUuid();
+            qCWarning(lcDiagnostics, "[TabStore] restoreSession: tab id %s repeated, the later tab gets %s",
+                      qUtf8Printable(repeated.toString(QUuid::WithoutBraces)),
+                      qUtf8Printable(tab.id.toString(QUuid::WithoutBraces)));
+        }
+        seen.insert(tab.id);
+    }
+}
+
+void TabStore::compareWithFilesOnDisk(const QDateTime &sessionWritten)
+{
+    bool reloaded = false;
+    for (TabData &tab : m_tabs) {
+        if (!tab.fileURL)
+            continue;
+        const QString path = tab.fileURL->toLocalFile();
+        const std::optional<QString> onDisk = TextFile::read(path);
+        if (!onDisk || holdsFileText(tab, *onDisk))
+            continue;
+        if (!tab.isDirty) {
+            // Nothing of the user's is lost: the tab held the file's old text unchanged.
+            tab.content = *onDisk;
+            m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
+            reloaded = true;
+        } else if (!sessionWritten.isValid() || QFileInfo(path).lastModified() > sessionWritten) {
+            // A dirty tab always differs from its file; only a file written after the session
+            // last was has changed behind the user's back.
+            m_tabsChangedOnDisk.append(tab.id);
+        }
+    }
+    if (reloaded)
+        scheduleSave();
+}
+
+bool TabStore::holdsFileText(const TabData &tab, const QString &onDisk) const
+{
+    return onDisk == tab.content || onDisk == LineEndings::apply(tab.content, lineEndingStyle(tab.id));
 }
 
 LineEndings::Style TabStore::restoredLineEndings(const TabData &tab)
@@ -611,15 +752,10 @@ void TabStore::rebindFiles()
 
 void TabStore::redetectLanguages()
 {
-    for (TabData &tab : m_tabs) {
-        if (tab.languageLocked)
-            continue;
-        const LanguageDetection::Result detected = m_languageDetection.detect(tab.content, tab.name, tab.fileURL);
-        if (detected.confidence > 0)
-            tab.language = detected.language;
-        else if (detected.language == kPlain && tab.language != kPlain)
-            tab.language = kPlain;
-    }
+    // Asked for every unlocked tab at once, the answers come in while the window is already up.
+    const QList<TabData> tabs = m_tabs;
+    for (const TabData &tab : tabs)
+        requestDetection(tab);
 }
 
 // MARK: migrations

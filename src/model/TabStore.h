@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CloudTabRecord.h"
+#include "model/LanguageDetection.h"
 #include "model/LayoutNode.h"
 #include "model/LineEndings.h"
 #include "model/SessionData.h"
@@ -8,6 +9,7 @@
 #include "platform/Debouncer.h"
 #include "platform/Timestamp.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -19,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quillet {
 
@@ -28,7 +31,6 @@ class Clock;
 class CloudSyncService;
 class KVSMigration;
 class KeyValueCloudStore;
-class LanguageDetection;
 class NotificationCenter;
 class ScopedFileAccess;
 class SerialQueue;
@@ -40,7 +42,9 @@ class UserDefaults;
 // the store, which keeps the dirty flag and the modification date, names scratch tabs after their
 // first line, schedules language detection, queues cloud uploads of scratch tabs and writes the
 // session file 1.0 s after the last change, or 1.0 s after the first unwritten one while changes
-// keep coming, so a crash during steady typing loses about a second of it.
+// keep coming, so a crash during steady typing loses about a second of it. Languages are
+// detected off the main thread: the answers arrive later and are dropped when the tab's text has
+// changed meanwhile.
 //
 // Creating the store merges the session of older installations, restores "session.json", starts
 // the one-time import from the old key-value cloud store and makes sure at least one tab exists.
@@ -125,6 +129,13 @@ public:
     // The line breaks of a file tab's file as last read; LF for scratch tabs.
     LineEndings::Style lineEndingStyle(const QUuid &id) const { return m_lineEndings.value(id, LineEndings::Style::LF); }
 
+    // Whether the text read from the tab's file is the tab's own, as typed or as last saved.
+    bool holdsFileText(const TabData &tab, const QString &onDisk) const;
+    // Dirty file tabs whose files were changed after the session was last written, so by
+    // someone else while Quillet was not running; the editor asks the user about each. Clean
+    // ones took the new text at restore.
+    QList<QUuid> takeTabsChangedOnDisk() { return std::exchange(m_tabsChangedOnDisk, {}); }
+
     // Called when automatic detection changes a tab's language.
     void setOnLanguageDetected(std::function<void(const QUuid &, const QString &)> callback);
 
@@ -173,6 +184,11 @@ public:
     // The application's queue for session writes.
     static SerialQueue &saveQueue();
     void restoreSession();
+    // Why the last session write failed, in words for the user; empty once a write succeeds.
+    QString sessionWriteError() const { return m_sessionWriteError; }
+    // Why the session file found at launch was not restored and where the store kept it, in
+    // words for the user; empty when it was restored or there was none.
+    QString restoreProblem() const { return m_restoreProblem; }
 
     // MARK: migrations
     void migrateLegacySession();
@@ -183,21 +199,32 @@ Q_SIGNALS:
     void tabsChanged();
     void selectedTabIDChanged();
     void lastICloudSyncChanged();
+    void sessionWriteErrorChanged();
 
 private:
     Timestamp now() const;
     void appendAndSelect(const TabData &tab);
     void replaceTab(qsizetype index, const TabData &tab);
     void scheduleDetection(const TabData &tab);
-    void applyDetectedLanguage(const QUuid &id, const QString &text, const QString &name,
-                               const std::optional<QUrl> &fileURL);
+    void giveRepeatedIDsNewOnes();
+    void requestDetection(const TabData &tab);
+    void applyDetectedLanguage(const TabData &detectedTab, const LanguageDetection::Result &detected);
+    // An opened file's language is kept locked, but its first detection still sets it.
+    void detectOpenedFileLanguage(const TabData &opened);
+    static bool sameTextAndFile(const TabData &tab, const TabData &other);
+    void setDetectedLanguage(qsizetype index, const QString &language);
     void rebindFiles();
+    void compareWithFilesOnDisk(const QDateTime &sessionWritten);
     static LineEndings::Style restoredLineEndings(const TabData &tab);
     void redetectLanguages();
     bool writeText(const TabData &tab, const QString &path);
     void postCloudMerge(const CloudMergeResult &result);
     SessionData sessionSnapshot();
     void sessionWriteFinished(bool ok, const QString &error);
+    void setSessionWriteError(const QString &error);
+    void keepUnrestoredSession(std::function<bool(QString *)> keep, const QString &readError);
+    // False when a session file that was not restored could not be kept: it must not be replaced.
+    bool keepUnrestoredSessionBeforeWriting();
 
     const AppPaths &m_paths;
     Clock &m_clock;
@@ -224,6 +251,12 @@ private:
     std::function<void(const QUuid &, const QString &)> m_onLanguageDetected;
     QHash<QUuid, qint64> m_cursorPositions;
     QHash<QUuid, LineEndings::Style> m_lineEndings;
+    QString m_sessionWriteError;
+    QString m_restoreProblem;
+    // Keeps the session file that could not be restored; while it fails, no write may replace
+    // that file, and each write tries it again first.
+    std::function<bool(QString *)> m_keepUnrestoredSession;
+    QList<QUuid> m_tabsChangedOnDisk;
 };
 
 } // namespace quillet

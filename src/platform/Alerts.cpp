@@ -6,8 +6,7 @@ namespace quillet {
 
 Alerts &Alerts::shared()
 {
-    static DialogAlerts alerts;
-    return alerts;
+    return DialogAlerts::shared();
 }
 
 } // namespace quillet

@@ -26,9 +26,12 @@ public:
         Style style = Style::Warning;
         QString messageText;
         QString informativeText;
-        // In order; the first is the default button. With none, the alert has one OK button.
-        // With two or more, Escape presses the last one.
+        // In order. With none, the alert has one OK button. With two or more, Escape presses the
+        // last one.
         QStringList buttonTitles;
+        // The index of the button that Return presses: the first unless a keystroke in flight
+        // must not choose a button that throws work away.
+        qsizetype defaultButton = 0;
     };
 
     struct SavePanel

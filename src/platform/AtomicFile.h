@@ -6,7 +6,8 @@
 namespace quillet {
 
 // Writes whole files so that a reader sees either the old or the new content, never a mix,
-// and a crash halfway leaves the old file in place.
+// and a crash halfway leaves the old file in place. The new content is on the disk before it
+// replaces the old: a full disk or an I/O error fails the write and the old file stays.
 class AtomicFile
 {
 public:

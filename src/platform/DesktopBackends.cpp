@@ -10,44 +10,60 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace quillet::desktop {
 
 namespace {
 
-// The X11 session, or nothing after logging once that the X11 pieces are off.
-std::optional<X11Display> x11Display()
+bool isWaylandSession()
 {
-    const std::optional<X11Display> display = X11Display::fromApplication();
+    return qgetenv("XDG_SESSION_TYPE") == "wayland" || QGuiApplication::platformName().startsWith(u"wayland");
+}
+
+// Says once what the session allows; the first backend created knows whether the portal is there.
+void explainOnce(bool x11, bool portal)
+{
     static bool explained = false;
-    if (explained)
-        return display;
-    explained = true;
-    if (!display) {
+    if (std::exchange(explained, true))
+        return;
+    if (portal) {
+        qCInfo(lcDiagnostics) << "[Hotkeys] Global shortcuts go through the desktop's shortcut portal, which may ask "
+                                 "you to confirm them. Modifier triple taps need an X11 session.";
+    } else if (!x11) {
         qCInfo(lcDiagnostics).noquote()
-            << QStringLiteral("[Hotkeys] Global shortcuts need an X11 session; this session runs on \"%1\", so "
-                              "the show/hide and clipboard shortcuts and modifier triple taps are off. Everything "
-                              "else works as usual.")
+            << QStringLiteral("[Hotkeys] Global shortcuts need an X11 session or a desktop with the GlobalShortcuts "
+                              "portal; this session runs on \"%1\" without one, so the show/hide and clipboard "
+                              "shortcuts and modifier triple taps are off. Bind a keyboard shortcut of the desktop "
+                              "to \"quillet --toggle\" (and \"quillet --clipboard\") instead. Everything else works "
+                              "as usual.")
                    .arg(QGuiApplication::platformName());
-    } else if (qgetenv("XDG_SESSION_TYPE") == "wayland") {
+    } else if (isWaylandSession()) {
         // Under XWayland the X server only sees keys typed into X11 applications.
         qCInfo(lcDiagnostics) << "[Hotkeys] This is a Wayland session running Quillet through XWayland: global "
                                  "shortcuts and modifier triple taps work only while an X11 application has the focus.";
     }
-    return display;
 }
 
 template<typename Interface, typename X11Piece, typename NullPiece>
 std::unique_ptr<Interface> create()
 {
-    if (const std::optional<X11Display> display = x11Display())
+    const std::optional<X11Display> display = X11Display::fromApplication();
+    explainOnce(display.has_value(), false);
+    if (display)
         return std::make_unique<X11Piece>(*display);
     return std::make_unique<NullPiece>();
 }
 
 } // namespace
 
-std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend()
+std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend(std::map<quint32, PortalHotkeyBackend::Purpose> purposes)
 {
+    // In a Wayland session the X server (if any) sees only the keys of X11 applications.
+    if (isWaylandSession() && PortalHotkeyBackend::isAvailable(QDBusConnection::sessionBus())) {
+        explainOnce(X11Display::fromApplication().has_value(), true);
+        return std::make_unique<PortalHotkeyBackend>(QDBusConnection::sessionBus(), std::move(purposes));
+    }
     return create<GlobalHotkeyBackend, X11HotkeyBackend, NullHotkeyBackend>();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/PortalHotkeyBackend.h"
+
+#include <map>
 #include <memory>
 
 namespace quillet {
@@ -9,11 +12,13 @@ class GlobalHotkeyBackend;
 class ModifierTapMonitor;
 
 // The window-system pieces for the session the application runs in: the X11 ones in an X11
-// session, and stand-ins that do nothing elsewhere (Wayland), after saying so once in the log.
+// session; in a Wayland session the desktop's shortcut portal for global shortcuts where there
+// is one; and stand-ins that do nothing elsewhere, after saying so once in the log.
 // Call after the QGuiApplication exists.
 namespace desktop {
 
-std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend();
+// purposes: what each hotkey id does, for a desktop that shows it to the user (the portal).
+std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend(std::map<quint32, PortalHotkeyBackend::Purpose> purposes);
 std::unique_ptr<ModifierTapMonitor> createModifierTapMonitor();
 std::unique_ptr<ActiveWindowTracker> createActiveWindowTracker();
 

@@ -25,9 +25,34 @@ QMessageBox::Icon iconFor(Alerts::Style style)
 
 } // namespace
 
+DialogAlerts::DialogAlerts(ParentWindow parentWindow) : m_parentWindow(std::move(parentWindow))
+{
+}
+
+void DialogAlerts::setParentWindow(ParentWindow parentWindow)
+{
+    m_parentWindow = std::move(parentWindow);
+}
+
+DialogAlerts &DialogAlerts::shared()
+{
+    static DialogAlerts alerts;
+    return alerts;
+}
+
+QWidget *DialogAlerts::shownParentWindow() const
+{
+    // Without a parent, Qt makes a dialog transient for its hidden client-leader window: window
+    // managers then give it a taskbar entry of its own and may stack it behind the editor. A
+    // hidden parent would do no better, as window managers ignore a withdrawn one.
+    QWidget *parent = m_parentWindow ? m_parentWindow() : nullptr;
+    return parent && parent->isVisible() ? parent->window() : nullptr;
+}
+
 int DialogAlerts::runModal(const Alert &alert)
 {
-    QMessageBox box(iconFor(alert.style), QApplication::applicationDisplayName(), alert.messageText);
+    QMessageBox box(iconFor(alert.style), QApplication::applicationDisplayName(), alert.messageText,
+                    QMessageBox::NoButton, shownParentWindow());
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(alert.informativeText);
     // Texts carry file names and error messages: never let them render as markup.
@@ -45,7 +70,8 @@ int DialogAlerts::runModal(const Alert &alert)
             buttons.append(box.addButton(alert.buttonTitles.at(i), role));
         }
     }
-    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    const qsizetype defaultIndex = alert.defaultButton >= 0 && alert.defaultButton < buttons.size() ? alert.defaultButton : 0;
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons.at(defaultIndex)));
     if (buttons.size() > 1)
         box.setEscapeButton(buttons.last());
     box.exec();
@@ -56,7 +82,7 @@ int DialogAlerts::runModal(const Alert &alert)
 
 std::optional<QString> DialogAlerts::runSavePanel(const SavePanel &panel)
 {
-    QFileDialog dialog(nullptr, QString(), panel.directory);
+    QFileDialog dialog(shownParentWindow(), QString(), panel.directory);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -71,7 +97,7 @@ std::optional<QString> DialogAlerts::runSavePanel(const SavePanel &panel)
 
 QStringList DialogAlerts::runOpenPanel(const OpenPanel &panel)
 {
-    QFileDialog dialog;
+    QFileDialog dialog(shownParentWindow());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (panel.canChooseDirectories && !panel.canChooseFiles)

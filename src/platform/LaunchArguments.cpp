@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <optional>
 
 namespace quillet {
 
@@ -12,6 +13,15 @@ namespace {
 bool isOption(const QString &argument)
 {
     return argument.startsWith(u'-');
+}
+
+std::optional<SingleInstance::Request::Action> actionOfOption(const QString &argument)
+{
+    if (argument == u"--toggle")
+        return SingleInstance::Request::Action::ToggleWindow;
+    if (argument == u"--clipboard")
+        return SingleInstance::Request::Action::ToggleClipboard;
+    return std::nullopt;
 }
 
 } // namespace
@@ -44,11 +54,19 @@ QStringList LaunchArguments::filePaths(const QStringList &argumentsLeftByQt, con
     return paths;
 }
 
+SingleInstance::Request::Action LaunchArguments::action(const QStringList &argumentsLeftByQt) const
+{
+    SingleInstance::Request::Action action = SingleInstance::Request::Action::Open;
+    for (const QString &argument : argumentsLeftByQt.mid(1))
+        action = actionOfOption(argument).value_or(action);
+    return action;
+}
+
 QStringList LaunchArguments::unknownOptions(const QStringList &argumentsLeftByQt) const
 {
     QStringList options;
     for (const QString &argument : argumentsLeftByQt.mid(1)) {
-        if (isOption(argument))
+        if (isOption(argument) && !actionOfOption(argument))
             options.append(argument);
     }
     return options;

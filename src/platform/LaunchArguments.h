@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/SingleInstance.h"
+
 #include <QStringList>
 
 #include <vector>
 
 namespace quillet {
 
-// The command line of `quillet [options] [FILE...] [-- FILE...]`. Qt reads its own options
+// The command line of `quillet [--toggle | --clipboard] [options] [FILE...] [-- FILE...]`. Qt reads its own options
 // (-platform, -display, ...) from the part before "--"; everything after "--" is a file path
 // that Qt never sees, so a file named like an option opens as a file.
 class LaunchArguments final
@@ -23,6 +25,9 @@ public:
     // options, then every argument after "--"; each made absolute against the working folder.
     // argumentsLeftByQt is QCoreApplication::arguments(), the program first.
     QStringList filePaths(const QStringList &argumentsLeftByQt, const QString &workingDirectory) const;
+    // What the launch asks for: "--toggle" shows or hides the window, "--clipboard" the same with
+    // the clipboard tab (the last of them counts); files, or nothing, open.
+    SingleInstance::Request::Action action(const QStringList &argumentsLeftByQt) const;
     // The options before "--" that neither Qt nor Quillet knows.
     QStringList unknownOptions(const QStringList &argumentsLeftByQt) const;
 

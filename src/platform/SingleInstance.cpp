@@ -21,9 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A request: the magic, the payload's length (big-endian) and the payload, the UTF-8 paths
-// each followed by a NUL, which no path can hold. The running instance answers one byte once
-// it took the request.
+// A request: the magic, the payload's length (big-endian) and the payload, UTF-8 entries each
+// followed by a NUL, which no path can hold: the absolute paths, and options, which begin with
+// "--" and so can never be taken for a path. The running instance answers one byte once it
+// took the request.
 constexpr char kMagic[4] = {'Q', 'L', 'T', '1'};
 constexpr qsizetype kHeaderSize = 8;
 constexpr quint32 kMaxPayloadBytes = 4 * 1024 * 1024;
@@ -37,10 +38,20 @@ constexpr auto kRequestTimeout = 10s;
 const char *const kLockName = "quillet.lock";
 const char *const kSocketName = "quillet.socket";
 
-QByteArray encodeRequest(const QStringList &paths)
+const QByteArray kToggleOption = "--toggle";
+const QByteArray kClipboardOption = "--clipboard";
+const QByteArray kStartupIdOption = "--startup-id=";
+
+QByteArray encodeRequest(const SingleInstance::Request &request)
 {
     QByteArray payload;
-    for (const QString &path : paths)
+    if (request.action == SingleInstance::Request::Action::ToggleWindow)
+        payload += kToggleOption + '\0';
+    else if (request.action == SingleInstance::Request::Action::ToggleClipboard)
+        payload += kClipboardOption + '\0';
+    if (!request.startupId.isEmpty())
+        payload += kStartupIdOption + request.startupId + '\0';
+    for (const QString &path : request.filePaths)
         payload += path.toUtf8() + '\0';
     QByteArray message(kMagic, sizeof kMagic);
     const quint32 length = qToBigEndian(static_cast<quint32>(payload.size()));
@@ -48,22 +59,31 @@ QByteArray encodeRequest(const QStringList &paths)
     return message + payload;
 }
 
-// Only absolute paths count; anything else makes the whole request invalid.
-std::optional<QStringList> decodePayload(const QByteArray &payload)
+// Only absolute paths and the known options count; anything else makes the whole request invalid.
+std::optional<SingleInstance::Request> decodePayload(const QByteArray &payload)
 {
-    QStringList paths;
+    SingleInstance::Request request;
     qsizetype start = 0;
     while (start < payload.size()) {
         const qsizetype end = payload.indexOf('\0', start);
         if (end < 0)
             return std::nullopt;
-        const QString path = QString::fromUtf8(payload.mid(start, end - start));
-        if (!QDir::isAbsolutePath(path))
-            return std::nullopt;
-        paths.append(QDir::cleanPath(path));
+        const QByteArray entry = payload.mid(start, end - start);
         start = end + 1;
+        if (entry == kToggleOption) {
+            request.action = SingleInstance::Request::Action::ToggleWindow;
+        } else if (entry == kClipboardOption) {
+            request.action = SingleInstance::Request::Action::ToggleClipboard;
+        } else if (entry.startsWith(kStartupIdOption)) {
+            request.startupId = entry.mid(kStartupIdOption.size());
+        } else {
+            const QString path = QString::fromUtf8(entry);
+            if (!QDir::isAbsolutePath(path))
+                return std::nullopt;
+            request.filePaths.append(QDir::cleanPath(path));
+        }
     }
-    return paths;
+    return request;
 }
 
 } // namespace
@@ -87,7 +107,7 @@ QString SingleInstance::socketPath() const
     return m_folder + u'/' + QLatin1String(kSocketName);
 }
 
-SingleInstance::Role SingleInstance::start(const QStringList &filePaths, QString *error)
+SingleInstance::Role SingleInstance::start(const Request &request, QString *error)
 {
     QDir().mkpath(m_folder);
     m_lock = std::make_unique<QLockFile>(m_folder + u'/' + QLatin1String(kLockName));
@@ -107,7 +127,7 @@ SingleInstance::Role SingleInstance::start(const QStringList &filePaths, QString
         return Role::Primary;
     }
     m_lock.reset();
-    return sendToRunningInstance(filePaths, error) ? Role::Secondary : Role::Failed;
+    return sendToRunningInstance(request, error) ? Role::Secondary : Role::Failed;
 }
 
 bool SingleInstance::listen(QString *error)
@@ -127,7 +147,7 @@ bool SingleInstance::listen(QString *error)
     return true;
 }
 
-bool SingleInstance::sendToRunningInstance(const QStringList &filePaths, QString *error)
+bool SingleInstance::sendToRunningInstance(const Request &request, QString *error)
 {
     const QDeadlineTimer deadline(m_handOverTimeout);
     QLocalSocket socket;
@@ -144,14 +164,14 @@ bool SingleInstance::sendToRunningInstance(const QStringList &filePaths, QString
             return fail(QStringLiteral("Quillet is running but does not answer: %1").arg(socket.errorString()));
         QThread::msleep(kConnectRetryMilliseconds);
     }
-    socket.write(encodeRequest(filePaths));
+    socket.write(encodeRequest(request));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return fail(QStringLiteral("Could not hand the files to the running Quillet: %1").arg(socket.errorString()));
+            return fail(QStringLiteral("Could not reach the running Quillet: %1").arg(socket.errorString()));
     }
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return fail(QStringLiteral("The running Quillet did not take the files: %1").arg(socket.errorString()));
+            return fail(QStringLiteral("The running Quillet did not take the request: %1").arg(socket.errorString()));
     }
     char answer = 0;
     socket.getChar(&answer);
@@ -185,8 +205,8 @@ void SingleInstance::readRequest(QLocalSocket *socket)
     if (socket->bytesAvailable() < kHeaderSize + length)
         return;
     socket->skip(kHeaderSize);
-    const std::optional<QStringList> paths = decodePayload(socket->read(length));
-    if (!paths) {
+    const std::optional<Request> request = decodePayload(socket->read(length));
+    if (!request) {
         qCWarning(lcDiagnostics) << "[SingleInstance] Dropped a malformed request";
         socket->abort();
         return;
@@ -194,10 +214,15 @@ void SingleInstance::readRequest(QLocalSocket *socket)
     socket->putChar(kAccepted);
     socket->flush();
     socket->disconnectFromServer();
-    if (paths->isEmpty())
-        Q_EMIT reopenRequested();
+    Q_EMIT handOverReceived(request->startupId);
+    if (!request->filePaths.isEmpty())
+        Q_EMIT filesRequested(request->filePaths);
+    else if (request->action == Request::Action::ToggleWindow)
+        Q_EMIT toggleRequested(false);
+    else if (request->action == Request::Action::ToggleClipboard)
+        Q_EMIT toggleRequested(true);
     else
-        Q_EMIT filesRequested(*paths);
+        Q_EMIT reopenRequested();
 }
 
 } // namespace quillet

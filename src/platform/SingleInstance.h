@@ -14,8 +14,9 @@ namespace quillet {
 
 // One Quillet per user. The first launch holds a lock file and listens on a local socket that
 // only the user can reach, both in the user's runtime folder; a later `quillet FILE...` hands
-// its absolute paths to it over the socket and ends. Paths travel as plain data: the running
-// instance only ever opens them as files.
+// its absolute paths to it over the socket and ends, and so does a later `quillet --toggle` or
+// `quillet --clipboard`, which a keyboard shortcut of the desktop can run. Paths travel as plain
+// data: the running instance only ever opens them as files.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -27,14 +28,33 @@ public:
         Failed,    // another instance runs but did not answer; see the error
     };
 
+    // What a launch asks of the running instance.
+    struct Request
+    {
+        enum class Action {
+            Open,            // the files; without files, show the window
+            ToggleWindow,    // show or hide the window, as the show/hide shortcut does
+            ToggleClipboard, // the same with the clipboard tab, as the clipboard shortcut does
+        };
+        Request(QStringList paths = {}, Action what = Action::Open, QByteArray launcherStartupId = {})
+            : filePaths(std::move(paths)), action(what), startupId(std::move(launcherStartupId))
+        {
+        }
+        QStringList filePaths;
+        Action action = Action::Open;
+        // The launcher's startup-notification id ($DESKTOP_STARTUP_ID), which tells when the
+        // user launched and ends the launcher's busy feedback.
+        QByteArray startupId;
+    };
+
     // folder: where the lock and the socket live; the user's runtime folder ($XDG_RUNTIME_DIR)
     // by default.
     explicit SingleInstance(QString folder = defaultFolder(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Becomes the running instance, or hands the paths (an empty list asks it to show itself)
-    // to the one that runs. A stale lock and socket of a crashed instance are cleared.
-    Role start(const QStringList &filePaths, QString *error = nullptr);
+    // Becomes the running instance, or hands the request to the one that runs. A stale lock and
+    // socket of a crashed instance are cleared.
+    Role start(const Request &request, QString *error = nullptr);
 
     QString socketPath() const;
     // How long a later launch waits for the running instance to take its request.
@@ -46,10 +66,15 @@ Q_SIGNALS:
     void filesRequested(const QStringList &paths);
     // A later launch without files asked the running instance to show itself.
     void reopenRequested();
+    // A later launch asked to show or hide the window, with the clipboard tab or not.
+    void toggleRequested(bool clipboardTab);
+    // A later launch handed over a request, with its launcher's startup id (empty without one);
+    // comes before the request's own signal.
+    void handOverReceived(const QByteArray &startupId);
 
 private:
     bool listen(QString *error);
-    bool sendToRunningInstance(const QStringList &filePaths, QString *error);
+    bool sendToRunningInstance(const Request &request, QString *error);
     void acceptConnections();
     void readRequest(QLocalSocket *socket);
 

@@ -34,17 +34,8 @@ std::optional<StateAtoms> stateAtoms(xcb_connection_t *connection)
 // A mapped window's state belongs to the window manager: ask it to change it.
 void requestState(const X11Display &display, xcb_window_t window, const StateAtoms &atoms, bool skip)
 {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atoms.state;
-    event.data.data32[0] = skip ? kStateAdd : kStateRemove;
-    event.data.data32[1] = atoms.skipTaskbar;
-    event.data.data32[3] = kSourceApplication;
-    xcb_send_event(display.connection, 0, display.root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
+    X11Properties::sendToWindowManager(display.connection, display.root, window, atoms.state,
+                                       {skip ? kStateAdd : kStateRemove, atoms.skipTaskbar, 0, kSourceApplication});
 }
 
 // An unmapped window's state is its own property; other states in it (Qt writes some) stay.

@@ -5,7 +5,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillet {
 
@@ -17,34 +26,101 @@ void setError(QString *error, const QString &message)
         *error = message;
 }
 
+std::nullopt_t fail(QString *error, const QString &message)
+{
+    setError(error, message);
+    return std::nullopt;
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString readError(const QString &fileName)
+{
+    return Strings::format("file_error.read", fileName, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Why the file that a stat call (answering statResult) described may not be read, or nothing.
+std::optional<QString> refusal(int statResult, const struct stat &info, const QString &fileName)
+{
+    if (statResult != 0)
+        return readError(fileName);
+    if (S_ISDIR(info.st_mode))
+        return Strings::format("file_error.folder", fileName);
+    // A pipe, a socket or a device may never end (a FIFO without a writer, /dev/zero) or may
+    // block the reader forever.
+    if (!S_ISREG(info.st_mode))
+        return Strings::format("file_error.not_regular", fileName);
+    if (info.st_size > TextFile::kMaximumSize)
+        return Strings::format("file_error.too_large", fileName, sizeText(info.st_size), sizeText(TextFile::kMaximumSize));
+    return std::nullopt;
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 std::optional<QString> TextFile::read(const QString &path, QString *error)
 {
     const QString fileName = QFileInfo(path).fileName();
-    if (QFileInfo(path).isDir()) {
-        setError(error, Strings::format("file_error.folder", fileName));
-        return std::nullopt;
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat info {};
+    if (const auto refused = refusal(::stat(nativePath.constData(), &info), info, fileName))
+        return fail(error, *refused);
+    // The path may have been swapped for a FIFO since the stat: a non-blocking open never waits
+    // for a writer, and the descriptor is checked again before anything is read.
+    const FileDescriptor file(::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return fail(error, readError(fileName));
+    if (const auto refused = refusal(::fstat(file.get(), &info), info, fileName))
+        return fail(error, *refused);
+
+    // Reading on past the limit tells a file that grew while it was read.
+    QByteArray bytes(static_cast<qsizetype>(std::min<qint64>(info.st_size, kMaximumSize) + 1), Qt::Uninitialized);
+    qsizetype length = 0;
+    for (;;) {
+        if (length == bytes.size()) {
+            if (length > kMaximumSize)
+                break;
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaximumSize + 1));
+        }
+        const ssize_t got = ::read(file.get(), bytes.data() + length, static_cast<size_t>(bytes.size() - length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(error, readError(fileName));
+        if (got == 0)
+            break;
+        length += got;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, Strings::format("file_error.read", fileName, file.errorString()));
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, Strings::format("file_error.read", fileName, file.errorString()));
-        return std::nullopt;
-    }
+    if (length > kMaximumSize)
+        return fail(error, Strings::format("file_error.too_large", fileName, sizeText(length), sizeText(kMaximumSize)));
+    bytes.truncate(length);
+
     // Stateless: a sequence cut off at the end of the file counts as an error instead of
     // waiting for more input.
     QStringDecoder decoder(QStringConverter::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
-    if (decoder.hasError()) {
-        setError(error, Strings::format("file_error.not_utf8", fileName));
-        return std::nullopt;
-    }
+    if (decoder.hasError())
+        return fail(error, Strings::format("file_error.not_utf8", fileName));
     return text;
 }
 

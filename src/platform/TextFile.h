@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -15,7 +16,14 @@ namespace quillet {
 class TextFile
 {
 public:
-    // The whole text, or nothing with a message for the user in *error.
+    // Larger files are refused. At this size opening takes under a second, a keystroke a few
+    // milliseconds and the session write well under a tenth of a second; at four times the size
+    // a keystroke misses a frame and opening takes seconds (the "Open|Large" figures of
+    // bench_editor_typing and the "Large" ones of bench_session).
+    static constexpr qint64 kMaximumSize = 16'000'000;
+
+    // The whole text, or nothing with a message for the user in *error. Only regular files are
+    // read, so a pipe or a device can never block the caller or fill its memory.
     static std::optional<QString> read(const QString &path, QString *error = nullptr);
     // Replaces the file atomically; an existing file keeps its permissions. A symbolic link is
     // followed, so the file it points to is the one replaced.

@@ -1,6 +1,7 @@
 #include "platform/X11HotkeyBackend.h"
 
 #include "platform/Log.h"
+#include "platform/WindowActivation.h"
 #include "platform/X11EventFilter.h"
 #include "platform/X11KeyTable.h"
 #include "platform/X11Keymap.h"
@@ -188,8 +189,11 @@ bool X11HotkeyBackend::handleKey(const xcb_key_press_event_t &event, bool press,
     // Where the server reports repeats as presses without releases, only the first counts.
     repeat = repeat || (press && m_down[keycode]);
     m_down[keycode] = press;
-    if (press && !repeat)
+    if (press && !repeat) {
+        // The window this press calls must come forward although Qt never saw the press.
+        WindowActivation::noteUserTime(event.time);
         Q_EMIT activated(it->id);
+    }
     return true;
 }
 

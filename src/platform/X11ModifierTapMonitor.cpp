@@ -1,6 +1,7 @@
 #include "platform/X11ModifierTapMonitor.h"
 
 #include "platform/Log.h"
+#include "platform/WindowActivation.h"
 #include "platform/X11EventFilter.h"
 #include "platform/X11KeyTable.h"
 #include "platform/X11Keymap.h"
@@ -97,12 +98,13 @@ bool X11ModifierTapMonitor::handleEvent(const xcb_generic_event_t *event)
     // Raw key events are ours alone: Qt never asks for them.
     const auto *raw = reinterpret_cast<const xcb_input_raw_key_press_event_t *>(event);
     if (m_enabled && !(raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT)) {
-        handleRawKey(static_cast<xcb_keycode_t>(raw->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS);
+        handleRawKey(static_cast<xcb_keycode_t>(raw->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS,
+                     raw->time);
     }
     return true;
 }
 
-void X11ModifierTapMonitor::handleRawKey(xcb_keycode_t keycode, bool press)
+void X11ModifierTapMonitor::handleRawKey(xcb_keycode_t keycode, bool press, xcb_timestamp_t time)
 {
     const auto keyCode = X11KeyTable::keyCodeForKeysym(m_keymap->keysymForKeycode(keycode));
     const std::uint64_t bit = keyCode ? X11KeyTable::modifierBitForKeyCode(*keyCode) : 0;
@@ -117,6 +119,8 @@ void X11ModifierTapMonitor::handleRawKey(xcb_keycode_t keycode, bool press)
     }
     if (!m_heldModifiers.emplace(keycode, *keyCode).second)
         return; // auto-repeat of a key already down
+    // The tap that completes a triple tap calls the window, which Qt never heard of.
+    WindowActivation::noteUserTime(time);
     std::uint64_t flags = 0;
     for (const auto &[heldKeycode, heldCode] : m_heldModifiers)
         flags |= X11KeyTable::modifierBitForKeyCode(heldCode);

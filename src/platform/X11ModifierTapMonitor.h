@@ -32,7 +32,7 @@ public:
 private:
     bool selectRawKeys(bool on);
     bool handleEvent(const xcb_generic_event_t *event);
-    void handleRawKey(xcb_keycode_t keycode, bool press);
+    void handleRawKey(xcb_keycode_t keycode, bool press, xcb_timestamp_t time);
 
     X11Display m_display;
     std::uint8_t m_xinputOpcode = 0;

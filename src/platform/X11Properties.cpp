@@ -1,5 +1,6 @@
 #include "platform/X11Properties.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillet {
@@ -34,6 +35,28 @@ std::vector<xcb_atom_t> X11Properties::readAtoms(xcb_connection_t *connection, x
         return {};
     const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+std::optional<std::uint32_t> X11Properties::readWord(xcb_connection_t *connection, xcb_window_t window,
+                                                    xcb_atom_t property, xcb_atom_t type)
+{
+    const Reply reply = read(connection, window, property, type, 1);
+    if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
+}
+
+void X11Properties::sendToWindowManager(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window,
+                                        xcb_atom_t type, std::initializer_list<std::uint32_t> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 5), event.data.data32);
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
 }
 
 } // namespace quillet

@@ -30,7 +30,7 @@ struct AutoHighlightResult
 // An instance is confined to one thread: its script context is created on the thread that
 // first uses the library and is only ever used there (calls from another thread give no
 // result). The shared instance serves the editor on the "Quillet.SyntaxHighlight" queue; the
-// language detector keeps a private one on the main thread. The library is loaded once, on
+// language detector keeps a private one on its own thread. The library is loaded once, on
 // first use; a failed load is never retried. Nothing here throws: failures give no result.
 class HighlightJS
 {

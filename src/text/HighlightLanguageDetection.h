@@ -1,15 +1,52 @@
 #pragma once
 
 #include "model/LanguageDetection.h"
+#include "platform/SerialQueue.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QObject;
 
 namespace quillet {
 
+class HighlightJS;
+class LanguageDetector;
+
 // The stores' language detection answered by the detector over highlight.js. Installed at
 // start-up, before the tab store exists.
+//
+// The detector and its highlight.js context live on a thread of their own
+// ("Quillet.LanguageDetection"), so that detecting a long text never holds up the window.
+// Destroying this object waits for the detection under way, drops the ones still queued and
+// tears the script context down on its own thread.
 class HighlightLanguageDetection final : public LanguageDetection
 {
 public:
+    HighlightLanguageDetection();
+    // For tests: a highlight.js stand-in from another file or resource path.
+    explicit HighlightLanguageDetection(const QString &libraryPath);
+    ~HighlightLanguageDetection() override;
+
+    // Waits for the detection thread.
     Result detect(const QString &text, const QString &name, const std::optional<QUrl> &fileURL) override;
+    void detectAsync(const QString &text, const QString &name, const std::optional<QUrl> &fileURL, QObject *receiver,
+                     Completion done) override;
+
+private:
+    Result detectHere(const QString &text, const QString &name, const std::optional<QUrl> &fileURL);
+
+    // Used only on the queue's thread, where they are also destroyed.
+    std::unique_ptr<HighlightJS> m_highlighter;
+    std::unique_ptr<LanguageDetector> m_detector;
+    // Lives on the main thread; answers are delivered through its event queue, so none arrives
+    // once this object is gone.
+    std::unique_ptr<QObject> m_mainThreadReceiver;
+    std::atomic<bool> m_stopping = false;
+    // Declared last so that it ends first, while everything its work uses still exists.
+    SerialQueue m_queue;
 };
 
 } // namespace quillet

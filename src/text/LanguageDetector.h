@@ -30,7 +30,9 @@ struct DetectionResult
 // automatic detection over a fixed subset of languages, checked against per-language minimum
 // relevances and a prose test, then Markdown signals, then plain text.
 //
-// Detection runs on the main thread with a highlighter of its own, separate from the editor's.
+// Detection uses a highlighter of its own, separate from the editor's, and so is confined to the
+// thread that highlighter first runs on. The application detects on a thread of its own (see
+// HighlightLanguageDetection).
 class LanguageDetector
 {
 public:

@@ -3,17 +3,23 @@
 #include "fakes/AppDelegateFixture.h"
 
 #include "app/FileDropView.h"
+#include "app/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/WindowAppearance.h"
 #include "editor/PanelryRootView.h"
 #include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
 #include "platform/NotificationNames.h"
+#include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -183,7 +189,7 @@ TEST_F(AppDelegateTest, TheTrayMenuOffersToShowTheWindowWhileItIsNotInFront)
     activateOtherWindow();
     QMenu menu;
     app->fillStatusMenu(menu);
-    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\t  \u2325\u2325\u2325 L"));
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Show Quillet\tLeft Alt \u00d73"));
     menu.actions().first()->trigger();
     EXPECT_TRUE(waitForPanelActive());
 }
@@ -257,6 +263,31 @@ TEST_F(AppDelegateTest, TheDesktopsAppearanceCountsOnlyWhileTheSettingFollowsIt)
     EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::dark()));
     systemAppearance.setPrefersDark(false);
     EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::light()));
+}
+
+// The tray sits on the desktop's panel, so its image follows the desktop even when the window's
+// own look is set apart.
+TEST_F(AppDelegateTest, TheTrayImageFollowsTheDesktopsAppearanceWhateverTheWindowsSetting)
+{
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    const auto imageColour = [&] {
+        const QImage image = app->statusItem()->icon().pixmap(22, 22).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() == 255)
+                    return image.pixelColor(x, y);
+            }
+        }
+        return QColor();
+    };
+    launch();
+    settings.setAppearanceOverride(QStringLiteral("light"));
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(false));
+    systemAppearance.setPrefersDark(true);
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(true));
+    settings.setAppearanceOverride(QStringLiteral("dark"));
+    systemAppearance.setPrefersDark(false);
+    EXPECT_EQ(imageColour(), StatusItem::imageColor(false));
 }
 
 TEST_F(AppDelegateTest, RemembersTheLastOtherApplicationButNeverItsOwn)
@@ -379,6 +410,33 @@ TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
     EXPECT_TRUE(storeTabNames().ends_with("\na.txt"));
 }
 
+TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreNamedInOneAlert)
+{
+    launch();
+    hidePanel();
+    const QList<HostilePath> hostile = makeHostilePaths(files.filePath(QStringLiteral("handed")), TextFile::kMaximumSize);
+    QStringList paths;
+    for (const HostilePath &path : hostile)
+        paths.append(path.path);
+    const QString readable = files.filePath(QStringLiteral("readable.txt"));
+    writeFile(readable, "fine\n");
+    paths.append(readable);
+
+    openFileRequests.post(paths);
+    EXPECT_TRUE(panel().isVisible());
+    // Not one alert after another: one that says why for each file.
+    ASSERT_EQ(files.alerts.alerts.size(), 1);
+    const Alerts::Alert &alert = files.alerts.alerts.constFirst();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Can't open %1 files").arg(hostile.size()));
+    const QStringList lines = alert.informativeText.split(u'\n');
+    ASSERT_EQ(lines.size(), hostile.size()) << qPrintable(alert.informativeText);
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        EXPECT_TRUE(lines.at(i).contains(QFileInfo(hostile.at(i).path).fileName())) << qPrintable(lines.at(i));
+        EXPECT_TRUE(lines.at(i).contains(hostile.at(i).reason)) << qPrintable(lines.at(i));
+    }
+    EXPECT_TRUE(storeTabNames().ends_with("\nreadable.txt"));
+}
+
 namespace {
 
 // Records the shut-down steps of cloud sync and the clipboard history, and whether the session
@@ -443,4 +501,52 @@ TEST_F(AppDelegateTest, ShutDownSavesSyncClipboardLayoutAndSessionInThatOrderOnc
 
     app->applicationWillTerminate();
     EXPECT_EQ(log.steps.size(), 3);
+}
+
+TEST_F(AppDelegateTest, AFailedSessionWriteShowsABarAboveTheEditorUntilAWriteSucceeds)
+{
+    writeSession({scratch(QStringLiteral("Notes"), QStringLiteral("notes"))});
+    launch();
+    auto *bar = panel().findChild<NoticeBar *>(QStringLiteral("sessionWriteNotice"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(panel().findChild<NoticeBar *>(QStringLiteral("sessionRestoreNotice")), nullptr);
+
+    // A folder where the file should be makes every write fail, for root as well.
+    QFile::remove(files.sessionPath());
+    QDir().mkpath(files.sessionPath());
+    const QUuid id = store->tabs().first().id;
+    store->updateContent(id, QStringLiteral("notes, more"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->message().contains(files.sessionPath())) << qPrintable(bar->message());
+    EXPECT_EQ(bar->dismissButton(), nullptr) << "it stays while the text is not safe";
+    EXPECT_EQ(bar->mapTo(&panel(), QPoint()).y(), 0) << "at the top of the window";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(panel().isActiveWindow());
+
+    QDir().rmdir(files.sessionPath());
+    store->updateContent(id, QStringLiteral("notes, more and more"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(files.readSession().tabs.first().content, QStringLiteral("notes, more and more"));
+}
+
+TEST_F(AppDelegateTest, ASessionThatCouldNotBeReadIsToldOnceWithWhereItsCopyIs)
+{
+    files.writeSessionBytes("{\"tabs\": [");
+    launch();
+    auto *bar = panel().findChild<NoticeBar *>(QStringLiteral("sessionRestoreNotice"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->message().contains(files.sessionPath() + QStringLiteral(".bak"))) << qPrintable(bar->message());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+
+    ASSERT_NE(bar->dismissButton(), nullptr);
+    bar->dismissButton()->click();
+    EXPECT_FALSE(bar->isVisible());
+    store->updateContent(store->tabs().first().id, QStringLiteral("a new start"));
+    files.scheduler.advance(Seconds(2));
+    EXPECT_FALSE(bar->isVisible());
 }

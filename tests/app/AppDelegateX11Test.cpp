@@ -1,6 +1,8 @@
 // The editor window under a real X server, shown and hidden by keys that a second client types
 // through XTest: the show/hide hotkey, a combination another program holds, the left Alt triple
-// tap and the clipboard hotkey; and the window's taskbar and stacking hints.
+// tap and the clipboard hotkey; and the window's taskbar and stacking hints. Under a window
+// manager that prevents focus stealing, with another application in use, the keys still bring
+// the window forward, also from another virtual desktop.
 #include "app/AppDelegate.h"
 #include "app/HotkeyManager.h"
 
@@ -17,6 +19,7 @@
 #include "platform/X11Properties.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
+#include "support/X11WindowManager.h"
 
 #include <X11/keysym.h>
 
@@ -121,7 +124,86 @@ protected:
     std::unique_ptr<AppDelegate> app;
 };
 
+// The same under metacity, with another application that the user has just typed into.
+class AppDelegateWindowManagerTest : public AppDelegateX11Test
+{
+protected:
+    void SetUp() override
+    {
+        AppDelegateX11Test::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(windowManager.start()) << "metacity did not start";
+    }
+
+    // Whether the window manager has made the editor window the active window, and does not
+    // flag it as demanding attention too (what it does with a request it refuses).
+    ::testing::AssertionResult waitForActiveAtWindowManager()
+    {
+        const auto window = static_cast<xcb_window_t>(panel().winId());
+        const auto isActive = [&] { return windowManager.activeWindow() == window && app->isEditorWindowKey(); };
+        if (test::waitUntil(isActive)) {
+            test::processEventsFor(std::chrono::milliseconds(100));
+            if (isActive() && !hasWindowState("_NET_WM_STATE_DEMANDS_ATTENTION"))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "active at the window manager: " << (windowManager.activeWindow() == window)
+               << ", in Qt: " << app->isEditorWindowKey()
+               << ", demands attention: " << hasWindowState("_NET_WM_STATE_DEMANDS_ATTENTION");
+    }
+
+    test::X11WindowManager windowManager{user};
+};
+
 } // namespace
+
+TEST_F(AppDelegateWindowManagerTest, OnePressCallsTheWindowFromAnotherApplicationInUseAndTheNextHidesIt)
+{
+    struct Case
+    {
+        const char *name;
+        ShortcutKeys keys;
+        bool isTripleTap;
+    };
+    const Case cases[] = {
+        {"hotkey", kControlOptionK, false},
+        {"triple tap", ShortcutKeys::tripleTap(QStringLiteral("left-option")), true},
+    };
+    const auto press = [this](const Case &c) { c.isTripleTap ? tripleTap(XK_Alt_L) : typeControlAlt(XK_k); };
+    settings->setShortcutKeys(kControlOptionK);
+    launch();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setShortcutKeys(c.keys);
+        ASSERT_TRUE(windowManager.typeIntoOtherApplication("abc")) << "the other application did not get the keys";
+        ASSERT_TRUE(test::waitUntil([&] { return !app->isEditorWindowKey(); }));
+
+        press(c);
+        EXPECT_TRUE(waitForActiveAtWindowManager()) << "the first press did not make the window active";
+        press(c);
+        EXPECT_TRUE(waitForShown(false));
+        press(c);
+        EXPECT_TRUE(waitForActiveAtWindowManager());
+    }
+}
+
+TEST_F(AppDelegateWindowManagerTest, AWindowLeftOnAnotherDesktopComesToTheCurrentOne)
+{
+    settings->setShortcutKeys(kControlOptionK);
+    launch();
+    const auto window = static_cast<xcb_window_t>(panel().winId());
+    ASSERT_TRUE(test::waitUntil([&] { return windowManager.desktopOf(window) == 0u; }));
+    ASSERT_TRUE(windowManager.switchToDesktop(1));
+    ASSERT_TRUE(panel().isVisible());
+    // The window manager took the focus away with the desktop.
+    ASSERT_TRUE(test::waitUntil([&] { return !app->isEditorWindowKey(); }));
+
+    typeControlAlt(XK_k);
+    EXPECT_TRUE(waitForActiveAtWindowManager());
+    EXPECT_EQ(windowManager.desktopOf(window), 1u);
+    EXPECT_EQ(windowManager.currentDesktop(), 1u);
+}
 
 TEST_F(AppDelegateX11Test, TheShowHideHotkeyTogglesTheWindowAlsoWithNumLockOn)
 {

@@ -9,8 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <X11/keysym.h>
 
@@ -159,6 +162,54 @@ TEST_F(AppRestoreTest, TextAndCursorsOfSplitPanesComeBackAtTheNextLaunch)
     EXPECT_EQ(find(second, right.id)->cursorPosition, 12);
     EXPECT_EQ(second.layout, first.layout);
     EXPECT_EQ(second.tabs.size(), 2);
+}
+
+// A frame saved far larger than any screen (on a larger screen, or edited by hand) once made a
+// window of 32767 x 32767, whose backing store got the application killed.
+TEST_F(AppRestoreTest, AWindowFrameSavedFarLargerThanTheScreenOpensWithinIt)
+{
+    QWidget earlier;
+    earlier.setGeometry(-20000, -20000, 32767, 32767);
+    const QByteArray frame = earlier.saveGeometry().toBase64();
+    test::writeFile(dir.filePath(QStringLiteral("config/Quillet/defaults.json")),
+                    R"({"clipboardEnabled": false, "EditorWindow": {"data": ")" + frame + R"("}})");
+
+    const test::X11TestClient::Frame window = launch();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_GT(window.width, 500) << "the saved frame was taken, not the first launch's 500 x 600";
+    EXPECT_LE(window.width, screen.width());
+    EXPECT_LE(window.height, screen.height());
+    EXPECT_TRUE(screen.intersects(QRect(window.x, window.y, window.width, window.height)))
+        << window.x << ", " << window.y << " " << window.width << " x " << window.height;
+    quit();
+}
+
+// Languages of unlocked tabs are detected after the window is up; quitting before the detector
+// is through must neither hang nor lose anything.
+TEST_F(AppRestoreTest, QuitsCleanlyWhileLanguagesAreStillBeingDetected)
+{
+    const QString code = QStringLiteral("def fibonacci(n):\n    a, b = 0, 1\n    for _ in range(n):\n"
+                                        "        a, b = b, a + b\n    return a\n\nprint(fibonacci(30))\n");
+    SessionData earlier;
+    QList<QUuid> ids;
+    for (int i = 0; i < 10; ++i) {
+        TabData data = tab(code.repeated(20000 / code.size() + 1).left(20000 - i), 0);
+        data.languageLocked = false;
+        earlier.tabs.append(data);
+        ids.append(data.id);
+    }
+    earlier.selectedTabID = ids.constFirst();
+    earlier.layout = LayoutNode::pane(PaneNodeData{ids, ids.constFirst(), false});
+    test::writeFile(sessionPath(), earlier.toJson());
+
+    ASSERT_GT(launch().width, 0);
+    const SessionData saved = quit();
+    ASSERT_EQ(saved.tabs.size(), earlier.tabs.size());
+    for (qsizetype i = 0; i < saved.tabs.size(); ++i) {
+        EXPECT_EQ(saved.tabs.at(i).id, earlier.tabs.at(i).id);
+        EXPECT_EQ(saved.tabs.at(i).content, earlier.tabs.at(i).content);
+        EXPECT_FALSE(saved.tabs.at(i).languageLocked);
+    }
 }
 
 } // namespace

@@ -79,6 +79,36 @@ TEST_F(EditorPanelTest, IgnoresASavedFrameItCannotRead)
     expectCentred(*panel);
 }
 
+// A frame saved on a larger screen, or edited by hand, once made a window of 32767 x 32767.
+TEST_F(EditorPanelTest, ASavedFrameIsCutToTheScreenAndMovedOntoIt)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char *name;
+        QRect saved;
+        QRect expected;
+    } cases[] = {
+        {"far larger than the screen", QRect(available.topLeft(), QSize(32767, 32767)), available},
+        {"wider than the screen", QRect(available.left() + 10, available.top() + 20, available.width() * 3, 450),
+         QRect(available.left(), available.top() + 20, available.width(), 450)},
+        {"off the screen", QRect(available.right() + 5000, available.bottom() + 5000, 400, 450),
+         QRect(available.right() + 1 - 400, available.bottom() + 1 - 450, 400, 450)},
+        {"far larger and off the screen", QRect(-40000, -40000, 32767, 32767), available},
+        {"on the screen", QRect(available.left() + 30, available.top() + 40, 400, 450),
+         QRect(available.left() + 30, available.top() + 40, 400, 450)},
+    };
+    for (const auto &c : cases) {
+        {
+            EditorPanel earlier(defaults, scheduler);
+            earlier.setGeometry(c.saved);
+            earlier.saveFrameNow();
+        }
+        const auto panel = makePanel();
+        EXPECT_EQ(panel->geometry(), c.expected) << c.name;
+    }
+}
+
 TEST_F(EditorPanelTest, SavesItsFrameAtOnceWhenAsked)
 {
     const auto panel = makePanel();

@@ -1,6 +1,12 @@
 // The real executable under Xvfb, in a temporary home: files on the command line open as tabs,
-// a second launch hands its file to the first, and SIGTERM writes the session.
+// a second launch hands its file to the first, and SIGTERM writes the session. Under a window
+// manager, an alert belongs to the editor window, and later `quillet --toggle` and
+// `quillet --clipboard` launches show and hide the window of the running one, also while the
+// user works in another application.
+#include "platform/X11Properties.h"
 #include "support/TestSupport.h"
+#include "support/X11TestClient.h"
+#include "support/X11WindowManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +17,19 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <X11/keysym.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 
 using namespace std::chrono_literals;
+using quillet::test::X11WindowManager;
 
 class LaunchTest : public ::testing::Test
 {
@@ -52,9 +64,12 @@ protected:
         return file;
     }
 
-    void start(QProcess &process, const QStringList &arguments)
+    void start(QProcess &process, const QStringList &arguments, const QByteArray &startupId = {})
     {
-        process.setProcessEnvironment(environment);
+        QProcessEnvironment launchEnvironment = environment;
+        if (!startupId.isEmpty())
+            launchEnvironment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromUtf8(startupId));
+        process.setProcessEnvironment(launchEnvironment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
         ASSERT_TRUE(process.waitForStarted());
@@ -106,4 +121,131 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     const QStringList expected{QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString(),
                                QUrl::fromLocalFile(c).toString()};
     EXPECT_EQ(sessionFileURLs(), expected.join(u'\n').toStdString());
+}
+
+namespace {
+
+class LaunchUnderWindowManagerTest : public LaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        LaunchTest::SetUp();
+        ASSERT_TRUE(user.isConnected()) << "needs an X11 session";
+        ASSERT_TRUE(windowManager.start()) << "metacity did not start";
+    }
+
+    std::vector<xcb_window_t> clients() const
+    {
+        return X11WindowManager::clientsOf(user.connection(), user.root(),
+                                                static_cast<std::uint32_t>(first.processId()));
+    }
+
+    xcb_window_t activeWindow() const
+    {
+        const quillet::X11Properties::Reply active = quillet::X11Properties::read(
+            user.connection(), user.root(), user.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+        if (!active || xcb_get_property_value_length(active.get()) != 4)
+            return XCB_WINDOW_NONE;
+        return *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
+    }
+
+    quillet::test::X11TestClient user;
+    quillet::test::X11WindowManager windowManager{user};
+};
+
+} // namespace
+
+// The window manager keeps an alert above the window it belongs to, and the taskbar lists no
+// entry of its own for it.
+TEST_F(LaunchUnderWindowManagerTest, AnAlertBelongsToTheEditorWindowAndHasNoTaskbarEntry)
+{
+    const QString file = writeUserFile("notes.txt", "first\n");
+    start(first, {file});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return clients().size() == 1; }, 10s)) << "no editor window";
+    const xcb_window_t editor = clients().front();
+
+    // A change typed into the file's tab, then a change on disk: Quillet asks which to keep.
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return activeWindow() == editor; }, 10s))
+        << "the editor window did not become active";
+    user.tap(XK_x);
+    quillet::test::processEventsFor(500ms);
+    quillet::test::writeFile(file, "second\n");
+
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return clients().size() == 2; }, 10s)) << "no alert";
+    const std::vector<xcb_window_t> windows = clients();
+    const xcb_window_t alert = windows[0] == editor ? windows[1] : windows[0];
+    EXPECT_EQ(X11WindowManager::transientFor(user.connection(), alert), editor);
+    const std::vector<xcb_atom_t> state = X11WindowManager::netWmState(user.connection(), alert);
+    EXPECT_NE(std::find(state.cbegin(), state.cend(), user.atom("_NET_WM_STATE_SKIP_TASKBAR")), state.cend());
+}
+
+// A FIFO that nobody writes to, handed over by a second launch, once blocked the running
+// editor for good; it must refuse the path and go on taking files.
+TEST_F(LaunchTest, AHandedOverFifoNeitherBlocksTheRunningEditorNorOpens)
+{
+    const QString fifo = path("files") + QStringLiteral("/pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString c = writeUserFile("c.txt", "gamma\n");
+
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    for (const QString &file : {fifo, c}) {
+        QProcess later;
+        start(later, {file});
+        ASSERT_TRUE(later.waitForFinished(10000)) << qPrintable(file);
+        EXPECT_EQ(later.exitCode(), 0) << qPrintable(file);
+    }
+    // The file after the FIFO opened and reached the session, so the editor was not stuck.
+    const std::string expected = QUrl::fromLocalFile(c).toString().toStdString();
+    EXPECT_TRUE(quillet::test::waitUntil([&] { return sessionFileURLs() == expected; }, 10s)) << sessionFileURLs();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(sessionFileURLs(), expected);
+}
+
+TEST_F(LaunchTest, LaterToggleLaunchesCallAndHideTheWindowWhileAnotherApplicationIsInUse)
+{
+    quillet::test::X11TestClient user;
+    ASSERT_TRUE(user.isConnected());
+    quillet::test::X11WindowManager windowManager(user);
+    ASSERT_TRUE(windowManager.start());
+
+    start(first, {});
+    const auto pid = static_cast<std::uint32_t>(first.processId());
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return windowManager.activeProcess() == pid; }, 10s));
+    ASSERT_TRUE(windowManager.typeIntoOtherApplication("abc"));
+    windowManager.listenForStartupMessages();
+    // Qt tells the running Quillet that its window lost the focus a moment after the fact; a
+    // person takes longer than that to reach for the shortcut.
+    quillet::test::processEventsFor(1s);
+
+    const QByteArray startupId = "launcher/quillet/1-0-test_TIME" + QByteArray::number(windowManager.serverTime());
+    const struct
+    {
+        const char *option;
+        QByteArray startupId;
+        bool shown;
+    } launches[] = {
+        {"--toggle", startupId, true},
+        {"--toggle", {}, false},
+        // A command that a hotkey daemon runs has no startup id.
+        {"--clipboard", {}, true},
+    };
+    for (const auto &launch : launches) {
+        SCOPED_TRACE(launch.option + (" " + launch.startupId.toStdString()));
+        QProcess later;
+        start(later, {QString::fromLatin1(launch.option)}, launch.startupId);
+        ASSERT_TRUE(later.waitForFinished(10000));
+        EXPECT_EQ(later.exitCode(), 0);
+        if (launch.shown)
+            EXPECT_TRUE(quillet::test::waitUntil([&] { return windowManager.activeProcess() == pid; }));
+        else
+            EXPECT_TRUE(quillet::test::waitUntil([&] { return !windowManager.managesWindowOf(pid); }));
+    }
+    // The launcher's busy feedback ends with the window it waited for.
+    EXPECT_TRUE(quillet::test::waitUntil(
+        [&] { return windowManager.startupMessages().contains("remove: ID=\"" + startupId + "\""); }))
+        << windowManager.startupMessages().join('|').toStdString();
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -160,19 +162,92 @@ TEST_F(EditorCloseTest, TheClipboardTabStaysWhateverAsksToCloseIt)
     EXPECT_TRUE(files.alerts.alerts.isEmpty());
 }
 
-TEST_F(EditorCloseTest, ClosingTheLastTabLeavesAnEmptyPaneAndTheStoreAFreshTab)
+// Closing the last tab of a pane: the pane stays with its empty view, and the store keeps
+// exactly the tabs that the panes show, also across a launch.
+struct LastTabCase
 {
-    settings.setClipboardEnabled(false);
-    const TabData only = scratch(QStringLiteral("Only"), QStringLiteral("text"));
-    writeSession({only}, only.id);
-    build();
-    coordinator->closeFocusedTab();
-    EXPECT_EQ(layout(), QStringLiteral("-"));
-    ASSERT_EQ(store->tabs().size(), 1);
-    EXPECT_NE(store->tabs().constFirst().id, only.id);
-    EXPECT_TRUE(coordinator->editorStates().isEmpty());
-    EXPECT_EQ(files.cloudSync.deletedIDs, QList<QUuid>{only.id});
+    const char *name;
+    bool clipboardEnabled;
+    // The earlier session's tabs: A, or A and B.
+    bool withB;
+    // Its layout over them; none: all in one pane.
+    std::function<std::optional<LayoutNode>(const TabData &a, const TabData &b)> layout;
+    QString afterClose;
+    QStringList storeAfterClose;
+    // Then a new tab, in the pane that has the focus.
+    bool thenNewTab;
+    QString afterRelaunch;
+    QStringList storeAfterRelaunch;
+};
+
+void PrintTo(const LastTabCase &c, std::ostream *out)
+{
+    *out << c.name;
 }
+
+class EditorClosingLastTab : public CoordinatorFixture, public ::testing::WithParamInterface<LastTabCase>
+{
+protected:
+    QStringList storeNames() const
+    {
+        QStringList names;
+        for (const TabData &tab : store->tabs())
+            names.append(tab.name);
+        return names;
+    }
+};
+
+TEST_P(EditorClosingLastTab, KeepsThePaneEmptyAndTheStoreInStep)
+{
+    const LastTabCase &row = GetParam();
+    settings.setClipboardEnabled(row.clipboardEnabled);
+    const TabData a = scratch(QStringLiteral("A"), QStringLiteral("text"));
+    const TabData b = scratch(QStringLiteral("B"), QStringLiteral("text"));
+    const std::optional<LayoutNode> earlier = row.layout(a, b);
+    writeSession(row.withB ? QList<TabData>{a, b} : QList<TabData>{a}, a.id, earlier);
+    build();
+    ASSERT_EQ(coordinator->focusedStoreTabID(), a.id);
+
+    coordinator->closeFocusedTab();
+    EXPECT_EQ(layout(), row.afterClose);
+    EXPECT_EQ(storeNames(), row.storeAfterClose);
+    EXPECT_FALSE(coordinator->tabIDMap().contains(a.id));
+    EXPECT_TRUE(files.cloudSync.deletedIDs.contains(a.id));
+    expectMapsConsistent();
+
+    if (row.thenNewTab) {
+        coordinator->newTab();
+        expectMapsConsistent();
+    }
+    relaunch();
+    EXPECT_EQ(layout(), row.afterRelaunch);
+    EXPECT_EQ(storeNames(), row.storeAfterRelaunch);
+}
+
+const LastTabCase kLastTabCases[] = {
+    {"OnlyTab", false, false, [](const TabData &, const TabData &) { return std::optional<LayoutNode>(); },
+     QStringLiteral("-"), {}, false,
+     // A launch over a session without tabs starts with a fresh one.
+     QStringLiteral("Untitled*"), {QStringLiteral("Untitled")}},
+    {"OnlyTabThenANewOne", false, false, [](const TabData &, const TabData &) { return std::optional<LayoutNode>(); },
+     QStringLiteral("-"), {}, true, QStringLiteral("Untitled*"), {QStringLiteral("Untitled")}},
+    {"LastTabOfOneOfTwoPanes", false, true,
+     [](const TabData &a, const TabData &b) {
+         return std::optional(splitNode(QStringLiteral("horizontal"), 0.5, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
+     },
+     QStringLiteral("H0.50[- | B*]"), {QStringLiteral("B")}, false,
+     // An empty pane is not saved.
+     QStringLiteral("B*"), {QStringLiteral("B")}},
+    {"LastTextTabBesideTheClipboard", true, false,
+     [](const TabData &a, const TabData &) {
+         return std::optional(splitNode(QStringLiteral("horizontal"), 0.5, paneNode({a.id}, a.id), paneNode({}, {}, true)));
+     },
+     QStringLiteral("H0.50[- | Clipboard*]"), {}, true, QStringLiteral("H0.50[Untitled* | Clipboard*]"),
+     {QStringLiteral("Untitled")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditorClosingLastTab, ::testing::ValuesIn(kLastTabCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EditorCloseTest, ATabThatGoesAwayWhileTheAlertIsOpenIsNotClosedTwice)
 {

@@ -7,8 +7,10 @@
 #include "model/SplitNodeData.h"
 #include "platform/NotificationNames.h"
 
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTextCursor>
 
 #include <functional>
 
@@ -139,6 +141,95 @@ const RestoreCase kRestoreCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sessions, EditorCoordinatorRestore, ::testing::ValuesIn(kRestoreCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A restored editor shows its cursor once the window has its real size, however its pane is
+// laid out and whether its tab is in front at launch or selected later.
+struct ScrollCase
+{
+    const char *name;
+    bool wordWrap;
+    // The earlier session's layout over A and B; none: both in one pane, A in front.
+    std::function<std::optional<LayoutNode>(const TabData &a, const TabData &b)> layout;
+    // Long lines that wrap, rather than many short ones.
+    bool longLines;
+};
+
+void PrintTo(const ScrollCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class EditorCoordinatorScroll : public CoordinatorFixture, public ::testing::WithParamInterface<ScrollCase>
+{
+protected:
+    // A long text with the cursor near the end of a line a few lines before its end.
+    static TabData longTab(const QString &name, bool longLines)
+    {
+        QStringList lines;
+        const int count = longLines ? 300 : 2000;
+        for (int i = 0; i < count; ++i)
+            lines.append(longLines ? QStringLiteral("%1 ").arg(i).repeated(60) : QStringLiteral("line %1").arg(i));
+        TabData tab = scratch(name, lines.join(u'\n'));
+        const QString &line = lines.at(count - 5);
+        tab.cursorPosition = tab.content.indexOf(line) + line.size() - 2;
+        return tab;
+    }
+
+    void expectCursorInView(const QUuid &id)
+    {
+        EditorTextView *text = view(id);
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(text->isVisible());
+        const QRect cursor = text->cursorRect();
+        EXPECT_TRUE(text->viewport()->rect().contains(cursor.center()))
+            << qPrintable(storeTab(id)->name) << ": cursor at " << cursor.x() << "," << cursor.y() << ", viewport "
+            << text->viewport()->width() << "x" << text->viewport()->height() << " hmax " << text->horizontalScrollBar()->maximum() << " hval " << text->horizontalScrollBar()->value();
+    }
+};
+
+TEST_P(EditorCoordinatorScroll, EachRestoredEditorShowsItsCursor)
+{
+    const ScrollCase &row = GetParam();
+    settings.setClipboardEnabled(false);
+    settings.setWordWrap(row.wordWrap);
+    const TabData a = longTab(QStringLiteral("A"), row.longLines);
+    const TabData b = longTab(QStringLiteral("B"), row.longLines);
+    const std::optional<LayoutNode> earlier = row.layout(a, b);
+    writeSession({a, b}, a.id, earlier);
+    build();
+    show();
+    QCoreApplication::processEvents();
+
+    expectCursorInView(a.id);
+    if (!earlier)
+        kit().selectTab(kitID(b.id));
+    expectCursorInView(b.id);
+    // Put there, not only scrolled to: the cursor is where the session left it.
+    EXPECT_EQ(view(a.id)->selectedRange(), (TextRange{a.cursorPosition, 0}));
+}
+
+const ScrollCase kScrollCases[] = {
+    {"OnePaneAndATabSelectedLater", true, [](const TabData &, const TabData &) { return std::optional<LayoutNode>(); }, false},
+    {"PanesSideBySide", true,
+     [](const TabData &a, const TabData &b) {
+         return std::optional(splitNode(QStringLiteral("horizontal"), 0.3, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
+     },
+     false},
+    {"PanesStacked", true,
+     [](const TabData &a, const TabData &b) {
+         return std::optional(splitNode(QStringLiteral("vertical"), 0.7, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
+     },
+     false},
+    {"WrappedLines", true,
+     [](const TabData &a, const TabData &b) {
+         return std::optional(splitNode(QStringLiteral("horizontal"), 0.5, paneNode({a.id}, a.id), paneNode({b.id}, b.id)));
+     },
+     true},
+    {"LongLinesWithoutWrap", false, [](const TabData &, const TabData &) { return std::optional<LayoutNode>(); }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EditorCoordinatorScroll, ::testing::ValuesIn(kScrollCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 class EditorCoordinatorTest : public CoordinatorFixture
 {
 protected:
@@ -174,6 +265,32 @@ TEST_F(EditorCoordinatorTest, TheCursorsOfEveryEditorComeBackFromTheSession)
     // Beyond the end of the text: at the end.
     EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{5, 0}));
     EXPECT_EQ(view(tabs.a.id)->text(), QStringLiteral("hello world"));
+}
+
+// A hand-merged session with one id on two tabs once gave both tabs one editor text, so typing
+// in one wiped the other.
+TEST_F(EditorCoordinatorTest, TwoTabsWithOneIDInTheSessionKeepTheirOwnTexts)
+{
+    settings.setClipboardEnabled(false);
+    tabs.a.content = QStringLiteral("first text");
+    tabs.b.content = QStringLiteral("second text");
+    tabs.b.id = tabs.a.id;
+    writeSession({tabs.a, tabs.b}, tabs.a.id, paneNode({tabs.a.id}, tabs.a.id));
+    build();
+
+    ASSERT_EQ(store->tabs().size(), 2);
+    const QUuid first = store->tabs().at(0).id;
+    const QUuid second = store->tabs().at(1).id;
+    EXPECT_EQ(layout(), QStringLiteral("A* B"));
+    EXPECT_EQ(view(first)->text(), QStringLiteral("first text"));
+    EXPECT_EQ(view(second)->text(), QStringLiteral("second text"));
+
+    QTextCursor cursor = view(second)->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(", typed"));
+    EXPECT_EQ(store->tab(first)->content, QStringLiteral("first text"));
+    EXPECT_EQ(store->tab(second)->content, QStringLiteral("second text, typed"));
+    EXPECT_EQ(view(first)->text(), QStringLiteral("first text"));
 }
 
 TEST_F(EditorCoordinatorTest, SplittingAPaneAddsOneNewTabThatGetsTheKeyboard)
@@ -325,7 +442,7 @@ TEST_F(EditorCoordinatorTest, SavingTheLayoutRecordsTheCursorsOfEveryPane)
 }
 
 // What the user changed in the panes is in the session a second later, without a clean quit.
-enum class PaneChange { Split, SelectAnotherTab, CloseAPanesLastTab, DragTheDivider };
+enum class PaneChange { Split, SelectAnotherTab, DragTheDivider };
 
 class EditorCoordinatorCrash : public CoordinatorFixture, public ::testing::WithParamInterface<PaneChange>
 {
@@ -363,9 +480,6 @@ TEST_P(EditorCoordinatorCrash, TheNextLaunchShowsThePanesAsTheyWere)
     case PaneChange::SelectAnotherTab:
         kit().selectTab(kitID(tabs.c.id));
         break;
-    case PaneChange::CloseAPanesLastTab:
-        kit().closeTab(kitID(d.id));
-        break;
     case PaneChange::DragTheDivider:
         dragFirstDivider(150);
         break;
@@ -381,13 +495,12 @@ TEST_P(EditorCoordinatorCrash, TheNextLaunchShowsThePanesAsTheyWere)
 
 std::string paneChangeName(const ::testing::TestParamInfo<PaneChange> &info)
 {
-    static const char *const names[] = {"Split", "SelectAnotherTab", "CloseAPanesLastTab", "DragTheDivider"};
+    static const char *const names[] = {"Split", "SelectAnotherTab", "DragTheDivider"};
     return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, EditorCoordinatorCrash,
-                         ::testing::Values(PaneChange::Split, PaneChange::SelectAnotherTab,
-                                           PaneChange::CloseAPanesLastTab, PaneChange::DragTheDivider),
+                         ::testing::Values(PaneChange::Split, PaneChange::SelectAnotherTab, PaneChange::DragTheDivider),
                          paneChangeName);
 
 TEST_F(EditorCoordinatorTest, TypingWritesTheCursorOfEveryPaneWithTheText)

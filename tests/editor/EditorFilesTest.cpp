@@ -7,9 +7,13 @@
 #include "platform/Alerts.h"
 #include "platform/NotificationNames.h"
 #include "platform/Scheduler.h"
+#include "platform/TextFile.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTextCursor>
+
+#include <unistd.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -108,6 +112,34 @@ TEST_F(EditorFilesTest, AFileThatCannotBeReadOpensNoTab)
     EXPECT_EQ(files.fileAccess.stopped, QList<QUrl>{fileURL(QStringLiteral("binary.txt"))});
 }
 
+TEST_F(EditorFilesTest, AFileThatCannotBeOpenedIsNamedInAnAlertThatSaysWhy)
+{
+    buildTwoPanes();
+    QList<HostilePath> cases = makeHostilePaths(files.filePath(QString()), TextFile::kMaximumSize);
+    writeFile(files.filePath(QStringLiteral("latin1.txt")), "caf\xe9");
+    writeFile(files.filePath(QStringLiteral("image.png")), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    cases.append({{"missing", files.filePath(QStringLiteral("missing.txt")), QStringLiteral("No such file")},
+                  {"not UTF-8", files.filePath(QStringLiteral("latin1.txt")), QStringLiteral("not UTF-8")},
+                  {"binary", files.filePath(QStringLiteral("image.png")), QStringLiteral("not UTF-8")}});
+    // Permissions do not bind root, which some test machines run as.
+    if (::geteuid() != 0) {
+        const QString locked = files.filePath(QStringLiteral("locked.txt"));
+        writeFile(locked, "secret");
+        QFile::setPermissions(locked, QFileDevice::WriteOwner);
+        cases.append({"no permission", locked, QStringLiteral("Permission denied")});
+    }
+    for (const HostilePath &c : cases) {
+        files.alerts.alerts.clear();
+        coordinator->openFile(QUrl::fromLocalFile(c.path));
+        ASSERT_EQ(files.alerts.alerts.size(), 1) << c.label;
+        const Alerts::Alert &alert = files.alerts.alerts.constFirst();
+        EXPECT_EQ(alert.messageText, QStringLiteral("Can't open \"%1\"").arg(c.path)) << c.label;
+        EXPECT_TRUE(alert.informativeText.contains(c.reason)) << c.label << ": " << qPrintable(alert.informativeText);
+        EXPECT_EQ(alert.style, Alerts::Style::Warning) << c.label;
+        EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B*]")) << c.label;
+    }
+}
+
 TEST_F(EditorFilesTest, TheOpenPanelOpensEveryChosenFileInOrder)
 {
     buildTwoPanes();
@@ -187,6 +219,8 @@ TEST_P(EditorFileChanged, ADirtyTabAsksBeforeReloading)
     EXPECT_EQ(alert.messageText, QStringLiteral("\"a.txt\" has been modified externally."));
     EXPECT_EQ(alert.buttonTitles, (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep my changes")}));
     EXPECT_EQ(alert.style, Alerts::Style::Informational);
+    // Reloading cannot be undone: a Return in flight must keep the edits.
+    EXPECT_EQ(alert.buttonTitles.value(alert.defaultButton), QStringLiteral("Keep my changes"));
     EXPECT_EQ(view(id)->text(), GetParam().expectText);
     EXPECT_EQ(store->tab(id)->content, GetParam().expectText);
     EXPECT_EQ(store->tab(id)->isDirty, GetParam().expectDirty);
@@ -198,6 +232,43 @@ INSTANTIATE_TEST_SUITE_P(Answers, EditorFileChanged,
                                            ChangedCase{"Keep", Alerts::kSecondButton, QStringLiteral("mine"), true},
                                            ChangedCase{"Dismissed", Alerts::kDismissed, QStringLiteral("mine"), true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The file of a dirty tab was changed while Quillet was not running: the launch asks, as the
+// watcher would have, once the editor is built.
+TEST_P(EditorFileChanged, ALaunchAsksAboutADirtyTabWhoseFileChangedMeanwhile)
+{
+    const QString path = files.filePath(QStringLiteral("a.txt"));
+    writeFile(path, "theirs");
+    TabData file = scratch(QStringLiteral("a.txt"), QStringLiteral("mine"));
+    file.fileURL = QUrl::fromLocalFile(path);
+    file.isDirty = true;
+    writeSession({scratch(QStringLiteral("Other")), file}, file.id);
+    setModifiedSecondsFromNow(files.sessionPath(), -60);
+    files.alerts.modalAnswers = {GetParam().answer};
+
+    build(nullptr, false);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty()) << "not while the editor is being built";
+    files.scheduler.advance(Seconds(0));
+
+    ASSERT_EQ(files.alerts.alerts.size(), 1);
+    EXPECT_EQ(files.alerts.alerts.constFirst().messageText, QStringLiteral("\"a.txt\" has been modified externally."));
+    EXPECT_EQ(view(file.id)->text(), GetParam().expectText);
+    EXPECT_EQ(store->tab(file.id)->isDirty, GetParam().expectDirty);
+    EXPECT_EQ(kit().tab(kitID(file.id))->isDirty, GetParam().expectDirty);
+}
+
+TEST_F(EditorFilesTest, ALaunchShowsTheNewTextOfACleanTabWhoseFileChangedMeanwhile)
+{
+    const QString path = files.filePath(QStringLiteral("a.txt"));
+    writeFile(path, "theirs");
+    TabData file = scratch(QStringLiteral("a.txt"), QStringLiteral("as last saved"));
+    file.fileURL = QUrl::fromLocalFile(path);
+    writeSession({file}, file.id);
+    build();
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+    EXPECT_EQ(view(file.id)->text(), QStringLiteral("theirs"));
+    EXPECT_FALSE(store->tab(file.id)->isDirty);
+}
 
 TEST_F(EditorFilesTest, ATabThatClosesWhileTheFileAlertIsOpenIsNotReloaded)
 {

@@ -8,6 +8,8 @@
 #include "fakes/QStringPrinter.h"
 #include "fakes/SettingsWithFakes.h"
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,10 @@ std::vector<TypingCase> typingCases()
         {"BracketBeforeAccentedLetterIsSingle", "|é", json, kDefaults, typed("("), "(|é"},
         {"BracketOverSelectionIsSingle", "«ab»", json, kDefaults, typed("("), "(|"},
         {"ClosingBracketIsPlain", "|", json, kDefaults, typed(")"), ")|"},
+        {"ClosingBracketStepsOverTheSame", "f(x|)", json, kDefaults, typed(")"), "f(x)|"},
+        {"ClosingBraceStepsOverTheSameBeforeLineEnd", "{|}\nx", plain, kDefaults, typed("}"), "{}|\nx"},
+        {"ClosingBracketBeforeAnotherCloserIsTyped", "(x|]", plain, kDefaults, typed(")"), "(x)|]"},
+        {"ClosingBracketOverSelectionReplacesIt", "(«x»)", json, kDefaults, typed(")"), "()|)"},
         // Backspace
         {"BackspaceRemovesMarkerKeepsIndent", "    - |", plain, kDefaults, key(Qt::Key_Backspace), "    |"},
         {"BackspaceRemovesMarkerBeforeContent", "- [ ] |task", plain, kDefaults, key(Qt::Key_Backspace), "|task"},
@@ -155,7 +161,9 @@ std::vector<TypingCase> crlfCases()
     return cases;
 }
 
-class EditorTyping : public ::testing::TestWithParam<TypingCase>
+// A shown text view over fake settings, for one row of a table.
+template<typename Row>
+class TextViewFixture : public ::testing::TestWithParam<Row>
 {
 protected:
     void SetUp() override
@@ -168,6 +176,8 @@ protected:
     test::FakeTextViewDelegate delegate;
     EditorTextView view{settings.store, settings.notifications};
 };
+
+using EditorTyping = TextViewFixture<TypingCase>;
 
 } // namespace
 
@@ -196,6 +206,63 @@ TEST_P(EditorTyping, ChangesTextAndSelectionAndUndoesInOneStep)
     view.document()->undo();
     EXPECT_EQ(view.text(), original);
     EXPECT_FALSE(view.document()->isUndoAvailable());
+}
+
+// Whole typed sequences: an automatic closer is typed over, never doubled.
+struct TypedSequenceCase
+{
+    const char *name;
+    QString before;
+    QString language;
+    const char *keys;
+    QString after;
+};
+
+void PrintTo(const TypedSequenceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+using EditorTypedSequence = TextViewFixture<TypedSequenceCase>;
+
+TEST_P(EditorTypedSequence, LeavesTheTextAsTyped)
+{
+    const TypedSequenceCase &c = GetParam();
+    delegate.language = c.language;
+    view.setDelegate(&delegate);
+    MarkedText::load(view, c.before);
+    QTest::keyClicks(&view, QString::fromUtf8(c.keys));
+    EXPECT_EQ(MarkedText::of(view), c.after);
+}
+
+const TypedSequenceCase kTypedSequences[] = {
+    {"Checkbox", "|", QStringLiteral("markdown"), "- [ ] milk", "- [ ] milk|"},
+    {"Call", "|", QStringLiteral("plain"), "f(x)", "f(x)|"},
+    {"EmptyCall", "|", QStringLiteral("json"), "f();", "f();|"},
+    {"Nested", "|", QStringLiteral("json"), "{[(a)]}", "{[(a)]}|"},
+    {"NestedCalls", "|", QStringLiteral("plain"), "f(g(x))", "f(g(x))|"},
+    {"CallBeforeText", "| = 1", QStringLiteral("json"), "a[i]", "a[i]| = 1"},
+    // Past the closer it stepped over, a closer is typed again.
+    {"OneCloserTooMany", "|", QStringLiteral("plain"), "())", "())|"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditorTypedSequence, ::testing::ValuesIn(kTypedSequences),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Keyboards that compose characters commit brackets through the input method.
+TEST(EditorTypedBracket, CommittedThroughTheInputMethodStepsOverTheSame)
+{
+    test::SettingsWithFakes settings;
+    EditorTextView view{settings.store, settings.notifications};
+    view.resize(480, 320);
+    view.show();
+    MarkedText::load(view, QStringLiteral("a|"));
+    for (const QString &commit : {QStringLiteral("["), QStringLiteral("]")}) {
+        QInputMethodEvent event;
+        event.setCommitString(commit);
+        QCoreApplication::sendEvent(&view, &event);
+    }
+    EXPECT_EQ(MarkedText::of(view), QStringLiteral("a[]|"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditorTyping, ::testing::ValuesIn(typingCases()),

@@ -1,5 +1,6 @@
 #include "fakes/TabStoreHarness.h"
 #include "platform/FileBookmark.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -90,6 +91,41 @@ TEST_F(TabStoreFilesTest, AFileWithoutAKnownExtensionIsDetectedOnceAndLocked)
     store->updateContent(id, QStringLiteral("print('now python')"));
     settle();
     EXPECT_EQ(h.detection.calls.size(), 1) << "edits never re-detect a file's language";
+}
+
+// The file's tab comes at once; its language follows when the detector answers, unless the
+// tab has changed meanwhile.
+TEST_F(TabStoreFilesTest, AnOpenedFilesLanguageFollowsUnlessTheTabChangedMeanwhile)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TabStore &, const QUuid &)> meanwhile;
+        QString expected;
+        int callbacks;
+    } cases[] = {
+        {"nothing changed", [](TabStore &, const QUuid &) {}, "bash", 1},
+        {"edited", [](TabStore &store, const QUuid &id) { store.updateContent(id, QStringLiteral("echo bye\n")); },
+         "plain", 0},
+        {"language chosen", [](TabStore &store, const QUuid &id) { store.setLanguage(id, QStringLiteral("ruby")); },
+         "ruby", 0},
+    };
+    h.detection.deferAnswers = true;
+    h.detection.fallback = {QStringLiteral("bash"), 7};
+    int callbacks = 0;
+    store->setOnLanguageDetected([&](const QUuid &, const QString &) { ++callbacks; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        callbacks = 0;
+        const QUuid id = open(write(QString::fromUtf8(c.name), "#!/bin/sh\necho hi\n"));
+        ASSERT_FALSE(id.isNull());
+        EXPECT_EQ(store->tab(id)->language, QStringLiteral("plain"));
+        c.meanwhile(*store, id);
+        h.detection.answerPending();
+        EXPECT_EQ(store->tab(id)->language, c.expected);
+        EXPECT_TRUE(store->tab(id)->languageLocked);
+        EXPECT_EQ(callbacks, c.callbacks);
+    }
 }
 
 TEST_F(TabStoreFilesTest, OpeningAFileThatIsOpenSelectsItsTab)
@@ -238,6 +274,32 @@ TEST_F(TabStoreFilesTest, AFailedSaveAlertsAndKeepsTheTabDirty)
     EXPECT_TRUE(alert.buttonTitles.isEmpty());
     EXPECT_TRUE(store->tab(id)->isDirty);
     EXPECT_EQ(store->tab(id)->content, QStringLiteral("unsaved work"));
+}
+
+TEST_F(TabStoreFilesTest, SavingOnAFullDiskAlertsKeepsTheTabDirtyAndTheFileWhole)
+{
+    const QString folder = h.filePath(QStringLiteral("disk"));
+    QDir().mkpath(folder);
+    test::SmallFileSystem disk(folder);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    const QString path = write(QStringLiteral("disk/notes.txt"), "the file as it was");
+    const QUuid id = open(path);
+    // Small enough to stay in QSaveFile's buffer until it commits.
+    store->updateContent(id, QStringLiteral("a few unsaved words"));
+    disk.fill();
+
+    EXPECT_FALSE(store->saveFile(id));
+    EXPECT_EQ(test::readFile(path), QByteArray("the file as it was"));
+    ASSERT_EQ(h.alerts.alerts.size(), 1);
+    EXPECT_TRUE(h.alerts.alerts.first().informativeText.contains(QStringLiteral("No space left"), Qt::CaseInsensitive))
+        << qPrintable(h.alerts.alerts.first().informativeText);
+    EXPECT_TRUE(store->tab(id)->isDirty);
+
+    disk.release();
+    EXPECT_TRUE(store->saveFile(id));
+    EXPECT_EQ(test::readFile(path), QByteArray("a few unsaved words"));
+    EXPECT_FALSE(store->tab(id)->isDirty);
 }
 
 // MARK: saving under a new name

@@ -4,9 +4,11 @@
 #include "platform/FileBookmark.h"
 #include "platform/SerialQueue.h"
 #include "platform/Strings.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 using namespace quillet;
 using namespace std::chrono_literals;
@@ -64,8 +67,9 @@ TEST_F(TabStoreTest, FirstLaunchShowsTheWelcomeTab)
     const TabData &tab = store->tabs().first();
     EXPECT_EQ(tab.name, QStringLiteral("Welcome to Quillet"));
     EXPECT_EQ(tab.language, QStringLiteral("markdown"));
-    EXPECT_EQ(tab.content.size(), 467);
-    EXPECT_EQ(tab.content.count(u'\n'), 15);
+    EXPECT_EQ(tab.content.size(), 463);
+    EXPECT_EQ(tab.content.count(u'\n'), 14);
+    EXPECT_TRUE(tab.content.contains(QStringLiteral("\nA tiny, fast scratchpad that lives in your system tray.\n")));
     EXPECT_TRUE(tab.content.startsWith(QStringLiteral("# Welcome to Quillet\n\n")));
     EXPECT_TRUE(tab.content.endsWith(QStringLiteral("whenever you're ready to start.")));
     EXPECT_FALSE(tab.isDirty);
@@ -132,6 +136,76 @@ TEST_F(TabStoreTest, RestoreSelectsTheStoredTabOrTheFirst)
     EXPECT_EQ(storeWith({a, b})->selectedTabID(), a.id);
     const QUuid unknown = QUuid::createUuid();
     EXPECT_EQ(storeWith({a, b}, unknown)->selectedTabID(), unknown) << "kept, not checked";
+}
+
+TEST_F(TabStoreTest, RestoreGivesARepeatedTabIDANewOneSoBothTextsSurvive)
+{
+    const TabData first = test::TabStoreHarness::scratchTab(QStringLiteral("first text"));
+    TabData second = test::TabStoreHarness::scratchTab(QStringLiteral("second text"));
+    second.id = first.id;
+    const TabData third = test::TabStoreHarness::scratchTab(QStringLiteral("third text"));
+    const auto store = storeWith({first, second, third}, first.id);
+
+    ASSERT_EQ(store->tabs().size(), 3);
+    EXPECT_EQ(store->tabs().at(0).id, first.id) << "the first keeps the id the layout and selection name";
+    EXPECT_NE(store->tabs().at(1).id, first.id);
+    EXPECT_EQ(store->tabs().at(2).id, third.id);
+    EXPECT_EQ(store->selectedTabID(), first.id);
+
+    store->updateContent(store->tabs().at(1).id, QStringLiteral("second text, edited"));
+    store->saveSession();
+    QStringList written;
+    QSet<QUuid> ids;
+    for (const TabData &tab : h.readSession().tabs) {
+        written.append(tab.content);
+        ids.insert(tab.id);
+    }
+    EXPECT_EQ(written, (QStringList{QStringLiteral("first text"), QStringLiteral("second text, edited"), QStringLiteral("third text")}));
+    EXPECT_EQ(ids.size(), 3);
+}
+
+// A file changed while Quillet was not running: a clean tab takes the new text, and a dirty tab
+// is handed to the editor to ask about, but only when its file was written after the session.
+TEST_F(TabStoreTest, RestoreComparesFileTabsWithTheirFiles)
+{
+    const struct
+    {
+        const char *name;
+        bool dirty;
+        QString stored;
+        QByteArray onDisk;
+        int fileAge; // seconds after the session's last write; negative: before
+        QString expectText;
+        bool expectAsked;
+    } cases[] = {
+        {"clean, file changed", false, QStringLiteral("old"), "new", 60, QStringLiteral("new"), false},
+        {"clean, file changed before the session", false, QStringLiteral("old"), "new", -60, QStringLiteral("new"), false},
+        {"clean, same text", false, QStringLiteral("same"), "same", 60, QStringLiteral("same"), false},
+        {"clean, file turned to CR LF", false, QStringLiteral("a\nb"), "a\r\nb", 60, QStringLiteral("a\r\nb"), false},
+        {"dirty, file changed after the session", true, QStringLiteral("mine"), "theirs", 60, QStringLiteral("mine"), true},
+        {"dirty, file older than the session", true, QStringLiteral("mine"), "saved", -60, QStringLiteral("mine"), false},
+        {"dirty, file now holds the tab's text", true, QStringLiteral("mine"), "mine", 60, QStringLiteral("mine"), false},
+    };
+    for (const auto &c : cases) {
+        const QString path = h.filePath(QStringLiteral("notes.txt"));
+        test::writeFile(path, c.onDisk);
+        TabData tab = fileTab(path, c.stored);
+        tab.isDirty = c.dirty;
+        SessionData session;
+        session.tabs = {tab};
+        h.writeSession(session);
+        test::setModifiedSecondsFromNow(h.sessionPath(), -100);
+        test::setModifiedSecondsFromNow(path, -100 + c.fileAge);
+
+        auto store = h.makeStore();
+        ASSERT_EQ(store->tabs().size(), 1) << c.name;
+        EXPECT_EQ(store->tabs().constFirst().content, c.expectText) << c.name;
+        EXPECT_EQ(store->tabs().constFirst().isDirty, c.dirty) << c.name;
+        EXPECT_EQ(store->takeTabsChangedOnDisk(), c.expectAsked ? QList<QUuid>{tab.id} : QList<QUuid>{}) << c.name;
+        // The new text reaches the session file without waiting for an edit.
+        settle();
+        EXPECT_EQ(h.readSession().tabs.constFirst().content, c.expectText) << c.name;
+    }
 }
 
 TEST_F(TabStoreTest, RestoreKeepsTheLayoutForTheEditorAndWritesOnlyTheCurrentOne)
@@ -459,6 +533,72 @@ TEST_F(TabStoreTest, ChoosingALanguageLocksItAndUnlockingDetectsAgain)
     EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty()) << "unlocking uploads nothing";
 }
 
+// The detector answers later, from elsewhere: an answer is applied only to the text it was
+// asked about.
+TEST_F(TabStoreTest, ALateAnswerIsAppliedOnlyToTheTextItWasAskedAbout)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TabStore &, const QUuid &)> meanwhile;
+        QString expected; // the tab's language after the answer; empty when the tab is gone
+        int callbacks;
+    } cases[] = {
+        {"nothing changed", [](TabStore &, const QUuid &) {}, "python", 1},
+        {"edited", [](TabStore &store, const QUuid &id) { store.updateContent(id, QStringLiteral("def g():")); },
+         "plain", 0},
+        {"language chosen", [](TabStore &store, const QUuid &id) { store.setLanguage(id, QStringLiteral("rust")); },
+         "rust", 0},
+        {"closed", [](TabStore &store, const QUuid &id) { store.closeTab(id); }, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.detection.deferAnswers = true;
+        h.detection.answers.insert(QStringLiteral("def f():"), {QStringLiteral("python"), 20});
+        auto store = storeWithOneTab();
+        h.detection.answerPending(); // the restored tab's
+        const QUuid id = store->tabs().first().id;
+        int callbacks = 0;
+        store->setOnLanguageDetected([&](const QUuid &, const QString &) { ++callbacks; });
+
+        store->updateContent(id, QStringLiteral("def f():"));
+        h.scheduler.advance(TabStore::kDetectionDelay);
+        ASSERT_EQ(h.detection.pendingCount(), 1) << "asked, not yet answered";
+        EXPECT_EQ(store->tab(id)->language, QStringLiteral("plain"));
+        c.meanwhile(*store, id);
+        h.detection.answerPending();
+
+        const TabData *tab = store->tab(id);
+        EXPECT_EQ(tab ? tab->language : QString(), c.expected);
+        EXPECT_EQ(callbacks, c.callbacks);
+        h.detection.answerPending(); // whatever the change asked for in turn
+    }
+}
+
+TEST_F(TabStoreTest, RestoredTabsComeFirstAndTheirLanguagesFollow)
+{
+    h.detection.deferAnswers = true;
+    TabData python = test::TabStoreHarness::scratchTab(QStringLiteral("import os"));
+    TabData edited = test::TabStoreHarness::scratchTab(QStringLiteral("fn main() {}"));
+    TabData locked = test::TabStoreHarness::scratchTab(QStringLiteral("<a/>"));
+    locked.language = QStringLiteral("markdown");
+    locked.languageLocked = true;
+    h.detection.answers.insert(python.content, {QStringLiteral("python"), 12});
+    h.detection.answers.insert(edited.content, {QStringLiteral("rust"), 12});
+
+    auto store = storeWith({python, edited, locked});
+    EXPECT_EQ(store->tab(python.id)->language, QStringLiteral("plain")) << "the store does not wait for the detector";
+    EXPECT_EQ(h.detection.pendingCount(), 2) << "locked tabs are not asked about";
+    QList<std::pair<QUuid, QString>> detected;
+    store->setOnLanguageDetected([&](const QUuid &id, const QString &language) { detected.append({id, language}); });
+    store->updateContent(edited.id, QStringLiteral("fn main() { }"));
+
+    h.detection.answerPending();
+    EXPECT_EQ(detected, (QList<std::pair<QUuid, QString>>{{python.id, QStringLiteral("python")}}));
+    EXPECT_EQ(store->tab(edited.id)->language, QStringLiteral("plain"));
+    EXPECT_EQ(store->tab(locked.id)->language, QStringLiteral("markdown"));
+}
+
 // MARK: cursors and the session file
 
 TEST_F(TabStoreTest, LiveCursorPositionsWinAndAreWrittenWithTheSession)
@@ -565,4 +705,137 @@ TEST_F(TabStoreTest, SignalsTellObserversWhatChanged)
     EXPECT_EQ(selection, 1);
     store->setSelectedTabID(store->selectedTabID());
     EXPECT_EQ(selection, 1);
+}
+
+// MARK: telling the user
+
+namespace {
+
+// Session files that cannot be restored, each with the check that a path holds what it held.
+struct UnrestorableSession
+{
+    const char *name;
+    std::function<void(const test::TabStoreHarness &)> prepare;
+    std::function<bool(const QString &backup)> isKept;
+};
+
+const UnrestorableSession kUnrestorableSessions[] = {
+    {"undecodable", [](const test::TabStoreHarness &h) { h.writeSessionBytes("{\"tabs\": [{\"name\": \"half a tab"); },
+     [](const QString &backup) { return test::readFile(backup) == "{\"tabs\": [{\"name\": \"half a tab"; }},
+    // Unreadable whoever runs the test, root included: the next save would replace it.
+    {"a folder",
+     [](const test::TabStoreHarness &h) {
+         QDir().mkpath(h.sessionPath());
+         test::writeFile(h.sessionPath() + QStringLiteral("/inside"), "keep me");
+     },
+     [](const QString &backup) { return test::readFile(backup + QStringLiteral("/inside")) == "keep me"; }},
+};
+
+} // namespace
+
+TEST_F(TabStoreTest, ASessionThatCannotBeRestoredIsKeptAsideAndTheUserIsToldWhere)
+{
+    const QString backup = h.sessionPath() + QStringLiteral(".bak");
+    for (const UnrestorableSession &row : kUnrestorableSessions) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(backup);
+        QDir(backup).removeRecursively();
+        row.prepare(h);
+        auto store = h.makeStore();
+        EXPECT_TRUE(store->restoreProblem().contains(backup)) << qPrintable(store->restoreProblem());
+        EXPECT_EQ(store->tabs().size(), 1) << "a fresh tab to type in";
+        settle();
+        store->saveSession();
+        EXPECT_TRUE(row.isKept(backup)) << "the saves of this run leave the kept copy alone";
+        EXPECT_EQ(h.readSession().tabs, store->tabs());
+        EXPECT_TRUE(store->sessionWriteError().isEmpty());
+        QFile::remove(h.sessionPath());
+    }
+}
+
+TEST_F(TabStoreTest, WhileNoCopyCanBeKeptTheUnrestoredSessionIsNotSavedOver)
+{
+    const QString backup = h.sessionPath() + QStringLiteral(".bak");
+    for (const UnrestorableSession &row : kUnrestorableSessions) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(h.sessionPath());
+        QDir(h.sessionPath()).removeRecursively();
+        // A folder that is not empty takes the backup's name: neither a write nor a rename
+        // can replace it.
+        QDir().mkpath(backup);
+        test::writeFile(backup + QStringLiteral("/blocker"), "x");
+        row.prepare(h);
+        auto store = h.makeStore();
+        EXPECT_TRUE(store->restoreProblem().contains(backup)) << qPrintable(store->restoreProblem());
+        store->updateContent(store->tabs().first().id, QStringLiteral("typed meanwhile"));
+        settle();
+        store->saveSession();
+        EXPECT_TRUE(row.isKept(h.sessionPath())) << "the file is left as it was";
+        EXPECT_TRUE(store->sessionWriteError().contains(backup)) << qPrintable(store->sessionWriteError());
+
+        QDir(backup).removeRecursively();
+        store->updateContent(store->tabs().first().id, QStringLiteral("typed once a copy could be kept"));
+        settle();
+        EXPECT_TRUE(row.isKept(backup));
+        EXPECT_EQ(h.readSession().tabs.value(0).content, QStringLiteral("typed once a copy could be kept"));
+        EXPECT_TRUE(store->sessionWriteError().isEmpty());
+        QDir(backup).removeRecursively();
+        QFile::remove(backup);
+    }
+}
+
+TEST_F(TabStoreTest, NoProblemIsReportedForAFirstLaunchOrARestoredSession)
+{
+    EXPECT_EQ(h.makeStore()->restoreProblem(), QString()) << "first launch";
+    EXPECT_EQ(storeWithOneTab()->restoreProblem(), QString());
+    EXPECT_FALSE(QFileInfo::exists(h.sessionPath() + QStringLiteral(".bak")));
+}
+
+TEST_F(TabStoreTest, AFailedSessionWriteIsReportedUntilAWriteSucceeds)
+{
+    auto store = storeWithOneTab();
+    QStringList reported;
+    QObject::connect(store.get(), &TabStore::sessionWriteErrorChanged,
+                     [&] { reported.append(store->sessionWriteError()); });
+    // A folder where the file should be makes the write fail, for root as well.
+    QFile::remove(h.sessionPath());
+    QDir().mkpath(h.sessionPath());
+    store->updateContent(store->tabs().first().id, QStringLiteral("one"));
+    settle();
+    store->updateContent(store->tabs().first().id, QStringLiteral("two"));
+    settle();
+    ASSERT_EQ(reported.size(), 1) << "told once, not at every failed write";
+    EXPECT_TRUE(reported.first().contains(h.sessionPath())) << qPrintable(reported.first());
+    EXPECT_EQ(store->sessionWriteError(), reported.first());
+
+    QDir().rmdir(h.sessionPath());
+    store->updateContent(store->tabs().first().id, QStringLiteral("three"));
+    settle();
+    EXPECT_EQ(reported, QStringList({reported.first(), QString()}));
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("three"));
+}
+
+TEST_F(TabStoreTest, OnAFullDiskTheSessionFileKeepsTheLastTextThatWasWritten)
+{
+    test::SmallFileSystem disk(QFileInfo(h.sessionPath()).path());
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    auto store = storeWith({test::TabStoreHarness::scratchTab(QStringLiteral("written before the disk filled"))});
+    const QByteArray before = test::readFile(h.sessionPath());
+    ASSERT_FALSE(before.isEmpty());
+    disk.fill();
+
+    store->updateContent(store->tabs().first().id, QStringLiteral("typed on a full disk"));
+    settle();
+    EXPECT_EQ(test::readFile(h.sessionPath()), before);
+    EXPECT_TRUE(store->sessionWriteError().contains(QStringLiteral("No space left"), Qt::CaseInsensitive))
+        << qPrintable(store->sessionWriteError());
+    store->saveSession();
+    EXPECT_EQ(test::readFile(h.sessionPath()), before) << "quitting on a full disk";
+
+    disk.release();
+    store->updateContent(store->tabs().first().id, QStringLiteral("typed after space was freed"));
+    settle();
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("typed after space was freed"));
+    EXPECT_EQ(store->sessionWriteError(), QString());
 }

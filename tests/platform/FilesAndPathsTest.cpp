@@ -1,6 +1,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -78,3 +79,35 @@ TEST(AtomicFile, AFailedWriteIsReportedAndLeavesNothingBehind)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
+
+// A full disk must fail the write, whether the bytes would have stayed in QSaveFile's buffer
+// until commit() (under 16 KiB) or not, and the earlier file must come through unharmed.
+class AtomicFileOnAFullDisk : public ::testing::TestWithParam<qsizetype>
+{
+};
+
+TEST_P(AtomicFileOnAFullDisk, FailsWithTheReasonAndKeepsTheOldFile)
+{
+    test::SmallFileSystem disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    const QString path = disk.filePath("session.json");
+    const QByteArray old = "{\"tabs\":[]}";
+    ASSERT_TRUE(AtomicFile::write(path, old, AtomicFile::Mode::Private));
+    disk.fill();
+
+    for (const AtomicFile::Mode mode : {AtomicFile::Mode::Private, AtomicFile::Mode::KeepExisting}) {
+        QString error;
+        EXPECT_FALSE(AtomicFile::write(path, QByteArray(GetParam(), 'x'), mode, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("No space left"), Qt::CaseInsensitive)) << qPrintable(error);
+        EXPECT_EQ(test::readFile(path), old);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                  QStringList({QStringLiteral("filler"), QStringLiteral("session.json")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AtomicFileOnAFullDisk,
+                         ::testing::Values(qsizetype{1}, qsizetype{4000}, qsizetype{16 * 1024 - 1}, qsizetype{512 * 1024}),
+                         [](const ::testing::TestParamInfo<qsizetype> &info) {
+                             return std::to_string(info.param) + "Bytes";
+                         });

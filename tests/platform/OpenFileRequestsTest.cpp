@@ -59,6 +59,31 @@ TEST(LaunchArguments, FilesAreTheNonOptionsThenEverythingAfterTheSeparatorMadeAb
     EXPECT_EQ(arguments.unknownOptions(left), QStringList{"--verbose"});
 }
 
+TEST(LaunchArguments, ToggleAndClipboardAreActionsNotUnknownOptionsAndTheLastCounts)
+{
+    using Action = SingleInstance::Request::Action;
+    const struct
+    {
+        QStringList left;
+        Action action;
+    } cases[] = {
+        {{"quillet"}, Action::Open},
+        {{"quillet", "notes.txt"}, Action::Open},
+        {{"quillet", "--toggle"}, Action::ToggleWindow},
+        {{"quillet", "--clipboard"}, Action::ToggleClipboard},
+        {{"quillet", "--clipboard", "--toggle"}, Action::ToggleWindow},
+        {{"quillet", "--toggled"}, Action::Open},
+    };
+    CommandLine line{"quillet"};
+    LaunchArguments arguments(line.argc(), line.argv.data());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left.join(u' ').toStdString());
+        EXPECT_EQ(arguments.action(c.left), c.action);
+        EXPECT_EQ(arguments.unknownOptions(c.left).contains(QStringLiteral("--toggle")), false);
+    }
+    EXPECT_EQ(arguments.unknownOptions({"quillet", "--toggle", "--clipboard", "--toggled"}), QStringList{"--toggled"});
+}
+
 // MARK: requests on their way to the editor
 
 TEST(OpenFileRequests, RequestsWaitForTheHandlerAndArriveInOrder)
@@ -98,12 +123,18 @@ protected:
     SingleInstance::Role launchAgain(const QStringList &paths, QString *error = nullptr,
                                      std::chrono::milliseconds timeout = 5s)
     {
+        return handOver(SingleInstance::Request(paths), error, timeout);
+    }
+
+    SingleInstance::Role handOver(const SingleInstance::Request &request, QString *error = nullptr,
+                                  std::chrono::milliseconds timeout = 5s)
+    {
         SingleInstance::Role role = SingleInstance::Role::Primary;
         QString failure;
         QThread *thread = QThread::create([&] {
             SingleInstance later(folder.path());
             later.setHandOverTimeout(timeout);
-            role = later.start(paths, &failure);
+            role = later.start(request, &failure);
         });
         thread->start();
         EXPECT_TRUE(test::waitUntil([&] { return thread->isFinished(); }, 10s));
@@ -142,6 +173,34 @@ TEST_F(SingleInstanceTest, TheFirstLaunchRunsAndLaterOnesHandOverTheirFilesInOrd
     ASSERT_TRUE(test::waitUntil([&] { return files.size() == 2 && reopens.size() == 1; }));
     EXPECT_EQ(files.at(0).at(0).toStringList(), (QStringList{"/home/ann/a b.txt", "/tmp/ünïcode/ß.md"}));
     EXPECT_EQ(files.at(1).at(0).toStringList(), QStringList{"/y/z.txt"});
+}
+
+TEST_F(SingleInstanceTest, LaterLaunchesToggleTheWindowOrTheClipboardTabAndPassTheLaunchersStartupId)
+{
+    using Action = SingleInstance::Request::Action;
+    SingleInstance running(folder.path());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
+    QStringList received;
+    QObject::connect(&running, &SingleInstance::handOverReceived, &running,
+            [&](const QByteArray &id) { received.append(QStringLiteral("launch [%1]").arg(QString::fromUtf8(id))); });
+    QObject::connect(&running, &SingleInstance::toggleRequested, &running,
+            [&](bool clipboard) { received.append(clipboard ? QStringLiteral("clipboard") : QStringLiteral("toggle")); });
+    QObject::connect(&running, &SingleInstance::reopenRequested, &running, [&] { received.append(QStringLiteral("reopen")); });
+    QObject::connect(&running, &SingleInstance::filesRequested, &running,
+            [&](const QStringList &paths) { received.append(paths.join(u',')); });
+
+    const SingleInstance::Request requests[] = {
+        {{}, Action::ToggleWindow, "gnome-shell/Quillet/1234-0-host_TIME98765"},
+        {{}, Action::ToggleClipboard},
+        {{}, Action::Open, "id with \"quotes\""},
+        // Files make the window show in any case.
+        {{"/a.txt"}, Action::ToggleWindow},
+    };
+    for (const SingleInstance::Request &request : requests)
+        EXPECT_EQ(handOver(request), SingleInstance::Role::Secondary);
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 8; }));
+    EXPECT_EQ(received, (QStringList{"launch [gnome-shell/Quillet/1234-0-host_TIME98765]", "toggle", "launch []",
+                                     "clipboard", "launch [id with \"quotes\"]", "reopen", "launch []", "/a.txt"}));
 }
 
 TEST_F(SingleInstanceTest, OnlyTheUserCanReachTheSocket)
@@ -205,6 +264,7 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreDroppedAndTheServerGoesOn)
         QByteArray("QLT1\xff\xff\xff\xff", 8) + QByteArray(64, 'x'), // claims 4 GiB
         QByteArray("QLT1\0\0\0\x09relative\0", 17),                 // not an absolute path
         QByteArray("QLT1\0\0\0\x04/abc", 12),                       // no terminating NUL
+        QByteArray("QLT1\0\0\0\x08--bogus\0", 16),                  // an option nobody knows
     };
     for (const QByteArray &message : garbage) {
         QLocalSocket socket;

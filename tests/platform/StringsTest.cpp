@@ -35,3 +35,16 @@ TEST(Strings, EveryKeyUsedInTheSourcesHasAnEnglishText)
     }
     EXPECT_TRUE(missing.isEmpty()) << qPrintable(missing.join(u'\n'));
 }
+
+// Texts shown to a Linux user speak of what this desktop has: no menu bar item, Dock, Finder,
+// other platform's key symbols, companion app or cloud service that does not exist here.
+TEST(Strings, EnglishTextsNameOnlyWhatExistsOnLinux)
+{
+    const char *const otherPlatform[] = {"menu bar", "Dock", "Finder", "iOS", "iCloud", "macOS", "\u2318", "\u2325",
+                                         "\u2303", "\u21e7"};
+    for (const QString &key : Strings::englishKeys()) {
+        const QString text = Strings::text(key.toUtf8().constData());
+        for (const char *term : otherPlatform)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(term))) << qPrintable(key) << " mentions " << term;
+    }
+}

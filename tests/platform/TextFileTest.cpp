@@ -53,6 +53,32 @@ TEST(TextFile, ExplainsWhatCouldNotBeRead)
     EXPECT_TRUE(error.contains(QStringLiteral("missing.txt"))) << qPrintable(error);
 }
 
+// Each of these hung the caller or filled its memory before only regular files were read.
+TEST(TextFile, RefusesWhatIsNoTextFileWithoutReadingIt)
+{
+    QTemporaryDir dir;
+    QList<test::HostilePath> cases = test::makeHostilePaths(dir.path(), TextFile::kMaximumSize);
+    const QString binary = dir.filePath(QStringLiteral("image.txt"));
+    test::writeFile(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    cases.append({"binary", binary, QStringLiteral("not UTF-8")});
+    for (const test::HostilePath &c : cases) {
+        QString error;
+        EXPECT_EQ(TextFile::read(c.path, &error), std::nullopt) << c.label;
+        EXPECT_TRUE(error.contains(c.reason)) << c.label << ": " << qPrintable(error);
+        EXPECT_TRUE(error.contains(QFileInfo(c.path).fileName())) << c.label << ": " << qPrintable(error);
+    }
+}
+
+TEST(TextFile, ReadsAFileOfExactlyTheSizeLimit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("limit.txt"));
+    test::writeFile(path, QByteArray(TextFile::kMaximumSize, 'a'));
+    const std::optional<QString> text = TextFile::read(path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), TextFile::kMaximumSize);
+}
+
 TEST(TextFile, WritesAtomicallyKeepingPermissionsAndLinks)
 {
     QTemporaryDir dir;

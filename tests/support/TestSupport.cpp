@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -53,6 +55,37 @@ int fileMode(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return static_cast<int>(info.st_mode & 07777);
+}
+
+void setModifiedSecondsFromNow(const QString &path, int seconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)
+        || !file.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime))
+        qFatal("the modification time of %s could not be set", qPrintable(path));
+}
+
+QList<HostilePath> makeHostilePaths(const QString &folder, qint64 sizeLimit)
+{
+    const QDir dir(folder);
+    dir.mkpath(QStringLiteral("."));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.txt"));
+    if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        qFatal("mkfifo %s failed", qPrintable(fifo));
+    const QString folderPath = dir.filePath(QStringLiteral("folder.txt"));
+    dir.mkpath(folderPath);
+    const QString huge = dir.filePath(QStringLiteral("huge.txt"));
+    {
+        QFile file(huge);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(sizeLimit + 1))
+            qFatal("the sparse file %s could not be made", qPrintable(huge));
+    }
+    return {
+        {"fifo", fifo, QStringLiteral("not a regular file")},
+        {"device", QStringLiteral("/dev/zero"), QStringLiteral("not a regular file")},
+        {"folder", folderPath, QStringLiteral("folder")},
+        {"huge sparse file", huge, QStringLiteral("too large")},
+    };
 }
 
 } // namespace quillet::test

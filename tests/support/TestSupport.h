@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,5 +19,20 @@ QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
 // The permission bits of a file or folder (0600, 0700, ...), or -1 when it does not exist.
 int fileMode(const QString &path);
+
+// Sets the file's modification time (in seconds from now: negative is in the past).
+void setModifiedSecondsFromNow(const QString &path, int seconds);
+
+// Paths that a text editor must refuse to read rather than hang on or fill its memory with,
+// made in the folder, each with a word its refusal must give: a FIFO nobody writes to, the
+// endless /dev/zero, a folder, and a sparse file just past the size limit (which takes no room
+// on disk). Each label names the case.
+struct HostilePath
+{
+    const char *label;
+    QString path;
+    QString reason;
+};
+QList<HostilePath> makeHostilePaths(const QString &folder, qint64 sizeLimit);
 
 } // namespace quillet::test

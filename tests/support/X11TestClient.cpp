@@ -96,21 +96,10 @@ std::optional<X11TestClient::Frame> X11TestClient::viewableWindowOf(std::uint32_
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
     if (!tree)
         return std::nullopt;
-    std::vector<xcb_window_t> windows(xcb_query_tree_children(tree),
-                                      xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    // A window manager reparents its clients into frames; it lists the clients on the root.
-    xcb_get_property_reply_t *clients = xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
-    if (clients) {
-        const auto *list = static_cast<const xcb_window_t *>(xcb_get_property_value(clients));
-        windows.insert(windows.end(), list, list + xcb_get_property_value_length(clients) / 4);
-        std::free(clients);
-    }
     std::optional<Frame> found;
-    for (const xcb_window_t window : windows) {
-        if (found)
-            break;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        const xcb_window_t window = children[i];
         xcb_get_property_reply_t *property = xcb_get_property_reply(
             m_connection, xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
         const bool ours = property && xcb_get_property_value_length(property) == 4
@@ -132,6 +121,7 @@ std::optional<X11TestClient::Frame> X11TestClient::viewableWindowOf(std::uint32_
         std::free(geometry);
         std::free(origin);
     }
+    std::free(tree);
     return found;
 }
 

@@ -162,7 +162,7 @@ bool KitController::closeTab(KitTabID id)
     m_tabs.remove(id);
     const std::optional<KitTabID> newSelection = wasSelected ? pane->currentTab() : std::nullopt;
     KitPaneView *fallback = pane;
-    if (pane->isEmpty() && m_panes.size() > 1) {
+    if (pane->isEmpty() && !m_configuration.keepsEmptyPanes && m_panes.size() > 1) {
         if (KitPaneView *neighbour = m_view->removePane(pane)) {
             m_panes.remove(paneID);
             if (m_focusedPane == paneID)

@@ -43,7 +43,8 @@ enum class KitFocus {
 // - A tab created without a pane goes to the focused pane.
 // - The kit starts with one empty pane, which is focused. There is always a pane and always a
 //   focused pane: closing the last tab of a pane removes the pane (its split gives way to the
-//   other side), except for the last pane, which stays, empty.
+//   other side), except for the last pane, which stays, empty; with keepsEmptyPanes every pane
+//   stays.
 // - splitPane() keeps the split pane as the first side and adds the new, empty pane as the
 //   second, at divider position 0.5. A split does not move the focus.
 // - panes(), allTabIDs() and the tree snapshot list panes depth first, the first side of every

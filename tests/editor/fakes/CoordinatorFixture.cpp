@@ -176,6 +176,8 @@ void CoordinatorFixture::expectMapsConsistent() const
         EXPECT_TRUE(kitTabs.contains(it.key())) << "a mapped tab is not in the kit";
         EXPECT_NE(store->tab(it.value()), nullptr) << "a mapped tab is not in the store";
     }
+    for (const TabData &tab : store->tabs())
+        EXPECT_TRUE(maps.tabIDMap.contains(tab.id)) << "a store tab is in no pane: " << qPrintable(tab.name);
     for (const KitTabID tab : kitTabs) {
         if (tab == coordinator->clipboardTabID()) {
             EXPECT_FALSE(maps.reverseMap.contains(tab)) << "the clipboard tab is mapped";

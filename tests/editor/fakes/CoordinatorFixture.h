@@ -73,7 +73,8 @@ protected:
     // Notifications of that name posted since the last call.
     QList<Notification> takePosted(const QString &name);
 
-    // The maps agree with each other, the kit and the tab store.
+    // The maps agree with each other, the kit and the tab store: every kit tab but the
+    // clipboard tab shows a store tab, and every store tab is shown.
     void expectMapsConsistent() const;
 
     TabStoreHarness files;

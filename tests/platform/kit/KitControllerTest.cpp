@@ -237,8 +237,47 @@ TEST_F(KitController_, TheLastPaneStaysWhenItsLastTabCloses)
     EXPECT_EQ(takeEvents(), (QStringList{"shouldClose A", "closed A in pane0"}));
 }
 
-TEST_F(KitController_, ClosingTheLastTabOfASplitPaneGivesItsPlaceToTheOtherSide)
+// A on the left, B above C on the right, the focus in B's pane; then B closes.
+struct SplitPaneCloseCase
 {
+    const char *name;
+    bool keepsEmptyPanes;
+    QString tree;
+    // Indices into left, right and bottom.
+    QList<int> panes;
+    int focused;
+    QStringList events;
+};
+
+void PrintTo(const SplitPaneCloseCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class KitClosingTheLastTabOfASplitPane : public KitFixture, public ::testing::WithParamInterface<SplitPaneCloseCase>
+{
+protected:
+    static KitConfiguration configuration()
+    {
+        KitConfiguration configuration;
+        configuration.keepsEmptyPanes = GetParam().keepsEmptyPanes;
+        return configuration;
+    }
+    KitClosingTheLastTabOfASplitPane()
+        : KitFixture(configuration())
+    {
+    }
+};
+
+TEST_P(KitClosingTheLastTabOfASplitPane, KeepsThePaneOrGivesItsPlaceToTheOtherSide)
+{
+    const SplitPaneCloseCase &row = GetParam();
+    QList<QPointer<QWidget>> emptyViews;
+    kit.setEmptyPaneFactory([&](KitPaneID) {
+        emptyViews.append(new QLabel(QStringLiteral("No open tabs")));
+        return emptyViews.last().data();
+    });
+    show();
     add(QStringLiteral("A"));
     const KitPaneID left = paneAt(0);
     const KitPaneID right = split(left);
@@ -248,12 +287,28 @@ TEST_F(KitController_, ClosingTheLastTabOfASplitPaneGivesItsPlaceToTheOtherSide)
     kit.focusPane(right);
     takeEvents();
 
-    kit.closeTab(b);
-    EXPECT_EQ(describe(kit.treeSnapshot(), delegate.tabName), QStringLiteral("H0.50[A* | C*]"));
-    EXPECT_EQ(kit.panes(), (QList<KitPaneID>{left, bottom}));
-    EXPECT_EQ(kit.focusedPane(), bottom);
-    EXPECT_EQ(takeEvents(), (QStringList{"shouldClose B", "closed B in pane1", "focused pane2"}));
+    EXPECT_TRUE(kit.closeTab(b));
+    const QList<KitPaneID> all{left, right, bottom};
+    QList<KitPaneID> expectedPanes;
+    for (const int index : row.panes)
+        expectedPanes.append(all.at(index));
+    EXPECT_EQ(describe(kit.treeSnapshot(), delegate.tabName), row.tree);
+    EXPECT_EQ(kit.panes(), expectedPanes);
+    EXPECT_EQ(kit.focusedPane(), all.at(row.focused));
+    EXPECT_EQ(takeEvents(), row.events);
+    ASSERT_EQ(emptyViews.size(), 3);
+    EXPECT_EQ(emptyViews[1] && emptyViews[1]->isVisible(), row.keepsEmptyPanes);
 }
+
+const SplitPaneCloseCase kSplitPaneCloseCases[] = {
+    {"RemovesThePane", false, QStringLiteral("H0.50[A* | C*]"), {0, 2}, 2,
+     {"shouldClose B", "closed B in pane1", "focused pane2"}},
+    {"KeepsThePaneWithItsEmptyView", true, QStringLiteral("H0.50[A* | V0.50[- | C*]]"), {0, 1, 2}, 1,
+     {"shouldClose B", "closed B in pane1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KitClosingTheLastTabOfASplitPane, ::testing::ValuesIn(kSplitPaneCloseCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(KitController_, AFirstSideThatGoesAwayHandsTheFocusToTheNearestPaneOfTheOtherSide)
 {

@@ -53,7 +53,8 @@ QList<KitTabMenuItem> RecordingDelegate::contextMenuItems(const KitTab &tab, Kit
     return menuItems;
 }
 
-KitFixture::KitFixture()
+KitFixture::KitFixture(KitConfiguration configuration)
+    : kit(std::move(configuration))
 {
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -56,7 +56,7 @@ public:
 class KitFixture : public ::testing::Test
 {
 protected:
-    KitFixture();
+    explicit KitFixture(KitConfiguration configuration = {});
     ~KitFixture() override;
 
     KitTabID add(const QString &title, std::optional<KitPaneID> pane = std::nullopt, bool select = true);

@@ -1,0 +1,69 @@
+#include "app/NoticeBar.h"
+
+#include "platform/Strings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace quillet {
+
+namespace {
+
+// A fixed pair of warning colours rather than the theme's: legible in light and dark windows
+// alike, and unmistakably not part of the text.
+constexpr QRgb kBackground = 0xfff3cd;
+constexpr QRgb kText = 0x4d3a00;
+// Parts two bars that show at once, and a bar from the tab bar below it.
+constexpr QRgb kEdge = 0xe0c56e;
+
+} // namespace
+
+NoticeBar::NoticeBar(Dismissal dismissal, QWidget *parent)
+    : QFrame(parent)
+    , m_label(new QLabel(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(kBackground));
+    colours.setColor(QPalette::WindowText, QColor(kText));
+    setPalette(colours);
+
+    m_label->setWordWrap(true);
+    // Users copy the paths it names.
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_label->setTextFormat(Qt::PlainText);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 6, 6, 6);
+    layout->addWidget(m_label, 1);
+    if (dismissal == Dismissal::ByTheUser) {
+        m_dismiss = new QPushButton(Strings::text("notice.dismiss"), this);
+        layout->addWidget(m_dismiss, 0, Qt::AlignTop);
+        connect(m_dismiss, &QPushButton::clicked, this, [this] { setMessage(QString()); });
+    }
+    hide();
+}
+
+void NoticeBar::setMessage(const QString &message)
+{
+    m_label->setText(message);
+    setAccessibleDescription(message);
+    setVisible(!message.isEmpty());
+}
+
+void NoticeBar::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QColor(kEdge));
+    painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+}
+
+QString NoticeBar::message() const
+{
+    return isHidden() ? QString() : m_label->text();
+}
+
+} // namespace quillet

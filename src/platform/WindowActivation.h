@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+
+class QWindow;
+
+namespace quillet {
+
+// Bringing a window to the user who asked for it, past the window manager's focus-stealing
+// prevention (metacity, Mutter, KWin). Such a window manager only activates a window for a
+// request stamped no earlier than the user's last input elsewhere; Qt stamps its requests with
+// the last event time it saw itself, and the inputs that call the editor window (a grabbed
+// hotkey, raw key events, a later launch) never reach Qt. So whoever receives such an input
+// notes its time here, and the next activation uses it. Everything is process-wide, like the
+// X server time Qt keeps, and runs on the main thread.
+class WindowActivation final
+{
+public:
+    WindowActivation() = delete;
+
+    // The X server time of the input that asks for a window: the hotkey's press, a tap.
+    static void noteUserTime(std::uint32_t time);
+    // A later launch that asks for the window, with its launcher's startup-notification id
+    // ($DESKTOP_STARTUP_ID): the id's "_TIME<n>" is the moment the user launched, and the
+    // launcher's busy feedback ends with the next activation. A launch without one (a command
+    // bound to a key by a hotkey daemon) counts as the user's input of the moment the window
+    // is activated.
+    static void noteLaunch(const QByteArray &startupId);
+
+    // On X11: moves the shown window onto the current virtual desktop when it was left on
+    // another, and asks the window manager to make it the active window, stamped with the time
+    // noted last (used once, and only within moments of being noted). Answers whether it asked;
+    // elsewhere, without such a time or without a window manager, activating is left to Qt.
+    static bool activate(QWindow *window);
+
+    // The time in a startup id's "_TIME<n>" ending; none when it has none.
+    static std::optional<std::uint32_t> startupIdTime(const QByteArray &id);
+};
+
+} // namespace quillet

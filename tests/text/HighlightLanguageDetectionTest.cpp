@@ -1,0 +1,104 @@
+#include "text/HighlightLanguageDetection.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quillet;
+
+namespace {
+
+const QString kSlowEngine = QStringLiteral(QUILLET_TEXT_FIXTURES "/slow-hljs.js");
+constexpr int kSlowDetectionMs = 400;
+
+struct Answer
+{
+    bool arrived = false;
+    LanguageDetection::Result result;
+    QThread *thread = nullptr;
+};
+
+LanguageDetection::Completion recordInto(Answer &answer)
+{
+    return [&answer](const LanguageDetection::Result &result) {
+        answer = {true, result, QThread::currentThread()};
+    };
+}
+
+} // namespace
+
+// The answer comes through the event loop of the main thread, which keeps running meanwhile.
+TEST(HighlightLanguageDetection, AnswersOnTheMainThreadWithoutHoldingItUp)
+{
+    HighlightLanguageDetection detection(kSlowEngine);
+    QObject receiver;
+    Answer answer;
+    detection.detectAsync(QStringLiteral("import os"), QStringLiteral("Untitled"), std::nullopt, &receiver,
+                          recordInto(answer));
+    EXPECT_FALSE(answer.arrived) << "answered before returning";
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &receiver, [&] { ++ticks; });
+    ticker.start(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.arrived; }, 10000));
+    EXPECT_EQ(answer.result, (LanguageDetection::Result{QStringLiteral("python"), 20}));
+    EXPECT_EQ(answer.thread, QCoreApplication::instance()->thread());
+    EXPECT_GT(ticks, kSlowDetectionMs / 10 / 4) << "the main thread stalled while the text was detected";
+}
+
+// The synchronous form serves callers that need the answer at once, from the same engine.
+TEST(HighlightLanguageDetection, AnswersSynchronouslyFromTheSameThreadOfItsOwn)
+{
+    HighlightLanguageDetection detection(kSlowEngine);
+    EXPECT_EQ(detection.detect(QStringLiteral("import os"), QString(), std::nullopt),
+              (LanguageDetection::Result{QStringLiteral("python"), 20}));
+    EXPECT_EQ(detection.detect(QStringLiteral("x"), QStringLiteral("notes.MD"), std::nullopt),
+              (LanguageDetection::Result{QStringLiteral("markdown"), 100}));
+}
+
+TEST(HighlightLanguageDetection, AnAnswerForAReceiverThatIsGoneIsDropped)
+{
+    HighlightLanguageDetection detection(kSlowEngine);
+    auto gone = std::make_unique<QObject>();
+    Answer dropped;
+    detection.detectAsync(QStringLiteral("import os"), QString(), std::nullopt, gone.get(), recordInto(dropped));
+    gone.reset();
+    QObject receiver;
+    Answer later;
+    detection.detectAsync(QStringLiteral("import sys"), QString(), std::nullopt, &receiver, recordInto(later));
+    // Answers come in the order asked: once the later one is in, the first has been handled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.arrived; }, 10000));
+    EXPECT_FALSE(dropped.arrived);
+}
+
+// Quitting with detections under way and queued: only the one under way is waited for, and no
+// answer reaches anyone afterwards.
+TEST(HighlightLanguageDetection, EndingWaitsForTheDetectionUnderWayOnly)
+{
+    constexpr int kQueued = 10;
+    QObject receiver;
+    Answer answers[kQueued];
+    QElapsedTimer timer;
+    {
+        auto detection = std::make_unique<HighlightLanguageDetection>(kSlowEngine);
+        for (Answer &answer : answers)
+            detection->detectAsync(QStringLiteral("import os"), QString(), std::nullopt, &receiver, recordInto(answer));
+        QThread::msleep(kSlowDetectionMs / 2);
+        timer.start();
+    }
+    // Working through the whole queue would take ten times as long.
+    EXPECT_LT(timer.elapsed(), kSlowDetectionMs * 3);
+    test::processEventsFor(std::chrono::milliseconds(100));
+    for (const Answer &answer : answers)
+        EXPECT_FALSE(answer.arrived);
+}
