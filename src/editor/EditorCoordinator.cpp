@@ -87,8 +87,16 @@ EditorCoordinator::EditorCoordinator(Dependencies dependencies, QObject *parent)
     applyTabBarColors();
     restoreLayout();
     m_appliedClipboardEnabled = m_settings.clipboardEnabled();
+    // From here on the store holds the layout as it changes, so a write after a crash has it.
+    m_tabStore.setCurrentLayout(currentLayout());
+    m_isTrackingLayout = true;
 
     QPointer<EditorCoordinator> self(this);
+    // Cursors move with every keystroke and click: they are taken just before each write.
+    m_tabStore.setOnWillSaveSession([self] {
+        if (self)
+            self->saveLayoutState();
+    });
     m_tabStore.setOnLanguageDetected([self](const QUuid &id, const QString &language) {
         requireMainThread("EditorCoordinator language detected");
         if (self)
@@ -130,6 +138,7 @@ EditorCoordinator::~EditorCoordinator()
     m_fileWatcher.stopAll();
     m_notifications.removeObservers(this);
     m_tabStore.setOnLanguageDetected({});
+    m_tabStore.setOnWillSaveSession({});
     m_controller->setDelegate(nullptr);
 }
 
@@ -283,6 +292,7 @@ void EditorCoordinator::syncClipboardTab(bool enabled)
         m_clipboard.startMonitoring();
         if (!m_clipboardTabID)
             setClipboardTabID(createClipboardTab(std::nullopt));
+        storeLayoutIfChanged();
         return;
     }
     m_clipboard.stopMonitoring();
@@ -293,6 +303,7 @@ void EditorCoordinator::syncClipboardTab(bool enabled)
     m_controller->closeTab(*m_clipboardTabID);
     m_isRemovingClipboardTab = false;
     setClipboardTabID(std::nullopt);
+    storeLayoutIfChanged();
 }
 
 // MARK: focus, colours and sync
@@ -370,18 +381,27 @@ void EditorCoordinator::tabClosed(KitTabID tab, KitPaneID)
 {
     requireMainThread("EditorCoordinator tab closed");
     handleTabClosed(tab);
+    storeLayoutIfChanged();
 }
 
 void EditorCoordinator::tabSelected(const KitTab &tab, KitPaneID)
 {
     requireMainThread("EditorCoordinator tab selected");
     handleTabSelected(tab);
+    storeLayoutIfChanged();
 }
 
 void EditorCoordinator::paneSplit(KitPaneID, KitPaneID newPane, KitOrientation)
 {
     requireMainThread("EditorCoordinator pane split");
     handlePaneSplit(newPane);
+    storeLayoutIfChanged();
+}
+
+void EditorCoordinator::dividerMoved(KitSplitID, double)
+{
+    requireMainThread("EditorCoordinator divider moved");
+    storeLayoutIfChanged();
 }
 
 void EditorCoordinator::tabBarDoubleClicked(KitPaneID)

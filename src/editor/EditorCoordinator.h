@@ -40,7 +40,7 @@ struct TextRange;
 // owns an editor per text tab, and is the kit's delegate. It rebuilds the saved pane layout when
 // it is created, keeps the clipboard tab, opens, saves and reloads files with their alerts,
 // follows text changes, settings, detected languages, cloud merges and the Markdown preview,
-// and hands the pane layout back to the tab store when the application ends.
+// and keeps the tab store's pane layout and cursors current, so every session write has them.
 //
 // Every text tab has a store id, a kit id and an editor (the three maps change together). The
 // clipboard tab lives only in the kit. Commands on "the focused tab" mean the selected tab of
@@ -122,6 +122,8 @@ public:
     void saveCursorPosition();
     // Records every editor's cursor and the pane layout in the tab store, for the session file.
     void saveLayoutState();
+    // The kit's panes and tabs as the session's layout.
+    std::optional<LayoutNode> currentLayout() const;
     std::optional<QUuid> focusedStoreTabID() const;
     EditorTextView *focusedTextView() const;
     void closeFocusedTab();
@@ -167,6 +169,7 @@ public:
     void tabClosed(KitTabID tab, KitPaneID pane) override;
     void tabSelected(const KitTab &tab, KitPaneID pane) override;
     void paneSplit(KitPaneID pane, KitPaneID newPane, KitOrientation orientation) override;
+    void dividerMoved(KitSplitID split, double position) override;
     void tabBarDoubleClicked(KitPaneID pane) override;
     QList<KitTabMenuItem> contextMenuItems(const KitTab &tab, KitPaneID pane) override;
 
@@ -178,6 +181,8 @@ Q_SIGNALS:
 
 private:
     void restoreLayout();
+    // Hands a changed layout to the store and asks for a write.
+    void storeLayoutIfChanged();
     void handleTabSelected(const KitTab &tab);
     void handlePaneSplit(KitPaneID newPane);
     std::optional<KitTabID> createClipboardTab(std::optional<KitPaneID> pane);
@@ -240,6 +245,8 @@ private:
     bool m_isClosingConfirmedTab = false;
     std::optional<KitTabID> m_previousPanelryTabID;
     bool m_isRestoringLayout = false;
+    // Set once the restored layout is in place; layout changes before are the restore's own.
+    bool m_isTrackingLayout = false;
     qint64 m_previewRevision = 0;
     EditorTheme m_cssTheme;
     // The "clipboardEnabled" value the clipboard tab and polling were last brought in line with.

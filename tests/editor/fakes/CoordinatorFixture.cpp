@@ -69,6 +69,11 @@ EditorCoordinator &CoordinatorFixture::relaunch()
 {
     coordinator->saveLayoutState();
     store->saveSession();
+    return relaunchAfterCrash();
+}
+
+EditorCoordinator &CoordinatorFixture::relaunchAfterCrash()
+{
     expectMapsConsistent();
     delete window;
     window = nullptr;

@@ -53,6 +53,9 @@ protected:
     // Ends the run (layout and session saved as at quitting) and builds everything again from
     // the session file, as the next launch would.
     EditorCoordinator &relaunch();
+    // Builds everything again from the session file as it is, as a launch after a crash would:
+    // nothing is saved first and pending saves are lost.
+    EditorCoordinator &relaunchAfterCrash();
     // Shows the window active, so keyboard focus can be checked.
     void show(int width = 900, int height = 700);
 
