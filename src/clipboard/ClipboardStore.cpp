@@ -304,17 +304,33 @@ bool ClipboardStore::copyToPasteboard(const ClipboardEntry &entry)
 QList<ClipboardEntry> ClipboardStore::search(const QString &query, bool imagesOnly) const
 {
     static const QString kImageWord = QStringLiteral("image");
-    const bool imagesMatch = kImageWord.contains(query, Qt::CaseInsensitive);
+    // Folding each text once and searching case-sensitively is several times faster than
+    // comparing case-insensitively on every search, which runs at each keystroke.
+    const QString foldedQuery = query.toCaseFolded();
+    const bool imagesMatch = kImageWord.contains(foldedQuery);
+    if (m_foldedTexts.size() > 2 * kMaxEntries)
+        m_foldedTexts.clear();
     QList<ClipboardEntry> found;
     for (const ClipboardEntry &entry : m_entries) {
         if (imagesOnly && !entry.isImage())
             continue;
         if (query.isEmpty())
             found.append(entry);
-        else if (entry.isImage() ? imagesMatch : (entry.text && entry.text->contains(query, Qt::CaseInsensitive)))
+        else if (entry.isImage() ? imagesMatch : (entry.text && foldedText(entry).contains(foldedQuery)))
             found.append(entry);
     }
     return found;
+}
+
+QStringView ClipboardStore::foldedText(const ClipboardEntry &entry) const
+{
+    FoldedText &cached = m_foldedTexts[entry.id];
+    if (cached.original.isNull() || cached.original.constData() != entry.text->constData()
+        || cached.original.size() != entry.text->size()) {
+        cached.original = *entry.text;
+        cached.folded = entry.text->toCaseFolded();
+    }
+    return cached.folded;
 }
 
 std::optional<Seconds> ClipboardStore::autoDeleteInterval(const QString &value)

@@ -6,6 +6,7 @@
 #include "platform/Debouncer.h"
 #include "platform/Timestamp.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -115,6 +116,8 @@ private:
     void trimToLimit(bool queueCloudDeletions);
     void insertByTimestamp(const ClipboardEntry &entry);
     void postChange();
+    // The text in the form that case-insensitive search compares, made once per entry.
+    QStringView foldedText(const ClipboardEntry &entry) const;
 
     const AppPaths &m_paths;
     Scheduler &m_scheduler;
@@ -135,6 +138,12 @@ private:
     QString m_storagePath;
     QString m_imagesDirectory;
     KVSMigration *m_kvsMigration = nullptr;
+    struct FoldedText
+    {
+        QString original; // shares the entry's text, so a new text under the same id is noticed
+        QString folded;
+    };
+    mutable QHash<QUuid, FoldedText> m_foldedTexts;
     // The history file found at launch could not be loaded: it stays until the history has
     // something to replace it with, and not at all when no backup of it could be made.
     bool m_loadFailed = false;

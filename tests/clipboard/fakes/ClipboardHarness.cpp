@@ -13,7 +13,7 @@ ClipboardHarness::ClipboardHarness()
 {
     QDir(dir.path()).mkpath(QStringLiteral("home"));
     scheduler.setNow(Timestamp(800000000.0));
-    notifications.addObserver(notifications::clipboardStoreDidChange, nullptr, [this](const Notification &) { ++changes; });
+    notifications.addObserver(notifications::clipboardStoreDidChange, &observer, [this](const Notification &) { ++changes; });
 }
 
 std::unique_ptr<ClipboardStore> ClipboardHarness::makeStore()

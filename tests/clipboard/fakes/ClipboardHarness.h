@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <QObject>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -45,6 +46,7 @@ public:
     FakePasteboard pasteboard;
     QString autoDelete = QStringLiteral("never");
     int changes = 0;
+    QObject observer;
 };
 
 } // namespace quillet::test
