@@ -42,19 +42,20 @@ QList<ClipboardEntry> fullHistory(int images)
     return entries;
 }
 
-// One query per run: a word that is nowhere, two words in the middle, a single letter.
+// One query per run: a word that is nowhere, two words in the middle, a single letter, and
+// common letters that are nowhere together.
 void BM_SearchFullHistory(benchmark::State &state)
 {
     ClipboardHarness h;
     quillet::test::writeFile(h.historyPath(), ClipboardEntry::encodeList(fullHistory(0)));
     const auto store = h.makeStore();
-    const QString query = QStringList{QStringLiteral("zebra"), QStringLiteral("HISTORY quill"), QStringLiteral("x")}.at(
+    const QString query = QStringList{QStringLiteral("zebra"), QStringLiteral("HISTORY quill"), QStringLiteral("x"), QStringLiteral("tea set")}.at(
         int(state.range(0)));
     store->search(query, false); // the first search after a change folds the texts
     for (auto _ : state)
         benchmark::DoNotOptimize(store->search(query, false).size());
 }
-BENCHMARK(BM_SearchFullHistory)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFullHistory)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFullHistoryWithImages(benchmark::State &state)
 {

@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 
 namespace quillet {
 
@@ -32,6 +33,79 @@ bool isTrimmedAway(QChar c)
 {
     return c.isSpace() || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
 }
+
+// How often a character appears in everyday text, roughly: space and the English letters from
+// the most to the least frequent. Other characters count as rarer than all of them.
+int commonness(QChar c)
+{
+    static constexpr QLatin1String kByFrequency(" etaoinsrhldcumfpgwybvkxjqz");
+    const qsizetype rank = kByFrequency.indexOf(c);
+    return rank < 0 ? -1 : int(kByFrequency.size() - rank);
+}
+
+// A search that beats a general substring search over a full history, where most texts do not
+// contain the query at all. A query with a rare character looks for that character with the
+// vectorised single-character search and compares only around its hits; a query of common
+// characters skips ahead by up to its length at each step (Boyer-Moore-Horspool, with a table
+// keyed by the low byte of each character, which only makes some skips shorter).
+class QuerySearch
+{
+public:
+    explicit QuerySearch(QStringView query)
+        : m_query(query)
+    {
+        for (qsizetype i = 1; i < query.size(); ++i) {
+            if (commonness(query.at(i)) < commonness(query.at(m_anchor)))
+                m_anchor = i;
+        }
+        m_skipAhead = query.size() >= 3 && commonness(query.at(m_anchor)) > kRareCommonness;
+        if (m_skipAhead) {
+            m_skip.fill(query.size());
+            for (qsizetype i = 0; i + 1 < query.size(); ++i)
+                m_skip[query.at(i).unicode() & 0xFF] = query.size() - 1 - i;
+        }
+    }
+
+    bool isFoundIn(QStringView text) const { return m_skipAhead ? skipAhead(text) : aroundAnchor(text); }
+
+private:
+    // Less common than "d" in English text.
+    static constexpr int kRareCommonness = 16;
+
+    bool aroundAnchor(QStringView text) const
+    {
+        const QChar anchor = m_query.at(m_anchor);
+        qsizetype from = m_anchor;
+        while (from < text.size()) {
+            const qsizetype hit = text.indexOf(anchor, from);
+            if (hit < 0 || hit - m_anchor + m_query.size() > text.size())
+                return false;
+            if (text.sliced(hit - m_anchor, m_query.size()) == m_query)
+                return true;
+            from = hit + 1;
+        }
+        return false;
+    }
+
+    bool skipAhead(QStringView text) const
+    {
+        const qsizetype last = m_query.size() - 1;
+        const char16_t lastChar = m_query.at(last).unicode();
+        const char16_t *chars = text.utf16();
+        for (qsizetype at = 0; at + last < text.size();) {
+            const char16_t c = chars[at + last];
+            if (c == lastChar && text.sliced(at, last) == m_query.first(last))
+                return true;
+            at += m_skip[c & 0xFF];
+        }
+        return false;
+    }
+
+    QStringView m_query;
+    qsizetype m_anchor = 0;
+    bool m_skipAhead = false;
+    std::array<qsizetype, 256> m_skip{};
+};
 
 bool isBlank(const QString &text)
 {
@@ -304,10 +378,11 @@ bool ClipboardStore::copyToPasteboard(const ClipboardEntry &entry)
 QList<ClipboardEntry> ClipboardStore::search(const QString &query, bool imagesOnly) const
 {
     static const QString kImageWord = QStringLiteral("image");
-    // Folding each text once and searching case-sensitively is several times faster than
-    // comparing case-insensitively on every search, which runs at each keystroke.
+    // Folding each text once and comparing folded texts is several times faster than comparing
+    // case-insensitively on every search, which runs at each keystroke.
     const QString foldedQuery = query.toCaseFolded();
     const bool imagesMatch = kImageWord.contains(foldedQuery);
+    const QuerySearch textSearch(foldedQuery);
     if (m_foldedTexts.size() > 2 * kMaxEntries)
         m_foldedTexts.clear();
     QList<ClipboardEntry> found;
@@ -316,7 +391,7 @@ QList<ClipboardEntry> ClipboardStore::search(const QString &query, bool imagesOn
             continue;
         if (query.isEmpty())
             found.append(entry);
-        else if (entry.isImage() ? imagesMatch : (entry.text && foldedText(entry).contains(foldedQuery)))
+        else if (entry.isImage() ? imagesMatch : (entry.text && textSearch.isFoundIn(foldedText(entry))))
             found.append(entry);
     }
     return found;

@@ -261,6 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"PartOfTheWordImage", "mag", true, {"<image>"}},
                       SearchCase{"TextInAnyCase", "DOG", false, {"dog"}},
                       SearchCase{"NotTrimmed", " dog", false, {}},
+                      SearchCase{"RareLetterInTheMiddle", "A CAT", false, {"An Image of a cat"}},
+                      SearchCase{"PastTheEnd", "a cat!", false, {}},
+                      SearchCase{"NearMissBeforeTheMatch", "of a", false, {"An Image of a cat"}},
+                      SearchCase{"CommonLettersAtTheStart", "AN IMA", false, {"An Image of a cat"}},
+                      SearchCase{"CommonLettersAtTheEnd", "F A CAT", false, {"An Image of a cat"}},
+                      SearchCase{"CommonLettersNowhere", "tea set", false, {}},
                       SearchCase{"NonAsciiLetters", "TRAẞ", false, {"Straße"}},
                       SearchCase{"ImagesOnlyLeavesText", "cat", true, {}}),
     [](const ::testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
