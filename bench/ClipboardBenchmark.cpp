@@ -2,6 +2,7 @@
 // at launch, and what one capture of a 1 MB copied text costs on the main thread.
 //   ./bench/bench_clipboard --benchmark_repetitions=5
 #include "fakes/ClipboardHarness.h"
+#include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -93,7 +94,28 @@ void BM_CaptureOneMegabyteText(benchmark::State &state)
 // Bounded: every capture keeps its megabyte.
 BENCHMARK(BM_CaptureOneMegabyteText)->Iterations(100)->Unit(benchmark::kMillisecond);
 
-// The debounced save that follows a burst of copies, on a full history of 1-10 KB texts.
+// A capture of a 1 MB text and the debounced save that follows it, as far as they keep the
+// main thread busy: the save itself runs on its own queue.
+void BM_CaptureAndSaveOnTheMainThread(benchmark::State &state)
+{
+    quillet::SerialQueue queue(QStringLiteral("bench.ClipboardSave"));
+    ClipboardHarness h;
+    h.saveQueue = &queue;
+    quillet::test::writeFile(h.historyPath(), ClipboardEntry::encodeList(fullHistory(0)));
+    const auto store = h.makeStore();
+    store->startMonitoring();
+    QRandomGenerator random(11);
+    const QString big = someText(random, 1024 * 1024);
+    int copies = 0;
+    for (auto _ : state) {
+        h.pasteboard.copyText(big + QString::number(++copies));
+        h.scheduler.advance(ClipboardStore::kPollInterval);
+        h.scheduler.advance(ClipboardStore::kSaveDelay);
+    }
+}
+BENCHMARK(BM_CaptureAndSaveOnTheMainThread)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The whole save, wherever it runs: on a full history of 1-10 KB texts.
 void BM_SaveFullHistory(benchmark::State &state)
 {
     ClipboardHarness h;

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/Pasteboard.h"
+#include "platform/SerialQueue.h"
 #include "platform/UnicodeText.h"
 #include "platform/UserDefaults.h"
 
@@ -125,6 +126,7 @@ ClipboardStore::ClipboardStore(Dependencies dependencies, QObject *parent)
     , m_keyValueStore(dependencies.keyValueStore)
     , m_pasteboard(dependencies.pasteboard)
     , m_autoDeleteSetting(std::move(dependencies.autoDeleteSetting))
+    , m_saveQueue(dependencies.saveQueue)
     , m_saveDebounce(dependencies.scheduler, kSaveDelay)
 {
     const QString folder = m_paths.applicationSupportDirectory();
@@ -167,7 +169,8 @@ ClipboardStore &ClipboardStore::shared()
         return new ClipboardStore({AppPaths::standard(), Scheduler::main(), Clock::system(), UserDefaults::standard(),
                                    NotificationCenter::defaultCenter(), CloudSyncService::shared(),
                                    KeyValueCloudStore::defaultStore(), Pasteboard::general(),
-                                   [] { return SettingsStore::shared().clipboardAutoDelete(); }});
+                                   [] { return SettingsStore::shared().clipboardAutoDelete(); },
+                                   new SerialQueue(QStringLiteral("Quillet.ClipboardSave"))});
     }();
     return *store;
 }
@@ -457,19 +460,48 @@ void ClipboardStore::scheduleSave()
     QPointer<ClipboardStore> store(this);
     m_saveDebounce.schedule([store] {
         if (store)
-            store->saveNow();
+            store->saveInBackground();
     });
+}
+
+namespace {
+
+void writeHistory(const QString &path, const QList<ClipboardEntry> &entries)
+{
+    QString error;
+    if (!AtomicFile::write(path, ClipboardEntry::encodeList(entries), AtomicFile::Mode::Private, &error))
+        qCWarning(lcDiagnostics, "Failed to save clipboard history: %s", qUtf8Printable(error));
+}
+
+} // namespace
+
+bool ClipboardStore::maySave() const
+{
+    // A history that could not be loaded is not replaced by an empty one, nor by anything
+    // while no copy of it could be kept.
+    return !m_fileUnprotected && !(m_loadFailed && m_entries.isEmpty());
+}
+
+void ClipboardStore::saveInBackground()
+{
+    if (!maySave())
+        return;
+    if (!m_saveQueue) {
+        saveNow();
+        return;
+    }
+    // The entries are immutable values shared with the copy, so the queue can encode them.
+    m_saveQueue->async([path = m_storagePath, entries = m_entries] { writeHistory(path, entries); });
 }
 
 void ClipboardStore::saveNow()
 {
-    // A history that could not be loaded is not replaced by an empty one, nor by anything
-    // while no copy of it could be kept.
-    if (m_fileUnprotected || (m_loadFailed && m_entries.isEmpty()))
+    if (!maySave())
         return;
-    QString error;
-    if (!AtomicFile::write(m_storagePath, ClipboardEntry::encodeList(m_entries), AtomicFile::Mode::Private, &error))
-        qCWarning(lcDiagnostics, "Failed to save clipboard history: %s", qUtf8Printable(error));
+    if (m_saveQueue)
+        m_saveQueue->sync([this] { writeHistory(m_storagePath, m_entries); });
+    else
+        writeHistory(m_storagePath, m_entries);
 }
 
 } // namespace quillet

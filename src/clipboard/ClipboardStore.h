@@ -24,6 +24,7 @@ class KVSMigration;
 class KeyValueCloudStore;
 class NotificationCenter;
 class Pasteboard;
+class SerialQueue;
 class UserDefaults;
 
 // The clipboard history: what the user copies anywhere on the desktop, newest first, at most
@@ -52,6 +53,8 @@ public:
         Pasteboard &pasteboard;
         // The auto-delete choice of the settings, read at each prune.
         std::function<QString()> autoDeleteSetting;
+        // Where the history file is encoded and written; nullptr writes on the calling thread.
+        SerialQueue *saveQueue = nullptr;
     };
 
     static constexpr int kMaxEntries = 1000;
@@ -97,6 +100,7 @@ public:
     // MARK: saving
     void scheduleSave();
     bool hasPendingSave() const { return m_saveDebounce.isPending(); }
+    // Writes the history and returns once it is on disk, after any write still under way.
     void saveNow() override;
 
     // MARK: migrations and cloud
@@ -116,6 +120,9 @@ private:
     void trimToLimit(bool queueCloudDeletions);
     void insertByTimestamp(const ClipboardEntry &entry);
     void postChange();
+    // The debounced save: on the save queue when there is one, so the main thread does not wait.
+    void saveInBackground();
+    bool maySave() const;
     // The text in the form that case-insensitive search compares, made once per entry.
     QStringView foldedText(const ClipboardEntry &entry) const;
 
@@ -128,6 +135,7 @@ private:
     KeyValueCloudStore &m_keyValueStore;
     Pasteboard &m_pasteboard;
     std::function<QString()> m_autoDeleteSetting;
+    SerialQueue *m_saveQueue;
 
     QList<ClipboardEntry> m_entries;
     WorkItemPtr m_timer;

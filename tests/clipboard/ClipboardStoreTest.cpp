@@ -1,4 +1,5 @@
 #include "fakes/ClipboardHarness.h"
+#include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -343,6 +344,22 @@ TEST_F(ClipboardStoreTest, ARestartKeepsTheHistory)
     store.reset();
     store = h.makeStore();
     EXPECT_EQ(store->entries(), before);
+}
+
+TEST(ClipboardStoreSaveQueueTest, DebouncedSavesRunOnTheQueueAndSaveNowComesAfterThem)
+{
+    SerialQueue queue(QStringLiteral("test.ClipboardSave"));
+    ClipboardHarness h;
+    h.saveQueue = &queue;
+    auto store = h.makeStore();
+    store->addEntry(ClipboardHarness::text(QStringLiteral("x")));
+    h.scheduler.advance(ClipboardStore::kSaveDelay);
+    ASSERT_TRUE(waitUntil([&h] { return QFile::exists(h.historyPath()); }));
+    store->addEntry(ClipboardHarness::text(QStringLiteral("y")));
+    h.scheduler.advance(ClipboardStore::kSaveDelay);
+    store->addEntry(ClipboardHarness::text(QStringLiteral("z")));
+    store->saveNow();
+    EXPECT_EQ(texts(*ClipboardEntry::decodeList(readFile(h.historyPath()))), (QStringList{"z", "y", "x"}));
 }
 
 // MARK: the history file at launch

@@ -45,6 +45,8 @@ public:
     FakeKeyValueStore keyValueStore;
     FakePasteboard pasteboard;
     QString autoDelete = QStringLiteral("never");
+    // Where the store writes its history; nullptr writes on the main thread, at once.
+    SerialQueue *saveQueue = nullptr;
     int changes = 0;
     QObject observer;
 };
