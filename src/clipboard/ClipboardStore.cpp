@@ -22,7 +22,7 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 
 namespace quillet {
 
@@ -44,68 +44,72 @@ int commonness(QChar c)
     return rank < 0 ? -1 : int(kByFrequency.size() - rank);
 }
 
+bool fitsLatin1(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+}
+
 // A search that beats a general substring search over a full history, where most texts do not
 // contain the query at all. A query with a rare character looks for that character with the
 // vectorised single-character search and compares only around its hits; a query of common
-// characters skips ahead by up to its length at each step (Boyer-Moore-Horspool, with a table
-// keyed by the low byte of each character, which only makes some skips shorter).
+// characters goes to memmem, which skips ahead on pairs of bytes. Texts and queries of Latin-1
+// characters are searched as bytes, which halves what is read.
 class QuerySearch
 {
 public:
-    explicit QuerySearch(QStringView query)
+    explicit QuerySearch(const QString &query)
         : m_query(query)
+        , m_isLatin1(fitsLatin1(query))
+        , m_latin1(m_isLatin1 ? query.toLatin1() : QByteArray())
     {
         for (qsizetype i = 1; i < query.size(); ++i) {
             if (commonness(query.at(i)) < commonness(query.at(m_anchor)))
                 m_anchor = i;
         }
-        m_skipAhead = query.size() >= 3 && commonness(query.at(m_anchor)) > kRareCommonness;
-        if (m_skipAhead) {
-            m_skip.fill(query.size());
-            for (qsizetype i = 0; i + 1 < query.size(); ++i)
-                m_skip[query.at(i).unicode() & 0xFF] = query.size() - 1 - i;
-        }
+        m_anchorIsRare = query.size() < 3 || commonness(query.at(m_anchor)) <= kRareCommonness;
     }
 
-    bool isFoundIn(QStringView text) const { return m_skipAhead ? skipAhead(text) : aroundAnchor(text); }
+    template<typename Folded>
+    bool isFoundIn(const Folded &text) const
+    {
+        if (!text.isLatin1)
+            return m_anchorIsRare ? aroundAnchor(QStringView(text.folded), QStringView(m_query))
+                                  : QStringView(text.folded).contains(m_query);
+        // A character beyond Latin-1 in the query cannot be in such a text.
+        if (!m_isLatin1)
+            return false;
+        if (m_anchorIsRare)
+            return aroundAnchor(QByteArrayView(text.latin1), QByteArrayView(m_latin1));
+        return ::memmem(text.latin1.constData(), size_t(text.latin1.size()), m_latin1.constData(),
+                        size_t(m_latin1.size()))
+               != nullptr;
+    }
 
 private:
     // Less common than "d" in English text.
     static constexpr int kRareCommonness = 16;
 
-    bool aroundAnchor(QStringView text) const
+    template<typename View>
+    bool aroundAnchor(View text, View query) const
     {
-        const QChar anchor = m_query.at(m_anchor);
+        const auto anchor = query.at(m_anchor);
         qsizetype from = m_anchor;
         while (from < text.size()) {
             const qsizetype hit = text.indexOf(anchor, from);
-            if (hit < 0 || hit - m_anchor + m_query.size() > text.size())
+            if (hit < 0 || hit - m_anchor + query.size() > text.size())
                 return false;
-            if (text.sliced(hit - m_anchor, m_query.size()) == m_query)
+            if (text.sliced(hit - m_anchor, query.size()) == query)
                 return true;
             from = hit + 1;
         }
         return false;
     }
 
-    bool skipAhead(QStringView text) const
-    {
-        const qsizetype last = m_query.size() - 1;
-        const char16_t lastChar = m_query.at(last).unicode();
-        const char16_t *chars = text.utf16();
-        for (qsizetype at = 0; at + last < text.size();) {
-            const char16_t c = chars[at + last];
-            if (c == lastChar && text.sliced(at, last) == m_query.first(last))
-                return true;
-            at += m_skip[c & 0xFF];
-        }
-        return false;
-    }
-
-    QStringView m_query;
+    QString m_query;
+    bool m_isLatin1;
+    QByteArray m_latin1;
     qsizetype m_anchor = 0;
-    bool m_skipAhead = false;
-    std::array<qsizetype, 256> m_skip{};
+    bool m_anchorIsRare = true;
 };
 
 bool isBlank(const QString &text)
@@ -400,15 +404,18 @@ QList<ClipboardEntry> ClipboardStore::search(const QString &query, bool imagesOn
     return found;
 }
 
-QStringView ClipboardStore::foldedText(const ClipboardEntry &entry) const
+const ClipboardStore::FoldedText &ClipboardStore::foldedText(const ClipboardEntry &entry) const
 {
     FoldedText &cached = m_foldedTexts[entry.id];
     if (cached.original.isNull() || cached.original.constData() != entry.text->constData()
         || cached.original.size() != entry.text->size()) {
         cached.original = *entry.text;
-        cached.folded = entry.text->toCaseFolded();
+        QString folded = entry.text->toCaseFolded();
+        cached.isLatin1 = fitsLatin1(folded);
+        cached.latin1 = cached.isLatin1 ? folded.toLatin1() : QByteArray();
+        cached.folded = cached.isLatin1 ? QString() : std::move(folded);
     }
-    return cached.folded;
+    return cached;
 }
 
 std::optional<Seconds> ClipboardStore::autoDeleteInterval(const QString &value)

@@ -123,8 +123,9 @@ private:
     // The debounced save: on the save queue when there is one, so the main thread does not wait.
     void saveInBackground();
     bool maySave() const;
+    struct FoldedText;
     // The text in the form that case-insensitive search compares, made once per entry.
-    QStringView foldedText(const ClipboardEntry &entry) const;
+    const FoldedText &foldedText(const ClipboardEntry &entry) const;
 
     const AppPaths &m_paths;
     Scheduler &m_scheduler;
@@ -149,7 +150,11 @@ private:
     struct FoldedText
     {
         QString original; // shares the entry's text, so a new text under the same id is noticed
+        // One byte per character where every folded character fits one, which halves what a
+        // search reads; otherwise the folded text itself.
+        QByteArray latin1;
         QString folded;
+        bool isLatin1 = false;
     };
     mutable QHash<QUuid, FoldedText> m_foldedTexts;
     // The history file found at launch could not be loaded: it stays until the history has

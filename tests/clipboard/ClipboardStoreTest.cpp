@@ -251,12 +251,13 @@ TEST_P(ClipboardSearchTest, Matches)
     copyImage();
     copy(QStringLiteral("dog"));
     copy(QStringLiteral("Straße"));
+    copy(QStringLiteral("Ελληνικά tea set →"));
     EXPECT_EQ(texts(store->search(GetParam().query, GetParam().imagesOnly)), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, ClipboardSearchTest,
-    ::testing::Values(SearchCase{"EmptyIsEverything", "", false, {"Straße", "dog", "<image>", "An Image of a cat"}},
+    ::testing::Values(SearchCase{"EmptyIsEverything", "", false, {"Ελληνικά tea set →", "Straße", "dog", "<image>", "An Image of a cat"}},
                       SearchCase{"EmptyImagesOnly", "", true, {"<image>"}},
                       SearchCase{"TheWordImageInCapitals", "IMAGE", false, {"<image>", "An Image of a cat"}},
                       SearchCase{"PartOfTheWordImage", "mag", true, {"<image>"}},
@@ -267,7 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"NearMissBeforeTheMatch", "of a", false, {"An Image of a cat"}},
                       SearchCase{"CommonLettersAtTheStart", "AN IMA", false, {"An Image of a cat"}},
                       SearchCase{"CommonLettersAtTheEnd", "F A CAT", false, {"An Image of a cat"}},
-                      SearchCase{"CommonLettersNowhere", "tea set", false, {}},
+                      SearchCase{"CommonLettersNowhere", "tea sex", false, {}},
+                      SearchCase{"CommonLettersBeyondLatin1", "TEA SET", false, {"Ελληνικά tea set →"}},
+                      SearchCase{"GreekInAnyCase", "ΕΛΛΗΝΙΚΆ", false, {"Ελληνικά tea set →"}},
+                      SearchCase{"BeyondLatin1OnlyThere", "→", false, {"Ελληνικά tea set →"}},
                       SearchCase{"NonAsciiLetters", "TRAẞ", false, {"Straße"}},
                       SearchCase{"ImagesOnlyLeavesText", "cat", true, {}}),
     [](const ::testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
