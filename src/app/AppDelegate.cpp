@@ -4,6 +4,7 @@
 #include "app/HotkeyManager.h"
 #include "app/StatusItem.h"
 #include "editor/EditorCoordinator.h"
+#include "clipboard/ClipboardStore.h"
 #include "model/ClipboardService.h"
 #include "model/CloudSyncService.h"
 #include "model/SettingsStore.h"
@@ -38,12 +39,19 @@ bool userInfoBool(const Notification &notification, const QString &key)
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
+// The history is loaded as the delegate is made, before polling starts at launch.
+ClipboardService &installedClipboardStore()
+{
+    ClipboardService::setShared(&ClipboardStore::shared());
+    return ClipboardService::shared();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate()
     : AppDelegate({SettingsStore::shared(), NotificationCenter::defaultCenter(), UserDefaults::standard(),
                    Scheduler::main(), SystemAppearance::standard(), sharedActiveWindowTracker(),
-                   CloudSyncService::shared(), ClipboardService::shared(), OpenFileRequests::shared(),
+                   CloudSyncService::shared(), installedClipboardStore(), OpenFileRequests::shared(),
                    [] () -> TabStore & { return TabStore::shared(); },
                    [] () -> HotkeyManager & { return HotkeyManager::shared(); },
                    [] { return std::make_unique<EditorCoordinator>(); },
