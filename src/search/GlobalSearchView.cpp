@@ -181,6 +181,10 @@ void GlobalSearchView::tableClicked(int row)
         m_selectedRow = row;
         selectRow(row);
         activateRow(row);
+    } else {
+        // The list cleared its selection on the press; the arrows and Return go on from the
+        // match that was selected.
+        selectRow(m_selectedRow);
     }
     if (m_searchField->window()->isVisible())
         m_searchField->setFocus(Qt::MouseFocusReason);
