@@ -4,7 +4,12 @@
 
 #include <QHash>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <memory>
 
 namespace quillet {
@@ -48,9 +53,11 @@ public:
         for (char32_t unit = 0; unit < 0x10000; ++unit) {
             if (unit >= 0xD800 && unit < 0xE000) {
                 m_single[unit] = char16_t(unit);
+                m_firstUnit[unit] = char16_t(unit);
                 continue;
             }
             const QString folded = foldCodePoint(unit);
+            m_firstUnit[unit] = folded.at(0).unicode();
             if (folded.size() == 1 && folded.at(0).unicode() != kLonger) {
                 m_single[unit] = folded.at(0).unicode();
             } else {
@@ -81,18 +88,47 @@ public:
         return m_longer.find(unit).value();
     }
 
-    char16_t single(char16_t unit) const { return m_single[unit]; }
+    // The first unit of the folding of a code unit that is not a surrogate.
+    char16_t firstUnit(char16_t unit) const { return m_firstUnit[unit]; }
 
 private:
     // A private-use code point that folds to itself, taken as the marker.
     static constexpr char16_t kLonger = 0xF8FF;
     std::array<char16_t, 0x10000> m_single{};
+    std::array<char16_t, 0x10000> m_firstUnit{};
     QHash<char16_t, QString> m_longer;
 };
 
 bool isGraphemeBoundary(QStringView text, qsizetype index)
 {
     return UnicodeText::graphemeBoundaryAtOrBefore(text, index) == index;
+}
+
+// The first index at or after `start` that holds one of the two ASCII units or any unit
+// outside ASCII; `size` when there is none. Eight units at a time where the processor can.
+qsizetype skipToCandidate(const char16_t *data, qsizetype start, qsizetype size, char16_t first, char16_t firstUpper)
+{
+    qsizetype index = start;
+#if defined(__SSE2__)
+    const __m128i lower = _mm_set1_epi16(short(first));
+    const __m128i upper = _mm_set1_epi16(short(firstUpper));
+    const __m128i outsideAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; index + 8 <= size; index += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + index));
+        const __m128i wanted = _mm_or_si128(_mm_cmpeq_epi16(units, lower), _mm_cmpeq_epi16(units, upper));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, outsideAscii), zero);
+        const int mask = _mm_movemask_epi8(_mm_or_si128(wanted, _mm_andnot_si128(ascii, _mm_set1_epi16(-1))));
+        if (mask != 0)
+            return index + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; index < size; ++index) {
+        const char16_t unit = data[index];
+        if (unit >= 0x80 || unit == first || unit == firstUpper)
+            return index;
+    }
+    return size;
 }
 
 } // namespace
@@ -116,16 +152,28 @@ std::optional<TextRange> FoldedTextMatcher::indexIn(QStringView text, qsizetype 
 {
     if (m_folded.isEmpty())
         return std::nullopt;
+    const FoldTable &table = FoldTable::instance();
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
+    // Folding keeps a code point in its plane: only a code point outside the Basic Multilingual
+    // Plane can fold to a folding that starts with a high surrogate.
+    const bool firstIsSurrogate = QChar::isSurrogate(m_first);
     for (qsizetype start = std::max<qsizetype>(0, from); start < size; ++start) {
+        start = skipToCandidate(data, start, size, m_first, m_firstUpper);
+        if (start == size)
+            break;
         const char16_t unit = data[start];
         // Most text is ASCII: the only ASCII units that can begin a match are the first
-        // letter in either case. Anything else may fold to it and takes the slow path.
-        if (unit < 0x80 && unit != m_first && unit != m_firstUpper)
+        // letter in either case. Other units are sorted out by the first unit of their folding.
+        if (unit < 0x80) {
+            if (unit != m_first && unit != m_firstUpper)
+                continue;
+        } else if (QChar::isSurrogate(unit)) {
+            if (!firstIsSurrogate || QChar::isLowSurrogate(unit))
+                continue;
+        } else if (table.firstUnit(unit) != m_first) {
             continue;
-        if (QChar::isLowSurrogate(unit))
-            continue;
+        }
         const qsizetype length = matchLengthAt(text, start);
         if (length > 0 && isGraphemeBoundary(text, start) && isGraphemeBoundary(text, start + length))
             return TextRange{start, length};
@@ -139,17 +187,27 @@ qsizetype FoldedTextMatcher::matchLengthAt(QStringView text, qsizetype start) co
     QString scratch;
     qsizetype matched = 0; // units of the folded query
     qsizetype index = start;
+    const char16_t *folded = QStringView(m_folded).utf16();
     while (matched < m_folded.size()) {
         if (index >= text.size())
             return 0;
+        const char16_t unit = text[index].unicode();
+        if (unit < 0x80) {
+            const char16_t lower = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+            if (folded[matched] != lower)
+                return 0;
+            ++matched;
+            ++index;
+            continue;
+        }
         qsizetype units = 0;
-        const QStringView folded = table.fold(text, index, units, scratch);
+        const QStringView character = table.fold(text, index, units, scratch);
         // The folding of one character is matched whole: a query ending inside "ß" or inside
         // a decomposed "é" does not match there.
-        if (folded.size() > m_folded.size() - matched
-            || QStringView(m_folded).sliced(matched, folded.size()) != folded)
+        if (character.size() > m_folded.size() - matched
+            || QStringView(m_folded).sliced(matched, character.size()) != character)
             return 0;
-        matched += folded.size();
+        matched += character.size();
         index += units;
     }
     return index - start;
