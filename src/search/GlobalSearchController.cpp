@@ -72,9 +72,12 @@ void GlobalSearchController::show(QWidget *window)
         makePanel();
     applyTheme();
     m_isShown = true;
-    // A tool window of the editor window: the window manager keeps it above the window.
-    if (window && m_panel->parentWidget() != window)
-        m_panel->setParent(window, m_panel->windowFlags());
+    // A tool window for the editor window: the window manager keeps it above the window. The
+    // panel is not the window's child widget, so it lives as long as the controller.
+    if (window && window->windowHandle()) {
+        m_panel->winId();
+        m_panel->windowHandle()->setTransientParent(window->windowHandle());
+    }
     place();
     m_panel->show();
     m_panel->raise();

@@ -52,8 +52,13 @@ protected:
                    && windowManager.activeWindow() == static_cast<xcb_window_t>(panel->winId())
                    && controller.contentView().searchField()->hasFocus();
         };
-        if (test::waitUntil(hasKeyboard))
+        if (test::waitUntil(hasKeyboard)) {
+            // Kept above the editor window by the window manager.
+            if (test::X11WindowManager::transientFor(user.connection(), static_cast<xcb_window_t>(controller.panel()->winId()))
+                != static_cast<xcb_window_t>(window->winId()))
+                return ::testing::AssertionFailure() << "the panel is not a transient window of the editor window";
             return ::testing::AssertionSuccess();
+        }
         QWidget *panel = controller.panel();
         return ::testing::AssertionFailure()
                << "the panel did not get the keyboard: focus window is the panel "
