@@ -250,3 +250,37 @@ TEST(GlobalSearchRowsTest, HeadersCountMatchesAndExcerptsShowMarkupAsTyped)
 }
 
 } // namespace
+
+namespace {
+
+// Whether anything but the background is drawn in the row.
+bool rowHasInk(GlobalSearchView &view, int row)
+{
+    QListView *list = view.tableView();
+    const QImage image = list->viewport()->grab(list->visualRect(list->model()->index(row, 0))).toImage();
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(GlobalSearchRowsTest, AnExcerptMadeOfMarkupIsDrawnAsTyped)
+{
+    // Taken as markup, these lines would draw nothing at all.
+    for (const QString &line : {u"<b></b><i></i>"_qs, u"<img src=\"missing.png\">"_qs, u"<!-- note -->"_qs}) {
+        GlobalSearchView view;
+        view.resize(600, 420);
+        view.tabsProvider = [&] { return QList<GlobalSearch::Source>{{QUuid::createUuid(), u"markup"_qs, line}}; };
+        view.show();
+        QTest::keyClicks(view.searchField(), u"markup"_qs);
+        ASSERT_EQ(view.rows().size(), 2) << line.toStdString();
+        EXPECT_EQ(view.rows()[1].match.snippet, line);
+        EXPECT_TRUE(rowHasInk(view, 1)) << line.toStdString();
+    }
+}
+
+} // namespace
