@@ -18,6 +18,7 @@
 #include "platform/Scheduler.h"
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
+#include "search/GlobalSearchController.h"
 
 #include <QGuiApplication>
 #include <QSystemTrayIcon>

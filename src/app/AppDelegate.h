@@ -20,6 +20,7 @@ class ActiveWindowTracker;
 class ClipboardService;
 class CloudSyncService;
 class EditorCoordinator;
+class GlobalSearchController;
 class HotkeyManager;
 class NotificationCenter;
 class OpenFileRequests;
@@ -120,6 +121,8 @@ public:
     bool isPinned() const { return m_isPinned; }
     std::optional<QString> lastFrontmostApplicationID() const { return m_lastFrontmostApplicationID; }
     const QList<QUrl> &pendingFileURLs() const { return m_pendingFileURLs; }
+    // The search panel's owner, from the first search across tabs on.
+    GlobalSearchController *globalSearchController() const { return m_globalSearchController.get(); }
 
 private:
     void setupStatusItem();
@@ -144,6 +147,7 @@ private:
     void openSettings();
     void checkForUpdates();
     void quitApp();
+    void globalSearchAction();
 
     SettingsStore &m_settings;
     NotificationCenter &m_notifications;
@@ -162,6 +166,7 @@ private:
     StatusItem *m_statusItem = nullptr;
     QPointer<EditorPanel> m_editorWindow;
     std::unique_ptr<EditorCoordinator> m_editorCoordinator;
+    std::unique_ptr<GlobalSearchController> m_globalSearchController;
     bool m_windowWasVisible = false;
     std::optional<QString> m_lastFrontmostApplicationID;
     bool m_isPinned = false;
