@@ -27,6 +27,8 @@ namespace quillet {
 namespace {
 
 constexpr int kHeaderHeight = 36;
+// The hint wraps within the sidebar, which may be narrower than its text.
+constexpr int kHintMargin = 8;
 
 QToolButton *makeHeaderButton(const QString &iconName, QStyle::StandardPixmap fallback, const QString &tooltip,
                               QWidget *parent)
@@ -95,6 +97,7 @@ FileBrowserContainerView::FileBrowserContainerView(FileBrowserServices services,
     hintFont.setPixelSize(11);
     m_emptyStateHint->setFont(hintFont);
     m_emptyStateHint->setAlignment(Qt::AlignCenter);
+    m_emptyStateHint->setWordWrap(true);
     m_emptyStateButton->hide();
     m_emptyStateHint->hide();
 
@@ -227,7 +230,8 @@ void FileBrowserContainerView::layOutEmptyState()
     m_emptyStateButton->setGeometry(centre.x() - button.width() / 2, centre.y() - 10 - button.height() / 2,
                                     button.width(), button.height());
     const int hintTop = m_emptyStateButton->geometry().bottom() + 1 + 6;
-    m_emptyStateHint->setGeometry(0, hintTop, width(), m_emptyStateHint->sizeHint().height());
+    const int hintWidth = std::max(0, width() - 2 * kHintMargin);
+    m_emptyStateHint->setGeometry(kHintMargin, hintTop, hintWidth, m_emptyStateHint->heightForWidth(hintWidth));
     m_emptyStateButton->raise();
     m_emptyStateHint->raise();
 }

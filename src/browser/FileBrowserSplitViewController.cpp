@@ -45,13 +45,24 @@ FileBrowserSplitViewController::FileBrowserSplitViewController(FileBrowserServic
     const QVariant visible = m_services.defaults.object(QLatin1String(kSidebarVisibleKey));
     m_collapsed = !(visible.typeId() == QMetaType::Bool && visible.toBool());
     m_container->setVisible(!m_collapsed);
-    if (!m_collapsed) {
-        setSizes({preferredSidebarWidth(), std::max(kMinimumEditorWidth, width() - preferredSidebarWidth())});
+    if (!m_collapsed)
         m_services.store.restoreRoot();
-    }
 }
 
 FileBrowserSplitViewController::~FileBrowserSplitViewController() = default;
+
+void FileBrowserSplitViewController::showEvent(QShowEvent *event)
+{
+    QSplitter::showEvent(event);
+    // The first width is a share of the window's, which is known only once it is shown.
+    if (m_sized)
+        return;
+    m_sized = true;
+    if (!m_collapsed) {
+        const int sidebar = preferredSidebarWidth();
+        setSizes({sidebar, std::max(0, width() - handleWidth() - sidebar)});
+    }
+}
 
 bool FileBrowserSplitViewController::isAnimating() const
 {

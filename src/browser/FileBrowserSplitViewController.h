@@ -41,6 +41,9 @@ public:
     // Lets the user choose a folder; a hidden sidebar is shown once a folder is open.
     void openFolderInSidebar();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void setCollapsedAnimated(bool collapsed);
     void finishAnimation();
@@ -52,6 +55,7 @@ private:
     QPointer<QWidget> m_editorView;
     QVariantAnimation *m_animation = nullptr;
     bool m_collapsed = true;
+    bool m_sized = false;
 };
 
 } // namespace quillet
