@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillet {
 
@@ -135,22 +136,27 @@ void FileTreeStore::closeFolder()
 {
     stopWatching();
     m_rootURL.reset();
-    m_rootNode.reset();
     m_defaults.removeObject(QLatin1String(kRootBookmarkKey));
-    notify();
+    replaceTree(nullptr);
 }
 
 void FileTreeStore::reloadTree()
 {
     if (!m_rootURL) {
-        m_rootNode.reset();
-        notify();
+        replaceTree(nullptr);
         return;
     }
     const QString path = m_rootURL->toLocalFile();
     auto root = std::make_unique<FileNode>(*m_rootURL, QFileInfo(path).fileName(), true);
     root->setChildren(listDirectory(path));
-    m_rootNode = std::move(root);
+    replaceTree(std::move(root));
+}
+
+void FileTreeStore::replaceTree(std::unique_ptr<FileNode> root)
+{
+    // The old nodes live until the listener has let go of them: a view still holds them as its
+    // rows until it is reset.
+    const std::unique_ptr<FileNode> old = std::exchange(m_rootNode, std::move(root));
     notify();
 }
 

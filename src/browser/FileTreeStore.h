@@ -67,6 +67,7 @@ public:
 private:
     void startWatchingRoot();
     void stopWatching();
+    void replaceTree(std::unique_ptr<FileNode> root);
     void notify();
 
     UserDefaults &m_defaults;
