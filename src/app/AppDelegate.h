@@ -20,6 +20,8 @@ class ActiveWindowTracker;
 class ClipboardService;
 class CloudSyncService;
 class EditorCoordinator;
+class FileBrowserSplitViewController;
+class FileTreeStore;
 class GlobalSearchController;
 class HotkeyManager;
 class NotificationCenter;
@@ -117,6 +119,8 @@ public:
     EditorPanel *editorWindow() const { return m_editorWindow; }
     EditorCoordinator *editorCoordinator() const { return m_editorCoordinator.get(); }
     StatusItem *statusItem() const { return m_statusItem; }
+    // The folder sidebar beside the editor; null until the window exists.
+    FileBrowserSplitViewController *fileBrowserSplitVC() const { return m_fileBrowserSplitVC; }
     bool windowWasVisible() const { return m_windowWasVisible; }
     bool isPinned() const { return m_isPinned; }
     std::optional<QString> lastFrontmostApplicationID() const { return m_lastFrontmostApplicationID; }
@@ -142,6 +146,8 @@ private:
     void setupMainMenu();
     void setupToolbar();
     QWidget *makeSidebarSplit(QWidget *editorView);
+    void toggleFileBrowser();
+    void openFolderInSidebar();
     void installTabSwitchMonitor();
     void updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing);
     void openSettings();
@@ -166,6 +172,8 @@ private:
     StatusItem *m_statusItem = nullptr;
     QPointer<EditorPanel> m_editorWindow;
     std::unique_ptr<EditorCoordinator> m_editorCoordinator;
+    FileTreeStore *m_fileTreeStore = nullptr;
+    FileBrowserSplitViewController *m_fileBrowserSplitVC = nullptr; // owned by the editor window
     std::unique_ptr<GlobalSearchController> m_globalSearchController;
     bool m_windowWasVisible = false;
     std::optional<QString> m_lastFrontmostApplicationID;

@@ -66,12 +66,6 @@ void AppDelegate::addSessionNotices(EditorPanel &panel)
     panel.addNoticeBar(restoreFailure);
 }
 
-QWidget *AppDelegate::makeSidebarSplit(QWidget *editorView)
-{
-    // The folder sidebar will sit beside the editor here; until then the editor fills the window.
-    return editorView;
-}
-
 void AppDelegate::setupToolbar()
 {
     // The toolbar comes with the menu commands.
