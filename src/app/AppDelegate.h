@@ -17,6 +17,8 @@ class QMenu;
 namespace quillet {
 
 class ActiveWindowTracker;
+class AppActions;
+class EditorToolbar;
 class ClipboardService;
 class CloudSyncService;
 class EditorCoordinator;
@@ -102,6 +104,8 @@ public:
 
     // Whether the editor window is shown and is the active window.
     bool isEditorWindowKey() const;
+    // Keeps the editor window above other windows, and remembers that under "alwaysOnTop".
+    void setPinned(bool pinned);
 
     // MARK: observers
     void editorWindowWillClose();
@@ -120,6 +124,10 @@ public:
     bool isPinned() const { return m_isPinned; }
     std::optional<QString> lastFrontmostApplicationID() const { return m_lastFrontmostApplicationID; }
     const QList<QUrl> &pendingFileURLs() const { return m_pendingFileURLs; }
+    // The commands of the main menu and the toolbar.
+    AppActions &actions() const { return *m_actions; }
+    EditorToolbar *toolbar() const { return m_toolbar; }
+    QMenu *recentFilesMenu() const { return m_recentFilesMenu; }
 
 private:
     void setupStatusItem();
@@ -143,7 +151,14 @@ private:
     void updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing);
     void openSettings();
     void checkForUpdates();
+    // Writes the session at once, then ends the application.
     void quitApp();
+    void toggleFileBrowser();
+    void openFolderInSidebar();
+    void globalSearchAction();
+
+    // The commands reach the steps above.
+    friend class AppActions;
 
     SettingsStore &m_settings;
     NotificationCenter &m_notifications;
@@ -167,6 +182,10 @@ private:
     bool m_isPinned = false;
     QList<QUrl> m_pendingFileURLs;
     bool m_terminated = false;
+    std::unique_ptr<AppActions> m_actions;
+    // Both live in the editor window, and go with it.
+    EditorToolbar *m_toolbar = nullptr;
+    QMenu *m_recentFilesMenu = nullptr;
 };
 
 } // namespace quillet
