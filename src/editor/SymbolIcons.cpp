@@ -53,7 +53,7 @@ const QHash<QString, SymbolEntry> &symbolTable()
         // The toolbar's: each has a bundled picture, so no button is ever blank.
         {QStringLiteral("sidebar.left"), {names({"sidebar-show", "view-sidebar", "view-split-left-right"}), std::nullopt, ":/icons/toolbar/sidebar.svg"}},
         {QStringLiteral("plus"), {names({"list-add", "document-new", "tab-new"}), std::nullopt, ":/icons/toolbar/plus.svg"}},
-        {QStringLiteral("square.and.arrow.down"), {names({"document-save"}), QStyle::SP_DialogSaveButton, ":/icons/toolbar/save.svg"}},
+        {QStringLiteral("square.and.arrow.down"), {names({"document-save"}), std::nullopt, ":/icons/toolbar/save.svg"}},
         {QStringLiteral("list.bullet"), {names({"view-list-bullet", "view-list", "view-list-text"}), std::nullopt, ":/icons/toolbar/list.svg"}},
         {QStringLiteral("rectangle.split.2x1"), {names({"view-dual", "view-split-left-right"}), std::nullopt, ":/icons/toolbar/split.svg"}},
         {QStringLiteral("rectangle.split.2x1.fill"), {{}, std::nullopt, ":/icons/toolbar/split-fill.svg"}},
