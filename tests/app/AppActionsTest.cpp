@@ -398,3 +398,26 @@ TEST_F(AppActionsTest, ControlTabInAnotherWindowIsPassedOn)
     QTest::keyClick(&other, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(selectedName(), QStringLiteral("One"));
 }
+
+TEST_F(AppActionsTest, TheToolbarShowsItsButtonsInOrderEachWithAPictureAndAToolTip)
+{
+    writeSession({scratch(QStringLiteral("Notes"), QStringLiteral("# notes"), QStringLiteral("markdown"))});
+    launch();
+    QStringList order;
+    for (QAction *item : app->toolbar()->actions()) {
+        if (QWidget *widget = app->toolbar()->widgetForAction(item); widget && !widget->objectName().isEmpty()) {
+            order.append(widget->objectName());
+            continue;
+        }
+        if (item->objectName().isEmpty())
+            continue;
+        order.append(item->objectName());
+        // Icon themes lack some of these; the bundled pictures stand in.
+        EXPECT_FALSE(item->icon().isNull()) << item->objectName().toStdString();
+        EXPECT_FALSE(item->toolTip().isEmpty()) << item->objectName().toStdString();
+        EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+    }
+    EXPECT_EQ(order.join(u','),
+              QStringLiteral("fileBrowser,newTab,openFile,saveFile,tabSwitcher,markdownPreview,findReplace"));
+    EXPECT_FALSE(app->toolbar()->tabSwitcher()->icon().isNull());
+}
