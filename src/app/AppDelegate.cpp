@@ -1,5 +1,9 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppActions.h"
+#include "app/EditorToolbar.h"
+#include "app/MenuBuilder.h"
+
 #include "app/EditorPanel.h"
 #include "app/HotkeyManager.h"
 #include "app/StatusItem.h"
@@ -20,7 +24,10 @@
 #include "platform/UserDefaults.h"
 #include "search/GlobalSearchController.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 
 namespace quillet {
@@ -76,6 +83,7 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject *parent)
     , m_makeEditorCoordinator(std::move(dependencies.makeEditorCoordinator))
     , m_isSystemTrayAvailable(std::move(dependencies.isSystemTrayAvailable))
     , m_isPinned(m_defaults.boolForKey(QString::fromLatin1(kAlwaysOnTopKey)))
+    , m_actions(std::make_unique<AppActions>(*this, m_settings, m_tabStore))
 {
     requireMainThread("AppDelegate");
     // Requests that come before the window exists wait in pendingFileURLs.
@@ -139,6 +147,8 @@ void AppDelegate::installObservers()
     connect(&m_systemAppearance, &SystemAppearance::changed, this, &AppDelegate::handleSystemAppearanceChange);
     m_notifications.addObserver(notifications::markdownStateChanged, this,
                                 [this](const Notification &notification) { handleMarkdownStateChange(notification); });
+    // What the commands can do follows the focused widget (a text tab or the clipboard tab).
+    connect(qApp, &QApplication::focusChanged, m_actions.get(), [this] { m_actions->validate(); });
 }
 
 void AppDelegate::createNewTabIfNeeded()
@@ -231,6 +241,7 @@ void AppDelegate::applySettingsChange()
     applyDockPolicy();
     if (m_statusItem)
         m_statusItem->setVisible(m_settings.showInMenuBar());
+    m_actions->validate();
 }
 
 void AppDelegate::handleSystemAppearanceChange()
@@ -286,19 +297,31 @@ void AppDelegate::registerForRemoteNotifications()
 
 void AppDelegate::setupMainMenu()
 {
-    // The main menu comes with the menu commands.
+    if (!m_editorWindow)
+        return;
+    // Filled each time it opens, so it shows the files opened since.
+    m_recentFilesMenu = new QMenu(m_editorWindow);
+    m_recentFilesMenu->setObjectName(QStringLiteral("recentFilesMenu"));
+    connect(m_recentFilesMenu, &QMenu::aboutToShow, m_actions.get(),
+            [this] { m_actions->fillRecentFilesMenu(*m_recentFilesMenu); });
+    MenuBuilder builder(*m_actions);
+    // A desktop with a global menu takes the bar over through Qt.
+    m_editorWindow->setMenuBar(builder.buildMenuBar(m_recentFilesMenu, m_editorWindow));
+    m_actions->validate();
 }
 
 void AppDelegate::installTabSwitchMonitor()
 {
-    // Control-Tab switching comes with the menu commands.
+    m_actions->installTabSwitchMonitor();
 }
 
 void AppDelegate::updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing)
 {
-    // The toolbar's preview button, shown for Markdown tabs, comes with the toolbar.
-    Q_UNUSED(isMarkdown);
-    Q_UNUSED(isPreviewing);
+    if (!m_editorWindow)
+        return;
+    if (m_toolbar)
+        m_toolbar->updatePreviewItem(isMarkdown, isPreviewing);
+    m_actions->validate();
 }
 
 void AppDelegate::openSettings()
@@ -313,6 +336,8 @@ void AppDelegate::checkForUpdates()
 
 void AppDelegate::quitApp()
 {
+    // Termination saves again, but a quit must not depend on the event loop getting that far.
+    m_tabStore().saveSession();
     QCoreApplication::quit();
 }
 

@@ -17,6 +17,8 @@ class QMenu;
 namespace quillet {
 
 class ActiveWindowTracker;
+class AppActions;
+class EditorToolbar;
 class ClipboardService;
 class CloudSyncService;
 class EditorCoordinator;
@@ -105,6 +107,8 @@ public:
 
     // Whether the editor window is shown and is the active window.
     bool isEditorWindowKey() const;
+    // Keeps the editor window above other windows, and remembers that under "alwaysOnTop".
+    void setPinned(bool pinned);
 
     // MARK: observers
     void editorWindowWillClose();
@@ -127,6 +131,10 @@ public:
     const QList<QUrl> &pendingFileURLs() const { return m_pendingFileURLs; }
     // The search panel's owner, from the first search across tabs on.
     GlobalSearchController *globalSearchController() const { return m_globalSearchController.get(); }
+    // The commands of the main menu and the toolbar.
+    AppActions &actions() const { return *m_actions; }
+    EditorToolbar *toolbar() const { return m_toolbar; }
+    QMenu *recentFilesMenu() const { return m_recentFilesMenu; }
 
 private:
     void setupStatusItem();
@@ -152,8 +160,12 @@ private:
     void updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing);
     void openSettings();
     void checkForUpdates();
+    // Writes the session at once, then ends the application.
     void quitApp();
     void globalSearchAction();
+
+    // The commands reach the steps above.
+    friend class AppActions;
 
     SettingsStore &m_settings;
     NotificationCenter &m_notifications;
@@ -180,6 +192,10 @@ private:
     bool m_isPinned = false;
     QList<QUrl> m_pendingFileURLs;
     bool m_terminated = false;
+    std::unique_ptr<AppActions> m_actions;
+    // Both live in the editor window, and go with it.
+    EditorToolbar *m_toolbar = nullptr;
+    QMenu *m_recentFilesMenu = nullptr;
 };
 
 } // namespace quillet

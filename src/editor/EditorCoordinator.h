@@ -91,6 +91,8 @@ public:
     TabStore &tabStore() const { return m_tabStore; }
     FileWatcher &fileWatcher() { return m_fileWatcher; }
     MarkdownPreviewManager &previewManager() { return m_previewManager; }
+    // The files opened lately, for the Open recent menu.
+    RecentDocuments &recentDocuments() const { return m_recentDocuments; }
     const MarkdownPreviewManager &previewManager() const { return m_previewManager; }
 
     // Observed state: each has a change signal below.

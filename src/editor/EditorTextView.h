@@ -110,6 +110,11 @@ public:
     void duplicateLines();
     void toggleCurrentCheckbox();
 
+    // The find bar's commands, by tag: 1 show the find bar, 2 next match, 3 previous match,
+    // 7 search for the selection, 11 hide the find bar, 12 show the replace bar.
+    void performFindPanelAction(int tag);
+    bool isFindBarVisible() const;
+
     // Layout geometry for the line-number gutter, in viewport coordinates.
     QTextBlock firstVisibleTextBlock() const { return firstVisibleBlock(); }
     QRectF visibleBlockGeometry(const QTextBlock &block) const;
