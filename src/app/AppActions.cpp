@@ -1,6 +1,7 @@
 #include "app/AppActions.h"
 
 #include "app/AppDelegate.h"
+#include "browser/FileBrowserSplitViewController.h"
 #include "editor/EditorCoordinator.h"
 #include "editor/EditorTextView.h"
 #include "editor/SymbolIcons.h"
@@ -72,7 +73,8 @@ std::vector<AppActions::Row> AppActions::makeRows()
         {"moveLineDownAction", "menu.edit.move_line_down", {"Ctrl+Alt+Down", "Alt+Down"}, "arrow.down", 0,
          &A::moveLineDownAction},
         // View.
-        {"toggleFileBrowser", "menu.view.toggle_sidebar", {"Ctrl+B"}, "sidebar.left", 0, &A::toggleFileBrowser},
+        {"toggleFileBrowser", "menu.view.toggle_sidebar", {"Ctrl+B"}, "sidebar.left", 0, &A::toggleFileBrowser,
+         &A::validateFileBrowser},
         {"openFolderInSidebar", "menu.view.open_folder_in_sidebar", {"Ctrl+Shift+O"}, "folder.badge.plus", 0,
          &A::openFolderInSidebar},
         // Plus needs Shift on most layouts; Ctrl+= is the same key without it.
@@ -539,6 +541,12 @@ AppActions::Validation AppActions::validateWordWrap() const
 AppActions::Validation AppActions::validateLineNumbers() const
 {
     return {true, m_settings.showLineNumbers()};
+}
+
+AppActions::Validation AppActions::validateFileBrowser() const
+{
+    const FileBrowserSplitViewController *sidebar = m_delegate.fileBrowserSplitVC();
+    return {true, sidebar && !sidebar->isSidebarCollapsed()};
 }
 
 AppActions::Validation AppActions::validatePin() const

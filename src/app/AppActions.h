@@ -167,6 +167,7 @@ private:
     // Their validation.
     Validation validateWordWrap() const;
     Validation validateLineNumbers() const;
+    Validation validateFileBrowser() const;
     Validation validatePin() const;
     Validation validatePreview() const;
 

@@ -3,6 +3,7 @@
 // menus and the toolbar show. Offscreen, on fake time.
 #include "app/AppActions.h"
 #include "app/EditorToolbar.h"
+#include "browser/FileBrowserSplitViewController.h"
 #include "editor/EditorTextView.h"
 
 #include "fakes/AppDelegateFixture.h"
@@ -219,7 +220,11 @@ TEST_F(AppActionsTest, TheViewTogglesInvertTheirSettingAndTheMenuShowsIt)
         std::function<bool()> setting;
     };
     const Case cases[] = {{"toggleWordWrap", [&] { return settings.wordWrap(); }},
-                          {"toggleLineNumbers", [&] { return settings.showLineNumbers(); }}};
+                          {"toggleLineNumbers", [&] { return settings.showLineNumbers(); }},
+                          {"toggleFileBrowser", [&] {
+                               const FileBrowserSplitViewController *sidebar = app->fileBrowserSplitVC();
+                               return sidebar && !sidebar->isSidebarCollapsed();
+                           }}};
     for (const Case &c : cases) {
         for (int round = 0; round < 2; ++round) {
             const bool before = c.setting();
