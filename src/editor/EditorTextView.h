@@ -104,6 +104,12 @@ public:
     void duplicateLines();
     void toggleCurrentCheckbox();
 
+    // The find bar's commands, by the desktop's text-finder tags: 1 show the find bar, 2 next
+    // match, 3 previous match, 7 search for the selected text, 11 hide the bar, 12 show the bar
+    // with its replace row. Other tags do nothing.
+    void performFindPanelAction(int tag);
+    bool isFindBarVisible() const;
+
     // Layout geometry for the line-number gutter, in viewport coordinates.
     QTextBlock firstVisibleTextBlock() const { return firstVisibleBlock(); }
     QRectF visibleBlockGeometry(const QTextBlock &block) const;
