@@ -190,12 +190,30 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
 
 int EditorTextStorage::documentPosition(qsizetype textOffset) const
 {
-    qsizetype offset = qBound<qsizetype>(0, textOffset, m_text.size());
-    if (offset > 0 && offset < m_text.size() && m_text[offset - 1] == u'\r' && m_text[offset] == u'\n')
-        --offset;
-    if (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)
-        return static_cast<int>(offset);
-    return static_cast<int>(offset - crlfPairsBefore(m_text, offset));
+    return documentPositions({textOffset}).constFirst();
+}
+
+QList<int> EditorTextStorage::documentPositions(const QList<qsizetype> &textOffsets) const
+{
+    // Every terminator is one document character but "\r\n", which is two characters here.
+    const bool pairsCount = m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed;
+    const QStringView text(m_text);
+    QList<int> positions;
+    positions.reserve(textOffsets.size());
+    qsizetype walked = 0;
+    qsizetype pairs = 0;
+    for (const qsizetype textOffset : textOffsets) {
+        qsizetype offset = qBound<qsizetype>(walked, textOffset, text.size());
+        // An offset inside a "\r\n" stands for the end of its line; so no pair straddles `walked`.
+        if (offset > 0 && offset < text.size() && text[offset - 1] == u'\r' && text[offset] == u'\n')
+            --offset;
+        if (pairsCount) {
+            pairs += crlfPairsBefore(text.sliced(walked), offset - walked);
+            walked = offset;
+        }
+        positions.append(static_cast<int>(offset - pairs));
+    }
+    return positions;
 }
 
 QString EditorTextStorage::originalText(int from, int length) const

@@ -294,6 +294,7 @@ void EditorTextView::resizeEvent(QResizeEvent *event)
     if (m_revealsCursor)
         ensureCursorVisible();
     updateCurrentLineHighlight();
+    placeFindBarOverText();
 }
 
 void EditorTextView::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 #include "editor/EditorDocumentLayout.h"
 #include "editor/EditorTextStorage.h"
 #include "editor/EditorTextViewDelegate.h"
+#include "editor/FindBar.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -109,6 +110,11 @@ public:
     // with its replace row. Other tags do nothing.
     void performFindPanelAction(int tag);
     bool isFindBarVisible() const;
+    // The find bar, made on first use; null until then.
+    FindBar *findBar() const { return m_findBar; }
+    // Puts the find bar into the view's surroundings when it is made; without it the bar lies
+    // over the top of the text.
+    std::function<void(QWidget *bar)> placeFindBar;
 
     // Layout geometry for the line-number gutter, in viewport coordinates.
     QTextBlock firstVisibleTextBlock() const { return firstVisibleBlock(); }
@@ -141,6 +147,8 @@ private:
     bool openLinkAt(const QPoint &viewportPoint);
     bool toggleCheckboxAt(const QPoint &viewportPoint);
     int insertionIndexAt(const QPoint &viewportPoint) const;
+    FindBar &ensureFindBar();
+    void placeFindBarOverText();
 
     SettingsStore &m_settings;
     NotificationCenter &m_notifications;
@@ -153,6 +161,7 @@ private:
     QRectF m_bandRect;
     bool m_settingText = false;
     bool m_revealsCursor = false;
+    QPointer<FindBar> m_findBar;
 };
 
 } // namespace quillet
