@@ -28,6 +28,7 @@ class SettingsStore;
 class StatusItem;
 class SystemAppearance;
 class TabStore;
+class UpdateChecker;
 class UserDefaults;
 struct Notification;
 
@@ -167,6 +168,8 @@ private:
     bool m_isPinned = false;
     QList<QUrl> m_pendingFileURLs;
     bool m_terminated = false;
+    // Made on the first check.
+    UpdateChecker *m_updateChecker = nullptr;
 };
 
 } // namespace quillet
