@@ -7,6 +7,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 namespace {
@@ -22,13 +28,26 @@ int documentLength(const QTextDocument &document)
     return document.characterCount() - 1;
 }
 
-// The number of "\r\n" pairs that start before `end`.
+// The number of "\r\n" pairs that end by `end`, eight units at a time where the processor can:
+// a string search per pair costs several times as much in a text of short lines.
 qsizetype crlfPairsBefore(QStringView text, qsizetype end)
 {
-    const QStringView head = text.first(end);
+    const char16_t *units = text.utf16();
     qsizetype pairs = 0;
-    for (qsizetype i = head.indexOf(u"\r\n"); i >= 0; i = head.indexOf(u"\r\n", i + 2))
-        ++pairs;
+    qsizetype i = 1;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    for (; i + 8 <= end; i += 8) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i - 1));
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(before, cr), _mm_cmpeq_epi16(at, lf));
+        // Two mask bits for each 16-bit unit.
+        pairs += std::popcount(static_cast<unsigned>(_mm_movemask_epi8(both))) / 2;
+    }
+#endif
+    for (; i < end; ++i)
+        pairs += (units[i - 1] == u'\r') & (units[i] == u'\n');
     return pairs;
 }
 

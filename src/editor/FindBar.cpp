@@ -136,13 +136,8 @@ void FindBar::searchAsYouType()
 {
     if (!m_view)
         return;
-    const TextSearch search = this->search();
-    if (search.isEmpty()) {
-        updateCount();
-        return;
-    }
     // From the start of the selection, so a match that grows with the pattern stays selected.
-    select(search.next(m_view->text(), m_view->selectedRange().location));
+    showScan(search().scan(m_view->text(), m_view->selectedRange().location), true);
 }
 
 void FindBar::findNext()
@@ -150,16 +145,21 @@ void FindBar::findNext()
     if (!m_view)
         return;
     const TextRange selected = m_view->selectedRange();
-    select(search().next(m_view->text(), selected.location + qMax<qsizetype>(selected.length, 1)));
+    showScan(search().scan(m_view->text(), selected.location + qMax<qsizetype>(selected.length, 1)), true);
 }
 
 void FindBar::findPrevious()
 {
     if (!m_view)
         return;
+    const TextSearch search = this->search();
     const TextRange selected = m_view->selectedRange();
     // Before the end of the selection less one, so the selected match itself is passed over.
-    select(search().previous(m_view->text(), selected.location + qMax<qsizetype>(selected.length, 1) - 1));
+    const std::optional<qsizetype> match =
+        search.previous(m_view->text(), selected.location + qMax<qsizetype>(selected.length, 1) - 1);
+    if (match)
+        m_view->setSelectedRange({*match, search.patternLength()});
+    updateCount();
 }
 
 void FindBar::returnPressed()
@@ -186,13 +186,6 @@ void FindBar::useSelectionForFind()
     if (pattern.isEmpty())
         return;
     m_searchField->setText(pattern);
-    updateCount();
-}
-
-void FindBar::select(std::optional<qsizetype> match)
-{
-    if (m_view && match)
-        m_view->setSelectedRange({*match, m_searchField->text().size()});
     updateCount();
 }
 
@@ -239,23 +232,30 @@ qsizetype FindBar::replaceAll()
 
 void FindBar::updateCount()
 {
+    if (m_view)
+        showScan(search().scan(m_view->text(), m_view->selectedRange().location), false);
+}
+
+void FindBar::showScan(const TextSearch::Scan &scan, bool selectMatch)
+{
     m_recount.stop();
-    const TextSearch search = this->search();
-    if (!m_view || search.isEmpty()) {
+    if (m_searchField->text().isEmpty()) {
         m_countLabel->clear();
         return;
     }
+    if (selectMatch && scan.match)
+        m_view->setSelectedRange({*scan.match, m_searchField->text().size()});
+    // The place only while that match is the selection.
     const TextRange selected = m_view->selectedRange();
-    const bool onMatch = search.matchesAt(m_view->text(), selected.location, selected.length);
-    const TextSearch::Count count = search.count(m_view->text(), onMatch ? selected.location : -1);
-    if (count.total == 0)
+    const bool onMatch = scan.match && *scan.match == selected.location && selected.length == m_searchField->text().size();
+    if (scan.total == 0)
         m_countLabel->setText(Strings::text("find_bar.no_matches"));
-    else if (count.place > 0)
-        m_countLabel->setText(Strings::format("find_bar.match_of", QString::number(count.place), QString::number(count.total)));
-    else if (count.total == 1)
+    else if (onMatch)
+        m_countLabel->setText(Strings::format("find_bar.match_of", QString::number(scan.place), QString::number(scan.total)));
+    else if (scan.total == 1)
         m_countLabel->setText(Strings::text("find_bar.one_match"));
     else
-        m_countLabel->setText(Strings::format("find_bar.matches", QString::number(count.total)));
+        m_countLabel->setText(Strings::format("find_bar.matches", QString::number(scan.total)));
 }
 
 QString FindBar::countText() const

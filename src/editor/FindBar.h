@@ -55,8 +55,9 @@ protected:
 private:
     TextSearch search() const;
     void searchAsYouType();
-    void select(std::optional<qsizetype> match);
     void updateCount();
+    // Shows the count of a scan, after selecting its match when asked to.
+    void showScan(const TextSearch::Scan &scan, bool selectMatch);
     void returnPressed();
 
     QPointer<EditorTextView> m_view;

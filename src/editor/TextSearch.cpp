@@ -1,25 +1,90 @@
 #include "editor/TextSearch.h"
 
+#include <memory>
+
 namespace quillet {
 
-TextSearch::TextSearch(QStringView pattern, Qt::CaseSensitivity caseSensitivity)
-    : m_pattern(pattern.toString())
-    , m_caseSensitivity(caseSensitivity)
+namespace {
+
+// The simple case folding of every UTF-16 unit: a search reads one for each unit it looks at,
+// and Qt's property lookup behind QChar::toCaseFolded costs a call each time.
+const std::array<char16_t, 0x10000> &caseFoldingTable()
 {
+    static const auto table = [] {
+        auto folded = std::make_unique<std::array<char16_t, 0x10000>>();
+        for (char32_t c = 0; c < 0x10000; ++c)
+            (*folded)[c] = QChar::toCaseFolded(char16_t(c));
+        return folded;
+    }();
+    return *table;
 }
 
-qsizetype TextSearch::indexIn(QStringView text, qsizetype from) const
+} // namespace
+
+TextSearch::TextSearch(QStringView pattern, Qt::CaseSensitivity caseSensitivity)
+    : m_ignoresCase(caseSensitivity == Qt::CaseInsensitive)
+    , m_folding(m_ignoresCase ? caseFoldingTable().data() : nullptr)
 {
-    if (m_pattern.isEmpty() || from > text.size())
+    m_pattern.reserve(pattern.size());
+    for (const QChar c : pattern)
+        m_pattern.append(QChar(unit(c.unicode())));
+    const qsizetype length = m_pattern.size();
+    m_forwardSkip.fill(qMax<qsizetype>(length, 1));
+    m_backwardSkip.fill(qMax<qsizetype>(length, 1));
+    const char16_t *p = QStringView(m_pattern).utf16();
+    for (qsizetype i = 0; i + 1 < length; ++i)
+        m_forwardSkip[p[i] % kSkipBuckets] = length - 1 - i;
+    for (qsizetype i = length - 1; i > 0; --i)
+        m_backwardSkip[p[i] % kSkipBuckets] = i;
+}
+
+bool TextSearch::matchesAt(const char16_t *at) const
+{
+    const char16_t *p = QStringView(m_pattern).utf16();
+    for (qsizetype i = 0; i < m_pattern.size(); ++i) {
+        if (unit(at[i]) != p[i])
+            return false;
+    }
+    return true;
+}
+
+qsizetype TextSearch::forwardFrom(QStringView text, qsizetype from) const
+{
+    const qsizetype length = m_pattern.size();
+    if (length == 0)
         return -1;
-    return text.indexOf(m_pattern, from, m_caseSensitivity);
+    const char16_t *t = text.utf16();
+    const char16_t last = QStringView(m_pattern).utf16()[length - 1];
+    for (qsizetype i = qMax<qsizetype>(from, 0); i + length <= text.size();) {
+        const char16_t c = unit(t[i + length - 1]);
+        if (c == last && matchesAt(t + i))
+            return i;
+        i += m_forwardSkip[c % kSkipBuckets];
+    }
+    return -1;
+}
+
+qsizetype TextSearch::backwardFrom(QStringView text, qsizetype last) const
+{
+    const qsizetype length = m_pattern.size();
+    if (length == 0)
+        return -1;
+    const char16_t *t = text.utf16();
+    const char16_t first = QStringView(m_pattern).utf16()[0];
+    for (qsizetype i = qMin(last, text.size() - length); i >= 0;) {
+        const char16_t c = unit(t[i]);
+        if (c == first && matchesAt(t + i))
+            return i;
+        i -= m_backwardSkip[c % kSkipBuckets];
+    }
+    return -1;
 }
 
 std::optional<qsizetype> TextSearch::next(QStringView text, qsizetype from) const
 {
-    qsizetype found = indexIn(text, qBound<qsizetype>(0, from, text.size()));
+    qsizetype found = forwardFrom(text, qBound<qsizetype>(0, from, text.size()));
     if (found < 0)
-        found = indexIn(text, 0);
+        found = forwardFrom(text, 0);
     if (found < 0)
         return std::nullopt;
     return found;
@@ -27,13 +92,9 @@ std::optional<qsizetype> TextSearch::next(QStringView text, qsizetype from) cons
 
 std::optional<qsizetype> TextSearch::previous(QStringView text, qsizetype before) const
 {
-    if (m_pattern.isEmpty())
-        return std::nullopt;
-    const qsizetype limit = qBound<qsizetype>(0, before, text.size());
-    // Backwards from the end of the range, so a long text is read only as far as the match.
-    qsizetype found = limit >= m_pattern.size() ? text.first(limit).lastIndexOf(m_pattern, -1, m_caseSensitivity) : -1;
+    qsizetype found = backwardFrom(text, qBound<qsizetype>(0, before, text.size()) - m_pattern.size());
     if (found < 0)
-        found = text.lastIndexOf(m_pattern, -1, m_caseSensitivity);
+        found = backwardFrom(text, text.size());
     if (found < 0)
         return std::nullopt;
     return found;
@@ -43,16 +104,18 @@ bool TextSearch::matchesAt(QStringView text, qsizetype location, qsizetype lengt
 {
     if (m_pattern.isEmpty() || length != m_pattern.size() || location < 0 || location + length > text.size())
         return false;
-    return text.sliced(location, length).compare(m_pattern, m_caseSensitivity) == 0;
+    return matchesAt(text.utf16() + location);
 }
 
-TextSearch::Count TextSearch::count(QStringView text, qsizetype matchAt) const
+TextSearch::Scan TextSearch::scan(QStringView text, qsizetype from) const
 {
-    Count result;
-    for (qsizetype i = indexIn(text, 0); i >= 0; i = indexIn(text, i + m_pattern.size())) {
+    Scan result;
+    for (qsizetype i = forwardFrom(text, 0); i >= 0; i = forwardFrom(text, i + m_pattern.size())) {
         ++result.total;
-        if (i == matchAt)
+        if (!result.match || (*result.match < from && i >= from)) {
+            result.match = i;
             result.place = result.total;
+        }
     }
     return result;
 }
@@ -60,7 +123,7 @@ TextSearch::Count TextSearch::count(QStringView text, qsizetype matchAt) const
 QList<qsizetype> TextSearch::all(QStringView text) const
 {
     QList<qsizetype> matches;
-    for (qsizetype i = indexIn(text, 0); i >= 0; i = indexIn(text, i + m_pattern.size()))
+    for (qsizetype i = forwardFrom(text, 0); i >= 0; i = forwardFrom(text, i + m_pattern.size()))
         matches.append(i);
     return matches;
 }

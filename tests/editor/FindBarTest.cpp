@@ -45,6 +45,8 @@ TEST(TextSearchTest, FindsWithWrapAroundCaseAndCount)
         {"empty text", QString(), QStringLiteral("a"), Qt::CaseInsensitive, 0, std::nullopt, std::nullopt, 0},
         {"matches do not overlap", QStringLiteral("aaaa"), QStringLiteral("aa"), Qt::CaseSensitive, 0, 0, 2, 2},
         {"beyond the end wraps", words, QStringLiteral("dog"), Qt::CaseSensitive, 99, 12, 12, 1},
+        {"a pattern with a repeated last letter skips no match", QStringLiteral("xaaa aab aaab"), QStringLiteral("aab"),
+         Qt::CaseSensitive, 0, 5, 10, 2},
         {"non-Latin text ignoring case", QStringLiteral("Straße STRASSE Ärger ärger"), QStringLiteral("ärger"),
          Qt::CaseInsensitive, 0, 15, 21, 2},
         {"a CR LF is two characters", QStringLiteral("x\r\nx\r\nx"), QStringLiteral("x"), Qt::CaseSensitive, 1, 3, 0, 3},
@@ -54,18 +56,29 @@ TEST(TextSearchTest, FindsWithWrapAroundCaseAndCount)
         const TextSearch search(c.pattern, c.caseSensitivity);
         EXPECT_EQ(search.next(c.text, c.from), c.next);
         EXPECT_EQ(search.previous(c.text, c.from), c.previous);
-        EXPECT_EQ(search.count(c.text).total, c.count);
+        EXPECT_EQ(search.scan(c.text).total, c.count);
         EXPECT_EQ(search.all(c.text).size(), c.count);
     }
 }
 
-TEST(TextSearchTest, CountsThePlaceOfAMatch)
+TEST(TextSearchTest, CountsAndFindsTheNextMatchInOneScan)
 {
     const TextSearch search(QStringLiteral("ab"), Qt::CaseSensitive);
     const QString text = QStringLiteral("ab ab xab");
-    EXPECT_EQ(search.count(text, 3).place, 2);
-    EXPECT_EQ(search.count(text, 7).place, 3);
-    EXPECT_EQ(search.count(text, 1).place, 0) << "no match starts there";
+    struct Case
+    {
+        qsizetype from;
+        qsizetype match;
+        qsizetype place;
+    };
+    for (const Case &c : {Case{0, 0, 1}, Case{1, 3, 2}, Case{3, 3, 2}, Case{4, 7, 3}, Case{8, 0, 1}, Case{99, 0, 1}}) {
+        SCOPED_TRACE(c.from);
+        const TextSearch::Scan scan = search.scan(text, c.from);
+        EXPECT_EQ(scan.total, 3);
+        EXPECT_EQ(scan.match, c.match);
+        EXPECT_EQ(scan.place, c.place);
+    }
+    EXPECT_EQ(search.scan(QStringLiteral("xyz"), 0).match, std::nullopt);
     EXPECT_TRUE(search.matchesAt(text, 3, 2));
     EXPECT_FALSE(search.matchesAt(text, 3, 3));
     EXPECT_FALSE(TextSearch(QStringLiteral("AB"), Qt::CaseSensitive).matchesAt(text, 0, 2));
@@ -165,7 +178,7 @@ TEST_F(FindBarTest, ReplaceAllIsOneUndoStepThatRestoresTheTextExactly)
         view->setText(c.text);
         type(c.pattern);
         bar().replaceField()->setText(c.replacement);
-        EXPECT_EQ(bar().replaceAll(), TextSearch(c.pattern, Qt::CaseInsensitive).count(c.text).total);
+        EXPECT_EQ(bar().replaceAll(), TextSearch(c.pattern, Qt::CaseInsensitive).scan(c.text).total);
         EXPECT_EQ(view->text(), c.replaced);
         view->undo();
         EXPECT_EQ(view->text(), c.text);
