@@ -7,8 +7,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <bit>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -38,12 +36,20 @@ qsizetype crlfPairsBefore(QStringView text, qsizetype end)
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi16(u'\r');
     const __m128i lf = _mm_set1_epi16(u'\n');
-    for (; i + 8 <= end; i += 8) {
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i - 1));
-        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(before, cr), _mm_cmpeq_epi16(at, lf));
-        // Two mask bits for each 16-bit unit.
-        pairs += std::popcount(static_cast<unsigned>(_mm_movemask_epi8(both))) / 2;
+    const __m128i ones = _mm_set1_epi16(1);
+    // Each 16-bit lane counts the pairs at its place, emptied before it could overflow.
+    constexpr qsizetype kStepsPerFlush = 0x7FFF;
+    while (i + 8 <= end) {
+        __m128i counts = _mm_setzero_si128();
+        for (qsizetype steps = 0; steps < kStepsPerFlush && i + 8 <= end; ++steps, i += 8) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i - 1));
+            const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            // A lane that holds a pair is all ones, that is -1.
+            counts = _mm_sub_epi16(counts, _mm_and_si128(_mm_cmpeq_epi16(before, cr), _mm_cmpeq_epi16(at, lf)));
+        }
+        alignas(16) qint32 sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(sums), _mm_madd_epi16(counts, ones));
+        pairs += qsizetype(sums[0]) + sums[1] + sums[2] + sums[3];
     }
 #endif
     for (; i < end; ++i)

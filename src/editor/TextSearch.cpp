@@ -29,11 +29,11 @@ TextSearch::TextSearch(QStringView pattern, Qt::CaseSensitivity caseSensitivity)
     for (const QChar c : pattern)
         m_pattern.append(QChar(unit(c.unicode())));
     const qsizetype length = m_pattern.size();
-    m_forwardSkip.fill(qMax<qsizetype>(length, 1));
+    m_forwardSkip.fill(length + 1);
     m_backwardSkip.fill(qMax<qsizetype>(length, 1));
     const char16_t *p = QStringView(m_pattern).utf16();
-    for (qsizetype i = 0; i + 1 < length; ++i)
-        m_forwardSkip[p[i] % kSkipBuckets] = length - 1 - i;
+    for (qsizetype i = 0; i < length; ++i)
+        m_forwardSkip[p[i] % kSkipBuckets] = length - i;
     for (qsizetype i = length - 1; i > 0; --i)
         m_backwardSkip[p[i] % kSkipBuckets] = i;
 }
@@ -56,10 +56,13 @@ qsizetype TextSearch::forwardFrom(QStringView text, qsizetype from) const
     const char16_t *t = text.utf16();
     const char16_t last = QStringView(m_pattern).utf16()[length - 1];
     for (qsizetype i = qMax<qsizetype>(from, 0); i + length <= text.size();) {
-        const char16_t c = unit(t[i + length - 1]);
-        if (c == last && matchesAt(t + i))
+        if (unit(t[i + length - 1]) == last && matchesAt(t + i))
             return i;
-        i += m_forwardSkip[c % kSkipBuckets];
+        if (i + length == text.size())
+            break;
+        // By the unit just past the window (Sunday's variant), which moves on further than the
+        // window's own last unit would.
+        i += m_forwardSkip[unit(t[i + length]) % kSkipBuckets];
     }
     return -1;
 }

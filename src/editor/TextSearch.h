@@ -57,8 +57,8 @@ private:
     QString m_pattern; // folded when case is ignored
     bool m_ignoresCase;
     const char16_t *m_folding;
-    // How far a search may move on, by the low byte of the text's unit at the pattern's last
-    // place (forwards) or first place (backwards).
+    // How far a search may move on, by the low byte of the text's unit just past the window
+    // (forwards) or at its first place (backwards).
     std::array<qsizetype, kSkipBuckets> m_forwardSkip{};
     std::array<qsizetype, kSkipBuckets> m_backwardSkip{};
 };

@@ -167,4 +167,9 @@ TEST_F(EditorTextStorageTest, MapsOffsetsInLongTextsWithEveryTerminator)
         }
         EXPECT_EQ(position, layout.size());
     }
+
+    // Longer than the walk's counters hold between two tallies.
+    const qsizetype lines = 100'000;
+    view.setText(QStringLiteral("ab\r\n").repeated(lines) + u'\n');
+    EXPECT_EQ(view.storage().documentPositions({8, 4 * lines - 4, 4 * lines + 1}), (QList<int>{6, 3 * lines - 3, 3 * lines + 1}));
 }
