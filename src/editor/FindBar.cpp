@@ -145,7 +145,8 @@ void FindBar::findNext()
     if (!m_view)
         return;
     const TextRange selected = m_view->selectedRange();
-    showScan(search().scan(m_view->text(), selected.location + qMax<qsizetype>(selected.length, 1)), true);
+    // From the end of the selection: a match right after a replacement is the next one.
+    showScan(search().scan(m_view->text(), selected.location + selected.length), true);
 }
 
 void FindBar::findPrevious()

@@ -206,6 +206,14 @@ TEST_F(FindBarTest, ReplaceChangesTheSelectedMatchAndSelectsTheNext)
     bar().replace();
     EXPECT_EQ(view->text(), QStringLiteral("blue green red red"));
     EXPECT_EQ(view->selectedRange(), (TextRange{11, 3}));
+
+    // A match right after the replaced one comes next.
+    view->setText(QStringLiteral("redRED red"));
+    perform(Tag::Next);
+    EXPECT_EQ(view->selectedRange(), (TextRange{0, 3}));
+    bar().replace();
+    EXPECT_EQ(view->text(), QStringLiteral("blueRED red"));
+    EXPECT_EQ(view->selectedRange(), (TextRange{4, 3}));
 }
 
 TEST_F(FindBarTest, EscapeHidesTheBarAndGivesTheFocusBackToTheText)
