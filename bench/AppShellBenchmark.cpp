@@ -12,6 +12,7 @@
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeMarkdownPreview.h"
+#include "fakes/FakeSpellChecker.h"
 #include "fakes/FakeSystemAppearance.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/TabStoreHarness.h"
@@ -90,7 +91,7 @@ struct Shell
             [this] {
                 return std::make_unique<EditorCoordinator>(EditorCoordinator::Dependencies{
                     tabStore(), settings, files.notifications, Scheduler::main(), files.alerts, files.fileAccess,
-                    files.cloudSync, clipboard, workspace, recentDocuments, engine, renderer});
+                    files.cloudSync, clipboard, workspace, recentDocuments, engine, renderer, spellChecker});
             },
             [] { return false; }});
         app->applicationDidFinishLaunching();
@@ -117,6 +118,7 @@ struct Shell
     test::FakeWorkspace workspace;
     RecentDocuments recentDocuments;
     test::FakeMarkdownRenderer renderer;
+    test::FakeSpellChecker spellChecker;
     test::FakeSystemAppearance appearance;
     test::FakeActiveWindowTracker activeWindows;
     OpenFileRequests requests;

@@ -1,10 +1,12 @@
-// Keystroke-to-repaint time of the editor text view, the time from the last keystroke until
-// syntax colours are applied, and the longest stall of the main thread while typing with pauses
-// in a code tab whose language is detected after each pause. Run under a real X server
-// (xvfb-run): the repaint and its flush to the window are part of what is measured.
+// Keystroke-to-repaint time of the editor text view, with spell checking off and on, the time
+// from the last keystroke until syntax colours are applied, and the longest stall of the main
+// thread while typing with pauses in a code tab whose language is detected after each pause.
+// Run under a real X server (xvfb-run): the repaint and its flush to the window are part of
+// what is measured.
 #include "PythonSample.h"
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
+#include "editor/SpellCheckHighlighter.h"
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "model/CloudSyncService.h"
 #include "model/SessionData.h"
@@ -20,6 +22,7 @@
 #include "platform/ScopedFileAccess.h"
 #include "platform/UserDefaults.h"
 #include "platform/SerialQueue.h"
+#include "platform/SpellChecker.h"
 #include "text/HighlightJS.h"
 #include "text/HighlightLanguageDetection.h"
 #include "text/LanguageDetector.h"
@@ -45,11 +48,12 @@ using namespace quillet;
 
 namespace {
 
-// Prose with lists and long paragraphs that wrap, about 70 characters a line on average.
+// Prose with lists and long paragraphs that wrap, about 70 characters a line on average, and a
+// few misspelled words.
 QString proseText(qsizetype size)
 {
     const QStringList lines{
-        QStringLiteral("- [ ] buy milk and bread on the way home"),
+        QStringLiteral("- [ ] buy milk and bred on teh way home"),
         QStringLiteral("1. Call the office about the meeting on Thursday"),
         QStringLiteral("A longer paragraph of notes that keeps going past the width of the editor window, so "
                        "that it wraps over two or three lines and exercises the hanging indent of the layout."),
@@ -84,11 +88,11 @@ QString codeText(qsizetype size)
 }
 
 // One editor as the application assembles it: gutter and text view side by side in a
-// 500 x 600 window, the coordinator as the view's delegate, and a text-change callback that
-// keeps the text the way the tab store does.
+// 500 x 600 window, the coordinator as the view's delegate, a text-change callback that keeps
+// the text the way the tab store does, and the spell checker of the user's language.
 struct Editor
 {
-    explicit Editor(const QString &language)
+    explicit Editor(const QString &language, bool checksSpelling = false)
     {
         window.resize(500, 600);
         auto *layout = new QHBoxLayout(&window);
@@ -101,9 +105,13 @@ struct Editor
         coordinator.setLanguage(language);
         view->setDelegate(&coordinator);
         view->onTextChange = [this](const QString &text) { storedText = text; };
+        view->setSpellCheckHighlighter(spelling);
+        spelling->setEnabled(checksSpelling);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             qWarning("The editor window was not shown; repaints are not measured");
+        if (checksSpelling && !QTest::qWaitFor([] { return SpellChecker::shared().isReady(); }, 10000))
+            qWarning("No spelling dictionary was loaded; spelling is not checked");
     }
 
     void load(const QString &text)
@@ -121,15 +129,18 @@ struct Editor
     LineNumberGutterView *gutter = new LineNumberGutterView(&window);
     EditorTextView *view = new EditorTextView(settings, notifications, &window);
     SyntaxHighlightCoordinator coordinator{{settings, SyntaxHighlightEngine::shared(), Scheduler::main()}};
+    SpellCheckHighlighter *spelling = new SpellCheckHighlighter(*view, SpellChecker::shared(), Scheduler::main());
     QString storedText;
 };
 
 // Sends the key at the top of the document and runs the event loop once, which repaints
-// what changed and flushes it to the window.
+// what changed, checks the spelling of the changed line and flushes it to the window.
 void typeAtTop(benchmark::State &state, Qt::Key key, const QString &text)
 {
-    Editor editor(QStringLiteral("plain"));
+    const bool checksSpelling = state.range(1) != 0;
+    Editor editor(QStringLiteral("plain"), checksSpelling);
     editor.load(proseText(state.range(0)));
+    QTest::qWait(50); // the first spelling pass over the text in view
     for (auto _ : state) {
         editor.view->moveCursor(QTextCursor::Start);
         QElapsedTimer timer;
@@ -140,6 +151,7 @@ void typeAtTop(benchmark::State &state, Qt::Key key, const QString &text)
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     state.counters["chars"] = double(editor.view->textLength());
+    state.SetLabel(checksSpelling ? "spelling on" : "spelling off");
 }
 
 void BM_TypedCharacter(benchmark::State &state)
@@ -352,12 +364,13 @@ void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
 
 constexpr int64_t kKB = 1024;
 
-BENCHMARK(BM_TypedCharacter)->Arg(100 * kKB)->Arg(1024 * kKB)->Arg(10 * 1024 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK(BM_ReturnAtTop)->Arg(100 * kKB)->Arg(1024 * kKB)->Arg(10 * 1024 * kKB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+// Arguments: the size of the text, and spell checking off (0) or on (1).
+BENCHMARK(BM_TypedCharacter)->ArgsProduct({{100 * kKB, 1024 * kKB, 10 * 1024 * kKB}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_ReturnAtTop)->ArgsProduct({{100 * kKB, 1024 * kKB, 10 * 1024 * kKB}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 // Where the size limit of opened files comes from (TextFile::kMaximumSize); run with
 // --benchmark_filter='Open|Large'.
 BENCHMARK(BM_OpenFile)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->ArgsProduct({{16'000'000, 32'000'000, 64'000'000}, {0}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EngineHighlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ColoursAfterLastKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LongestStallWhileTypingWithPauses)->ArgName("background")->Arg(0)->Arg(1)->UseManualTime()

@@ -15,6 +15,7 @@
 #include "platform/ManualScheduler.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ScopedFileAccess.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -119,11 +120,11 @@ public:
         file.write(sessionBytes);
     }
 
-    std::unique_ptr<TabStore> makeStore()
+    std::unique_ptr<TabStore> makeStore(SerialQueue *saveQueue = nullptr)
     {
         return std::make_unique<TabStore>(TabStore::Dependencies{
             paths, scheduler, scheduler, defaults, notifications, CloudSyncService::shared(), LanguageDetection::shared(),
-            Alerts::shared(), KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared()});
+            Alerts::shared(), KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared(), saveQueue});
     }
 
     QTemporaryDir dir;
@@ -149,6 +150,28 @@ void BM_SaveSession(benchmark::State &state)
         store->saveSession();
     state.SetBytesProcessed(state.iterations() * f.sessionBytes.size());
     state.counters["file_MB"] = static_cast<double>(f.sessionBytes.size()) / (1024.0 * 1024.0);
+}
+
+// What typing waits for when a save falls due: the main thread's share of a scheduled write,
+// which hands the session to the save queue. Each write lands before the next iteration.
+void BM_ScheduledSaveMainThread(benchmark::State &state)
+{
+    SessionFixture &f = fixture();
+    auto store = f.makeStore(&TabStore::saveQueue());
+    store->setCurrentLayout(store->savedLayout());
+    // A tab locked to its language, so no detection falls due with the write.
+    const QUuid id = store->tabs().at(0).id;
+    QString text = store->tabs().at(0).content;
+    for (auto _ : state) {
+        state.PauseTiming();
+        text.append(u'x');
+        store->updateContent(id, text);
+        state.ResumeTiming();
+        f.scheduler.advance(TabStore::kSaveMaxWait);
+        state.PauseTiming();
+        store->waitForSessionWrites();
+        state.ResumeTiming();
+    }
 }
 
 void BM_RestoreSession(benchmark::State &state)
@@ -220,6 +243,7 @@ void BM_SaveSessionWithLargeTab(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduledSaveMainThread)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_SaveSessionWithLargeTab)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSession)->Unit(benchmark::kMillisecond);

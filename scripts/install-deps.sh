@@ -18,6 +18,8 @@ packages=(
     libqt6opengl6-dev libgl-dev qt6-qpa-plugins libqt6svg6
     # JavaScript engine for highlight.js and marked
     libjavascriptcoregtk-6.0-dev
+    # spell checking, and the dictionary its tests use
+    libenchant-2-dev hunspell-en-us
     # X11 hotkeys, modifier taps and synthetic paste
     libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxkbcommon-dev libx11-dev libx11-xcb-dev
     # tests and benchmarks

@@ -1,10 +1,15 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppActions.h"
+#include "app/EditorToolbar.h"
+#include "app/MenuBuilder.h"
+
 #include "app/EditorPanel.h"
 #include "app/HotkeyManager.h"
 #include "app/StatusItem.h"
 #include "app/UpdateChecker.h"
 #include "editor/EditorCoordinator.h"
+#include "clipboard/ClipboardStore.h"
 #include "model/ClipboardService.h"
 #include "model/CloudSyncService.h"
 #include "model/SettingsStore.h"
@@ -19,8 +24,12 @@
 #include "platform/Scheduler.h"
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
+#include "search/GlobalSearchController.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 
 namespace quillet {
@@ -40,12 +49,19 @@ bool userInfoBool(const Notification &notification, const QString &key)
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
+// The history is loaded as the delegate is made, before polling starts at launch.
+ClipboardService &installedClipboardStore()
+{
+    ClipboardService::setShared(&ClipboardStore::shared());
+    return ClipboardService::shared();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate()
     : AppDelegate({SettingsStore::shared(), NotificationCenter::defaultCenter(), UserDefaults::standard(),
                    Scheduler::main(), SystemAppearance::standard(), sharedActiveWindowTracker(),
-                   CloudSyncService::shared(), ClipboardService::shared(), OpenFileRequests::shared(),
+                   CloudSyncService::shared(), installedClipboardStore(), OpenFileRequests::shared(),
                    [] () -> TabStore & { return TabStore::shared(); },
                    [] () -> HotkeyManager & { return HotkeyManager::shared(); },
                    [] { return std::make_unique<EditorCoordinator>(); },
@@ -69,6 +85,7 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject *parent)
     , m_makeEditorCoordinator(std::move(dependencies.makeEditorCoordinator))
     , m_isSystemTrayAvailable(std::move(dependencies.isSystemTrayAvailable))
     , m_isPinned(m_defaults.boolForKey(QString::fromLatin1(kAlwaysOnTopKey)))
+    , m_actions(std::make_unique<AppActions>(*this, m_settings, m_tabStore))
 {
     requireMainThread("AppDelegate");
     // Requests that come before the window exists wait in pendingFileURLs.
@@ -132,6 +149,8 @@ void AppDelegate::installObservers()
     connect(&m_systemAppearance, &SystemAppearance::changed, this, &AppDelegate::handleSystemAppearanceChange);
     m_notifications.addObserver(notifications::markdownStateChanged, this,
                                 [this](const Notification &notification) { handleMarkdownStateChange(notification); });
+    // What the commands can do follows the focused widget (a text tab or the clipboard tab).
+    connect(qApp, &QApplication::focusChanged, m_actions.get(), [this] { m_actions->validate(); });
 }
 
 void AppDelegate::createNewTabIfNeeded()
@@ -224,6 +243,7 @@ void AppDelegate::applySettingsChange()
     applyDockPolicy();
     if (m_statusItem)
         m_statusItem->setVisible(m_settings.showInMenuBar());
+    m_actions->validate();
 }
 
 void AppDelegate::handleSystemAppearanceChange()
@@ -279,19 +299,31 @@ void AppDelegate::registerForRemoteNotifications()
 
 void AppDelegate::setupMainMenu()
 {
-    // The main menu comes with the menu commands.
+    if (!m_editorWindow)
+        return;
+    // Filled each time it opens, so it shows the files opened since.
+    m_recentFilesMenu = new QMenu(m_editorWindow);
+    m_recentFilesMenu->setObjectName(QStringLiteral("recentFilesMenu"));
+    connect(m_recentFilesMenu, &QMenu::aboutToShow, m_actions.get(),
+            [this] { m_actions->fillRecentFilesMenu(*m_recentFilesMenu); });
+    MenuBuilder builder(*m_actions);
+    // A desktop with a global menu takes the bar over through Qt.
+    m_editorWindow->setMenuBar(builder.buildMenuBar(m_recentFilesMenu, m_editorWindow));
+    m_actions->validate();
 }
 
 void AppDelegate::installTabSwitchMonitor()
 {
-    // Control-Tab switching comes with the menu commands.
+    m_actions->installTabSwitchMonitor();
 }
 
 void AppDelegate::updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing)
 {
-    // The toolbar's preview button, shown for Markdown tabs, comes with the toolbar.
-    Q_UNUSED(isMarkdown);
-    Q_UNUSED(isPreviewing);
+    if (!m_editorWindow)
+        return;
+    if (m_toolbar)
+        m_toolbar->updatePreviewItem(isMarkdown, isPreviewing);
+    m_actions->validate();
 }
 
 void AppDelegate::openSettings()
@@ -309,6 +341,8 @@ void AppDelegate::checkForUpdates()
 
 void AppDelegate::quitApp()
 {
+    // Termination saves again, but a quit must not depend on the event loop getting that far.
+    m_tabStore().saveSession();
     QCoreApplication::quit();
 }
 

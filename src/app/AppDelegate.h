@@ -17,9 +17,14 @@ class QMenu;
 namespace quillet {
 
 class ActiveWindowTracker;
+class AppActions;
+class EditorToolbar;
 class ClipboardService;
 class CloudSyncService;
 class EditorCoordinator;
+class FileBrowserSplitViewController;
+class FileTreeStore;
+class GlobalSearchController;
 class HotkeyManager;
 class NotificationCenter;
 class OpenFileRequests;
@@ -103,6 +108,8 @@ public:
 
     // Whether the editor window is shown and is the active window.
     bool isEditorWindowKey() const;
+    // Keeps the editor window above other windows, and remembers that under "alwaysOnTop".
+    void setPinned(bool pinned);
 
     // MARK: observers
     void editorWindowWillClose();
@@ -117,10 +124,18 @@ public:
     EditorPanel *editorWindow() const { return m_editorWindow; }
     EditorCoordinator *editorCoordinator() const { return m_editorCoordinator.get(); }
     StatusItem *statusItem() const { return m_statusItem; }
+    // The folder sidebar beside the editor; null until the window exists.
+    FileBrowserSplitViewController *fileBrowserSplitVC() const { return m_fileBrowserSplitVC; }
     bool windowWasVisible() const { return m_windowWasVisible; }
     bool isPinned() const { return m_isPinned; }
     std::optional<QString> lastFrontmostApplicationID() const { return m_lastFrontmostApplicationID; }
     const QList<QUrl> &pendingFileURLs() const { return m_pendingFileURLs; }
+    // The search panel's owner, from the first search across tabs on.
+    GlobalSearchController *globalSearchController() const { return m_globalSearchController.get(); }
+    // The commands of the main menu and the toolbar.
+    AppActions &actions() const { return *m_actions; }
+    EditorToolbar *toolbar() const { return m_toolbar; }
+    QMenu *recentFilesMenu() const { return m_recentFilesMenu; }
 
 private:
     void setupStatusItem();
@@ -140,11 +155,18 @@ private:
     void setupMainMenu();
     void setupToolbar();
     QWidget *makeSidebarSplit(QWidget *editorView);
+    void toggleFileBrowser();
+    void openFolderInSidebar();
     void installTabSwitchMonitor();
     void updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing);
     void openSettings();
     void checkForUpdates();
+    // Writes the session at once, then ends the application.
     void quitApp();
+    void globalSearchAction();
+
+    // The commands reach the steps above.
+    friend class AppActions;
 
     SettingsStore &m_settings;
     NotificationCenter &m_notifications;
@@ -163,6 +185,9 @@ private:
     StatusItem *m_statusItem = nullptr;
     QPointer<EditorPanel> m_editorWindow;
     std::unique_ptr<EditorCoordinator> m_editorCoordinator;
+    FileTreeStore *m_fileTreeStore = nullptr;
+    FileBrowserSplitViewController *m_fileBrowserSplitVC = nullptr; // owned by the editor window
+    std::unique_ptr<GlobalSearchController> m_globalSearchController;
     bool m_windowWasVisible = false;
     std::optional<QString> m_lastFrontmostApplicationID;
     bool m_isPinned = false;
@@ -170,6 +195,10 @@ private:
     bool m_terminated = false;
     // Made on the first check.
     UpdateChecker *m_updateChecker = nullptr;
+    std::unique_ptr<AppActions> m_actions;
+    // Both live in the editor window, and go with it.
+    EditorToolbar *m_toolbar = nullptr;
+    QMenu *m_recentFilesMenu = nullptr;
 };
 
 } // namespace quillet

@@ -1,7 +1,9 @@
 // The application delegate's editor window and tray item.
 #include "app/AppDelegate.h"
 
+#include "app/AppActions.h"
 #include "app/DockPolicy.h"
+#include "app/EditorToolbar.h"
 #include "app/EditorPanel.h"
 #include "app/FileDropView.h"
 #include "app/NoticeBar.h"
@@ -13,6 +15,7 @@
 #include "editor/PanelryRootView.h"
 #include "model/SettingsStore.h"
 #include "model/TabStore.h"
+#include "platform/UserDefaults.h"
 
 #include <QMenu>
 
@@ -41,8 +44,8 @@ void AppDelegate::setupEditorWindow()
     panel->setContentView(makeSidebarSplit(container));
     addSessionNotices(*panel);
     panel->centreAndRestoreFrame();
-    setupToolbar();
     m_editorWindow = panel;
+    setupToolbar();
     applyWindowAppearance();
     bringEditorWindowForward();
 }
@@ -66,15 +69,20 @@ void AppDelegate::addSessionNotices(EditorPanel &panel)
     panel.addNoticeBar(restoreFailure);
 }
 
-QWidget *AppDelegate::makeSidebarSplit(QWidget *editorView)
-{
-    // The folder sidebar will sit beside the editor here; until then the editor fills the window.
-    return editorView;
-}
-
 void AppDelegate::setupToolbar()
 {
-    // The toolbar comes with the menu commands.
+    if (!m_editorWindow)
+        return;
+    m_toolbar = new EditorToolbar(*m_actions);
+    m_editorWindow->setToolbar(m_toolbar);
+}
+
+void AppDelegate::setPinned(bool pinned)
+{
+    m_isPinned = pinned;
+    m_defaults.setBool(QString::fromLatin1(kAlwaysOnTopKey), pinned);
+    if (m_editorWindow)
+        m_editorWindow->setPinned(pinned);
 }
 
 void AppDelegate::applyWindowAppearance()

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,7 +43,20 @@ void EditorPanel::setContentView(QWidget *view)
 
 void EditorPanel::addNoticeBar(QWidget *bar)
 {
-    static_cast<QVBoxLayout *>(layout())->insertWidget(m_noticeBarCount++, bar);
+    static_cast<QVBoxLayout *>(layout())->insertWidget((m_hasToolbar ? 1 : 0) + m_noticeBarCount++, bar);
+}
+
+void EditorPanel::setMenuBar(QMenuBar *menuBar)
+{
+    layout()->setMenuBar(menuBar);
+}
+
+void EditorPanel::setToolbar(QWidget *toolbar)
+{
+    if (m_hasToolbar)
+        return;
+    m_hasToolbar = true;
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, toolbar);
 }
 
 void EditorPanel::centreAndRestoreFrame()

@@ -5,9 +5,12 @@
 #include <QSize>
 #include <QWidget>
 
+class QMenuBar;
+
 namespace quillet {
 
 class UserDefaults;
+
 
 // The editor window. It opens 500 by 600 at the centre of the screen, or with the frame that an
 // earlier run saved under "EditorWindow"; it cannot be made smaller than 320 by 400. Closing it
@@ -32,8 +35,12 @@ public:
     // Fills the window with the view, which resizes with it.
     void setContentView(QWidget *view);
     QWidget *contentView() const { return m_contentView; }
-    // Puts the bar above the content, below the bars added before it.
+    // Puts the bar above the content, below the toolbar and the bars added before it.
     void addNoticeBar(QWidget *bar);
+    // The main menu, at the top (or in the desktop's global menu).
+    void setMenuBar(QMenuBar *menuBar);
+    // The toolbar, above the notice bars.
+    void setToolbar(QWidget *toolbar);
 
     // Centres the window on the primary screen, then takes the frame saved by an earlier run,
     // when there is a usable one, cut to the screen it is on and moved onto it.
@@ -71,6 +78,7 @@ private:
     Debouncer m_frameSave;
     QWidget *m_contentView = nullptr;
     int m_noticeBarCount = 0;
+    bool m_hasToolbar = false;
     bool m_taskbarEntryShown = true;
 };
 

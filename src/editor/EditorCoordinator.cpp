@@ -17,6 +17,7 @@
 #include "platform/RecentDocuments.h"
 #include "platform/Scheduler.h"
 #include "platform/ScopedFileAccess.h"
+#include "platform/SpellChecker.h"
 #include "platform/Workspace.h"
 
 #include <QPointer>
@@ -55,7 +56,7 @@ EditorCoordinator::EditorCoordinator()
     : EditorCoordinator({TabStore::shared(), SettingsStore::shared(), NotificationCenter::defaultCenter(),
                          Scheduler::main(), Alerts::shared(), ScopedFileAccess::shared(), CloudSyncService::shared(),
                          ClipboardService::shared(), Workspace::shared(), RecentDocuments::shared(),
-                         SyntaxHighlightEngine::shared(), MarkdownRenderer::shared()})
+                         SyntaxHighlightEngine::shared(), MarkdownRenderer::shared(), SpellChecker::shared()})
 {
 }
 
@@ -72,6 +73,7 @@ EditorCoordinator::EditorCoordinator(Dependencies dependencies, QObject *parent)
     , m_workspace(dependencies.workspace)
     , m_recentDocuments(dependencies.recentDocuments)
     , m_highlightEngine(dependencies.highlightEngine)
+    , m_spellChecker(dependencies.spellChecker)
     , m_fileWatcher(dependencies.scheduler)
     , m_previewManager(dependencies.markdownRenderer)
     , m_cssTheme(EditorTheme::resolve(m_settings.appearanceOverride()))
@@ -85,8 +87,16 @@ EditorCoordinator::EditorCoordinator(Dependencies dependencies, QObject *parent)
     applyTabBarColors();
     restoreLayout();
     m_appliedClipboardEnabled = m_settings.clipboardEnabled();
+    // From here on the store holds the layout as it changes, so a write after a crash has it.
+    m_tabStore.setCurrentLayout(currentLayout());
+    m_isTrackingLayout = true;
 
     QPointer<EditorCoordinator> self(this);
+    // Cursors move with every keystroke and click: they are taken just before each write.
+    m_tabStore.setOnWillSaveSession([self] {
+        if (self)
+            self->saveLayoutState();
+    });
     m_tabStore.setOnLanguageDetected([self](const QUuid &id, const QString &language) {
         requireMainThread("EditorCoordinator language detected");
         if (self)
@@ -128,6 +138,7 @@ EditorCoordinator::~EditorCoordinator()
     m_fileWatcher.stopAll();
     m_notifications.removeObservers(this);
     m_tabStore.setOnLanguageDetected({});
+    m_tabStore.setOnWillSaveSession({});
     m_controller->setDelegate(nullptr);
 }
 
@@ -180,7 +191,8 @@ void EditorCoordinator::restoreLayout()
 std::shared_ptr<EditorState> EditorCoordinator::makeEditor(const TabData &tab)
 {
     auto state = std::make_shared<EditorState>(
-        tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler});
+        tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler,
+                                      m_spellChecker});
     QPointer<EditorCoordinator> self(this);
     state->textView()->onTextChange = [self, id = tab.id](const QString &text) {
         if (self)
@@ -280,6 +292,7 @@ void EditorCoordinator::syncClipboardTab(bool enabled)
         m_clipboard.startMonitoring();
         if (!m_clipboardTabID)
             setClipboardTabID(createClipboardTab(std::nullopt));
+        storeLayoutIfChanged();
         return;
     }
     m_clipboard.stopMonitoring();
@@ -290,6 +303,7 @@ void EditorCoordinator::syncClipboardTab(bool enabled)
     m_controller->closeTab(*m_clipboardTabID);
     m_isRemovingClipboardTab = false;
     setClipboardTabID(std::nullopt);
+    storeLayoutIfChanged();
 }
 
 // MARK: focus, colours and sync
@@ -367,18 +381,27 @@ void EditorCoordinator::tabClosed(KitTabID tab, KitPaneID)
 {
     requireMainThread("EditorCoordinator tab closed");
     handleTabClosed(tab);
+    storeLayoutIfChanged();
 }
 
 void EditorCoordinator::tabSelected(const KitTab &tab, KitPaneID)
 {
     requireMainThread("EditorCoordinator tab selected");
     handleTabSelected(tab);
+    storeLayoutIfChanged();
 }
 
 void EditorCoordinator::paneSplit(KitPaneID, KitPaneID newPane, KitOrientation)
 {
     requireMainThread("EditorCoordinator pane split");
     handlePaneSplit(newPane);
+    storeLayoutIfChanged();
+}
+
+void EditorCoordinator::dividerMoved(KitSplitID, double)
+{
+    requireMainThread("EditorCoordinator divider moved");
+    storeLayoutIfChanged();
 }
 
 void EditorCoordinator::tabBarDoubleClicked(KitPaneID)

@@ -30,6 +30,7 @@ class RecentDocuments;
 class Scheduler;
 class ScopedFileAccess;
 class SettingsStore;
+class SpellChecker;
 class SyntaxHighlightEngine;
 class Workspace;
 struct Notification;
@@ -39,7 +40,7 @@ struct TextRange;
 // owns an editor per text tab, and is the kit's delegate. It rebuilds the saved pane layout when
 // it is created, keeps the clipboard tab, opens, saves and reloads files with their alerts,
 // follows text changes, settings, detected languages, cloud merges and the Markdown preview,
-// and hands the pane layout back to the tab store when the application ends.
+// and keeps the tab store's pane layout and cursors current, so every session write has them.
 //
 // Every text tab has a store id, a kit id and an editor (the three maps change together). The
 // clipboard tab lives only in the kit. Commands on "the focused tab" mean the selected tab of
@@ -64,6 +65,7 @@ public:
         RecentDocuments &recentDocuments;
         SyntaxHighlightEngine &highlightEngine;
         MarkdownRenderer &markdownRenderer;
+        SpellChecker &spellChecker;
     };
 
     // A row of the tab-switcher menu.
@@ -89,6 +91,8 @@ public:
     TabStore &tabStore() const { return m_tabStore; }
     FileWatcher &fileWatcher() { return m_fileWatcher; }
     MarkdownPreviewManager &previewManager() { return m_previewManager; }
+    // The files opened lately, for the Open recent menu.
+    RecentDocuments &recentDocuments() const { return m_recentDocuments; }
     const MarkdownPreviewManager &previewManager() const { return m_previewManager; }
 
     // Observed state: each has a change signal below.
@@ -120,6 +124,8 @@ public:
     void saveCursorPosition();
     // Records every editor's cursor and the pane layout in the tab store, for the session file.
     void saveLayoutState();
+    // The kit's panes and tabs as the session's layout.
+    std::optional<LayoutNode> currentLayout() const;
     std::optional<QUuid> focusedStoreTabID() const;
     EditorTextView *focusedTextView() const;
     void closeFocusedTab();
@@ -165,6 +171,7 @@ public:
     void tabClosed(KitTabID tab, KitPaneID pane) override;
     void tabSelected(const KitTab &tab, KitPaneID pane) override;
     void paneSplit(KitPaneID pane, KitPaneID newPane, KitOrientation orientation) override;
+    void dividerMoved(KitSplitID split, double position) override;
     void tabBarDoubleClicked(KitPaneID pane) override;
     QList<KitTabMenuItem> contextMenuItems(const KitTab &tab, KitPaneID pane) override;
 
@@ -176,6 +183,8 @@ Q_SIGNALS:
 
 private:
     void restoreLayout();
+    // Hands a changed layout to the store and asks for a write.
+    void storeLayoutIfChanged();
     void handleTabSelected(const KitTab &tab);
     void handlePaneSplit(KitPaneID newPane);
     std::optional<KitTabID> createClipboardTab(std::optional<KitPaneID> pane);
@@ -226,6 +235,7 @@ private:
     Workspace &m_workspace;
     RecentDocuments &m_recentDocuments;
     SyntaxHighlightEngine &m_highlightEngine;
+    SpellChecker &m_spellChecker;
 
     FileWatcher m_fileWatcher;
     MarkdownPreviewManager m_previewManager;
@@ -237,6 +247,8 @@ private:
     bool m_isClosingConfirmedTab = false;
     std::optional<KitTabID> m_previousPanelryTabID;
     bool m_isRestoringLayout = false;
+    // Set once the restored layout is in place; layout changes before are the restore's own.
+    bool m_isTrackingLayout = false;
     qint64 m_previewRevision = 0;
     EditorTheme m_cssTheme;
     // The "clipboardEnabled" value the clipboard tab and polling were last brought in line with.

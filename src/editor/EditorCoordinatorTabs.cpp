@@ -43,7 +43,24 @@ void EditorCoordinator::saveLayoutState()
         if (const EditorState *state = editorState(it.key()); state && state->textView())
             m_tabStore.setCursorPosition(it.value(), state->textView()->selectedRange().location);
     }
-    m_tabStore.setCurrentLayout(LayoutConversion::layoutNode(*m_controller, m_maps.tabIDMap, m_clipboardTabID));
+    m_tabStore.setCurrentLayout(currentLayout());
+}
+
+std::optional<LayoutNode> EditorCoordinator::currentLayout() const
+{
+    return LayoutConversion::layoutNode(*m_controller, m_maps.tabIDMap, m_clipboardTabID);
+}
+
+void EditorCoordinator::storeLayoutIfChanged()
+{
+    if (!m_isTrackingLayout)
+        return;
+    std::optional<LayoutNode> layout = currentLayout();
+    if (layout == m_tabStore.currentLayout())
+        return;
+    m_tabStore.setCurrentLayout(layout);
+    // A split, a divider or another tab in front changes no tab, so nothing else asks for a write.
+    m_tabStore.scheduleSave();
 }
 
 std::optional<QUuid> EditorCoordinator::focusedStoreTabID() const

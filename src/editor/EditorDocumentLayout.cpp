@@ -205,6 +205,10 @@ QSizeF EditorDocumentLayout::documentSize() const
 
 void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    // The edited line's height before the edit, while its old lines are still there: moving its
+    // formats drops them.
+    const QTextBlock block = document()->findBlock(from);
+    const std::optional<double> oldHeight = block.isValid() ? laidOutHeight(block) : std::nullopt;
     // A change without a new revision only asks for layout; the text is the same.
     const bool textChanged = document()->revision() != m_revision;
     // A new text: its lines are measured afresh as they are laid out.
@@ -223,10 +227,8 @@ void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int chars
     // breaking, which is slow for long unbroken lines, and then walk every block of the document
     // whenever the widest line gets narrower, which costs milliseconds per keystroke in a long
     // text; that width only matters for horizontal scrolling, which wrapped text never does.
-    const QTextBlock block = document()->findBlock(from);
     if (sameBlockCount && wraps() && block.isValid() && block.length() > 0
         && block == document()->findBlock(qMax(0, from + qMax(charsRemoved, charsAdded) - 1))) {
-        const std::optional<double> oldHeight = laidOutHeight(block);
         layoutBlock(block);
         if (oldHeight && qAbs(*oldHeight - blockBoundingRect(block).height()) < 0.01)
             Q_EMIT updateBlock(block);
@@ -351,18 +353,54 @@ void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
                 advance();
         }
     }
-    bool changed = false;
+    int changedFrom = -1;
+    int changedTo = -1;
     size_t index = 0;
     for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next(), ++index) {
         QTextLayout *layout = block.layout();
-        if (layout->formats() == perBlock[index])
+        const FormatRanges current = layout->formats();
+        for (const auto &range : current) {
+            if (isSpellingMark(range))
+                perBlock[index].append(range);
+        }
+        if (current == perBlock[index])
             continue;
         // Setting formats drops the block's lines; it is laid out again when shown.
         layout->setFormats(perBlock[index]);
-        changed = true;
+        if (changedFrom < 0)
+            changedFrom = block.position();
+        changedTo = block.position() + block.length();
     }
-    if (changed)
-        Q_EMIT update();
+    if (changedFrom >= 0)
+        markFormatsApplied(changedFrom, changedTo);
+}
+
+void EditorDocumentLayout::markFormatsApplied(int from, int to)
+{
+    // Qt notes blocks with new formats as changed and reports them with the next edit, as if
+    // the user had changed their text too: that edit would then reach every listener of the
+    // document as a change of all those lines. Marking them dirty now settles them at once.
+    document()->markContentsDirty(from, to - from);
+}
+
+void EditorDocumentLayout::setSpellingMarks(const QTextBlock &block, const QList<QTextLayout::FormatRange> &marks)
+{
+    if (!block.isValid())
+        return;
+    QTextLayout *layout = block.layout();
+    const FormatRanges current = layout->formats();
+    FormatRanges formats;
+    formats.reserve(current.size() + marks.size());
+    for (const auto &range : current) {
+        if (!isSpellingMark(range))
+            formats.append(range);
+    }
+    // After the colours and decorations, so the wavy line wins over a link's underline.
+    formats += marks;
+    if (formats == current)
+        return;
+    layout->setFormats(formats);
+    markFormatsApplied(block.position(), block.position() + block.length());
 }
 
 } // namespace quillet

@@ -70,6 +70,15 @@ public:
     void setFormatSpans(const QList<FormatSpan> &spans);
     // Takes the colours out of every format, keeping the other decorations.
     void clearColors();
+    // The spell checker's marks over one block, relative to it. They are kept apart from the
+    // colours and decorations: setFormatSpans replaces those and leaves the marks as they are.
+    void setSpellingMarks(const QTextBlock &block, const QList<QTextLayout::FormatRange> &marks);
+    // A format carrying this property is a spelling mark.
+    static constexpr int kSpellingMarkProperty = QTextFormat::UserProperty + 0x53;
+    static bool isSpellingMark(const QTextLayout::FormatRange &range)
+    {
+        return range.format.hasProperty(kSpellingMarkProperty);
+    }
     // The format ranges of one block, relative to the block.
     QList<QTextLayout::FormatRange> blockFormats(const QTextBlock &block) const;
 
@@ -90,6 +99,8 @@ private:
     std::optional<double> laidOutHeight(const QTextBlock &block) const;
     void layoutBlock(const QTextBlock &block) const;
     void moveFormatsWithText(int from, int removed, int added);
+    // Lays out and repaints the blocks in the range, whose formats were set.
+    void markFormatsApplied(int from, int to);
     void relayoutAll();
     bool wraps() const;
     double availableWidth() const;

@@ -4,6 +4,7 @@
 #include "editor/EditorFonts.h"
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
+#include "editor/SpellCheckHighlighter.h"
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "model/SettingsStore.h"
 #include "model/TabData.h"
@@ -40,6 +41,9 @@ EditorState::EditorState(const TabData &tab, const Environment &environment)
     coordinator->setTextView(view);
     coordinator->setFont(m_settings.editorFont());
     view->setDelegate(coordinator);
+    auto *spelling = new SpellCheckHighlighter(*view, environment.spellChecker, environment.scheduler);
+    m_spellCheckHighlighter = spelling;
+    view->setSpellCheckHighlighter(spelling);
 
     // The cursor remembered since launch, else the one the tab was stored with.
     loadText(*view, *coordinator, tab, environment.tabStore.cursorPositions().value(tab.id, tab.cursorPosition));
@@ -77,6 +81,11 @@ EditorContentView *EditorState::contentView() const
     return m_contentView;
 }
 
+SpellCheckHighlighter *EditorState::spellCheckHighlighter() const
+{
+    return m_spellCheckHighlighter;
+}
+
 EditorTextView *EditorState::makeTextView(SettingsStore &settings, NotificationCenter &notifications)
 {
     auto *view = new EditorTextView(settings, notifications);
@@ -107,8 +116,13 @@ bool EditorState::checksSpelling(const QString &language, const SettingsStore &s
 
 void EditorState::applySpellChecking(const QString &language)
 {
-    // Kept for the view's spell checker; the text view has none of its own yet.
-    m_spellChecking = checksSpelling(language, m_settings);
+    if (m_spellCheckHighlighter)
+        m_spellCheckHighlighter->setEnabled(checksSpelling(language, m_settings));
+}
+
+bool EditorState::isSpellChecking() const
+{
+    return m_spellCheckHighlighter && m_spellCheckHighlighter->isEnabled();
 }
 
 void EditorState::applyTheme()
@@ -124,6 +138,8 @@ void EditorState::applyTheme()
         m_textView->setPalette(colours);
         m_gutterView->setBgColor(background);
     }
+    if (m_spellCheckHighlighter)
+        m_spellCheckHighlighter->setUnderlineColor(EditorTheme::spellingColor(m_highlightCoordinator->themeIsDark()));
     QColor numbers = contrast;
     numbers.setAlphaF(kGutterNumberAlpha);
     m_gutterView->setLineColor(numbers);

@@ -11,6 +11,8 @@ class LineNumberGutterView;
 class NotificationCenter;
 class Scheduler;
 class SettingsStore;
+class SpellChecker;
+class SpellCheckHighlighter;
 class SyntaxHighlightCoordinator;
 class SyntaxHighlightEngine;
 class TabStore;
@@ -30,6 +32,7 @@ public:
         NotificationCenter &notifications;
         SyntaxHighlightEngine &highlightEngine;
         Scheduler &scheduler;
+        SpellChecker &spellChecker;
     };
 
     // Builds and configures the editor for the tab: its text, language, cursor (the one
@@ -43,6 +46,7 @@ public:
     LineNumberGutterView *gutterView() const;
     SyntaxHighlightCoordinator *highlightCoordinator() const;
     EditorContentView *contentView() const;
+    SpellCheckHighlighter *spellCheckHighlighter() const;
 
     // A text view configured from the settings, empty.
     static EditorTextView *makeTextView(SettingsStore &settings, NotificationCenter &notifications);
@@ -50,11 +54,11 @@ public:
     // UTF-16 code units, cut to the text), scrolled into view.
     static void loadText(EditorTextView &view, SyntaxHighlightCoordinator &coordinator, const TabData &tab,
                          qint64 cursorPosition);
-    // Spelling and grammar are checked only in prose tabs ("plain", "markdown"), and only with
-    // the "spellChecking" setting on.
+    // Spelling is checked only in prose tabs ("plain", "markdown"), and only with the
+    // "spellChecking" setting on.
     static bool checksSpelling(const QString &language, const SettingsStore &settings);
     void applySpellChecking(const QString &language);
-    bool isSpellChecking() const { return m_spellChecking; }
+    bool isSpellChecking() const;
     // Applies the highlight theme's colours to the view and the gutter, and the editor font's
     // sizes to the gutter.
     void applyTheme();
@@ -67,7 +71,7 @@ private:
     QPointer<LineNumberGutterView> m_gutterView;
     QPointer<SyntaxHighlightCoordinator> m_highlightCoordinator;
     QPointer<EditorContentView> m_contentView;
-    bool m_spellChecking = false;
+    QPointer<SpellCheckHighlighter> m_spellCheckHighlighter;
 };
 
 } // namespace quillet

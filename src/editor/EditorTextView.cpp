@@ -3,6 +3,7 @@
 #include "editor/EditorEditing.h"
 #include "editor/EditorTextViewDelegate.h"
 #include "editor/ListHelper.h"
+#include "editor/SpellCheckHighlighter.h"
 #include "editor/TextDecorations.h"
 #include "model/SettingsStore.h"
 #include "platform/FileDrops.h"
@@ -12,6 +13,7 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -423,6 +425,19 @@ void EditorTextView::mouseMoveEvent(QMouseEvent *event)
     }
     viewport()->setCursor(Qt::IBeamCursor);
     QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void EditorTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    if (m_spelling) {
+        // The menu key opens the menu for the word at the insertion point, a click for the word
+        // under the pointer.
+        const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+        m_spelling->addCorrections(*menu, fromKeyboard ? textCursor().position() : cursorForPosition(event->pos()).position());
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 // MARK: file drops

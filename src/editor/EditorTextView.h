@@ -4,6 +4,7 @@
 #include "editor/EditorTextStorage.h"
 #include "editor/EditorTextViewDelegate.h"
 #include "editor/FindBar.h"
+#include "editor/SpellCheckHighlighter.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -75,6 +76,11 @@ public:
     // The link text at a document position, when a detected link covers it.
     std::optional<QString> linkAt(int documentPosition) const;
 
+    // Marks misspelled words and puts their corrections in the context menu; a child of the
+    // view, or none.
+    SpellCheckHighlighter *spellCheckHighlighter() const { return m_spelling; }
+    void setSpellCheckHighlighter(SpellCheckHighlighter *highlighter) { m_spelling = highlighter; }
+
     // The inset of the text from the view's edges: horizontal on both sides, vertical at the
     // top and at the bottom of the text.
     void setTextContainerInset(QSizeF inset);
@@ -131,6 +137,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -156,6 +163,7 @@ private:
     EditorDocumentLayout *m_layout = nullptr;
     std::unique_ptr<EditorTextStorage> m_storage;
     std::unique_ptr<EditorEditing> m_editing;
+    QPointer<SpellCheckHighlighter> m_spelling;
     QSizeF m_inset{4, 12};
     bool m_showsBand = false;
     QRectF m_bandRect;

@@ -45,4 +45,9 @@ QColor EditorTheme::linkColor(bool isDark)
     return isDark ? QColor(120, 185, 242) : QColor(9, 105, 178);
 }
 
+QColor EditorTheme::spellingColor(bool isDark)
+{
+    return isDark ? QColor(255, 92, 92) : QColor(214, 32, 32);
+}
+
 } // namespace quillet

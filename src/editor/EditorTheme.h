@@ -25,6 +25,8 @@ struct EditorTheme
     static QColor listMarkerColor(bool isDark);
     static QColor checkboxColor(bool isDark);
     static QColor linkColor(bool isDark);
+    // The wavy line under a misspelled word.
+    static QColor spellingColor(bool isDark);
 
     bool operator==(const EditorTheme &) const = default;
 };

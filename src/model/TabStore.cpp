@@ -5,6 +5,7 @@
 #include "model/LanguageDetection.h"
 #include "model/LegacySessionMigration.h"
 #include "model/SessionFile.h"
+#include "model/SessionWriter.h"
 #include "platform/Alerts.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -15,6 +16,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/ScopedFileAccess.h"
+#include "platform/SerialQueue.h"
 #include "platform/Strings.h"
 #include "platform/TextFile.h"
 #include "platform/UnicodeText.h"
@@ -71,10 +73,12 @@ TabStore::TabStore(Dependencies dependencies, QObject *parent)
     , m_alerts(dependencies.alerts)
     , m_keyValueStore(dependencies.keyValueStore)
     , m_fileAccess(dependencies.fileAccess)
-    , m_saveDebounce(dependencies.scheduler, kSaveDelay)
+    , m_saveDebounce(dependencies.scheduler, kSaveDelay, kSaveMaxWait)
     , m_detectDebounce(dependencies.scheduler, kDetectionDelay)
     , m_sessionPath(QDir(m_paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")))
+    , m_sessionWriter(new SessionWriter(m_sessionPath, dependencies.saveQueue, this))
 {
+    connect(m_sessionWriter, &SessionWriter::finished, this, &TabStore::sessionWriteFinished);
     const bool sessionExisted = QFileInfo::exists(m_sessionPath);
     migrateLegacySession();
     restoreSession();
@@ -101,7 +105,8 @@ TabStore &TabStore::shared()
         requireMainThread("TabStore::shared");
         return new TabStore({AppPaths::standard(), Scheduler::main(), Clock::system(), UserDefaults::standard(),
                              NotificationCenter::defaultCenter(), CloudSyncService::shared(), LanguageDetection::shared(),
-                             Alerts::shared(), KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared()});
+                             Alerts::shared(), KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared(),
+                             &saveQueue()});
     }();
     return *store;
 }
@@ -539,8 +544,8 @@ void TabStore::scheduleSave()
 {
     QPointer<TabStore> store(this);
     m_saveDebounce.schedule([store] {
-        if (store)
-            store->saveSession();
+        if (store && store->keepUnrestoredSessionBeforeWriting())
+            store->m_sessionWriter->writeLater(store->sessionSnapshot());
     });
 }
 
@@ -548,17 +553,39 @@ void TabStore::saveSession()
 {
     // Everything a pending save would write is written now.
     m_saveDebounce.cancel();
+    if (!keepUnrestoredSessionBeforeWriting())
+        return;
     QString error;
+    const bool ok = m_sessionWriter->writeNow(sessionSnapshot(), &error);
+    sessionWriteFinished(ok, error);
+}
+
+void TabStore::waitForSessionWrites()
+{
+    m_sessionWriter->waitForIdle();
+}
+
+bool TabStore::keepUnrestoredSessionBeforeWriting()
+{
     // Nothing is left to keep once the file is gone.
     if (m_keepUnrestoredSession && QFileInfo(m_sessionPath).exists()) {
+        QString error;
         if (!m_keepUnrestoredSession(&error)) {
             qCWarning(lcDiagnostics, "Failed to save session: no copy of the unrestored file: %s", qUtf8Printable(error));
             setSessionWriteError(Strings::format("session_error.not_kept", QDir::toNativeSeparators(m_sessionPath),
                                                  QDir::toNativeSeparators(SessionFile(m_sessionPath).backupPath()), error));
-            return;
+            return false;
         }
     }
     m_keepUnrestoredSession = nullptr;
+    return true;
+}
+
+SessionData TabStore::sessionSnapshot()
+{
+    if (m_onWillSaveSession)
+        m_onWillSaveSession();
+    // Copies share the texts with the store, so the snapshot costs no copy of the text.
     SessionData session;
     session.tabs = m_tabs;
     for (TabData &tab : session.tabs) {
@@ -567,7 +594,12 @@ void TabStore::saveSession()
     }
     session.selectedTabID = m_selectedTabID;
     session.layout = m_currentLayout;
-    if (SessionFile(m_sessionPath).write(session, &error)) {
+    return session;
+}
+
+void TabStore::sessionWriteFinished(bool ok, const QString &error)
+{
+    if (ok) {
         setSessionWriteError(QString());
         return;
     }
@@ -581,6 +613,12 @@ void TabStore::setSessionWriteError(const QString &error)
         return;
     m_sessionWriteError = error;
     Q_EMIT sessionWriteErrorChanged();
+}
+
+SerialQueue &TabStore::saveQueue()
+{
+    static SerialQueue *queue = new SerialQueue(QStringLiteral("Quillet.SessionSave"));
+    return *queue;
 }
 
 void TabStore::restoreSession()

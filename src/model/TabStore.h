@@ -4,6 +4,7 @@
 #include "model/LanguageDetection.h"
 #include "model/LayoutNode.h"
 #include "model/LineEndings.h"
+#include "model/SessionData.h"
 #include "model/TabData.h"
 #include "platform/Debouncer.h"
 #include "platform/Timestamp.h"
@@ -32,14 +33,18 @@ class KVSMigration;
 class KeyValueCloudStore;
 class NotificationCenter;
 class ScopedFileAccess;
+class SerialQueue;
+class SessionWriter;
 class UserDefaults;
 
 // The editor's text tabs: their order, text, language and file binding, the selected tab, the
 // pane layout of the session and the live cursor positions. Every change of a tab goes through
 // the store, which keeps the dirty flag and the modification date, names scratch tabs after their
 // first line, schedules language detection, queues cloud uploads of scratch tabs and writes the
-// session file 1.0 s after the last change. Languages are detected off the main thread: the
-// answers arrive later and are dropped when the tab's text has changed meanwhile.
+// session file 1.0 s after the last change, or 1.0 s after the first unwritten one while changes
+// keep coming, so a crash during steady typing loses about a second of it. Languages are
+// detected off the main thread: the answers arrive later and are dropped when the tab's text has
+// changed meanwhile.
 //
 // Creating the store merges the session of older installations, restores "session.json", starts
 // the one-time import from the old key-value cloud store and makes sure at least one tab exists.
@@ -74,9 +79,14 @@ public:
         Alerts &alerts;
         KeyValueCloudStore &keyValueStore;
         ScopedFileAccess &fileAccess;
+        // Where debounced session writes are encoded and written; none writes them on the
+        // main thread when they fall due.
+        SerialQueue *saveQueue = nullptr;
     };
 
     static constexpr Seconds kSaveDelay{1.0};
+    // Steady typing never pauses for the delay: unsaved changes wait no longer than this.
+    static constexpr Seconds kSaveMaxWait{1.0};
     static constexpr Seconds kDetectionDelay{1.0};
     static constexpr int kMaxScratchNameLength = 30;
 
@@ -161,11 +171,18 @@ public:
     void removeCloudTab(const QUuid &id);
 
     // MARK: session file
-    // Writes the session 1.0 s after the last request.
+    // Writes the session 1.0 s after the last request, or 1.0 s after the first request that
+    // has not been written yet, whichever comes first; on the save queue when there is one.
     void scheduleSave();
     bool hasPendingSave() const { return m_saveDebounce.isPending(); }
-    // Writes the session now.
+    // Writes the session now, on this thread, after any write in progress: the last word.
     void saveSession();
+    // Returns once the scheduled writes that have fallen due are on disk.
+    void waitForSessionWrites();
+    // Called before every session write, so the editor can store its layout and cursors first.
+    void setOnWillSaveSession(std::function<void()> callback) { m_onWillSaveSession = std::move(callback); }
+    // The application's queue for session writes.
+    static SerialQueue &saveQueue();
     void restoreSession();
     // Why the last session write failed, in words for the user; empty once a write succeeds.
     QString sessionWriteError() const { return m_sessionWriteError; }
@@ -202,8 +219,12 @@ private:
     void redetectLanguages();
     bool writeText(const TabData &tab, const QString &path);
     void postCloudMerge(const CloudMergeResult &result);
+    SessionData sessionSnapshot();
+    void sessionWriteFinished(bool ok, const QString &error);
     void setSessionWriteError(const QString &error);
     void keepUnrestoredSession(std::function<bool(QString *)> keep, const QString &readError);
+    // False when a session file that was not restored could not be kept: it must not be replaced.
+    bool keepUnrestoredSessionBeforeWriting();
 
     const AppPaths &m_paths;
     Clock &m_clock;
@@ -223,6 +244,8 @@ private:
     Debouncer m_saveDebounce;
     Debouncer m_detectDebounce;
     QString m_sessionPath;
+    SessionWriter *m_sessionWriter;
+    std::function<void()> m_onWillSaveSession;
     KVSMigration *m_kvsMigration = nullptr;
     QSet<QUuid> m_scopedAccessTabIDs;
     std::function<void(const QUuid &, const QString &)> m_onLanguageDetected;

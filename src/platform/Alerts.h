@@ -46,6 +46,9 @@ public:
         bool allowsMultipleSelection = false;
         bool canChooseDirectories = false;
         bool canChooseFiles = true;
+        // The panel's title and its confirming button; empty: the panel's own.
+        QString message;
+        QString prompt;
     };
 
     Alerts() = default;

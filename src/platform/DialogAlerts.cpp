@@ -104,6 +104,10 @@ QStringList DialogAlerts::runOpenPanel(const OpenPanel &panel)
         dialog.setFileMode(QFileDialog::Directory);
     else
         dialog.setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!panel.message.isEmpty())
+        dialog.setWindowTitle(panel.message);
+    if (!panel.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, panel.prompt);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();

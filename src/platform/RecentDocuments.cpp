@@ -1,6 +1,20 @@
 #include "platform/RecentDocuments.h"
 
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace quillet {
+
+RecentDocuments::RecentDocuments(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+    load();
+}
 
 void RecentDocuments::noteNewRecentDocumentURL(const QUrl &url)
 {
@@ -10,11 +24,47 @@ void RecentDocuments::noteNewRecentDocumentURL(const QUrl &url)
     m_urls.prepend(url);
     while (m_urls.size() > kMaximumCount)
         m_urls.removeLast();
+    save();
+}
+
+void RecentDocuments::clearRecentDocuments()
+{
+    m_urls.clear();
+    save();
+}
+
+void RecentDocuments::load()
+{
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // Only local files were ever noted; anything else in the file was not written by us.
+    const QJsonArray paths = QJsonDocument::fromJson(file.readAll()).array();
+    for (const QJsonValue &path : paths) {
+        const QUrl url(path.toString(), QUrl::StrictMode);
+        if (url.isLocalFile() && !m_urls.contains(url) && m_urls.size() < kMaximumCount)
+            m_urls.append(url);
+    }
+}
+
+void RecentDocuments::save() const
+{
+    if (m_filePath.isEmpty())
+        return;
+    QJsonArray urls;
+    for (const QUrl &url : m_urls)
+        urls.append(url.toString(QUrl::FullyEncoded));
+    QString error;
+    // A list that cannot be written only costs the menu its entries at the next start.
+    if (!AtomicFile::write(m_filePath, QJsonDocument(urls).toJson(QJsonDocument::Compact), AtomicFile::Mode::Private,
+                           &error))
+        qCWarning(lcDiagnostics) << "recent files not saved:" << error;
 }
 
 RecentDocuments &RecentDocuments::shared()
 {
-    static RecentDocuments documents;
+    static RecentDocuments documents(AppPaths::standard().applicationSupportDirectory() + u'/'
+                                     + QString::fromLatin1(kFileName));
     return documents;
 }
 

@@ -82,4 +82,21 @@ QStringView UnicodeText::leftGraphemes(QStringView text, int count)
     }
 }
 
+qsizetype UnicodeText::graphemeBoundaryAtOrBefore(QStringView text, qsizetype index)
+{
+    if (index <= 0 || index >= text.size())
+        return std::clamp<qsizetype>(index, 0, text.size());
+    // A break depends on a few characters around it (a long run of regional indicators aside),
+    // so a window around the place gives the same answer as the whole text.
+    constexpr qsizetype kContext = 64;
+    const qsizetype begin = std::max<qsizetype>(0, index - kContext);
+    const qsizetype end = std::min(text.size(), index + kContext);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + begin, end - begin);
+    finder.setPosition(index - begin);
+    if (finder.isAtBoundary())
+        return index;
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous <= 0 ? begin : begin + previous;
+}
+
 } // namespace quillet

@@ -16,6 +16,9 @@ public:
     // accents, an emoji sequence or a CR LF pair each count as one. Looks only as far into the
     // text as it needs, so a long text costs no more than a short one.
     static QStringView leftGraphemes(QStringView text, int count);
+    // The nearest place between user-perceived characters at or before `index`. Looks only at
+    // the characters around it, so it costs the same in a line of any length.
+    static qsizetype graphemeBoundaryAtOrBefore(QStringView text, qsizetype index);
 };
 
 } // namespace quillet

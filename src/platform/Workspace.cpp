@@ -52,6 +52,12 @@ public:
         });
     }
 
+    void openInDefaultApplication(const QUrl &fileURL) override
+    {
+        if (!QDesktopServices::openUrl(fileURL))
+            qCInfo(lcDiagnostics, "The desktop has no application for a file");
+    }
+
 private:
     static void openFolder(const QUrl &fileURL)
     {

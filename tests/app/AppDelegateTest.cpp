@@ -2,6 +2,7 @@
 // settings, other applications, open requests and shut-down. Offscreen, on fake time.
 #include "fakes/AppDelegateFixture.h"
 
+#include "app/EditorToolbar.h"
 #include "app/FileDropView.h"
 #include "app/NoticeBar.h"
 #include "app/StatusItem.h"
@@ -521,7 +522,13 @@ TEST_F(AppDelegateTest, AFailedSessionWriteShowsABarAboveTheEditorUntilAWriteSuc
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->message().contains(files.sessionPath())) << qPrintable(bar->message());
     EXPECT_EQ(bar->dismissButton(), nullptr) << "it stays while the text is not safe";
-    EXPECT_EQ(bar->mapTo(&panel(), QPoint()).y(), 0) << "at the top of the window";
+    // At the top of the window, right below its menu bar and toolbar, above the editor.
+    const QWidget *toolbar = app->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(bar->mapTo(&panel(), QPoint()).y(), toolbar->mapTo(&panel(), QPoint(0, toolbar->height())).y());
+    const auto *root = panel().findChild<PanelryRootView *>();
+    ASSERT_NE(root, nullptr);
+    EXPECT_GE(root->mapTo(&panel(), QPoint()).y(), bar->mapTo(&panel(), QPoint(0, bar->height())).y());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(panel().isActiveWindow());
 

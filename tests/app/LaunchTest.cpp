@@ -169,7 +169,11 @@ TEST_F(LaunchUnderWindowManagerTest, AnAlertBelongsToTheEditorWindowAndHasNoTask
     ASSERT_TRUE(quillet::test::waitUntil([&] { return activeWindow() == editor; }, 10s))
         << "the editor window did not become active";
     user.tap(XK_x);
-    quillet::test::processEventsFor(500ms);
+    // The tab holds the change once the session does; on a busy machine the key takes a while.
+    ASSERT_TRUE(quillet::test::waitUntil(
+        [&] { return quillet::test::readFile(path("data") + QStringLiteral("/Quillet/session.json")).contains("xfirst"); },
+        15s))
+        << "the typed key did not reach the tab";
     quillet::test::writeFile(file, "second\n");
 
     ASSERT_TRUE(quillet::test::waitUntil([&] { return clients().size() == 2; }, 10s)) << "no alert";

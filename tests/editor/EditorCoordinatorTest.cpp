@@ -8,6 +8,7 @@
 #include "platform/NotificationNames.h"
 
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTextCursor>
 
@@ -438,6 +439,86 @@ TEST_F(EditorCoordinatorTest, SavingTheLayoutRecordsTheCursorsOfEveryPane)
     EXPECT_EQ(store->cursorPositions().value(tabs.b.id), 6);
     EXPECT_EQ(store->currentLayout(),
               splitNode(QStringLiteral("horizontal"), 0.5, paneNode({tabs.a.id}, tabs.a.id), paneNode({tabs.b.id}, tabs.b.id)));
+}
+
+// What the user changed in the panes is in the session a second later, without a clean quit.
+enum class PaneChange { Split, SelectAnotherTab, DragTheDivider };
+
+class EditorCoordinatorCrash : public CoordinatorFixture, public ::testing::WithParamInterface<PaneChange>
+{
+protected:
+    void dragFirstDivider(int by)
+    {
+        QSplitter *splitter = root->findChild<QSplitter *>();
+        ASSERT_TRUE(splitter);
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint grip(handle->width() / 2, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(by / 2, 0));
+        QTest::mouseMove(handle, grip + QPoint(by, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(by, 0));
+    }
+
+    Tabs tabs;
+    TabData d = scratch(QStringLiteral("D"));
+};
+
+TEST_P(EditorCoordinatorCrash, TheNextLaunchShowsThePanesAsTheyWere)
+{
+    settings.setClipboardEnabled(false);
+    writeSession({tabs.a, tabs.b, tabs.c, d}, tabs.a.id,
+                 splitNode(QStringLiteral("horizontal"), 0.5, paneNode({tabs.a.id, tabs.c.id}, tabs.a.id),
+                           splitNode(QStringLiteral("vertical"), 0.5, paneNode({tabs.b.id}, tabs.b.id),
+                                     paneNode({d.id}, d.id))));
+    build();
+    show();
+    const QString before = layout();
+    switch (GetParam()) {
+    case PaneChange::Split:
+        kit().splitPane(kit().focusedPane(), KitOrientation::Vertical);
+        break;
+    case PaneChange::SelectAnotherTab:
+        kit().selectTab(kitID(tabs.c.id));
+        break;
+    case PaneChange::DragTheDivider:
+        dragFirstDivider(150);
+        break;
+    }
+    const QString changed = layout();
+    ASSERT_NE(changed, before) << "the change shows";
+
+    files.scheduler.advance(Seconds(1));
+    relaunchAfterCrash();
+    show();
+    EXPECT_EQ(layout(), changed);
+}
+
+std::string paneChangeName(const ::testing::TestParamInfo<PaneChange> &info)
+{
+    static const char *const names[] = {"Split", "SelectAnotherTab", "DragTheDivider"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, EditorCoordinatorCrash,
+                         ::testing::Values(PaneChange::Split, PaneChange::SelectAnotherTab, PaneChange::DragTheDivider),
+                         paneChangeName);
+
+TEST_F(EditorCoordinatorTest, TypingWritesTheCursorOfEveryPaneWithTheText)
+{
+    tabs.a.content = QStringLiteral("left text");
+    tabs.b.content = QStringLiteral("right text");
+    buildTwoPanes();
+    view(tabs.b.id)->setSelectedRange({2, 0});
+    QTextCursor cursor = view(tabs.a.id)->textCursor();
+    cursor.setPosition(4);
+    cursor.insertText(QStringLiteral("typed "));
+    view(tabs.a.id)->setTextCursor(cursor);
+
+    files.scheduler.advance(Seconds(1));
+    relaunchAfterCrash();
+    EXPECT_EQ(storeTab(tabs.a.id)->content, QStringLiteral("lefttyped  text"));
+    EXPECT_EQ(view(tabs.a.id)->selectedRange(), (TextRange{10, 0}));
+    EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{2, 0}));
 }
 
 TEST_F(EditorCoordinatorTest, ClipboardTabFollowsTheSettingAndPollingRestartsOnlyWhenItChanges)

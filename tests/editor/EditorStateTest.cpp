@@ -5,7 +5,9 @@
 #include "editor/LineNumberGutterView.h"
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "fakes/FakeHighlightEngine.h"
+#include "fakes/FakeSpellChecker.h"
 #include "fakes/QStringPrinter.h"
+#include "fakes/SpellingMarks.h"
 #include "fakes/TabStoreHarness.h"
 #include "fakes/SettingsWithFakes.h"
 
@@ -32,12 +34,13 @@ protected:
         tab.language = language;
         tab.cursorPosition = cursor;
         return std::make_unique<EditorState>(
-            tab, EditorState::Environment{settings.store, *store, files.notifications, engine, files.scheduler});
+            tab, EditorState::Environment{settings.store, *store, files.notifications, engine, files.scheduler, spellChecker});
     }
 
     TabStoreHarness files;
     SettingsWithFakes settings;
     FakeHighlightEngine engine;
+    FakeSpellChecker spellChecker;
     std::unique_ptr<TabStore> store;
 };
 
@@ -74,7 +77,12 @@ class EditorStateSpelling : public EditorStateTest, public ::testing::WithParamI
 TEST_P(EditorStateSpelling, OnlyProseIsChecked)
 {
     settings.store.setSpellChecking(GetParam().setting);
-    EXPECT_EQ(make(QStringLiteral("text"), GetParam().language)->isSpellChecking(), GetParam().checks);
+    spellChecker.misspelled = {QStringLiteral("Teh")};
+    const auto state = make(QStringLiteral("Teh text"), GetParam().language);
+    EXPECT_EQ(state->isSpellChecking(), GetParam().checks);
+    state->contentView()->show();
+    files.scheduler.runDue();
+    EXPECT_EQ(markedWords(*state->textView()), GetParam().checks ? QStringLiteral("Teh") : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, EditorStateSpelling,

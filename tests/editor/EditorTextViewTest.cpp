@@ -335,3 +335,35 @@ TEST_F(EditorTextViewTest, WrappedLinesEndBeforeTheViewClipsThem)
         }
     }
 }
+
+// Records the areas of the viewport that are painted.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QRect painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted |= static_cast<QPaintEvent *>(event)->rect();
+        return false;
+    }
+};
+
+// A keystroke repaints its own line, also one with colours or decorations, whose formats move
+// with the typed text.
+TEST_F(EditorTextViewTest, TypingInALineWithFormatsRepaintsOnlyThatLine)
+{
+    view.setText(QStringLiteral("see https://example.org here\n") + QStringLiteral("more text\n").repeated(40));
+    addLink(4, 19, QStringLiteral("https://example.org"));
+    test::processEventsFor(std::chrono::milliseconds(20));
+    view.setSelectedRange({0, 0});
+    test::processEventsFor(std::chrono::milliseconds(20));
+    PaintRecorder recorder(view.viewport());
+    QTest::keyClick(&view, Qt::Key_X);
+    test::processEventsFor(std::chrono::milliseconds(20));
+    ASSERT_FALSE(recorder.painted.isEmpty());
+    EXPECT_LT(recorder.painted.height(), view.viewport()->height() / 4);
+}

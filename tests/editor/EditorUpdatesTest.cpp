@@ -7,10 +7,12 @@
 #include "editor/SyntaxHighlightCoordinator.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
+#include "fakes/SpellingMarks.h"
 #include "model/CloudTabRecord.h"
 #include "platform/Alerts.h"
 #include "platform/NotificationNames.h"
 
+#include <QTest>
 #include <QTextCursor>
 
 using namespace quillet;
@@ -147,6 +149,45 @@ TEST_F(EditorUpdatesTest, ASettingsChangeRendersOpenPreviewsAgainAndSetsTheInset
     settings.setShowLineNumbers(true);
     EXPECT_EQ(view(id)->textContainerInset(), QSizeF(4, 12));
     EXPECT_GT(coordinator->editorState(kitID(id))->gutterView()->width(), 1);
+}
+
+TEST_F(EditorUpdatesTest, SpellCheckingFollowsTheSettingAndTheLanguageAtOnce)
+{
+    spellChecker.misspelled = {QStringLiteral("Teh")};
+    const TabData notes = scratch(QStringLiteral("Notes"), QStringLiteral("Teh notes"), QStringLiteral("markdown"));
+    writeSession({notes}, notes.id);
+    build();
+    show();
+    files.scheduler.runDue();
+    EXPECT_EQ(markedWords(*view(notes.id)), QStringLiteral("Teh"));
+    settings.setSpellChecking(false);
+    EXPECT_EQ(markedWords(*view(notes.id)), QString());
+    settings.setSpellChecking(true);
+    files.scheduler.runDue();
+    EXPECT_EQ(markedWords(*view(notes.id)), QStringLiteral("Teh"));
+    coordinator->handleLanguageDetected(notes.id, QStringLiteral("python"));
+    files.scheduler.runDue();
+    EXPECT_EQ(markedWords(*view(notes.id)), QString()) << "code is never checked";
+}
+
+// Typed into a styled tab, whose decorations change with every keystroke.
+TEST_F(EditorUpdatesTest, AMisspelledWordTypedIntoATabIsMarkedOnceItIsFinished)
+{
+    spellChecker.misspelled = {QStringLiteral("wrod")};
+    const TabData notes = scratch(QStringLiteral("Notes"), QStringLiteral("- [ ] list\n"));
+    writeSession({notes}, notes.id);
+    build();
+    show();
+    view(notes.id)->setSelectedRange({10, 0});
+    for (const QString &typed : {QStringLiteral(" w"), QStringLiteral("r"), QStringLiteral("o"), QStringLiteral("d")}) {
+        QTest::keyClicks(view(notes.id), typed);
+        files.scheduler.runDue();
+        EXPECT_EQ(markedWords(*view(notes.id)), QString()) << "still being typed";
+    }
+    QTest::keyClick(view(notes.id), Qt::Key_Return);
+    files.scheduler.runDue();
+    EXPECT_EQ(view(notes.id)->text(), QStringLiteral("- [ ] list wrod\n- [ ] \n"));
+    EXPECT_EQ(markedWords(*view(notes.id)), QStringLiteral("wrod"));
 }
 
 TEST_F(EditorUpdatesTest, AFontChangeReachesEveryEditorAlsoOneTooLongToStyle)

@@ -2,13 +2,16 @@
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
 #include "platform/FileBookmark.h"
+#include "platform/SerialQueue.h"
 #include "platform/Strings.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -615,23 +618,53 @@ TEST_F(TabStoreTest, LiveCursorPositionsWinAndAreWrittenWithTheSession)
     EXPECT_EQ(store->tab(a.id)->cursorPosition, 2) << "the record itself is untouched";
 }
 
-TEST_F(TabStoreTest, ABurstOfChangesIsWrittenOnceASecondAfterTheLast)
+// A crash loses what was typed since the last write: steady typing must not hold writes back.
+TEST_F(TabStoreTest, SteadyTypingIsWrittenASecondAfterTheFirstUnsavedChange)
 {
     auto store = storeWithOneTab();
     const QUuid id = store->tabs().first().id;
     QFile::remove(h.sessionPath());
-    for (int i = 1; i <= 5; ++i) {
-        store->updateContent(id, QString::number(i));
-        h.scheduler.advance(Seconds(0.5));
+    // Ten keystrokes a second for 2.5 s; the written lengths show what each write held, and when.
+    QString text;
+    QStringList written;
+    for (int step = 1; step <= 60; ++step) {
+        if (step <= 25) {
+            text += u'x';
+            store->updateContent(id, text);
+        }
+        h.scheduler.advance(Seconds(0.1));
+        if (QFile::exists(h.sessionPath())) {
+            written << QStringLiteral("%1 s: %2").arg(step / 10.0).arg(h.readSession().tabs.first().content.size());
+            QFile::remove(h.sessionPath());
+        }
     }
-    h.scheduler.advance(Seconds(0.499));
-    EXPECT_FALSE(QFile::exists(h.sessionPath()));
-    h.scheduler.advance(Seconds(0.001));
-    ASSERT_TRUE(QFile::exists(h.sessionPath()));
-    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("5"));
-    QFile::remove(h.sessionPath());
-    settle();
-    EXPECT_FALSE(QFile::exists(h.sessionPath())) << "one write for the whole burst";
+    EXPECT_EQ(written.join(QStringLiteral(", ")).toStdString(), "1 s: 10, 2 s: 20, 3 s: 25");
+    EXPECT_FALSE(store->hasPendingSave());
+}
+
+// The application encodes and writes on a queue of its own; the file still follows the typing.
+TEST_F(TabStoreTest, ScheduledWritesOnTheSaveQueueLandAndShutDownHasTheLastWord)
+{
+    SerialQueue queue(QStringLiteral("test.SessionSave"));
+    h.saveQueue = &queue;
+    auto store = storeWithOneTab();
+    const QUuid id = store->tabs().first().id;
+    store->updateContent(id, QStringLiteral("typed"));
+    h.scheduler.advance(Seconds(1));
+    store->waitForSessionWrites();
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("typed"));
+
+    // A background write held up behind other work, then the quit: the quit's text stays.
+    QSemaphore release;
+    queue.async([&] { release.acquire(); });
+    store->updateContent(id, QStringLiteral("typed more"));
+    h.scheduler.advance(Seconds(1));
+    store->updateContent(id, QStringLiteral("typed more, then quit"));
+    store->saveSession();
+    release.release();
+    store->waitForSessionWrites();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("typed more, then quit"));
 }
 
 TEST_F(TabStoreTest, SavingAtShutDownWritesAtOnceAndEndsThePendingSave)

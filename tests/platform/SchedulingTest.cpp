@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,51 @@ TEST(Debouncer, ABurstRunsOnceTheDelayAfterTheLastRequest)
     EXPECT_FALSE(debouncer.isPending());
 }
 
+// Requests at the given times (seconds from the start, in order); the work remembers which
+// request it belongs to, so a run shows both when it came and whose work it was.
+TEST(Debouncer, AMaximumWaitRunsTheLatestWorkWhileRequestsKeepComing)
+{
+    struct Run
+    {
+        double at;
+        int request;
+        bool operator==(const Run &) const = default;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<double> requests;
+        std::vector<Run> runs;
+    };
+    const Case cases[] = {
+        {"a lone request waits for the delay", {0.0}, {{0.5, 0}}},
+        {"a short burst runs once after its last request", {0.0, 0.2, 0.4}, {{0.9, 2}}},
+        {"steady requests run a second after the first", {0.0, 0.3, 0.6, 0.9, 1.2, 1.5, 1.8, 2.1},
+         {{1.0, 3}, {2.2, 7}}},
+        {"the next burst counts from its own first request", {0.0, 0.3, 0.6, 0.9, 1.4, 1.7, 2.0, 2.3},
+         {{1.0, 3}, {2.4, 7}}},
+        {"after a run the next request waits its own delay", {0.0, 0.3, 0.9, 1.6}, {{0.8, 1}, {1.4, 2}, {2.1, 3}}},
+    };
+    for (const Case &c : cases) {
+        ManualScheduler scheduler;
+        Debouncer debouncer(scheduler, Seconds(0.5), Seconds(1.0));
+        const Timestamp start = scheduler.now();
+        std::vector<Run> runs;
+        double now = 0;
+        for (size_t i = 0; i < c.requests.size(); ++i) {
+            scheduler.advance(Seconds(c.requests[i] - now));
+            now = c.requests[i];
+            debouncer.schedule([&, i] {
+                runs.push_back({std::round(scheduler.now().secondsSince(start) * 1000) / 1000, int(i)});
+            });
+        }
+        scheduler.advance(Seconds(5));
+        EXPECT_EQ(runs, c.runs) << c.name;
+        EXPECT_FALSE(debouncer.isPending()) << c.name;
+        EXPECT_EQ(scheduler.pendingCount(), 0) << c.name << ": no timer left behind";
+    }
+}
+
 TEST(Debouncer, FlushRunsPendingWorkAtOnceAndOnlyOnce)
 {
     ManualScheduler scheduler;
@@ -113,6 +159,23 @@ TEST(Debouncer, CancelAndDestructionDropPendingWork)
     }
     scheduler.advance(Seconds(1));
     EXPECT_EQ(runs, 0);
+}
+
+TEST(Debouncer, FlushAndCancelAlsoEndTheMaximumWait)
+{
+    ManualScheduler scheduler;
+    Debouncer debouncer(scheduler, Seconds(0.5), Seconds(1.0));
+    int runs = 0;
+    debouncer.schedule([&] { ++runs; });
+    scheduler.advance(Seconds(0.4));
+    debouncer.flush();
+    EXPECT_EQ(runs, 1);
+    scheduler.advance(Seconds(0.4));
+    debouncer.schedule([&] { runs += 10; });
+    debouncer.cancel();
+    scheduler.advance(Seconds(5));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
 TEST(EventLoopScheduler, ZeroDelayRunsOnALaterTurnOfTheLoop)

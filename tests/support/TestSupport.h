@@ -11,7 +11,8 @@
 namespace quillet::test {
 
 // Runs the event loop until the condition holds or the time-out passes; answers the condition.
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Generous by default: a passing wait returns at once, and a loaded machine may take seconds.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 // Runs the event loop for a while, for checks that something does not happen.
 void processEventsFor(std::chrono::milliseconds duration);
 

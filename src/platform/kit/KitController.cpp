@@ -279,7 +279,12 @@ std::optional<KitPaneID> KitController::splitPane(KitPaneID id, KitOrientation o
     KitPaneView *newPane = makePane();
     const KitPaneID newID = newPane->id();
     const QPointer<QWidget> parked = parkFocus();
-    m_view->split(pane, new KitSplitter(KitSplitID::create(), orientation), newPane);
+    auto *splitter = new KitSplitter(KitSplitID::create(), orientation);
+    connect(splitter, &KitSplitter::dividerDragged, this, [this, splitID = splitter->id()](double position) {
+        if (m_delegate)
+            m_delegate->dividerMoved(splitID, position);
+    });
+    m_view->split(pane, splitter, newPane);
     unparkFocus(parked, nullptr, false);
     if (m_delegate)
         m_delegate->paneSplit(id, newID, orientation);

@@ -27,6 +27,8 @@ void KitDelegate::paneSplit(KitPaneID, KitPaneID, KitOrientation) {}
 
 void KitDelegate::paneFocused(KitPaneID) {}
 
+void KitDelegate::dividerMoved(KitSplitID, double) {}
+
 void KitDelegate::tabBarDoubleClicked(KitPaneID) {}
 
 QList<KitTabMenuItem> KitDelegate::contextMenuItems(const KitTab &, KitPaneID)

@@ -45,6 +45,10 @@ public:
     // The focused pane changed, by a click or keyboard focus in a pane, or by the controller.
     virtual void paneFocused(KitPaneID pane);
 
+    // The user dragged a split's divider; the position is the first side's new share (0...1).
+    // Reported while the drag goes on, not for positions set through the controller.
+    virtual void dividerMoved(KitSplitID split, double position);
+
     // The empty part of a pane's tab bar was double-clicked.
     virtual void tabBarDoubleClicked(KitPaneID pane);
 

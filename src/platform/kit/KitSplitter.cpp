@@ -53,7 +53,11 @@ KitSplitter::KitSplitter(KitSplitID id, KitOrientation orientation, QWidget *par
 {
     setChildrenCollapsible(false);
     setHandleWidth(HandleWidth);
-    connect(this, &QSplitter::splitterMoved, this, [this] { takeFractionFromSizes(); });
+    // Only a drag moves the splitter; setSizes() from applyFraction() does not come here.
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+        takeFractionFromSizes();
+        Q_EMIT dividerDragged(m_fraction);
+    });
 }
 
 KitOrientation KitSplitter::kitOrientation() const

@@ -30,6 +30,10 @@ public:
 
     void setSeparatorColor(const QColor &color);
 
+Q_SIGNALS:
+    // The user moved the divider; the new fraction.
+    void dividerDragged(double fraction);
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -30,7 +30,7 @@ AppDelegate &AppDelegateFixture::makeDelegate()
         [this, tabStore] {
             return std::make_unique<EditorCoordinator>(EditorCoordinator::Dependencies{
                 tabStore(), settings, files.notifications, files.scheduler, files.alerts, files.fileAccess,
-                files.cloudSync, clipboard, workspace, recentDocuments, engine, renderer});
+                files.cloudSync, clipboard, workspace, recentDocuments, engine, renderer, spellChecker});
         },
         [this] { return trayAvailable; }});
     return *app;

@@ -69,6 +69,11 @@ EditorCoordinator &CoordinatorFixture::relaunch()
 {
     coordinator->saveLayoutState();
     store->saveSession();
+    return relaunchAfterCrash();
+}
+
+EditorCoordinator &CoordinatorFixture::relaunchAfterCrash()
+{
     expectMapsConsistent();
     delete window;
     window = nullptr;
@@ -84,7 +89,7 @@ EditorCoordinator &CoordinatorFixture::build(Scheduler *scheduler, bool runDefer
     Scheduler &used = scheduler ? *scheduler : static_cast<Scheduler &>(files.scheduler);
     coordinator = std::make_unique<EditorCoordinator>(EditorCoordinator::Dependencies{
         *store, settings, files.notifications, used, files.alerts, files.fileAccess, files.cloudSync, clipboard,
-        workspace, recentDocuments, engine, renderer});
+        workspace, recentDocuments, engine, renderer, spellChecker});
     window = new QWidget();
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

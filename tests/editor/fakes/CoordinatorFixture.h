@@ -6,6 +6,7 @@
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeMarkdownPreview.h"
+#include "fakes/FakeSpellChecker.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/TabStoreHarness.h"
 #include "model/SettingsStore.h"
@@ -52,6 +53,9 @@ protected:
     // Ends the run (layout and session saved as at quitting) and builds everything again from
     // the session file, as the next launch would.
     EditorCoordinator &relaunch();
+    // Builds everything again from the session file as it is, as a launch after a crash would:
+    // nothing is saved first and pending saves are lost.
+    EditorCoordinator &relaunchAfterCrash();
     // Shows the window active, so keyboard focus can be checked.
     void show(int width = 900, int height = 700);
 
@@ -82,6 +86,7 @@ protected:
     FakeWorkspace workspace;
     RecentDocuments recentDocuments;
     FakeMarkdownRenderer renderer;
+    FakeSpellChecker spellChecker;
     std::unique_ptr<TabStore> store;
     std::unique_ptr<EditorCoordinator> coordinator;
     QWidget *window = nullptr;

@@ -17,7 +17,7 @@ TabStoreHarness::TabStoreHarness()
 std::unique_ptr<TabStore> TabStoreHarness::makeStore()
 {
     return std::make_unique<TabStore>(TabStore::Dependencies{paths, scheduler, scheduler, defaults, notifications, cloudSync,
-                                                             detection, alerts, keyValueStore, fileAccess});
+                                                             detection, alerts, keyValueStore, fileAccess, saveQueue});
 }
 
 QString TabStoreHarness::sessionPath() const

@@ -52,6 +52,8 @@ public:
     FakeAlerts alerts;
     FakeKeyValueStore keyValueStore;
     FakeFileAccess fileAccess;
+    // Set it to write scheduled saves in the background as the application does.
+    SerialQueue *saveQueue = nullptr;
 };
 
 } // namespace quillet::test

@@ -2,4 +2,5 @@
 #include "fakes/FakeActiveWindowTracker.h"
 #include "fakes/FakeHotkeyBackend.h"
 #include "fakes/FakeModifierTapMonitor.h"
+#include "fakes/FakeSpellChecker.h"
 #include "fakes/FakeSystemAppearance.h"

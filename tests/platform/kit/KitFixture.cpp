@@ -37,6 +37,11 @@ void RecordingDelegate::paneFocused(KitPaneID pane)
     events.append(QStringLiteral("focused ") + paneName(pane));
 }
 
+void RecordingDelegate::dividerMoved(KitSplitID, double position)
+{
+    events.append(QStringLiteral("divider %1").arg(position, 0, 'f', 2));
+}
+
 void RecordingDelegate::tabBarDoubleClicked(KitPaneID pane)
 {
     events.append(QStringLiteral("doubleClicked ") + paneName(pane));

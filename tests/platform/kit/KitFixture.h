@@ -46,6 +46,7 @@ public:
     void tabSelected(const KitTab &tab, KitPaneID pane) override;
     void paneSplit(KitPaneID pane, KitPaneID newPane, KitOrientation orientation) override;
     void paneFocused(KitPaneID pane) override;
+    void dividerMoved(KitSplitID split, double position) override;
     void tabBarDoubleClicked(KitPaneID pane) override;
     QList<KitTabMenuItem> contextMenuItems(const KitTab &tab, KitPaneID pane) override;
 };

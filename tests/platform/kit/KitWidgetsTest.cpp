@@ -301,6 +301,7 @@ TEST_F(KitWidgets_, DividerPositionsSetBeforeShowingHoldOnScreenAndThroughResize
         EXPECT_NEAR(shownShare(splitter(inner)), 0.7, tolerance) << size.width();
     }
     EXPECT_DOUBLE_EQ(kit.treeSnapshot().split()->dividerPosition, 0.3);
+    EXPECT_TRUE(takeEvents().filter(QStringLiteral("divider")).isEmpty()) << "only the user's drags are reported";
 }
 
 TEST_F(KitWidgets_, DraggingTheDividerChangesThePosition)
@@ -311,14 +312,17 @@ TEST_F(KitWidgets_, DraggingTheDividerChangesThePosition)
     KitSplitter *s = splitter(id);
     QSplitterHandle *handle = s->handle(1);
     const QPoint from = handle->rect().center();
+    takeEvents();
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
     QTest::mouseMove(handle, from + QPoint(200, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(200, 0));
     const double dragged = kit.treeSnapshot().split()->dividerPosition;
     EXPECT_NEAR(dragged, 0.75, 0.01);
+    EXPECT_EQ(takeEvents().filter(QStringLiteral("divider")), QStringList{QStringLiteral("divider %1").arg(dragged, 0, 'f', 2)});
     EXPECT_NEAR(shownShare(s), dragged, 0.01);
 
     window.resize(500, 400);
     QCoreApplication::processEvents();
     EXPECT_NEAR(shownShare(s), dragged, 0.01);
+    EXPECT_TRUE(takeEvents().filter(QStringLiteral("divider")).isEmpty()) << "a resize keeps the position";
 }

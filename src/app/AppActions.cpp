@@ -1,0 +1,596 @@
+#include "app/AppActions.h"
+
+#include "app/AppDelegate.h"
+#include "editor/EditorCoordinator.h"
+#include "editor/EditorTextView.h"
+#include "editor/SymbolIcons.h"
+#include "model/SettingsStore.h"
+#include "platform/RecentDocuments.h"
+#include "platform/Strings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace quillet {
+
+namespace {
+
+using A = AppActions;
+
+// The project's pages, in the order of the Help menu.
+const char *const kWebsite = "https://github.com/orvendel/quillet-macos";
+const char *const kReleaseNotes = "https://github.com/orvendel/quillet-macos/releases";
+const char *const kIssues = "https://github.com/orvendel/quillet-macos/issues";
+
+} // namespace
+
+std::vector<AppActions::Row> AppActions::makeRows()
+{
+    std::vector<AppActions::Row> rows{
+        // The application menu.
+        {"about", "menu.app.about", {}, "info.circle", 0, &A::about},
+        {"openSettings", "menu.app.settings", {"Ctrl+,"}, "gearshape", 0, &A::openSettings},
+        {"checkForUpdates", "menu.app.check_for_updates", {}, "arrow.triangle.2.circlepath", 0, &A::checkForUpdates},
+        {"hide", "menu.app.hide", {"Ctrl+H"}, "eye.slash", 0, &A::hideApp},
+        {"quitApp", "menu.app.quit", {"Ctrl+Q"}, "power", 0, &A::quitApp},
+        // File. Ctrl+N has no item of its own: a hidden item's shortcut would not fire.
+        {"newTabAction", "menu.file.new_tab", {"Ctrl+T", "Ctrl+N"}, "plus", 0, &A::newTabAction},
+        {"openFileAction", "menu.file.open", {"Ctrl+O"}, "folder", 0, &A::openFileAction},
+        {"saveFileAction", "menu.file.save", {"Ctrl+S"}, "square.and.arrow.down", 0, &A::saveFileAction},
+        {"saveFileAsAction", "menu.file.save_as", {"Ctrl+Shift+S"}, "square.and.arrow.down.on.square", 0,
+         &A::saveFileAsAction},
+        {"closeTabAction", "menu.file.close_tab", {"Ctrl+W"}, "xmark", 0, &A::closeTabAction},
+        {"clearRecentFiles", "statusbar.clear_menu", {}, nullptr, 0, &A::clearRecentFiles},
+        // Edit: the standard commands act on whatever has the keyboard focus.
+        {"undo", "menu.edit.undo", {"Ctrl+Z"}, "arrow.uturn.backward", 0, &A::undo},
+        {"redo", "menu.edit.redo", {"Ctrl+Shift+Z"}, "arrow.uturn.forward", 0, &A::redo},
+        {"cut", "menu.edit.cut", {"Ctrl+X"}, "scissors", 0, &A::cut},
+        {"copy", "menu.edit.copy", {"Ctrl+C"}, "doc.on.doc", 0, &A::copy},
+        {"paste", "menu.edit.paste", {"Ctrl+V"}, "doc.on.clipboard", 0, &A::paste},
+        {"selectAll", "menu.edit.select_all", {"Ctrl+A"}, "selection.pin.in.out", 0, &A::selectAll},
+        {"globalSearchAction", "menu.edit.search_all_tabs", {"Ctrl+Shift+F"}, "text.magnifyingglass", 0,
+         &A::globalSearchAction},
+        {"findAction:", "menu.edit.find_ellipsis", {"Ctrl+F"}, "magnifyingglass", A::ShowFindInterface, &A::findAction},
+        {"findAction:", "menu.edit.find_and_replace", {"Ctrl+Alt+F"}, "magnifyingglass.circle",
+         A::ShowReplaceInterface, &A::findAction},
+        {"findAction:", "menu.edit.find_next", {"Ctrl+G"}, "chevron.down", A::NextMatch, &A::findAction},
+        {"findAction:", "menu.edit.find_previous", {"Ctrl+Shift+G"}, "chevron.up", A::PreviousMatch, &A::findAction},
+        {"findAction:", "menu.edit.use_selection_for_find", {"Ctrl+E"}, "text.cursor", A::SetSearchString,
+         &A::findAction},
+        {"toggleChecklistAction", "menu.edit.toggle_checklist", {"Ctrl+Shift+L"}, "checklist", 0,
+         &A::toggleChecklistAction},
+        {"outdentAction", "menu.edit.outdent", {"Ctrl+["}, "decrease.indent", 0, &A::outdentAction},
+        {"indentAction", "menu.edit.indent", {"Ctrl+]"}, "increase.indent", 0, &A::indentAction},
+        // Desktops take Ctrl+Alt+Up/Down for switching workspaces: Alt+Up/Down too.
+        {"moveLineUpAction", "menu.edit.move_line_up", {"Ctrl+Alt+Up", "Alt+Up"}, "arrow.up", 0, &A::moveLineUpAction},
+        {"moveLineDownAction", "menu.edit.move_line_down", {"Ctrl+Alt+Down", "Alt+Down"}, "arrow.down", 0,
+         &A::moveLineDownAction},
+        // View.
+        {"toggleFileBrowser", "menu.view.toggle_sidebar", {"Ctrl+B"}, "sidebar.left", 0, &A::toggleFileBrowser},
+        {"openFolderInSidebar", "menu.view.open_folder_in_sidebar", {"Ctrl+Shift+O"}, "folder.badge.plus", 0,
+         &A::openFolderInSidebar},
+        // Plus needs Shift on most layouts; Ctrl+= is the same key without it.
+        {"increaseFontSize", "menu.view.increase_font_size", {"Ctrl++", "Ctrl+="}, "plus.magnifyingglass", 0,
+         &A::increaseFontSize},
+        {"decreaseFontSize", "menu.view.decrease_font_size", {"Ctrl+-"}, "minus.magnifyingglass", 0,
+         &A::decreaseFontSize},
+        {"resetFontSize", "menu.view.reset_font_size", {"Ctrl+0"}, "arrow.counterclockwise", 0, &A::resetFontSize},
+        {"toggleWordWrap", "menu.view.word_wrap", {}, "arrow.turn.down.left", 0, &A::toggleWordWrap,
+         &A::validateWordWrap},
+        {"toggleLineNumbers", "menu.view.show_line_numbers", {}, "list.number", 0, &A::toggleLineNumbers,
+         &A::validateLineNumbers},
+        {"togglePin", "menu.view.always_on_top", {"Ctrl+Shift+T"}, "pin", 0, &A::togglePin, &A::validatePin},
+        {"togglePreviewAction", "menu.view.toggle_preview", {"Ctrl+Shift+P"}, "rectangle.split.2x1", 0,
+         &A::togglePreviewAction, &A::validatePreview},
+        {"nextTabAction", "menu.view.next_tab", {"Ctrl+Shift+]"}, "chevron.right", 0, &A::nextTabAction},
+        {"previousTabAction", "menu.view.previous_tab", {"Ctrl+Shift+["}, "chevron.left", 0, &A::previousTabAction},
+        {"splitRight", "menu.view.split_right", {"Ctrl+Shift+D"}, "rectangle.split.2x1", 0, &A::splitRight},
+        // Desktops keep Super combinations for themselves: Ctrl+Alt+Shift+D too.
+        {"splitDown", "menu.view.split_down", {"Ctrl+Meta+Shift+D", "Ctrl+Alt+Shift+D"}, "rectangle.split.1x2", 0,
+         &A::splitDown},
+        // Help.
+        {"openHelpURL:", "menu.help.website", {}, "globe", 1, &A::openHelpURL},
+        {"openHelpURL:", "menu.help.release_notes", {}, "arrow.up.circle", 2, &A::openHelpURL},
+        {"openHelpURL:", "menu.help.report_issue", {}, "exclamationmark.bubble", 3, &A::openHelpURL},
+    };
+    static const char *const digitSymbols[] = {"1.square", "2.square", "3.square", "4.square", "5.square",
+                                               "6.square", "7.square", "8.square", "9.square"};
+    for (int n = 1; n <= 9; ++n)
+        rows.push_back({"selectTabByNumber:", "menu.view.tab_n", {QStringLiteral("Ctrl+%1").arg(n)},
+                        digitSymbols[n - 1], n, &A::selectTabByNumber});
+    return rows;
+}
+
+namespace {
+
+bool isTabKey(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
+}
+
+} // namespace
+
+AppActions::AppActions(AppDelegate &delegate, SettingsStore &settings, std::function<TabStore &()> tabStore,
+                       QObject *parent)
+    : QObject(parent)
+    , performFindPanelAction([](EditorTextView &view, int tag) { view.performFindPanelAction(tag); })
+    , isFindBarVisible([](const EditorTextView &view) { return view.isFindBarVisible(); })
+    , openURL([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_delegate(delegate)
+    , m_settings(settings)
+    , m_tabStore(std::move(tabStore))
+{
+}
+
+AppActions::~AppActions()
+{
+    if (m_monitorInstalled && qApp)
+        qApp->removeEventFilter(this);
+}
+
+const std::vector<AppActions::Row> &AppActions::rows()
+{
+    static const std::vector<Row> table = makeRows();
+    return table;
+}
+
+QUrl AppActions::helpURL(const QString &name)
+{
+    if (name == QLatin1String("menu.help.website"))
+        return QUrl(QString::fromLatin1(kWebsite));
+    if (name == QLatin1String("menu.help.release_notes"))
+        return QUrl(QString::fromLatin1(kReleaseNotes));
+    if (name == QLatin1String("menu.help.report_issue"))
+        return QUrl(QString::fromLatin1(kIssues));
+    return {};
+}
+
+QString AppActions::key(const QString &name, int tag)
+{
+    return tag ? name + QString::number(tag) : name;
+}
+
+const AppActions::Row *AppActions::row(const QString &name, int tag) const
+{
+    const auto &table = rows();
+    const auto it = std::find_if(table.begin(), table.end(), [&](const Row &row) {
+        return name == QLatin1String(row.name) && row.tag == tag;
+    });
+    return it == table.end() ? nullptr : &*it;
+}
+
+QAction *AppActions::action(const QString &name, int tag)
+{
+    const QString actionKey = key(name, tag);
+    if (QAction *existing = m_actions.value(actionKey))
+        return existing;
+    const Row *found = row(name, tag);
+    if (!found)
+        return nullptr;
+    const QString title = tag && found->handler == &AppActions::selectTabByNumber
+                              ? Strings::format(found->titleKey, tag)
+                              : Strings::text(found->titleKey);
+    auto *created = new QAction(title, this);
+    created->setObjectName(actionKey);
+    if (found->symbol)
+        created->setIcon(SymbolIcons::icon(QString::fromLatin1(found->symbol)));
+    QList<QKeySequence> sequences;
+    for (const QString &shortcut : found->shortcuts)
+        sequences.append(QKeySequence::fromString(shortcut, QKeySequence::PortableText));
+    created->setShortcuts(sequences);
+    // The shortcuts work wherever the keyboard focus is in the window, the clipboard tab
+    // included, not only while a menu is open.
+    created->setShortcutContext(Qt::WindowShortcut);
+    connect(created, &QAction::triggered, this, [this, found] { (this->*found->handler)(found->tag); });
+    apply(*created, *found);
+    m_actions.insert(actionKey, created);
+    return created;
+}
+
+QAction *AppActions::makeButtonAction(const QString &name, const QString &symbol, const QString &label,
+                                      const QString &toolTip, QObject *parent)
+{
+    const Row *found = row(name, 0);
+    auto *button = new QAction(SymbolIcons::icon(symbol), label, parent);
+    button->setObjectName(name);
+    button->setToolTip(toolTip);
+    if (!found)
+        return button;
+    connect(button, &QAction::triggered, this, [this, found] { (this->*found->handler)(found->tag); });
+    m_buttons.append({button, found});
+    apply(*button, *found);
+    return button;
+}
+
+void AppActions::apply(QAction &action, const Row &row) const
+{
+    if (!row.validate)
+        return;
+    const Validation state = (this->*row.validate)();
+    action.setEnabled(state.enabled);
+    action.setCheckable(state.checked.has_value());
+    action.setChecked(state.checked.value_or(false));
+}
+
+void AppActions::validate()
+{
+    for (const Row &row : rows()) {
+        if (QAction *existing = m_actions.value(key(QLatin1String(row.name), row.tag)))
+            apply(*existing, row);
+    }
+    for (const auto &[button, row] : std::as_const(m_buttons)) {
+        if (button)
+            apply(*button, *row);
+    }
+}
+
+AppActions::Validation AppActions::validation(const QString &name) const
+{
+    const Row *found = row(name, 0);
+    return found && found->validate ? (this->*found->validate)() : Validation{};
+}
+
+void AppActions::perform(const QString &name, int tag)
+{
+    if (const Row *found = row(name, tag))
+        (this->*found->handler)(found->tag);
+}
+
+// MARK: receivers
+
+EditorCoordinator *AppActions::coordinator() const
+{
+    return m_delegate.editorCoordinator();
+}
+
+EditorTextView *AppActions::focusedTextView() const
+{
+    EditorCoordinator *editor = coordinator();
+    return editor ? editor->focusedTextView() : nullptr;
+}
+
+// MARK: the application
+
+void AppActions::about(int)
+{
+    QMessageBox::about(m_delegate.editorWindow(), Strings::text("menu.app.about"),
+                       Strings::format("about.text", QCoreApplication::applicationVersion()));
+}
+
+void AppActions::openSettings(int)
+{
+    m_delegate.openSettings();
+}
+
+void AppActions::checkForUpdates(int)
+{
+    m_delegate.checkForUpdates();
+}
+
+void AppActions::hideApp(int)
+{
+    if (m_delegate.isEditorWindowKey())
+        m_delegate.toggleEditorWindow();
+}
+
+void AppActions::quitApp(int)
+{
+    m_delegate.quitApp();
+}
+
+// MARK: files and tabs
+
+void AppActions::newTabAction(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->newTab();
+}
+
+void AppActions::openFileAction(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->openFile();
+}
+
+void AppActions::saveFileAction(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->saveFile();
+}
+
+void AppActions::saveFileAsAction(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->saveFileAs();
+}
+
+void AppActions::closeTabAction(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->closeFocusedTab();
+}
+
+void AppActions::clearRecentFiles(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->recentDocuments().clearRecentDocuments();
+}
+
+void AppActions::fillRecentFilesMenu(QMenu &menu)
+{
+    menu.clear();
+    menu.setToolTipsVisible(true);
+    const QList<QUrl> urls = coordinator() ? coordinator()->recentDocuments().recentDocumentURLs() : QList<QUrl>();
+    if (urls.isEmpty()) {
+        menu.addAction(Strings::text("statusbar.no_recent_files"))->setEnabled(false);
+        return;
+    }
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        QAction *item = menu.addAction(path);
+        item->setToolTip(path);
+        item->setData(url);
+        connect(item, &QAction::triggered, this, [this, url] { m_delegate.openFileURLs({url}); });
+    }
+    menu.addSeparator();
+    menu.addAction(action(QStringLiteral("clearRecentFiles")));
+}
+
+void AppActions::fillTabsMenu(QMenu &menu)
+{
+    menu.clear();
+    // The list's title, never shown: a pull-down's first item names the button.
+    menu.addAction(Strings::text("toolbar.tabs"))->setVisible(false);
+    EditorCoordinator *editor = coordinator();
+    if (!editor)
+        return;
+    for (const EditorCoordinator::TabMenuEntry &entry : editor->tabMenuEntries()) {
+        QAction *item = menu.addAction(entry.title);
+        item->setCheckable(true);
+        item->setChecked(entry.isSelected);
+        const KitTabID tab = entry.tab;
+        connect(item, &QAction::triggered, this, [this, tab] {
+            if (EditorCoordinator *current = coordinator())
+                current->controller().selectTab(tab);
+        });
+    }
+}
+
+void AppActions::nextTabAction(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->controller().selectNextTab();
+}
+
+void AppActions::previousTabAction(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->controller().selectPreviousTab();
+}
+
+void AppActions::selectTabByNumber(int tag)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->selectTab(tag - 1);
+}
+
+void AppActions::splitRight(int)
+{
+    split(false);
+}
+
+void AppActions::splitDown(int)
+{
+    split(true);
+}
+
+void AppActions::split(bool down)
+{
+    EditorCoordinator *editor = coordinator();
+    if (!editor)
+        return;
+    KitController &kit = editor->controller();
+    // The coordinator, as the kit's delegate, gives the new pane an untitled tab.
+    kit.splitPane(kit.focusedPane(), down ? KitOrientation::Vertical : KitOrientation::Horizontal);
+}
+
+// MARK: editing
+
+void AppActions::standardEditCommand(const char *slot)
+{
+    // The text view handles these keys itself while it has the focus; the menu items and other
+    // widgets (the clipboard tab's search field) come here.
+    if (QWidget *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+void AppActions::findAction(int tag)
+{
+    EditorTextView *view = focusedTextView();
+    if (!view)
+        return;
+    // Find hides a find bar that is shown; the other commands work in either state.
+    if (tag == ShowFindInterface && isFindBarVisible(*view)) {
+        performFindPanelAction(*view, HideFindInterface);
+        return;
+    }
+    performFindPanelAction(*view, tag);
+}
+
+void AppActions::globalSearchAction(int)
+{
+    m_delegate.globalSearchAction();
+}
+
+void AppActions::toggleChecklistAction(int)
+{
+    if (EditorTextView *view = focusedTextView())
+        view->toggleChecklist();
+}
+
+void AppActions::indentAction(int)
+{
+    EditorTextView *view = focusedTextView();
+    if (!view)
+        return;
+    if (view->selectedRange().length > 0)
+        view->indentSelectedLines();
+    else
+        view->indentCurrentLine();
+}
+
+void AppActions::outdentAction(int)
+{
+    EditorTextView *view = focusedTextView();
+    if (!view)
+        return;
+    if (view->selectedRange().length > 0)
+        view->outdentSelectedLines();
+    else
+        view->outdentCurrentLine();
+}
+
+void AppActions::moveLineUpAction(int)
+{
+    if (EditorTextView *view = focusedTextView())
+        view->moveSelectedLines(false);
+}
+
+void AppActions::moveLineDownAction(int)
+{
+    if (EditorTextView *view = focusedTextView())
+        view->moveSelectedLines(true);
+}
+
+// MARK: view
+
+void AppActions::toggleFileBrowser(int)
+{
+    m_delegate.toggleFileBrowser();
+}
+
+void AppActions::openFolderInSidebar(int)
+{
+    m_delegate.openFolderInSidebar();
+}
+
+void AppActions::setFontSize(double size)
+{
+    m_settings.setEditorFontSize(size);
+}
+
+void AppActions::increaseFontSize(int)
+{
+    // A size out of range from elsewhere (the settings file) comes back into it.
+    setFontSize(std::clamp(m_settings.editorFontSize() + 1, kMinimumFontSize, kMaximumFontSize));
+}
+
+void AppActions::decreaseFontSize(int)
+{
+    setFontSize(std::clamp(m_settings.editorFontSize() - 1, kMinimumFontSize, kMaximumFontSize));
+}
+
+void AppActions::resetFontSize(int)
+{
+    setFontSize(kDefaultFontSize);
+}
+
+void AppActions::toggleWordWrap(int)
+{
+    m_settings.setWordWrap(!m_settings.wordWrap());
+}
+
+void AppActions::toggleLineNumbers(int)
+{
+    m_settings.setShowLineNumbers(!m_settings.showLineNumbers());
+}
+
+void AppActions::togglePin(int)
+{
+    m_delegate.setPinned(!m_delegate.isPinned());
+    validate();
+}
+
+void AppActions::togglePreviewAction(int)
+{
+    if (EditorCoordinator *editor = coordinator())
+        editor->togglePreview();
+}
+
+void AppActions::openHelpURL(int tag)
+{
+    const Row *found = row(QStringLiteral("openHelpURL:"), tag);
+    const QUrl url = found ? helpURL(QString::fromLatin1(found->titleKey)) : QUrl();
+    if (url.isValid())
+        openURL(url);
+}
+
+AppActions::Validation AppActions::validateWordWrap() const
+{
+    return {true, m_settings.wordWrap()};
+}
+
+AppActions::Validation AppActions::validateLineNumbers() const
+{
+    return {true, m_settings.showLineNumbers()};
+}
+
+AppActions::Validation AppActions::validatePin() const
+{
+    return {true, m_delegate.isPinned()};
+}
+
+AppActions::Validation AppActions::validatePreview() const
+{
+    const EditorCoordinator *editor = coordinator();
+    if (!editor || !editor->isFocusedTabMarkdown())
+        return {false, false};
+    const KitController &kit = editor->controller();
+    const std::optional<KitTab> tab = kit.selectedTab(kit.focusedPane());
+    return {true, tab && editor->previewManager().isPreviewing(tab->id)};
+}
+
+// MARK: Control-Tab
+
+void AppActions::installTabSwitchMonitor()
+{
+    if (m_monitorInstalled)
+        return;
+    m_monitorInstalled = true;
+    qApp->installEventFilter(this);
+}
+
+bool AppActions::eventFilter(QObject *watched, QEvent *event)
+{
+    // The shortcut check comes first: a Ctrl+Tab that a widget claimed there would reach it as
+    // a key press. Both are taken, so the text view never sees the key.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return QObject::eventFilter(watched, event);
+    const auto &key = static_cast<const QKeyEvent &>(*event);
+    if (!isTabKey(key) || !(key.modifiers() & Qt::ControlModifier) || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    const EditorPanel *window = m_delegate.editorWindow();
+    if (!window || static_cast<QWidget *>(watched)->window() != window)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed, so that the press comes as a key press to the filter below.
+        event->accept();
+        return true;
+    }
+    const bool backwards = key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
+    if (EditorCoordinator *editor = coordinator()) {
+        if (backwards)
+            editor->controller().selectPreviousTab();
+        else
+            editor->controller().selectNextTab();
+    }
+    return true;
+}
+
+} // namespace quillet

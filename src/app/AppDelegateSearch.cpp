@@ -1,0 +1,37 @@
+#include "app/AppDelegate.h"
+
+#include "editor/EditorCoordinator.h"
+#include "model/TabStore.h"
+#include "platform/Clock.h"
+#include "search/GlobalSearchController.h"
+
+#include <QPointer>
+
+namespace quillet {
+
+void AppDelegate::globalSearchAction()
+{
+    if (!m_editorWindow)
+        return;
+    if (!m_editorWindow->isVisible()) {
+        bringEditorWindowForward();
+        applyDockPolicy();
+    }
+    if (!m_globalSearchController) {
+        m_globalSearchController = std::make_unique<GlobalSearchController>(m_settings, Clock::system());
+        // The tabs as they are at each keystroke, in the store's order.
+        m_globalSearchController->tabsProvider = [this] {
+            QList<GlobalSearch::Source> sources;
+            for (const TabData &tab : m_tabStore().tabs())
+                sources.append({tab.id, tab.name, tab.content});
+            return sources;
+        };
+        m_globalSearchController->onReveal = [delegate = QPointer<AppDelegate>(this)](const QUuid &tabID, TextRange range) {
+            if (delegate && delegate->m_editorCoordinator)
+                delegate->m_editorCoordinator->revealTab(tabID, range);
+        };
+    }
+    m_globalSearchController->toggle(m_editorWindow);
+}
+
+} // namespace quillet

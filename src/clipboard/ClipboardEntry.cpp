@@ -1,0 +1,127 @@
+#include "clipboard/ClipboardEntry.h"
+
+#include "platform/JsonCoding.h"
+#include "platform/JsonReader.h"
+#include "platform/JsonValue.h"
+#include "platform/JsonWriter.h"
+#include "platform/UnicodeText.h"
+
+#include <QRegularExpression>
+
+namespace quillet {
+
+namespace {
+
+const QString kTextKind = QStringLiteral("text");
+const QString kImageKind = QStringLiteral("image");
+
+bool sameOptionalText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || UnicodeText::canonicallyEqual(*a, *b);
+}
+
+} // namespace
+
+ClipboardEntry ClipboardEntry::makeText(const QString &text, Timestamp timestamp, const QUuid &id)
+{
+    return {id, ClipboardContentKind::Text, text, std::nullopt, timestamp};
+}
+
+ClipboardEntry ClipboardEntry::makeImage(const QString &fileName, Timestamp timestamp, const QUuid &id)
+{
+    return {id, ClipboardContentKind::Image, std::nullopt, fileName, timestamp};
+}
+
+bool ClipboardEntry::operator==(const ClipboardEntry &other) const
+{
+    return id == other.id && timestamp == other.timestamp && hasSameContent(other);
+}
+
+bool ClipboardEntry::hasSameContent(const ClipboardEntry &other) const
+{
+    return kind == other.kind && sameOptionalText(text, other.text)
+           && sameOptionalText(imageFileName, other.imageFileName);
+}
+
+QString ClipboardEntry::newImageFileName()
+{
+    return JsonCoding::uuidText(QUuid::createUuid()) + QStringLiteral(".png");
+}
+
+bool ClipboardEntry::isValidImageFileName(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.png\\z"));
+    return pattern.match(name).hasMatch();
+}
+
+QByteArray ClipboardEntry::encodeList(const QList<ClipboardEntry> &entries)
+{
+    JsonWriter writer;
+    writer.beginArray();
+    for (const ClipboardEntry &entry : entries) {
+        writer.beginObject();
+        writer.key(u"id");
+        JsonCoding::writeUuid(writer, entry.id);
+        writer.key(u"kind");
+        writer.string(entry.isImage() ? kImageKind : kTextKind);
+        if (entry.text) {
+            writer.key(u"text");
+            writer.string(*entry.text);
+        }
+        if (entry.imageFileName) {
+            writer.key(u"imageFileName");
+            writer.string(*entry.imageFileName);
+        }
+        writer.key(u"timestamp");
+        JsonCoding::writeDate(writer, entry.timestamp);
+        writer.endObject();
+    }
+    writer.endArray();
+    return writer.take();
+}
+
+std::optional<QList<ClipboardEntry>> ClipboardEntry::decodeList(const QByteArray &json, QString *error)
+{
+    const std::optional<JsonValue> root = JsonValue::parse(json, JsonValue::Type::Array, error);
+    if (!root)
+        return std::nullopt;
+    QList<ClipboardEntry> entries;
+    entries.reserve(qsizetype(root->elements().size()));
+    JsonValue holder;
+    JsonReader top(holder);
+    for (qsizetype index = 0; index < qsizetype(root->elements().size()); ++index) {
+        JsonReader reader = top.element(root->elements(), index, u"entries");
+        ClipboardEntry entry;
+        entry.id = reader.uuid(u"id");
+        const QString kind = reader.string(u"kind");
+        entry.text = reader.optionalString(u"text");
+        entry.imageFileName = reader.optionalString(u"imageFileName");
+        if (!reader.hasKey(u"timestamp") || !reader.optionalDate(u"timestamp"))
+            reader.fail(reader.pathOf(u"timestamp") + QStringLiteral(": a date is required"));
+        else
+            entry.timestamp = *reader.optionalDate(u"timestamp");
+        if (!reader.ok())
+            break;
+        if (kind == kTextKind) {
+            entry.kind = ClipboardContentKind::Text;
+        } else if (kind == kImageKind) {
+            entry.kind = ClipboardContentKind::Image;
+        } else {
+            continue; // written by a newer version
+        }
+        if (entry.imageFileName && !isValidImageFileName(*entry.imageFileName))
+            continue;
+        entries.append(entry);
+    }
+    if (!top.ok()) {
+        if (error)
+            *error = top.error();
+        return std::nullopt;
+    }
+    return entries;
+}
+
+} // namespace quillet

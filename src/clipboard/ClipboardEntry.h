@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Timestamp.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace quillet {
+
+enum class ClipboardContentKind { Text, Image };
+
+// One recorded copy: a text exactly as copied, or an image kept as a PNG file in the image
+// folder. Several entries may name the same image file.
+struct ClipboardEntry
+{
+    QUuid id;
+    ClipboardContentKind kind = ClipboardContentKind::Text;
+    std::optional<QString> text;
+    std::optional<QString> imageFileName;
+    Timestamp timestamp;
+
+    bool isText() const { return kind == ClipboardContentKind::Text; }
+    bool isImage() const { return kind == ClipboardContentKind::Image; }
+
+    static ClipboardEntry makeText(const QString &text, Timestamp timestamp, const QUuid &id = QUuid::createUuid());
+    static ClipboardEntry makeImage(const QString &fileName, Timestamp timestamp, const QUuid &id = QUuid::createUuid());
+
+    // Texts and file names compare under canonical equivalence, letter case significant.
+    bool operator==(const ClipboardEntry &other) const;
+    bool hasSameContent(const ClipboardEntry &other) const;
+
+    // A new image file's name: an upper-case UUID and ".png".
+    static QString newImageFileName();
+    // Only such names are taken from a history file, so none reaches outside the image folder.
+    static bool isValidImageFileName(const QString &name);
+
+    // The history file: a JSON array of entries, newest first.
+    static QByteArray encodeList(const QList<ClipboardEntry> &entries);
+    // Nothing when the bytes are no history. Entries of a kind this version does not know, and
+    // image entries whose file name is not one of ours, are left out.
+    static std::optional<QList<ClipboardEntry>> decodeList(const QByteArray &json, QString *error = nullptr);
+};
+
+} // namespace quillet

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "clipboard/ClipboardEntry.h"
+#include "model/ClipboardService.h"
+#include "model/CloudClipboardRecord.h"
+#include "platform/Debouncer.h"
+#include "platform/Timestamp.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+class AppPaths;
+class Clock;
+class CloudSyncService;
+class KVSMigration;
+class KeyValueCloudStore;
+class NotificationCenter;
+class Pasteboard;
+class SerialQueue;
+class UserDefaults;
+
+// The clipboard history: what the user copies anywhere on the desktop, newest first, at most
+// 1,000 entries. Texts live in "clipboard.json", images as PNG files in "clipboard-images",
+// both in the application's data folder and readable by the user only. Every change posts
+// "clipboardStoreDidChange", queues the matching cloud change for text entries and saves the
+// history 1.0 s after the last change (pruning and imports at once).
+//
+// Creating the store merges the history of older installations and loads the file; a file
+// that cannot be loaded is kept beside itself as ".bak" and is not replaced by an empty history.
+// Everything runs on the main thread.
+class ClipboardStore final : public QObject, public ClipboardService
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        const AppPaths &paths;
+        Scheduler &scheduler;
+        Clock &clock;
+        UserDefaults &defaults;
+        NotificationCenter &notifications;
+        CloudSyncService &cloudSync;
+        KeyValueCloudStore &keyValueStore;
+        Pasteboard &pasteboard;
+        // The auto-delete choice of the settings, read at each prune.
+        std::function<QString()> autoDeleteSetting;
+        // Where the history file is encoded and written; nullptr writes on the calling thread.
+        SerialQueue *saveQueue = nullptr;
+    };
+
+    static constexpr int kMaxEntries = 1000;
+    static constexpr Seconds kSaveDelay{1.0};
+    static constexpr Seconds kPollInterval{0.5};
+    static constexpr Seconds kPruneCheckInterval{900.0};
+
+    explicit ClipboardStore(Dependencies dependencies, QObject *parent = nullptr);
+    ~ClipboardStore() override;
+
+    // The process-wide store, created on first use on the main thread.
+    static ClipboardStore &shared();
+
+    const QList<ClipboardEntry> &entries() const { return m_entries; }
+    QString storagePath() const { return m_storagePath; }
+    QString imagesDirectory() const { return m_imagesDirectory; }
+    QString imagePath(const QString &fileName) const;
+    const KVSMigration *kvsMigration() const { return m_kvsMigration; }
+
+    // MARK: polling
+    void startMonitoring() override;
+    void stopMonitoring() override;
+    bool isMonitoring() const override { return m_timer != nullptr; }
+    // One look at the clipboard: records a new copy, and prunes at most every 900 s.
+    void checkPasteboard();
+
+    // MARK: operations
+    // Puts the entry at the top and trims the history to 1,000 entries.
+    void addEntry(const ClipboardEntry &entry);
+    void deleteEntry(const QUuid &id);
+    void clearAll();
+    // Deletes the image file of an entry that has left the history unless another entry names it.
+    void deleteImageFileIfUnused(const ClipboardEntry &entry);
+    // Puts the entry's content on the clipboard and makes it the newest entry. Answers false,
+    // leaving the clipboard and the history as they were, when an image's file cannot be read.
+    bool copyToPasteboard(const ClipboardEntry &entry);
+    // The entries whose text (or, for images, the word "image") contains the query in any letter case.
+    QList<ClipboardEntry> search(const QString &query, bool imagesOnly) const;
+    // Removes the entries older than the auto-delete age; the setting's value when none is given.
+    void pruneExpiredEntries(const std::optional<QString> &autoDelete = std::nullopt);
+    static std::optional<Seconds> autoDeleteInterval(const QString &value);
+
+    // MARK: saving
+    void scheduleSave();
+    bool hasPendingSave() const { return m_saveDebounce.isPending(); }
+    // Writes the history and returns once it is on disk, after any write still under way.
+    void saveNow() override;
+
+    // MARK: migrations and cloud
+    // Merges the history file and images of older installations below the real home folder.
+    void migrateLegacyClipboardFiles();
+    // Imports the text entries that older versions kept in the key-value store, then clears it.
+    bool importFromKeyValueStore(KeyValueCloudStore &store);
+    void mergeCloudEntry(const CloudClipboardRecord &record);
+    void removeCloudEntry(const QUuid &id);
+
+private:
+    void loadHistory();
+    void armTimer();
+    void captureChange();
+    bool captureImage();
+    void captureText();
+    void trimToLimit(bool queueCloudDeletions);
+    void insertByTimestamp(const ClipboardEntry &entry);
+    void postChange();
+    // The debounced save: on the save queue when there is one, so the main thread does not wait.
+    void saveInBackground();
+    bool maySave() const;
+    struct FoldedText;
+    // The text in the form that case-insensitive search compares, made once per entry.
+    const FoldedText &foldedText(const ClipboardEntry &entry) const;
+
+    const AppPaths &m_paths;
+    Scheduler &m_scheduler;
+    Clock &m_clock;
+    UserDefaults &m_defaults;
+    NotificationCenter &m_notifications;
+    CloudSyncService &m_cloudSync;
+    KeyValueCloudStore &m_keyValueStore;
+    Pasteboard &m_pasteboard;
+    std::function<QString()> m_autoDeleteSetting;
+    SerialQueue *m_saveQueue;
+
+    QList<ClipboardEntry> m_entries;
+    WorkItemPtr m_timer;
+    WorkItemPtr m_pendingCheck;
+    qint64 m_lastChangeCount = 0;
+    Debouncer m_saveDebounce;
+    std::optional<Timestamp> m_lastPruneDate;
+    QString m_storagePath;
+    QString m_imagesDirectory;
+    KVSMigration *m_kvsMigration = nullptr;
+    struct FoldedText
+    {
+        QString original; // shares the entry's text, so a new text under the same id is noticed
+        // One byte per character where every folded character fits one, which halves what a
+        // search reads; otherwise the folded text itself.
+        QByteArray latin1;
+        QString folded;
+        bool isLatin1 = false;
+    };
+    mutable QHash<QUuid, FoldedText> m_foldedTexts;
+    // The history file found at launch could not be loaded: it stays until the history has
+    // something to replace it with, and not at all when no backup of it could be made.
+    bool m_loadFailed = false;
+    bool m_fileUnprotected = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,212 @@
+#include "clipboard/ClipboardStore.h"
+
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/JsonCoding.h"
+#include "platform/JsonReader.h"
+#include "platform/JsonValue.h"
+#include "platform/KeyValueCloudStore.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
+#include "platform/UnicodeText.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace quillet {
+
+namespace {
+
+const QString kLegacyFolder = QStringLiteral("/Library/Application Support/Quillet");
+
+enum class Read { Missing, Failed, Decoded };
+
+Read readHistory(const QString &path, QList<ClipboardEntry> *entries, QByteArray *bytes = nullptr)
+{
+    QFile file(path);
+    if (!file.exists())
+        return Read::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return Read::Failed;
+    const QByteArray read = file.readAll();
+    if (bytes)
+        *bytes = read;
+    std::optional<QList<ClipboardEntry>> decoded = ClipboardEntry::decodeList(read);
+    if (!decoded)
+        return Read::Failed;
+    *entries = std::move(*decoded);
+    return Read::Decoded;
+}
+
+// The text entries that older versions kept in the key-value store.
+std::optional<QList<ClipboardEntry>> decodeLegacyCloudEntries(const QByteArray &json)
+{
+    const std::optional<JsonValue> root = JsonValue::parse(json, JsonValue::Type::Array);
+    if (!root)
+        return std::nullopt;
+    QList<ClipboardEntry> entries;
+    JsonValue holder;
+    JsonReader top(holder);
+    for (qsizetype index = 0; index < qsizetype(root->elements().size()); ++index) {
+        JsonReader reader = top.element(root->elements(), index, u"clipboard");
+        const QUuid id = reader.uuid(u"id");
+        const QString text = reader.string(u"text");
+        const std::optional<Timestamp> timestamp = reader.optionalDate(u"timestamp");
+        if (!timestamp)
+            reader.fail(reader.pathOf(u"timestamp") + QStringLiteral(": a date is required"));
+        if (!reader.ok())
+            return std::nullopt;
+        entries.append(ClipboardEntry::makeText(text, *timestamp, id));
+    }
+    return entries;
+}
+
+} // namespace
+
+void ClipboardStore::migrateLegacyClipboardFiles()
+{
+    const QString home = m_paths.realHomeDirectory();
+    if (home.isEmpty())
+        return;
+    const QString oldFolder = home + kLegacyFolder;
+    const QString oldFile = oldFolder + QStringLiteral("/clipboard.json");
+    const QString oldImages = oldFolder + QStringLiteral("/clipboard-images");
+    qCInfo(lcDiagnostics, "[Migration] clipboard: oldFile=%s sandboxed=%s exists=%d", qUtf8Printable(oldFile),
+           qUtf8Printable(m_storagePath), QFileInfo::exists(oldFile) ? 1 : 0);
+    if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(m_storagePath).absoluteFilePath())
+        return;
+
+    if (QFileInfo::exists(oldFile)) {
+        QList<ClipboardEntry> old;
+        // An old file that cannot be read stays where it is, for the user to look at.
+        if (readHistory(oldFile, &old) == Read::Decoded) {
+            bool written = old.isEmpty();
+            if (!old.isEmpty()) {
+                QList<ClipboardEntry> current;
+                QByteArray currentBytes;
+                const Read currentRead = readHistory(m_storagePath, &current, &currentBytes);
+                // A current file that cannot be decoded is kept as ".bak" before the merge replaces it.
+                const bool mayWrite = currentRead != Read::Failed
+                                      || (!currentBytes.isEmpty()
+                                          && AtomicFile::write(m_storagePath + QStringLiteral(".bak"), currentBytes,
+                                                               AtomicFile::Mode::Private));
+                if (mayWrite) {
+                    QSet<QUuid> ids;
+                    for (const ClipboardEntry &entry : std::as_const(current))
+                        ids.insert(entry.id);
+                    for (const ClipboardEntry &entry : std::as_const(old)) {
+                        if (!ids.contains(entry.id))
+                            current.append(entry);
+                    }
+                    std::stable_sort(current.begin(), current.end(), [](const ClipboardEntry &a, const ClipboardEntry &b) {
+                        return a.timestamp > b.timestamp;
+                    });
+                    written = AtomicFile::write(m_storagePath, ClipboardEntry::encodeList(current), AtomicFile::Mode::Private);
+                    if (written)
+                        qCInfo(lcDiagnostics, "[Migration] Merged %d legacy clipboard entries", int(old.size()));
+                }
+            }
+            if (written)
+                QFile::remove(oldFile);
+        }
+    }
+
+    if (QFileInfo(oldImages).isDir()) {
+        AppPaths::ensurePrivateDirectory(m_imagesDirectory);
+        bool allCarried = true;
+        const QStringList names = QDir(oldImages).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString &name : names) {
+            const QString target = imagePath(name);
+            if (QFileInfo::exists(target))
+                continue;
+            if (!QFile::copy(oldImages + u'/' + name, target)) {
+                allCarried = false;
+                continue;
+            }
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        // Only files are carried over; a folder with anything else in it stays.
+        if (allCarried && QDir(oldImages).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size() == names.size())
+            QDir(oldImages).removeRecursively();
+        qCInfo(lcDiagnostics, "[Migration] Merged legacy clipboard-images");
+    }
+}
+
+bool ClipboardStore::importFromKeyValueStore(KeyValueCloudStore &store)
+{
+    const std::optional<QByteArray> data = store.dataForKey(QStringLiteral("clipboard"));
+    if (!data)
+        return false;
+    const std::optional<QList<ClipboardEntry>> legacy = decodeLegacyCloudEntries(*data);
+    if (!legacy || legacy->isEmpty())
+        return false;
+
+    QSet<QUuid> ids;
+    QList<QString> texts;
+    for (const ClipboardEntry &entry : std::as_const(m_entries)) {
+        ids.insert(entry.id);
+        if (entry.text)
+            texts.append(*entry.text);
+    }
+    const auto knownText = [&texts](const QString &text) {
+        return std::any_of(texts.cbegin(), texts.cend(), [&text](const QString &t) { return UnicodeText::canonicallyEqual(t, text); });
+    };
+    int inserted = 0;
+    for (const ClipboardEntry &entry : *legacy) {
+        if (ids.contains(entry.id) || knownText(*entry.text))
+            continue;
+        insertByTimestamp(entry);
+        ++inserted;
+    }
+    trimToLimit(false);
+    if (inserted > 0) {
+        saveNow();
+        postChange();
+    }
+    store.removeObject(QStringLiteral("clipboard"));
+    store.removeObject(QStringLiteral("deletedClipboardIDs"));
+    store.synchronize();
+    m_defaults.setBool(QStringLiteral("kvsClipboardMigrated"), true);
+    qCInfo(lcDiagnostics, "[KVS Migration] Imported %d clipboard entries from iCloud KVS", inserted);
+    return true;
+}
+
+void ClipboardStore::insertByTimestamp(const ClipboardEntry &entry)
+{
+    const auto at = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                                 [&entry](const ClipboardEntry &e) { return e.timestamp < entry.timestamp; });
+    m_entries.insert(at - m_entries.cbegin(), entry);
+}
+
+void ClipboardStore::mergeCloudEntry(const CloudClipboardRecord &record)
+{
+    const bool known = std::any_of(m_entries.cbegin(), m_entries.cend(), [&record](const ClipboardEntry &e) {
+        return e.id == record.id || (e.text && UnicodeText::canonicallyEqual(*e.text, record.text));
+    });
+    if (known)
+        return;
+    insertByTimestamp(ClipboardEntry::makeText(record.text, record.timestamp, record.id));
+    trimToLimit(false);
+    scheduleSave();
+    postChange();
+}
+
+void ClipboardStore::removeCloudEntry(const QUuid &id)
+{
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&id](const ClipboardEntry &e) { return e.id == id; });
+    if (it == m_entries.end())
+        return;
+    const ClipboardEntry removed = *it;
+    m_entries.erase(it);
+    deleteImageFileIfUnused(removed);
+    scheduleSave();
+    postChange();
+}
+
+} // namespace quillet

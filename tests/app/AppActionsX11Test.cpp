@@ -1,0 +1,158 @@
+// The main menu's shortcuts typed as a person types them: real key presses sent by a second X
+// client through XTest, to the active editor window. New tab (also the hidden Ctrl+N), close
+// tab, Control-Tab, the tab switch and find keys, font size and pin, also with the keyboard
+// focus in the clipboard tab.
+#include "app/AppActions.h"
+#include "editor/EditorTextView.h"
+
+#include "fakes/AppDelegateFixture.h"
+#include "support/TestSupport.h"
+#include "support/X11TestClient.h"
+
+#include <QApplication>
+#include <QWindow>
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+class AppActionsX11Test : public AppDelegateFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(user.isConnected()) << "needs an X11 session";
+        settings.setClipboardEnabled(true);
+        writeSession({scratch(QStringLiteral("One"), QStringLiteral("one")),
+                      scratch(QStringLiteral("Two"), QStringLiteral("two")),
+                      scratch(QStringLiteral("Three"), QStringLiteral("three"))});
+        launch();
+        ASSERT_TRUE(waitUntil([&] { return app->isEditorWindowKey(); })) << "the editor window is not active";
+        kit().selectTab(kit().tabs(kit().focusedPane()).first().id);
+    }
+
+    xcb_window_t xWindow() const { return static_cast<xcb_window_t>(panel().winId()); }
+
+    void type(std::initializer_list<xcb_keysym_t> modifiers, xcb_keysym_t key)
+    {
+        user.typeCombination(modifiers, key);
+        processEventsFor(std::chrono::milliseconds(50));
+        files.scheduler.runDue();
+
+    }
+
+    QString selectedTitle() const
+    {
+        const std::optional<KitTab> tab = kit().selectedTab(kit().focusedPane());
+        return tab ? tab->title : QString();
+    }
+    QString clipboardTitle() const { return kit().tab(*editor().clipboardTabID())->title; }
+    qsizetype storeTabCount() const { return store->tabs().size(); }
+
+    bool staysOnTop() const
+    {
+        return panel().windowHandle() && panel().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    }
+
+    X11TestClient user;
+};
+
+} // namespace
+
+TEST_F(AppActionsX11Test, CtrlTAndTheHiddenCtrlNOpenTabsAndCtrlWClosesOne)
+{
+    const qsizetype before = storeTabCount();
+    type({XK_Control_L}, XK_t);
+    EXPECT_TRUE(waitUntil([&] { return storeTabCount() == before + 1; }));
+    type({XK_Control_L}, XK_n);
+    EXPECT_TRUE(waitUntil([&] { return storeTabCount() == before + 2; })) << "Ctrl+N has no item of its own";
+    type({XK_Control_L}, XK_w);
+    EXPECT_TRUE(waitUntil([&] { return storeTabCount() == before + 1; }));
+}
+
+TEST_F(AppActionsX11Test, ControlTabCyclesTabsAndTheTextNeverGetsTheKey)
+{
+    EXPECT_EQ(selectedTitle(), QStringLiteral("One"));
+    type({XK_Control_L}, XK_Tab);
+    EXPECT_TRUE(waitUntil([&] { return selectedTitle() == QStringLiteral("Two"); })) << selectedTitle().toStdString();
+    type({XK_Control_L, XK_Shift_L}, XK_Tab);
+    EXPECT_TRUE(waitUntil([&] { return selectedTitle() == QStringLiteral("One"); })) << selectedTitle().toStdString();
+    // Wraps around to the clipboard tab at the end of the pane, and goes on from there too.
+    type({XK_Control_L, XK_Shift_L}, XK_Tab);
+    EXPECT_TRUE(waitUntil([&] { return selectedTitle() == clipboardTitle(); })) << selectedTitle().toStdString();
+    type({XK_Control_L, XK_Shift_L}, XK_Tab);
+    EXPECT_TRUE(waitUntil([&] { return selectedTitle() == QStringLiteral("Three"); })) << selectedTitle().toStdString();
+    // The menu's own tab keys, which need Shift on the bracket keys.
+    type({XK_Control_L, XK_Shift_L}, XK_bracketright);
+    EXPECT_TRUE(waitUntil([&] { return selectedTitle() == clipboardTitle(); })) << selectedTitle().toStdString();
+    type({XK_Control_L}, XK_Tab);
+    EXPECT_TRUE(waitUntil([&] { return selectedTitle() == QStringLiteral("One"); })) << selectedTitle().toStdString();
+    type({XK_Control_L, XK_Shift_L}, XK_bracketleft);
+    EXPECT_TRUE(waitUntil([&] { return selectedTitle() == clipboardTitle(); })) << selectedTitle().toStdString();
+    for (const TabData &tab : store->tabs())
+        EXPECT_FALSE(tab.content.contains(u'\t')) << tab.name.toStdString();
+}
+
+TEST_F(AppActionsX11Test, CtrlFReachesTheFindBarAndCtrlAltFTheReplaceBar)
+{
+    QList<int> tags;
+    app->actions().performFindPanelAction = [&](EditorTextView &, int tag) { tags.append(tag); };
+    type({XK_Control_L}, XK_f);
+    type({XK_Control_L, XK_Alt_L}, XK_f);
+    type({XK_Control_L}, XK_g);
+    type({XK_Control_L, XK_Shift_L}, XK_g);
+    type({XK_Control_L}, XK_e);
+    EXPECT_TRUE(waitUntil([&] { return tags.size() == 5; }));
+    EXPECT_EQ(tags, QList<int>({AppActions::ShowFindInterface, AppActions::ShowReplaceInterface, AppActions::NextMatch,
+                                AppActions::PreviousMatch, AppActions::SetSearchString}));
+    EXPECT_EQ(store->tabs().first().content, QStringLiteral("one")) << "no key reached the text";
+}
+
+TEST_F(AppActionsX11Test, FontSizeKeysStepAndReset)
+{
+    settings.setEditorFontSize(14);
+    // Plus is Shift and the equals key on most layouts; Ctrl with the equals key alone too.
+    type({XK_Control_L, XK_Shift_L}, XK_equal);
+    EXPECT_TRUE(waitUntil([&] { return settings.editorFontSize() == 15; })) << settings.editorFontSize();
+    type({XK_Control_L}, XK_equal);
+    EXPECT_TRUE(waitUntil([&] { return settings.editorFontSize() == 16; })) << settings.editorFontSize();
+    type({XK_Control_L}, XK_minus);
+    EXPECT_TRUE(waitUntil([&] { return settings.editorFontSize() == 15; })) << settings.editorFontSize();
+    type({XK_Control_L}, XK_0);
+    EXPECT_TRUE(waitUntil([&] { return settings.editorFontSize() == 14; })) << settings.editorFontSize();
+}
+
+TEST_F(AppActionsX11Test, CtrlShiftTPinsTheWindowAboveOthersAndUnpinsIt)
+{
+    ASSERT_FALSE(app->isPinned());
+    type({XK_Control_L, XK_Shift_L}, XK_t);
+    EXPECT_TRUE(waitUntil([&] { return staysOnTop(); }));
+    EXPECT_TRUE(app->isPinned());
+    EXPECT_EQ(files.defaults.object(QStringLiteral("alwaysOnTop")), QVariant(true));
+    type({XK_Control_L, XK_Shift_L}, XK_t);
+    EXPECT_TRUE(waitUntil([&] { return !staysOnTop(); }));
+    EXPECT_TRUE(panel().isVisible()) << "a shown window stays shown";
+    EXPECT_EQ(files.defaults.object(QStringLiteral("alwaysOnTop")), QVariant(false));
+}
+
+TEST_F(AppActionsX11Test, TheShortcutsWorkWithTheFocusInTheClipboardTab)
+{
+    const std::optional<KitTabID> clipboardTab = editor().clipboardTabID();
+    ASSERT_TRUE(clipboardTab);
+    kit().selectTab(*clipboardTab);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && kit().contentWidget(*clipboardTab)->isAncestorOf(focus);
+    })) << "the clipboard tab did not take the focus";
+    const qsizetype before = storeTabCount();
+    type({XK_Control_L}, XK_t);
+    EXPECT_TRUE(waitUntil([&] { return storeTabCount() == before + 1; }));
+    type({XK_Control_L}, XK_1);
+    EXPECT_TRUE(waitUntil([&] { return selectedTitle() == QStringLiteral("One"); })) << selectedTitle().toStdString();
+}

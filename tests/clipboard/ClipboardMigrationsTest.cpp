@@ -1,0 +1,206 @@
+#include "fakes/ClipboardHarness.h"
+#include "model/KVSMigration.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace quillet::test {
+namespace {
+
+QStringList texts(const QList<ClipboardEntry> &entries)
+{
+    QStringList out;
+    for (const ClipboardEntry &entry : entries)
+        out.append(entry.text.value_or(QStringLiteral("<image>")));
+    return out;
+}
+
+QByteArray legacyCloudJson(const QList<ClipboardEntry> &entries)
+{
+    QByteArray json = "[";
+    for (const ClipboardEntry &entry : entries) {
+        if (json.size() > 1)
+            json += ',';
+        json += QStringLiteral(R"({"id":"%1","text":"%2","timestamp":%3})")
+                    .arg(entry.id.toString(QUuid::WithoutBraces).toUpper(), *entry.text)
+                    .arg(entry.timestamp.secondsSinceReferenceDate(), 0, 'f', 1)
+                    .toUtf8();
+    }
+    return json + "]";
+}
+
+class ClipboardMigrationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(legacyImages());
+        QDir().mkpath(h.imagesFolder());
+    }
+    QString legacyFile() const { return h.legacyFolder() + QStringLiteral("/clipboard.json"); }
+    QString legacyImages() const { return h.legacyFolder() + QStringLiteral("/clipboard-images"); }
+
+    ClipboardHarness h;
+};
+
+TEST_F(ClipboardMigrationsTest, LegacyHistoryIsMergedSortedAndRemoved)
+{
+    QList<ClipboardEntry> old;
+    for (int i = 0; i < 10; ++i)
+        old.append(ClipboardHarness::text(QStringLiteral("old %1").arg(i), 1000.0 + (i * 7) % 10));
+    writeFile(legacyFile(), ClipboardEntry::encodeList(old));
+    const ClipboardEntry current = ClipboardHarness::text(QStringLiteral("current"), 1005.0);
+    writeFile(h.historyPath(), ClipboardEntry::encodeList({current, old.at(3)}));
+
+    auto store = h.makeStore();
+    ASSERT_EQ(store->entries().size(), 11);
+    EXPECT_FALSE(QFile::exists(legacyFile()));
+    for (qsizetype i = 1; i < store->entries().size(); ++i)
+        EXPECT_GE(store->entries().at(i - 1).timestamp, store->entries().at(i).timestamp);
+    // Equal timestamps: the current file's entries first.
+    const qsizetype currentAt = store->entries().indexOf(current);
+    EXPECT_EQ(store->entries().at(currentAt + 1).timestamp, current.timestamp);
+    EXPECT_EQ(fileMode(h.historyPath()), 0600);
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
+}
+
+TEST_F(ClipboardMigrationsTest, AnUndecodableCurrentFileIsBackedUpBeforeTheMerge)
+{
+    writeFile(legacyFile(), ClipboardEntry::encodeList({ClipboardHarness::text(QStringLiteral("old"))}));
+    writeFile(h.historyPath(), "broken");
+    auto store = h.makeStore();
+    EXPECT_EQ(texts(store->entries()), QStringList{QStringLiteral("old")});
+    EXPECT_EQ(readFile(h.historyPath() + QStringLiteral(".bak")), "broken");
+}
+
+TEST_F(ClipboardMigrationsTest, AnUndecodableLegacyFileStaysAndAddsNothing)
+{
+    writeFile(legacyFile(), "broken");
+    const ClipboardEntry current = ClipboardHarness::text(QStringLiteral("current"));
+    writeFile(h.historyPath(), ClipboardEntry::encodeList({current}));
+    auto store = h.makeStore();
+    EXPECT_EQ(store->entries(), QList<ClipboardEntry>{current});
+    EXPECT_EQ(readFile(legacyFile()), "broken");
+}
+
+TEST_F(ClipboardMigrationsTest, LegacyImagesAreCarriedOverWithoutReplacingCurrentOnes)
+{
+    writeFile(legacyImages() + QStringLiteral("/A.png"), "old A");
+    writeFile(legacyImages() + QStringLiteral("/B.png"), "old B");
+    writeFile(h.imagesFolder() + QStringLiteral("/A.png"), "current A");
+    auto store = h.makeStore();
+    EXPECT_EQ(readFile(h.imagesFolder() + QStringLiteral("/A.png")), "current A");
+    EXPECT_EQ(readFile(h.imagesFolder() + QStringLiteral("/B.png")), "old B");
+    EXPECT_EQ(fileMode(h.imagesFolder() + QStringLiteral("/B.png")), 0600);
+    EXPECT_FALSE(QFileInfo::exists(legacyImages()));
+}
+
+TEST_F(ClipboardMigrationsTest, KeyValueImportSkipsKnownIdsAndTextsAndInsertsByTime)
+{
+    const ClipboardEntry newer = ClipboardHarness::text(QStringLiteral("newer"), 3000);
+    const ClipboardEntry older = ClipboardHarness::text(QStringLiteral("older"), 1000);
+    writeFile(h.historyPath(), ClipboardEntry::encodeList({newer, older}));
+    ClipboardEntry sameId = ClipboardHarness::text(QStringLiteral("other text"), 2000);
+    sameId.id = older.id;
+    h.keyValueStore.values.insert(QStringLiteral("clipboard"),
+                                  legacyCloudJson({sameId, ClipboardHarness::text(QStringLiteral("newer"), 2000),
+                                                   ClipboardHarness::text(QStringLiteral("twin"), 2000),
+                                                   ClipboardHarness::text(QStringLiteral("twin"), 500)}));
+    auto store = h.makeStore();
+    EXPECT_EQ(texts(store->entries()), (QStringList{"newer", "twin", "older", "twin"}));
+    EXPECT_TRUE(h.defaults.boolForKey(QStringLiteral("kvsClipboardMigrated")));
+    EXPECT_TRUE(h.keyValueStore.removedKeys.contains(QStringLiteral("clipboard")));
+    EXPECT_TRUE(h.keyValueStore.removedKeys.contains(QStringLiteral("deletedClipboardIDs")));
+    EXPECT_EQ(h.changes, 1);
+    EXPECT_EQ(texts(*ClipboardEntry::decodeList(readFile(h.historyPath()))), texts(store->entries()));
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
+}
+
+TEST_F(ClipboardMigrationsTest, AnEmptyKeyValueArrayWaitsForOneExternalChange)
+{
+    h.keyValueStore.values.insert(QStringLiteral("clipboard"), "[]");
+    auto store = h.makeStore();
+    EXPECT_FALSE(h.defaults.boolForKey(QStringLiteral("kvsClipboardMigrated")));
+    EXPECT_TRUE(h.keyValueStore.removedKeys.isEmpty());
+    ASSERT_TRUE(store->kvsMigration()->isWaiting());
+    h.keyValueStore.changeExternally(h.notifications);
+    EXPECT_TRUE(h.defaults.boolForKey(QStringLiteral("kvsClipboardMigrated")));
+    EXPECT_FALSE(store->kvsMigration()->isWaiting());
+    EXPECT_TRUE(store->entries().isEmpty());
+}
+
+class ClipboardCloudTest : public ClipboardMigrationsTest
+{
+protected:
+    void SetUp() override
+    {
+        writeFile(h.historyPath(), ClipboardEntry::encodeList({ClipboardHarness::text(QStringLiteral("newest"), 3000),
+                                                               ClipboardHarness::text(QStringLiteral("middle"), 2000),
+                                                               ClipboardHarness::text(QStringLiteral("oldest"), 1000)}));
+        store = h.makeStore();
+    }
+    std::unique_ptr<ClipboardStore> store;
+};
+
+struct MergeCase
+{
+    const char *name;
+    QString text;
+    double timestamp;
+    bool knownId;
+    QStringList after;
+};
+
+class ClipboardCloudMergeTest : public ClipboardCloudTest, public ::testing::WithParamInterface<MergeCase>
+{
+};
+
+TEST_P(ClipboardCloudMergeTest, Merges)
+{
+    const QUuid id = GetParam().knownId ? store->entries().at(1).id : QUuid::createUuid();
+    store->mergeCloudEntry({id, GetParam().text, Timestamp(GetParam().timestamp)});
+    EXPECT_EQ(texts(store->entries()), GetParam().after);
+    const bool changed = GetParam().after.size() == 4;
+    EXPECT_EQ(h.changes, changed ? 1 : 0);
+    EXPECT_EQ(store->hasPendingSave(), changed);
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ClipboardCloudMergeTest,
+    ::testing::Values(MergeCase{"Between", "new", 2500, false, {"newest", "new", "middle", "oldest"}},
+                      MergeCase{"SameTimeStaysBehind", "new", 2000, false, {"newest", "middle", "new", "oldest"}},
+                      MergeCase{"OldestGoesLast", "new", 1, false, {"newest", "middle", "oldest", "new"}},
+                      MergeCase{"KnownId", "new", 2500, true, {"newest", "middle", "oldest"}},
+                      MergeCase{"KnownTextNotNewest", "oldest", 2500, false, {"newest", "middle", "oldest"}}),
+    [](const ::testing::TestParamInfo<MergeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardCloudTest, AMergePastTheLimitQueuesNoDeletion)
+{
+    for (int i = 0; i < ClipboardStore::kMaxEntries - 3; ++i)
+        store->addEntry(ClipboardHarness::text(QString::number(i), 5000));
+    h.cloudSync.deletedIDs.clear();
+    store->mergeCloudEntry({QUuid::createUuid(), QStringLiteral("new"), Timestamp(2500)});
+    EXPECT_EQ(store->entries().size(), ClipboardStore::kMaxEntries);
+    EXPECT_EQ(store->entries().last().text, QStringLiteral("middle"));
+    EXPECT_TRUE(h.cloudSync.deletedIDs.isEmpty());
+}
+
+TEST_F(ClipboardCloudTest, RemovingAnUnknownIdDoesNothingAKnownOneSavesAndPosts)
+{
+    store->removeCloudEntry(QUuid::createUuid());
+    EXPECT_EQ(h.changes, 0);
+    EXPECT_FALSE(store->hasPendingSave());
+    store->removeCloudEntry(store->entries().at(1).id);
+    EXPECT_EQ(texts(store->entries()), (QStringList{"newest", "oldest"}));
+    EXPECT_EQ(h.changes, 1);
+    EXPECT_TRUE(store->hasPendingSave());
+    EXPECT_TRUE(h.cloudSync.deletedIDs.isEmpty());
+}
+
+} // namespace
+} // namespace quillet::test

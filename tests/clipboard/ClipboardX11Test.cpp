@@ -1,0 +1,110 @@
+#include "fakes/ClipboardHarness.h"
+#include "platform/Clock.h"
+#include "platform/Scheduler.h"
+#include "platform/SystemPasteboard.h"
+#include "support/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace quillet::test {
+namespace {
+
+// The store on the real clipboard of an X display, with another process copying and pasting.
+class ClipboardX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
+        ASSERT_TRUE(pasteboard.notifiesChanges());
+        store = makeStore();
+        store->startMonitoring();
+    }
+    void TearDown() override
+    {
+        store.reset();
+        if (peer) {
+            peer->kill();
+            peer->waitForFinished();
+        }
+    }
+
+    std::unique_ptr<ClipboardStore> makeStore()
+    {
+        return std::make_unique<ClipboardStore>(ClipboardStore::Dependencies{
+            h.paths, Scheduler::main(), Clock::system(), h.defaults, h.notifications, h.cloudSync, h.keyValueStore,
+            pasteboard, [] { return QStringLiteral("never"); }});
+    }
+
+    // The peer keeps owning the clipboard until the next one replaces it.
+    void peerCopies(const QStringList &arguments)
+    {
+        if (peer) {
+            peer->kill();
+            peer->waitForFinished();
+        }
+        peer = std::make_unique<QProcess>();
+        peer->start(QStringLiteral(QUILLET_CLIPBOARD_PEER), arguments);
+        ASSERT_TRUE(waitUntil([this] { return peer->readAllStandardOutput().contains("owning"); }));
+    }
+
+    bool recorded(const std::function<bool(const ClipboardEntry &)> &match)
+    {
+        return waitUntil([&] { return !store->entries().isEmpty() && match(store->entries().first()); });
+    }
+
+    ClipboardHarness h;
+    SystemPasteboard pasteboard;
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<QProcess> peer;
+};
+
+TEST_F(ClipboardX11Test, RecordsWhatAnotherApplicationCopiesAndKeepsItAcrossARestart)
+{
+    peerCopies({QStringLiteral("copy-text"), QStringLiteral("from the peer")});
+    ASSERT_TRUE(recorded([](const ClipboardEntry &e) { return e.text == QStringLiteral("from the peer"); }));
+
+    peerCopies({QStringLiteral("copy-image")});
+    ASSERT_TRUE(recorded([](const ClipboardEntry &e) { return e.isImage(); }));
+    const QImage image(store->imagePath(*store->entries().first().imageFileName), "PNG");
+    EXPECT_EQ(image.size(), QSize(16, 8));
+    EXPECT_EQ(image.pixelColor(3, 3), QColor(Qt::blue));
+
+    store->stopMonitoring();
+    store->saveNow();
+    const QList<ClipboardEntry> before = store->entries();
+    store = makeStore();
+    EXPECT_EQ(store->entries(), before);
+}
+
+TEST_F(ClipboardX11Test, ASecretIsNotRecorded)
+{
+    peerCopies({QStringLiteral("copy-secret"), QStringLiteral("hunter2")});
+    processEventsFor(std::chrono::milliseconds(500));
+    peerCopies({QStringLiteral("copy-text"), QStringLiteral("after the secret")});
+    ASSERT_TRUE(recorded([](const ClipboardEntry &e) { return e.text == QStringLiteral("after the secret"); }));
+    EXPECT_EQ(store->entries().size(), 1);
+}
+
+TEST_F(ClipboardX11Test, AnEntryCopiedBackIsPastedInAnotherApplication)
+{
+    peerCopies({QStringLiteral("copy-text"), QStringLiteral("first")});
+    ASSERT_TRUE(recorded([](const ClipboardEntry &e) { return e.text == QStringLiteral("first"); }));
+    peerCopies({QStringLiteral("copy-text"), QStringLiteral("second")});
+    ASSERT_TRUE(recorded([](const ClipboardEntry &e) { return e.text == QStringLiteral("second"); }));
+
+    ASSERT_TRUE(store->copyToPasteboard(store->entries().last()));
+    QProcess reader;
+    reader.start(QStringLiteral(QUILLET_CLIPBOARD_PEER), {QStringLiteral("read-text")});
+    ASSERT_TRUE(waitUntil([&reader] { return reader.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reader.readAllStandardOutput(), "first");
+    processEventsFor(std::chrono::milliseconds(700));
+    EXPECT_EQ(store->entries().size(), 3) << "our own copy is recorded once";
+}
+
+} // namespace
+} // namespace quillet::test

@@ -1,0 +1,96 @@
+#include "model/SessionFile.h"
+#include "model/SessionWriter.h"
+#include "platform/SerialQueue.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+SessionData sessionWithText(const QString &text)
+{
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = QStringLiteral("Tab");
+    tab.content = text;
+    tab.language = QStringLiteral("plain");
+    SessionData session;
+    session.tabs = {tab};
+    return session;
+}
+
+class SessionWriterTest : public ::testing::Test
+{
+protected:
+    QString writtenText() const
+    {
+        const SessionFile::Contents contents = SessionFile(path).read();
+        return contents.session && !contents.session->tabs.isEmpty() ? contents.session->tabs.first().content : QString();
+    }
+
+    // Holds the queue until released, as a slow disk holds a write in progress.
+    void holdQueue() { queue.async([this] { gate.acquire(); }); }
+    void releaseQueue()
+    {
+        gate.release();
+        writer.waitForIdle();
+        // The outcome comes back to this thread through its event queue.
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("session.json"));
+    SerialQueue queue{QStringLiteral("test.SessionWriter")};
+    QSemaphore gate;
+    SessionWriter writer{path, &queue};
+    QStringList outcomes;
+    QMetaObject::Connection connection = QObject::connect(&writer, &SessionWriter::finished, &writer,
+        [this](bool ok, const QString &error) { outcomes << (ok ? QStringLiteral("ok") : QStringLiteral("failed: ") + error); });
+};
+
+} // namespace
+
+TEST_F(SessionWriterTest, WritesWaitingBehindASlowOneGiveWayToTheNewest)
+{
+    holdQueue();
+    for (const char *text : {"one", "two", "three"})
+        writer.writeLater(sessionWithText(QString::fromLatin1(text)));
+    EXPECT_FALSE(QFile::exists(path)) << "nothing is written on the caller's thread";
+    releaseQueue();
+    EXPECT_EQ(writtenText(), QStringLiteral("three"));
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("ok")}) << "one write for the three";
+}
+
+TEST_F(SessionWriterTest, AWriteNowIsNeverOvertakenByAnOlderWaitingWrite)
+{
+    holdQueue();
+    writer.writeLater(sessionWithText(QStringLiteral("older")));
+    EXPECT_TRUE(writer.writeNow(sessionWithText(QStringLiteral("at quit"))));
+    EXPECT_EQ(writtenText(), QStringLiteral("at quit"));
+    releaseQueue();
+    EXPECT_EQ(writtenText(), QStringLiteral("at quit"));
+    EXPECT_TRUE(outcomes.isEmpty()) << "the dropped write reports nothing";
+
+    writer.writeLater(sessionWithText(QStringLiteral("typed after")));
+    releaseQueue();
+    EXPECT_EQ(writtenText(), QStringLiteral("typed after")) << "later writes still land";
+}
+
+TEST_F(SessionWriterTest, AFailedBackgroundWriteIsReportedWithItsReason)
+{
+    // A folder where the file should be makes every write fail.
+    QDir().mkpath(path);
+    holdQueue();
+    writer.writeLater(sessionWithText(QStringLiteral("lost?")));
+    releaseQueue();
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes.first().startsWith(QStringLiteral("failed: "))) << outcomes.first().toStdString();
+    EXPECT_GT(outcomes.first().size(), QStringLiteral("failed: ").size()) << "with a reason";
+}

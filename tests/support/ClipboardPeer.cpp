@@ -1,0 +1,51 @@
+// Another application on the same display, for tests of the clipboard history:
+//   clipboard_peer copy-text TEXT     owns the clipboard with TEXT until it is ended
+//   clipboard_peer copy-secret TEXT   the same, marked as a password manager marks secrets
+//   clipboard_peer copy-image         owns the clipboard with a 16x8 blue PNG image
+//   clipboard_peer read-text          prints the clipboard's text and ends
+// "owning" is printed once the clipboard is taken.
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+    QClipboard *clipboard = QApplication::clipboard();
+    if (mode == QLatin1String("read-text")) {
+        // Asked on the first turn of the event loop, as an application would.
+        QTimer::singleShot(0, &app, [clipboard] {
+            std::fputs(clipboard->text(QClipboard::Clipboard).toUtf8().constData(), stdout);
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        return app.exec();
+    }
+    auto *data = new QMimeData;
+    if (mode == QLatin1String("copy-text")) {
+        data->setText(args.value(2));
+    } else if (mode == QLatin1String("copy-secret")) {
+        data->setText(args.value(2));
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    } else if (mode == QLatin1String("copy-image")) {
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        data->setImageData(image);
+    } else {
+        std::fprintf(stderr, "unknown mode\n");
+        return 2;
+    }
+    QTimer::singleShot(0, &app, [clipboard, data] {
+        clipboard->setMimeData(data, QClipboard::Clipboard);
+        std::puts("owning");
+        std::fflush(stdout);
+    });
+    return app.exec();
+}
