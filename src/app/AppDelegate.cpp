@@ -7,6 +7,7 @@
 #include "app/EditorPanel.h"
 #include "app/HotkeyManager.h"
 #include "app/StatusItem.h"
+#include "app/UpdateChecker.h"
 #include "editor/EditorCoordinator.h"
 #include "clipboard/ClipboardStore.h"
 #include "model/ClipboardService.h"
@@ -14,6 +15,7 @@
 #include "model/SettingsStore.h"
 #include "model/TabStore.h"
 #include "platform/ActiveWindowTracker.h"
+#include "platform/Alerts.h"
 #include "platform/DesktopBackends.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -331,7 +333,10 @@ void AppDelegate::openSettings()
 
 void AppDelegate::checkForUpdates()
 {
-    // The update check comes later.
+    // Its alerts belong to the editor window, as every alert does (see main).
+    if (!m_updateChecker)
+        m_updateChecker = new UpdateChecker(Alerts::shared(), this);
+    m_updateChecker->checkForUpdates();
 }
 
 void AppDelegate::quitApp()

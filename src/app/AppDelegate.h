@@ -33,6 +33,7 @@ class SettingsStore;
 class StatusItem;
 class SystemAppearance;
 class TabStore;
+class UpdateChecker;
 class UserDefaults;
 struct Notification;
 
@@ -192,6 +193,8 @@ private:
     bool m_isPinned = false;
     QList<QUrl> m_pendingFileURLs;
     bool m_terminated = false;
+    // Made on the first check.
+    UpdateChecker *m_updateChecker = nullptr;
     std::unique_ptr<AppActions> m_actions;
     // Both live in the editor window, and go with it.
     EditorToolbar *m_toolbar = nullptr;

@@ -4,6 +4,7 @@
 #include "editor/LineNumberGutterView.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace quillet {
 
@@ -12,11 +13,17 @@ EditorContentView::EditorContentView(EditorTextView *textView, LineNumberGutterV
     , m_textView(textView)
     , m_gutterView(gutterView)
 {
-    auto *layout = new QHBoxLayout(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(gutterView);
     layout->addWidget(textView, 1);
+    column->addLayout(layout, 1);
+    // The find bar sits above the numbers and the text alike.
+    textView->placeFindBar = [column](QWidget *bar) { column->insertWidget(0, bar); };
     gutterView->attach(textView);
     setFocusProxy(textView);
     // The numbers keep fitting as the text grows past 999 lines, or shrinks back.

@@ -7,6 +7,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 namespace {
@@ -22,13 +26,34 @@ int documentLength(const QTextDocument &document)
     return document.characterCount() - 1;
 }
 
-// The number of "\r\n" pairs that start before `end`.
+// The number of "\r\n" pairs that end by `end`, eight units at a time where the processor can:
+// a string search per pair costs several times as much in a text of short lines.
 qsizetype crlfPairsBefore(QStringView text, qsizetype end)
 {
-    const QStringView head = text.first(end);
+    const char16_t *units = text.utf16();
     qsizetype pairs = 0;
-    for (qsizetype i = head.indexOf(u"\r\n"); i >= 0; i = head.indexOf(u"\r\n", i + 2))
-        ++pairs;
+    qsizetype i = 1;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i ones = _mm_set1_epi16(1);
+    // Each 16-bit lane counts the pairs at its place, emptied before it could overflow.
+    constexpr qsizetype kStepsPerFlush = 0x7FFF;
+    while (i + 8 <= end) {
+        __m128i counts = _mm_setzero_si128();
+        for (qsizetype steps = 0; steps < kStepsPerFlush && i + 8 <= end; ++steps, i += 8) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i - 1));
+            const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            // A lane that holds a pair is all ones, that is -1.
+            counts = _mm_sub_epi16(counts, _mm_and_si128(_mm_cmpeq_epi16(before, cr), _mm_cmpeq_epi16(at, lf)));
+        }
+        alignas(16) qint32 sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(sums), _mm_madd_epi16(counts, ones));
+        pairs += qsizetype(sums[0]) + sums[1] + sums[2] + sums[3];
+    }
+#endif
+    for (; i < end; ++i)
+        pairs += (units[i - 1] == u'\r') & (units[i] == u'\n');
     return pairs;
 }
 
@@ -190,12 +215,30 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
 
 int EditorTextStorage::documentPosition(qsizetype textOffset) const
 {
-    qsizetype offset = qBound<qsizetype>(0, textOffset, m_text.size());
-    if (offset > 0 && offset < m_text.size() && m_text[offset - 1] == u'\r' && m_text[offset] == u'\n')
-        --offset;
-    if (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)
-        return static_cast<int>(offset);
-    return static_cast<int>(offset - crlfPairsBefore(m_text, offset));
+    return documentPositions({textOffset}).constFirst();
+}
+
+QList<int> EditorTextStorage::documentPositions(const QList<qsizetype> &textOffsets) const
+{
+    // Every terminator is one document character but "\r\n", which is two characters here.
+    const bool pairsCount = m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed;
+    const QStringView text(m_text);
+    QList<int> positions;
+    positions.reserve(textOffsets.size());
+    qsizetype walked = 0;
+    qsizetype pairs = 0;
+    for (const qsizetype textOffset : textOffsets) {
+        qsizetype offset = qBound<qsizetype>(walked, textOffset, text.size());
+        // An offset inside a "\r\n" stands for the end of its line; so no pair straddles `walked`.
+        if (offset > 0 && offset < text.size() && text[offset - 1] == u'\r' && text[offset] == u'\n')
+            --offset;
+        if (pairsCount) {
+            pairs += crlfPairsBefore(text.sliced(walked), offset - walked);
+            walked = offset;
+        }
+        positions.append(static_cast<int>(offset - pairs));
+    }
+    return positions;
 }
 
 QString EditorTextStorage::originalText(int from, int length) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -67,6 +68,8 @@ public:
     // offset between the "\r" and "\n" of one terminator maps to the end of its line.
     qsizetype textOffset(int documentPosition) const;
     int documentPosition(qsizetype textOffset) const;
+    // The same for many offsets in ascending order, in one walk over the text.
+    QList<int> documentPositions(const QList<qsizetype> &textOffsets) const;
 
 private:
     void contentsChange(int from, int removed, int added);

@@ -96,9 +96,9 @@ TextRange EditorTextView::selectedRange() const
 
 void EditorTextView::setSelectedRange(TextRange range)
 {
-    const int start = m_storage->documentPosition(range.location);
-    const int end = m_storage->documentPosition(range.location + range.length);
-    selectDocumentRange(start, end);
+    // Both ends in one walk: in a long text with CR LF lines each walk reads up to the range.
+    const QList<int> ends = m_storage->documentPositions({range.location, range.location + range.length});
+    selectDocumentRange(ends[0], ends[1]);
 }
 
 void EditorTextView::selectDocumentRange(int anchor, int position)
@@ -296,6 +296,7 @@ void EditorTextView::resizeEvent(QResizeEvent *event)
     if (m_revealsCursor)
         ensureCursorVisible();
     updateCurrentLineHighlight();
+    placeFindBarOverText();
 }
 
 void EditorTextView::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 #include "editor/EditorDocumentLayout.h"
 #include "editor/EditorTextStorage.h"
 #include "editor/EditorTextViewDelegate.h"
+#include "editor/FindBar.h"
 #include "editor/SpellCheckHighlighter.h"
 
 #include <QPlainTextEdit>
@@ -110,10 +111,16 @@ public:
     void duplicateLines();
     void toggleCurrentCheckbox();
 
-    // The find bar's commands, by tag: 1 show the find bar, 2 next match, 3 previous match,
-    // 7 search for the selection, 11 hide the find bar, 12 show the replace bar.
+    // The find bar's commands, by the desktop's text-finder tags: 1 show the find bar, 2 next
+    // match, 3 previous match, 7 search for the selected text, 11 hide the bar, 12 show the bar
+    // with its replace row. Other tags do nothing.
     void performFindPanelAction(int tag);
     bool isFindBarVisible() const;
+    // The find bar, made on first use; null until then.
+    FindBar *findBar() const { return m_findBar; }
+    // Puts the find bar into the view's surroundings when it is made; without it the bar lies
+    // over the top of the text.
+    std::function<void(QWidget *bar)> placeFindBar;
 
     // Layout geometry for the line-number gutter, in viewport coordinates.
     QTextBlock firstVisibleTextBlock() const { return firstVisibleBlock(); }
@@ -147,6 +154,8 @@ private:
     bool openLinkAt(const QPoint &viewportPoint);
     bool toggleCheckboxAt(const QPoint &viewportPoint);
     int insertionIndexAt(const QPoint &viewportPoint) const;
+    FindBar &ensureFindBar();
+    void placeFindBarOverText();
 
     SettingsStore &m_settings;
     NotificationCenter &m_notifications;
@@ -160,6 +169,7 @@ private:
     QRectF m_bandRect;
     bool m_settingText = false;
     bool m_revealsCursor = false;
+    QPointer<FindBar> m_findBar;
 };
 
 } // namespace quillet

@@ -114,6 +114,31 @@ TEST_F(AppActionsX11Test, CtrlFReachesTheFindBarAndCtrlAltFTheReplaceBar)
     EXPECT_EQ(store->tabs().first().content, QStringLiteral("one")) << "no key reached the text";
 }
 
+TEST_F(AppActionsX11Test, CtrlFThenTypingAndReturnFindInTheTextAndEscapeGoesBack)
+{
+    EditorTextView *view = editor().focusedTextView();
+    ASSERT_NE(view, nullptr);
+    view->setText(QStringLiteral("one two\r\ntwo one"));
+    view->setFocus();
+    type({XK_Control_L}, XK_f);
+    ASSERT_TRUE(waitUntil([&] { return view->isFindBarVisible(); }));
+    for (const xcb_keysym_t key : {XK_t, XK_w, XK_o})
+        type({}, key);
+    EXPECT_TRUE(waitUntil([&] { return view->selectedRange() == TextRange{4, 3}; })) << "the match as it is typed";
+    type({}, XK_Return);
+    EXPECT_TRUE(waitUntil([&] { return view->selectedRange() == TextRange{9, 3}; })) << "past the line end";
+    type({XK_Control_L}, XK_g);
+    EXPECT_TRUE(waitUntil([&] { return view->selectedRange() == TextRange{4, 3}; })) << "wrapped around";
+    type({}, XK_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !view->isFindBarVisible() && QApplication::focusWidget() == view; }));
+    EXPECT_EQ(view->text(), QStringLiteral("one two\r\ntwo one")) << "no key reached the text";
+    // The find key hides a bar that is shown.
+    type({XK_Control_L}, XK_f);
+    ASSERT_TRUE(waitUntil([&] { return view->isFindBarVisible(); }));
+    type({XK_Control_L}, XK_f);
+    EXPECT_TRUE(waitUntil([&] { return !view->isFindBarVisible(); }));
+}
+
 TEST_F(AppActionsX11Test, FontSizeKeysStepAndReset)
 {
     settings.setEditorFontSize(14);

@@ -138,3 +138,38 @@ TEST_F(EditorTextStorageTest, StaysTrueUnderRandomEditing)
         }
     }
 }
+
+// Longer texts are walked several units at a time: pairs at every place of such a step, and one
+// across two steps, must each count once; the positions of many offsets agree with one by one.
+TEST_F(EditorTextStorageTest, MapsOffsetsInLongTextsWithEveryTerminator)
+{
+    QString text;
+    for (int i = 0; i < 9; ++i)
+        text += QString(i, u'x') + QStringLiteral("\r\n") + QStringLiteral("\r\r\n\n") + QString(i % 3, u'y') + QStringLiteral("\r");
+    text += QStringLiteral("\u2029z\n");
+    for (const QString &sample : {text, QString(text).replace(QStringLiteral("\r\r\n\n"), QStringLiteral("\r\n\r\n"))
+                                            .replace(u'\u2029', u'q').replace(QStringLiteral("\r\r"), QStringLiteral("\r\n"))}) {
+        view.setText(sample);
+        ASSERT_EQ(view.text(), sample);
+        QList<qsizetype> offsets;
+        for (qsizetype offset = 0; offset <= sample.size(); ++offset)
+            offsets.append(offset);
+        const QList<int> positions = view.storage().documentPositions(offsets);
+        const QString layout = view.documentText();
+        int position = 0;
+        for (qsizetype offset = 0; offset <= sample.size(); ++offset) {
+            const bool insidePair = offset > 0 && offset < sample.size() && sample[offset - 1] == u'\r' && sample[offset] == u'\n';
+            const int expected = insidePair ? position - 1 : position;
+            EXPECT_EQ(view.storage().documentPosition(offset), expected) << offset;
+            EXPECT_EQ(positions[offset], expected) << offset;
+            if (!insidePair && offset < sample.size())
+                ++position;
+        }
+        EXPECT_EQ(position, layout.size());
+    }
+
+    // Longer than the walk's counters hold between two tallies.
+    const qsizetype lines = 100'000;
+    view.setText(QStringLiteral("ab\r\n").repeated(lines) + u'\n');
+    EXPECT_EQ(view.storage().documentPositions({8, 4 * lines - 4, 4 * lines + 1}), (QList<int>{6, 3 * lines - 3, 3 * lines + 1}));
+}
