@@ -66,7 +66,12 @@ protected:
         std::optional<test::X11TestClient::Frame> frame;
         EXPECT_TRUE(test::waitUntil([&] { return (frame = user.viewableWindowOf(static_cast<std::uint32_t>(app.processId()))).has_value(); },
                                     10s));
-        // The window maps before it has painted and taken the keyboard.
+        // The window maps before it has painted and taken the keyboard; keys typed before then
+        // are lost, which a busy machine makes likely.
+        if (frame) {
+            EXPECT_TRUE(test::waitUntil([&] { return user.hasInputFocus(frame->window); }))
+                << "the window did not take the keyboard";
+        }
         test::processEventsFor(kSettle);
         return frame.value_or(test::X11TestClient::Frame{});
     }

@@ -92,7 +92,15 @@ protected:
             return user->viewableWindowOf(static_cast<std::uint32_t>(app.processId())).has_value();
         };
         ASSERT_TRUE(test::waitUntil(windowShown, 10s));
-        // The window maps before it has painted and taken the keyboard.
+        // The window maps before it has painted and taken the keyboard; keys typed before then
+        // are lost, which a busy machine makes likely.
+        const auto window = user->viewableWindowOf(static_cast<std::uint32_t>(app.processId()));
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(test::waitUntil([&] {
+            if (manager)
+                manager->pump();
+            return user->hasInputFocus(window->window);
+        })) << "the window did not take the keyboard";
         test::waitUntil([&] { return !windowShown(); }, 500ms);
     }
 

@@ -117,7 +117,7 @@ std::optional<X11TestClient::Frame> X11TestClient::viewableWindowOf(std::uint32_
         xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
             m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
         if (geometry && origin)
-            found = Frame{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+            found = Frame{origin->dst_x, origin->dst_y, geometry->width, geometry->height, window};
         std::free(geometry);
         std::free(origin);
     }
@@ -208,6 +208,24 @@ void X11TestClient::setRootWindowList(const char *property, const std::vector<xc
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, atom(property), XCB_ATOM_WINDOW, 32,
                         static_cast<std::uint32_t>(windows.size()), windows.data());
     sync();
+}
+
+bool X11TestClient::hasInputFocus(xcb_window_t window)
+{
+    xcb_get_input_focus_reply_t *focus =
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    xcb_window_t current = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(focus);
+    // The focus may sit on a child of the window; walk up to the root.
+    while (current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT && current != m_root) {
+        if (current == window)
+            return true;
+        xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr);
+        current = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(tree);
+    }
+    return false;
 }
 
 } // namespace quillet::test

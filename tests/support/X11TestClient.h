@@ -49,8 +49,11 @@ public:
         int y = 0;
         int width = 0;
         int height = 0;
+        xcb_window_t window = XCB_WINDOW_NONE;
     };
     std::optional<Frame> viewableWindowOf(std::uint32_t pid);
+    // Whether the keyboard's focus is on the window or inside it: keys typed now reach it.
+    bool hasInputFocus(xcb_window_t window);
 
     // Grabs the key on the root window as another program would; false when that failed.
     bool grabKey(xcb_keycode_t keycode, std::uint16_t modifiers);
