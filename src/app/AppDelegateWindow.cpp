@@ -16,6 +16,7 @@
 #include "model/SettingsStore.h"
 #include "model/TabStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowActivation.h"
 
 #include <QMenu>
 
@@ -114,8 +115,13 @@ void AppDelegate::bringEditorWindowForward()
 bool AppDelegate::isEditorWindowKey() const
 {
     // Qt tells a window that it is no longer active a moment after it is hidden; a hidden window
-    // never counts.
-    return m_editorWindow && m_editorWindow->isVisible() && m_editorWindow->isActiveWindow();
+    // never counts. Under a window manager, its idea of the active window is the one the user
+    // sees, and Qt's may lag behind it.
+    if (!m_editorWindow || !m_editorWindow->isVisible())
+        return false;
+    if (const std::optional<bool> active = WindowActivation::isActiveAtWindowManager(m_editorWindow->windowHandle()))
+        return *active;
+    return m_editorWindow->isActiveWindow();
 }
 
 void AppDelegate::toggleEditorWindow()

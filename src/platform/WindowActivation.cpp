@@ -209,4 +209,14 @@ bool WindowActivation::activate(QWindow *window)
     return asked;
 }
 
+std::optional<bool> WindowActivation::isActiveAtWindowManager(QWindow *window)
+{
+    const std::optional<X11Display> display = X11Display::fromApplication();
+    if (!display || !window || !window->handle() || !supportsActivation(*display))
+        return std::nullopt;
+    const std::optional<xcb_window_t> active =
+        readWord(*display, display->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return active == static_cast<xcb_window_t>(window->winId());
+}
+
 } // namespace quillet

@@ -36,6 +36,12 @@ public:
     // elsewhere, without such a time or without a window manager, activating is left to Qt.
     static bool activate(QWindow *window);
 
+    // On X11 under a window manager that keeps _NET_ACTIVE_WINDOW: whether the window is the
+    // active one there. Qt learns a moment late that its window lost the keyboard (on a busy
+    // machine, seconds late after a switch of desktops), so a toggle asked in that moment
+    // would hide a window the user no longer sees in front. None without such a window manager.
+    static std::optional<bool> isActiveAtWindowManager(QWindow *window);
+
     // The time in a startup id's "_TIME<n>" ending; none when it has none.
     static std::optional<std::uint32_t> startupIdTime(const QByteArray &id);
 };

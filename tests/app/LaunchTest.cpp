@@ -166,7 +166,7 @@ TEST_F(LaunchUnderWindowManagerTest, AnAlertBelongsToTheEditorWindowAndHasNoTask
     const xcb_window_t editor = clients().front();
 
     // A change typed into the file's tab, then a change on disk: Quillet asks which to keep.
-    ASSERT_TRUE(quillet::test::waitUntil([&] { return activeWindow() == editor; }, 10s))
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return activeWindow() == editor && user.hasInputFocus(editor); }, 15s))
         << "the editor window did not become active";
     user.tap(XK_x);
     // The tab holds the change once the session does; on a busy machine the key takes a while.
