@@ -3,6 +3,7 @@
 // hidden. Needs an X server with XInput2 and XTest, for example:
 //   xvfb-run -a -s "-screen 0 1280x1024x24 +extension XInputExtension" bench/bench_app_shell
 // QUILLET_IDLE_SECONDS shortens the idle measurement (60 s by default).
+#include "BenchmarkMain.h"
 #include "app/AppDelegate.h"
 #include "app/HotkeyManager.h"
 
@@ -274,9 +275,5 @@ BENCHMARK(BM_IdleCpuOfTheApplicationWithItsWindowHidden)->Iterations(1)->Unit(be
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QApplication>(argc, argv);
 }

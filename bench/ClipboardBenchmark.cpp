@@ -1,6 +1,7 @@
 // The clipboard history: a search over a full history of 1-10 KB texts, loading a full history
 // at launch, and what one capture of a 1 MB copied text costs on the main thread.
 //   ./bench/bench_clipboard --benchmark_repetitions=5
+#include "BenchmarkMain.h"
 #include "fakes/ClipboardHarness.h"
 #include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
@@ -131,9 +132,5 @@ BENCHMARK(BM_SaveFullHistory)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

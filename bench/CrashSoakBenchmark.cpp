@@ -4,6 +4,7 @@
 // empty tab. Run under an X server with the XTest extension, for example:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./bench/bench_crash_soak
 // QUILLET_SOAK_ROUNDS (20) and QUILLET_SOAK_CHARS_PER_SECOND (20) change the run.
+#include "BenchmarkMain.h"
 #include "model/SessionData.h"
 #include "model/SessionFile.h"
 #include "support/X11TestClient.h"
@@ -202,11 +203,5 @@ BENCHMARK(BM_CharactersLostToSIGKILL)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // thread while typing with pauses in a code tab whose language is detected after each pause.
 // Run under a real X server (xvfb-run): the repaint and its flush to the window are part of
 // what is measured.
+#include "BenchmarkMain.h"
 #include "PythonSample.h"
 #include "editor/EditorTextView.h"
 #include "editor/LineNumberGutterView.h"
@@ -380,12 +381,9 @@ BENCHMARK(BM_LongestStallWhileTypingWithPauses)->ArgName("background")->Arg(0)->
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    // Starts the script engine's process-wide services on the main thread, before the
-    // highlighting and detection threads make contexts of their own.
-    (void)LanguageDetector::shared().detect(QStringLiteral("function f() { return 1; }"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QApplication>(argc, argv, [] {
+        // Starts the script engine's process-wide services on the main thread, before the
+        // highlighting and detection threads make contexts of their own.
+        (void)LanguageDetector::shared().detect(QStringLiteral("function f() { return 1; }"));
+    });
 }

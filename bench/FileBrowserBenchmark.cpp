@@ -1,6 +1,7 @@
 // The folder sidebar over a root of 10,000 entries (a tenth of them folders): listing and
 // sorting one level, and opening the root in a shown sidebar until its first frame is drawn,
 // which is what the window waits for. Run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen.
+#include "BenchmarkMain.h"
 #include "browser/FileBrowserContainerView.h"
 #include "browser/FileTreeStore.h"
 
@@ -109,9 +110,5 @@ BENCHMARK(BM_OpenLargeFolderUntilFirstPaint)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QApplication>(argc, argv);
 }

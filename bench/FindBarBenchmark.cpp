@@ -1,6 +1,7 @@
 // The find bar in a 10 MB tab: one keystroke in the search field until the first match is
 // selected and painted, and "replace all" of 10,000 matches with the undo that restores the text.
 // Run under a real X server (xvfb-run): the repaint is part of what is measured.
+#include "BenchmarkMain.h"
 #include "editor/EditorContentView.h"
 #include "editor/EditorTextView.h"
 #include "editor/FindBar.h"
@@ -141,9 +142,5 @@ BENCHMARK(BM_ReplaceAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -4,6 +4,7 @@
 // A query found nowhere walks every text to its end, the slowest case; a common one stops each
 // tab at 50 matches and pays for the excerpts.
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_global_search --benchmark_repetitions=5
+#include "BenchmarkMain.h"
 #include "search/GlobalSearch.h"
 #include "search/GlobalSearchView.h"
 
@@ -111,9 +112,5 @@ BENCHMARK(BM_PanelRefreshPerKeystroke)->DenseRange(0, int(kQueries.size()) - 1)-
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -2,6 +2,7 @@
 // character file for highlight(), the detector's 20,000 character cut for highlightAuto().
 // The C++ is Quillet's own: the text services' sources, repeated up to the length.
 // bench/run-highlight-vs-node.sh runs these next to highlight.js under node.
+#include "BenchmarkMain.h"
 #include "text/HighlightJS.h"
 #include "text/HighlightLibrary.h"
 #include "text/LanguageDetector.h"
@@ -92,9 +93,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "quillet.info=false");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

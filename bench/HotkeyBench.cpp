@@ -2,6 +2,7 @@
 // layer costs while nothing happens. Needs an X server with XInput2 and XTest, for example:
 //   xvfb-run -a -s "+extension XInputExtension" bench/bench_hotkeys
 // QUILLET_IDLE_SECONDS shortens the idle measurement (60 s by default).
+#include "BenchmarkMain.h"
 #include "app/HotkeyManager.h"
 
 #include "fakes/SettingsWithFakes.h"
@@ -135,9 +136,5 @@ BENCHMARK(BM_IdleCpuOfTheHotkeyLayer)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Saving and restoring a large session: 100 tabs holding 10 MB of text in all, a quarter of
 // them file tabs with bookmarks, in a tree of split panes. Restoring is measured as the start-up
 // of a whole tab store over the file, which is what a launch pays.
+#include "BenchmarkMain.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
 #include "model/SessionFile.h"
@@ -252,11 +253,5 @@ BENCHMARK(BM_UpdateContentKeystroke)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -4,6 +4,7 @@
 // is shown only after the editor has rebuilt the panes, tabs, editors and cursors, so its
 // mapping marks the restored window. Run under an X server, for example:
 //   xvfb-run -a ./bench/bench_startup
+#include "BenchmarkMain.h"
 #include "PythonSample.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
@@ -194,9 +195,5 @@ BENCHMARK(BM_LaunchWithLongCodeTabs)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

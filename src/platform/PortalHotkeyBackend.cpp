@@ -1,5 +1,6 @@
 #include "platform/PortalHotkeyBackend.h"
 
+#include "platform/DesktopPortal.h"
 #include "platform/Log.h"
 #include "platform/X11KeyTable.h"
 
@@ -18,8 +19,8 @@ namespace quillet {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using DesktopPortal::kPath;
+using DesktopPortal::kService;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");

@@ -1,5 +1,6 @@
 #include "platform/PortalSystemAppearance.h"
 
+#include "platform/DesktopPortal.h"
 #include "platform/Log.h"
 
 #include <QDBusMessage>
@@ -10,8 +11,8 @@ namespace quillet {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+using DesktopPortal::kPath;
+using DesktopPortal::kService;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
