@@ -82,6 +82,9 @@ protected:
     FakeWorkspace workspace;
     RecentDocuments recentDocuments;
     FakeMarkdownRenderer renderer;
+    // Set before build() to preview with the application's renderer and view.
+    MarkdownRenderer *realRenderer = nullptr;
+    MarkdownPreviewViewFactory realPreviewView;
     std::unique_ptr<TabStore> store;
     std::unique_ptr<EditorCoordinator> coordinator;
     QWidget *window = nullptr;
