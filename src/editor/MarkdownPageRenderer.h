@@ -16,8 +16,9 @@ namespace quillet {
 class MarkdownPageRenderer final : public MarkdownRenderer
 {
 public:
-    // Longer documents are not converted: marked would hold the main thread for seconds.
-    static constexpr qsizetype kMaximumLength = 2'000'000;
+    // Longer documents are not converted: the conversion runs on the main thread, and at this
+    // length it holds it for about a third of a second already (bench_markdown).
+    static constexpr qsizetype kMaximumLength = 200'000;
 
     // The syntax theme id in effect, read at every render.
     using ThemeIDSource = std::function<QString()>;

@@ -60,6 +60,9 @@ bool MarkdownConverter::load()
     if (const auto adapter = readResource(QString::fromLatin1(HighlightLibrary::kRegExpAdapterResource)))
         context.evaluate(*adapter, QStringLiteral("unroll-repeats.js"));
     context.evaluate(*marked, QStringLiteral("marked.min.js"));
+    // Without it marked's time grows with the square of the document's length here.
+    if (const auto anchors = readResource(QString::fromLatin1(kMarkedAdapterResource)))
+        context.evaluate(*anchors, QStringLiteral("sticky-anchors.js"));
     if (const auto highlight = readResource(m_highlightPath))
         context.evaluate(*highlight, QStringLiteral("highlight.min.js"));
     context.evaluate(*pageScript, QStringLiteral("markdown-page.js"));
