@@ -34,8 +34,8 @@ BENCHMARK(BM_MarkdownBody_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_MarkdownPage_100k(benchmark::State &state)
 {
-    static MarkdownConverter converter;
-    MarkdownPageRenderer renderer(converter, [] { return QStringLiteral("quillet"); });
+    MarkdownPageRenderer renderer([] { return std::make_unique<MarkdownConverter>(); },
+                                  [] { return QStringLiteral("quillet"); });
     const QString document = bench::markdownDocument();
     for (auto _ : state)
         benchmark::DoNotOptimize(renderer.renderPage(document, EditorTheme::dark()));

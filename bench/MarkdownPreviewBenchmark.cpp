@@ -28,8 +28,8 @@ namespace {
 
 MarkdownPageRenderer &renderer()
 {
-    static MarkdownConverter converter;
-    static MarkdownPageRenderer shared(converter, [] { return QStringLiteral("quillet"); });
+    static MarkdownPageRenderer shared([] { return std::make_unique<MarkdownConverter>(); },
+                                       [] { return QStringLiteral("quillet"); });
     return shared;
 }
 
@@ -130,8 +130,9 @@ void BM_PreviewKeystrokeToPage_100k(benchmark::State &state)
         timer.start();
         markdown += QString::number(edit++ % 10);
         QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(EditorCoordinator::kPreviewRenderDelay), [&] {
-            const std::optional<QString> page = renderer().renderPage(markdown, EditorTheme::dark());
-            preview.view->showPage(*page, std::nullopt, EditorTheme::dark());
+            renderer().renderPageLater(markdown, EditorTheme::dark(), [&](std::optional<QString> page) {
+                preview.view->showPage(*page, std::nullopt, EditorTheme::dark());
+            });
         });
         if (!preview.shown.wait(60000)) {
             state.SkipWithError("no page shown");

@@ -3,6 +3,7 @@
 #include "editor/EditorTheme.h"
 #include "model/SettingsStore.h"
 #include "model/SyntaxThemeDefinition.h"
+#include "platform/MainThread.h"
 
 #include <QFile>
 #include <QLocale>
@@ -12,24 +13,41 @@
 namespace quillet {
 
 MarkdownPageRenderer::MarkdownPageRenderer()
-    : m_converter(m_ownConverter), m_syntaxThemeID([] { return SettingsStore::shared().syntaxTheme(); })
+    : MarkdownPageRenderer([] { return std::make_unique<MarkdownConverter>(); },
+                           [] { return SettingsStore::shared().syntaxTheme(); })
 {
 }
 
-MarkdownPageRenderer::MarkdownPageRenderer(MarkdownConverter &converter, ThemeIDSource syntaxThemeID)
-    : m_converter(converter), m_syntaxThemeID(std::move(syntaxThemeID))
+MarkdownPageRenderer::MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID)
+    : m_makeConverter(std::move(makeConverter)), m_syntaxThemeID(std::move(syntaxThemeID))
 {
 }
 
-std::optional<QString> MarkdownPageRenderer::renderPage(const QString &markdown, const EditorTheme &theme)
+MarkdownPageRenderer::~MarkdownPageRenderer()
 {
-    if (markdown.size() > kMaximumLength) {
-        return htmlPage(QStringLiteral("<p>This document is too long to preview (%1 characters; the preview shows up "
-                                       "to %2).</p>")
-                            .arg(QLocale().toString(markdown.size()), QLocale().toString(kMaximumLength)),
-                        {}, theme);
-    }
-    const MarkdownConverter::Result result = m_converter.convert(markdown);
+    // The script context goes on the thread it belongs to, after any conversion under way.
+    m_queue.sync([this] { m_converter.reset(); });
+}
+
+MarkdownConverter::Result MarkdownPageRenderer::convert(const QString &markdown)
+{
+    if (!m_converter)
+        m_converter = m_makeConverter();
+    return m_converter->convert(markdown);
+}
+
+std::optional<QString> MarkdownPageRenderer::tooLongPage(const QString &markdown, const EditorTheme &theme) const
+{
+    if (markdown.size() <= kMaximumLength)
+        return std::nullopt;
+    return htmlPage(QStringLiteral("<p>This document is too long to preview (%1 characters; the preview shows up "
+                                   "to %2).</p>")
+                        .arg(QLocale().toString(markdown.size()), QLocale().toString(kMaximumLength)),
+                    {}, theme);
+}
+
+QString MarkdownPageRenderer::page(const MarkdownConverter::Result &result, const EditorTheme &theme) const
+{
     switch (result.status) {
     case MarkdownConverter::Status::Unavailable:
         return htmlPage(QStringLiteral("<p>Failed to load markdown renderer</p>"), {}, theme);
@@ -39,6 +57,31 @@ std::optional<QString> MarkdownPageRenderer::renderPage(const QString &markdown,
         break;
     }
     return htmlPage(result.html, syntaxThemeCSS(theme.isDark), theme);
+}
+
+std::optional<QString> MarkdownPageRenderer::renderPage(const QString &markdown, const EditorTheme &theme)
+{
+    if (std::optional<QString> tooLong = tooLongPage(markdown, theme))
+        return tooLong;
+    MarkdownConverter::Result result;
+    m_queue.sync([&] { result = convert(markdown); });
+    return page(result, theme);
+}
+
+void MarkdownPageRenderer::renderPageLater(const QString &markdown, const EditorTheme &theme,
+                                           std::function<void(std::optional<QString>)> done)
+{
+    if (std::optional<QString> tooLong = tooLongPage(markdown, theme)) {
+        done(std::move(tooLong));
+        return;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    m_queue.async([this, alive, markdown, theme, done = std::move(done)] {
+        MarkdownConverter::Result result = convert(markdown);
+        runOnMainThread([this, alive, theme, done, result = std::move(result)] {
+            done(alive.expired() ? std::nullopt : std::optional<QString>(page(result, theme)));
+        });
+    });
 }
 
 QString MarkdownPageRenderer::syntaxThemeCSS(bool isDark) const

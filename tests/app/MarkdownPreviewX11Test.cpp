@@ -100,8 +100,8 @@ protected:
 
     static void writeFile(const QString &path, const QByteArray &content) { test::writeFile(path, content); }
 
-    MarkdownConverter converter;
-    MarkdownPageRenderer pageRenderer{converter, [] { return QStringLiteral("quillet"); }};
+    MarkdownPageRenderer pageRenderer{[] { return std::make_unique<MarkdownConverter>(); },
+                                      [] { return QStringLiteral("quillet"); }};
     QList<QPointer<MarkdownWebPreviewView>> views;
     QList<QUrl> opened;
 };

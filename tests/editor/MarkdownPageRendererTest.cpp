@@ -5,7 +5,10 @@
 
 #include "support/TestSupport.h"
 
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,12 +40,33 @@ TEST(MarkdownPageRenderer, HexColours)
     }
 }
 
+// The page a render for later hands over, waiting for it on the main thread's event loop.
+std::optional<QString> renderLater(MarkdownPageRenderer &renderer, const QString &markdown)
+{
+    std::optional<std::optional<QString>> answer;
+    QThread *answeredOn = nullptr;
+    renderer.renderPageLater(markdown, EditorTheme::dark(), [&](std::optional<QString> page) {
+        answer = std::move(page);
+        answeredOn = QThread::currentThread();
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (answer)
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(answeredOn, QThread::currentThread());
+    return answer.value_or(std::nullopt);
+}
+
 class PageRendererTest : public ::testing::Test
 {
 protected:
     QString themeID = QStringLiteral("quillet");
-    MarkdownConverter converter;
-    MarkdownPageRenderer renderer{converter, [this] { return themeID; }};
+    MarkdownPageRenderer renderer{[] { return std::make_unique<MarkdownConverter>(); }, [this] { return themeID; }};
 };
 
 TEST_F(PageRendererTest, PageCarriesTheThemeColoursAndBody)
@@ -101,10 +125,11 @@ TEST_F(PageRendererTest, DocumentsThatCannotBeShownGiveAPageThatSaysSo)
     QTemporaryDir folder;
     const QString throwing = folder.filePath(QStringLiteral("throws.js"));
     test::writeFile(throwing, "globalThis.marked = {use() {}, parse() { throw new Error('broken'); }};");
-    MarkdownConverter missing(folder.filePath(QStringLiteral("missing.js")), QString());
-    MarkdownConverter broken(throwing, QString());
-    MarkdownPageRenderer withoutMarked(missing, [] { return QStringLiteral("quillet"); });
-    MarkdownPageRenderer withBrokenMarked(broken, [] { return QStringLiteral("quillet"); });
+    const QString missing = folder.filePath(QStringLiteral("missing.js"));
+    MarkdownPageRenderer withoutMarked([missing] { return std::make_unique<MarkdownConverter>(missing, QString()); },
+                                       [] { return QStringLiteral("quillet"); });
+    MarkdownPageRenderer withBrokenMarked([throwing] { return std::make_unique<MarkdownConverter>(throwing, QString()); },
+                                          [] { return QStringLiteral("quillet"); });
 
     struct Case
     {
@@ -127,10 +152,41 @@ TEST_F(PageRendererTest, DocumentsThatCannotBeShownGiveAPageThatSaysSo)
         EXPECT_TRUE(page->contains(c.message));
         // Styled like any page, but without the syntax theme.
         EXPECT_TRUE(page->contains(QStringLiteral("<style>\n\n* { box-sizing: border-box; }")));
+        EXPECT_EQ(renderLater(c.renderer, c.markdown), page);
     }
     // At the limit the document is still converted.
     EXPECT_TRUE(renderer.renderPage(QString(MarkdownPageRenderer::kMaximumLength, QLatin1Char('a')), EditorTheme::dark())
                     ->contains(QStringLiteral("<p>aaaa")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PageRendererTest, ARenderForLaterLeavesTheMainThreadFreeAndGivesTheSamePage)
+{
+    const QString markdown = QStringLiteral("# Later\n\n```cpp\nint x;\n```\n");
+    bool handed = false;
+    renderer.renderPageLater(markdown, EditorTheme::dark(), [&](std::optional<QString>) { handed = true; });
+    // The conversion runs on the renderer's queue; the page comes through the event loop.
+    EXPECT_FALSE(handed);
+    EXPECT_EQ(renderLater(renderer, markdown), renderer.renderPage(markdown, EditorTheme::dark()));
+}
+
+TEST(MarkdownPageRendererLater, APageOfARendererThatIsGoneIsNone)
+{
+    std::optional<std::optional<QString>> answer;
+    {
+        MarkdownPageRenderer renderer([] { return std::make_unique<MarkdownConverter>(); },
+                                      [] { return QStringLiteral("quillet"); });
+        renderer.renderPageLater(QStringLiteral("# x"), EditorTheme::dark(),
+                                 [&](std::optional<QString> page) { answer = std::move(page); });
+    }
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
 }
 
 } // namespace
