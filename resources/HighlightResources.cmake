@@ -1,11 +1,13 @@
-# highlight.js, the extra grammars Quillet ships and the syntax themes. The libraries come from
-# the npm packages pinned in package.json; each file is copied into the build tree under the
-# name the application loads it by, and compiled in under ":/highlight" and ":/themes".
+# highlight.js, the extra grammars Quillet ships, the syntax themes and marked. The libraries
+# come from the npm packages pinned in package.json; each file is copied into the build tree
+# under the name the application loads it by, and compiled in under ":/highlight", ":/themes"
+# and ":/markdown".
 
 set(QUILLET_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules)
 set(_hljs ${QUILLET_NODE_MODULES}/@highlightjs/cdn-assets)
 set(_catppuccin ${QUILLET_NODE_MODULES}/@catppuccin/highlightjs/css)
-foreach(_required ${_hljs}/highlight.min.js ${_hljs}/languages/powershell.min.js ${_catppuccin}/catppuccin-mocha.css)
+set(_marked ${QUILLET_NODE_MODULES}/marked/lib/marked.umd.js)
+foreach(_required ${_marked} ${_hljs}/highlight.min.js ${_hljs}/languages/powershell.min.js ${_catppuccin}/catppuccin-mocha.css)
     if(NOT EXISTS ${_required})
         message(FATAL_ERROR "${_required} is missing: the JavaScript packages are not installed.\n"
                             "Run scripts/install-deps.sh (or `npm ci` in ${PROJECT_SOURCE_DIR}) and configure again.")
@@ -59,6 +61,11 @@ quillet_bundle_resource(themes/catppuccin-mocha.min.css INPUTS ${_catppuccin}/ca
 quillet_bundle_resource(themes/catppuccin-latte.min.css INPUTS ${_catppuccin}/catppuccin-latte.css STRIP_CODE_ELEMENT)
 quillet_bundle_resource(themes/quillet-dark.min.css INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/themes/quillet-dark.min.css)
 quillet_bundle_resource(themes/quillet-light.min.css INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/themes/quillet-light.min.css)
+
+# The browser build of marked defines the global "marked"; the page script runs after it.
+quillet_bundle_resource(markdown/marked.min.js INPUTS ${_marked})
+quillet_bundle_resource(markdown/sticky-anchors.js INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/markdown/sticky-anchors.js)
+quillet_bundle_resource(markdown/markdown-page.js INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/markdown/markdown-page.js)
 
 qt_add_resources(quillet_resources quillet_highlight
     PREFIX "/"

@@ -6,6 +6,7 @@
 #include "app/EditorToolbar.h"
 #include "app/EditorPanel.h"
 #include "app/FileDropView.h"
+#include "app/MarkdownWebPreviewView.h"
 #include "app/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
@@ -36,8 +37,12 @@ void AppDelegate::setupEditorWindow()
     if (m_makeEditorCoordinator)
         m_editorCoordinator = m_makeEditorCoordinator();
     auto *container = new FileDropView(m_notifications);
-    if (m_editorCoordinator)
-        container->setContentView(new PanelryRootView(*m_editorCoordinator));
+    if (m_editorCoordinator) {
+        PanelryRootView::Factories factories;
+        // Made when a tab first shows its preview: only then does the web engine start.
+        factories.previewView = [] { return new MarkdownWebPreviewView; };
+        container->setContentView(new PanelryRootView(*m_editorCoordinator, factories));
+    }
     auto *panel = new EditorPanel(m_defaults, m_scheduler);
     panel->setPinned(m_isPinned);
     // Told before the first show, so a window without a taskbar entry never flashes one.

@@ -1,4 +1,6 @@
 #include "app/AppDelegate.h"
+#include "app/PreviewSchemeHandler.h"
+#include "editor/MarkdownPageRenderer.h"
 #include "platform/DialogAlerts.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
@@ -21,6 +23,10 @@ int main(int argc, char *argv[])
     // Qt takes the launcher's startup id out of the environment as the application starts; a
     // later launch hands it to the running Quillet, whose window is what the launcher awaits.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
+    // The Markdown preview's web engine starts only with the first preview, but its scheme
+    // and the sharing of graphics contexts it needs must be set up before the application.
+    quillet::PreviewSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(launch.qtArgc(), launch.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
@@ -58,6 +64,9 @@ int main(int argc, char *argv[])
     quillet::HighlightLanguageDetection languageDetection;
     quillet::LanguageDetection::install(&languageDetection);
 
+    quillet::MarkdownPageRenderer markdownRenderer;
+    quillet::MarkdownRenderer::setShared(&markdownRenderer);
+
     quillet::AppDelegate delegate;
     // Alerts and file panels belong to the editor window.
     quillet::DialogAlerts::shared().setParentWindow([&delegate]() -> QWidget * { return delegate.editorWindow(); });
@@ -82,5 +91,6 @@ int main(int argc, char *argv[])
     const int status = QApplication::exec();
     // The tab store outlives this function; whatever it asks from now on knows extensions only.
     quillet::LanguageDetection::install(nullptr);
+    quillet::MarkdownRenderer::setShared(nullptr);
     return status;
 }

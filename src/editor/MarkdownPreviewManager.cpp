@@ -58,7 +58,13 @@ bool MarkdownPreviewManager::languageDidChange(KitTabID tab, const QString &lang
 void MarkdownPreviewManager::renderAndCache(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL,
                                             const EditorTheme &theme)
 {
-    if (const std::optional<QString> page = m_renderer.renderPage(content, theme))
+    ++m_renderGeneration[tab];
+    cache(tab, m_renderer.renderPage(content, theme), fileURL);
+}
+
+void MarkdownPreviewManager::cache(KitTabID tab, const std::optional<QString> &page, const std::optional<QUrl> &fileURL)
+{
+    if (page)
         m_htmlCache.insert(tab, *page);
     else
         m_htmlCache.remove(tab);
@@ -71,9 +77,16 @@ void MarkdownPreviewManager::renderAndCache(KitTabID tab, const QString &content
 void MarkdownPreviewManager::render(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL,
                                     const EditorTheme &theme, const std::function<void()> &completion)
 {
-    renderAndCache(tab, content, fileURL, theme);
-    if (completion)
-        completion();
+    const quint64 generation = ++m_renderGeneration[tab];
+    const std::weak_ptr<bool> alive = m_alive;
+    m_renderer.renderPageLater(content, theme,
+                               [this, alive, tab, generation, fileURL, completion](std::optional<QString> page) {
+                                   if (!alive.expired() && m_renderGeneration.value(tab) == generation
+                                       && m_previewingTabs.contains(tab))
+                                       cache(tab, page, fileURL);
+                                   if (completion)
+                                       completion();
+                               });
 }
 
 void MarkdownPreviewManager::rerenderAll(const QList<Source> &sources, const EditorTheme &theme,
@@ -124,6 +137,7 @@ void MarkdownPreviewManager::closePreview(KitTabID tab)
 void MarkdownPreviewManager::forgetTab(KitTabID tab)
 {
     closePreview(tab);
+    m_renderGeneration.remove(tab);
     m_baseURLCache.remove(tab);
     cancelDebounceWork(tab);
 }

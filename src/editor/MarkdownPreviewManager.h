@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillet {
@@ -46,7 +47,9 @@ public:
     // A tab's language changed: a preview of a tab that is no longer Markdown closes (its base
     // folder is kept). Answers whether a preview closed.
     bool languageDidChange(KitTabID tab, const QString &language);
-    // Renders the page and keeps it with its base folder, then calls the completion.
+    // Renders the page off the main thread where the renderer can, keeps it with its base
+    // folder and calls the completion. A page that a newer render or a closed preview made
+    // stale is dropped; the completion is called all the same.
     void render(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL, const EditorTheme &theme,
                 const std::function<void()> &completion);
     // Renders every listed tab that previews; calls the completion once, only when one was.
@@ -70,12 +73,16 @@ public:
 
 private:
     void renderAndCache(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL, const EditorTheme &theme);
+    void cache(KitTabID tab, const std::optional<QString> &page, const std::optional<QUrl> &fileURL);
 
     MarkdownRenderer &m_renderer;
     QSet<KitTabID> m_previewingTabs;
     QHash<KitTabID, QString> m_htmlCache;
     QHash<KitTabID, QUrl> m_baseURLCache;
     QHash<KitTabID, WorkItemPtr> m_debounceWork;
+    // Counts the renders of each tab, so that only the latest one's page is kept.
+    QHash<KitTabID, quint64> m_renderGeneration;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillet

@@ -20,6 +20,14 @@ public:
         static NoMarkdownRenderer none;
         return (g_shared ? *g_shared : static_cast<MarkdownRenderer &>(none)).renderPage(markdown, theme);
     }
+    void renderPageLater(const QString &markdown, const EditorTheme &theme,
+                         std::function<void(std::optional<QString>)> done) override
+    {
+        if (g_shared)
+            g_shared->renderPageLater(markdown, theme, std::move(done));
+        else
+            done(std::nullopt);
+    }
 };
 
 ForwardingMarkdownRenderer &forwarder()

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quillet {
@@ -20,6 +21,13 @@ public:
 
     // The HTML page for the Markdown text in the theme's colours, or none.
     virtual std::optional<QString> renderPage(const QString &markdown, const EditorTheme &theme) = 0;
+    // The same page, handed to `done` on the main thread later; a renderer that works off the
+    // main thread keeps typing free while it converts. By default it renders at once.
+    virtual void renderPageLater(const QString &markdown, const EditorTheme &theme,
+                                 std::function<void(std::optional<QString>)> done)
+    {
+        done(renderPage(markdown, theme));
+    }
 
     // Forwards to the renderer installed at the time of the call.
     static MarkdownRenderer &shared();

@@ -92,3 +92,75 @@ TEST(SymbolIcons, EverySymbolTheEditorNamesHasDesktopIcons)
 }
 
 } // namespace
+
+namespace {
+
+// Hands out its pages only when the test says so, as a renderer working off the main thread.
+class DeferringRenderer final : public MarkdownRenderer
+{
+public:
+    std::optional<QString> renderPage(const QString &markdown, const EditorTheme &) override
+    {
+        return QStringLiteral("<now>") + markdown;
+    }
+    void renderPageLater(const QString &markdown, const EditorTheme &,
+                         std::function<void(std::optional<QString>)> done) override
+    {
+        pending.append({markdown, std::move(done)});
+    }
+    QList<std::pair<QString, std::function<void(std::optional<QString>)>>> pending;
+};
+
+TEST(MarkdownPreviewManagerLater, OnlyTheLatestRenderOfAPreviewingTabIsKept)
+{
+    struct Case
+    {
+        const char *name;
+        QList<qsizetype> finishOrder; // indexes into the renders started, in the order they end
+        bool closeFirst;
+        std::optional<QString> kept;
+    };
+    const Case cases[] = {
+        {"in order", {0, 1}, false, QStringLiteral("<later>second")},
+        {"the older one last", {1, 0}, false, QStringLiteral("<later>second")},
+        {"closed meanwhile", {0, 1}, true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeferringRenderer renderer;
+        MarkdownPreviewManager manager(renderer);
+        const KitTabID tab = KitTabID::create();
+        ASSERT_TRUE(manager.togglePreview(tab, QStringLiteral("markdown"), QStringLiteral("first"), std::nullopt,
+                                          EditorTheme::light()));
+        EXPECT_EQ(manager.cachedHTML(tab), QStringLiteral("<now>first"));
+        int completions = 0;
+        for (const QString &text : {QStringLiteral("first"), QStringLiteral("second")})
+            manager.render(tab, text, std::nullopt, EditorTheme::light(), [&] { ++completions; });
+        // Nothing changes until a page comes.
+        EXPECT_EQ(manager.cachedHTML(tab), QStringLiteral("<now>first"));
+        if (c.closeFirst)
+            manager.togglePreview(tab, QStringLiteral("markdown"), QString(), std::nullopt, EditorTheme::light());
+
+        QList<std::pair<QString, std::function<void(std::optional<QString>)>>> started = renderer.pending;
+        for (qsizetype index : c.finishOrder)
+            started[index].second(QStringLiteral("<later>") + started[index].first);
+        EXPECT_EQ(manager.cachedHTML(tab), c.kept);
+        EXPECT_EQ(completions, 2);
+    }
+}
+
+TEST(MarkdownPreviewManagerLater, APageForAManagerThatIsGoneIsDropped)
+{
+    DeferringRenderer renderer;
+    int completions = 0;
+    {
+        MarkdownPreviewManager manager(renderer);
+        const KitTabID tab = KitTabID::create();
+        manager.togglePreview(tab, QStringLiteral("markdown"), QStringLiteral("x"), std::nullopt, EditorTheme::light());
+        manager.render(tab, QStringLiteral("y"), std::nullopt, EditorTheme::light(), [&] { ++completions; });
+    }
+    renderer.pending.constFirst().second(QStringLiteral("<later>y"));
+    EXPECT_EQ(completions, 1);
+}
+
+} // namespace

@@ -89,12 +89,14 @@ EditorCoordinator &CoordinatorFixture::build(Scheduler *scheduler, bool runDefer
     Scheduler &used = scheduler ? *scheduler : static_cast<Scheduler &>(files.scheduler);
     coordinator = std::make_unique<EditorCoordinator>(EditorCoordinator::Dependencies{
         *store, settings, files.notifications, used, files.alerts, files.fileAccess, files.cloudSync, clipboard,
-        workspace, recentDocuments, engine, renderer, spellChecker});
+        workspace, recentDocuments, engine, realRenderer ? *realRenderer : renderer, spellChecker});
     window = new QWidget();
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     PanelryRootView::Factories factories;
-    factories.previewView = [this] {
+    factories.previewView = [this]() -> MarkdownPreviewView * {
+        if (realPreviewView)
+            return realPreviewView();
         auto *view = new FakePreviewView();
         previewViews.append(view);
         return view;

@@ -87,6 +87,9 @@ protected:
     RecentDocuments recentDocuments;
     FakeMarkdownRenderer renderer;
     FakeSpellChecker spellChecker;
+    // Set before build() to preview with the application's renderer and view.
+    MarkdownRenderer *realRenderer = nullptr;
+    MarkdownPreviewViewFactory realPreviewView;
     std::unique_ptr<TabStore> store;
     std::unique_ptr<EditorCoordinator> coordinator;
     QWidget *window = nullptr;

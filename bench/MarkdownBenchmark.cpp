@@ -1,0 +1,80 @@
+// The Markdown renderer on 100 KB of Markdown with 20 fenced code blocks in five languages:
+// marked and highlight.js in our JavaScriptCore host alone, and the whole page. The same
+// document under node: bench/run-markdown-vs-node.sh.
+//   bench_markdown [--write-document=PATH] [benchmark options]
+#include "MarkdownDocument.h"
+#include "editor/EditorTheme.h"
+#include "editor/MarkdownPageRenderer.h"
+#include "text/MarkdownConverter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+using namespace quillet;
+
+namespace {
+
+void BM_MarkdownBody_100k(benchmark::State &state)
+{
+    static MarkdownConverter converter;
+    const QString document = bench::markdownDocument();
+    if (converter.convert(document).status != MarkdownConverter::Status::Converted) {
+        state.SkipWithError("marked did not load");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(converter.convert(document));
+    state.SetBytesProcessed(state.iterations() * document.size());
+}
+BENCHMARK(BM_MarkdownBody_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_MarkdownPage_100k(benchmark::State &state)
+{
+    MarkdownPageRenderer renderer([] { return std::make_unique<MarkdownConverter>(); },
+                                  [] { return QStringLiteral("quillet"); });
+    const QString document = bench::markdownDocument();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.renderPage(document, EditorTheme::dark()));
+}
+BENCHMARK(BM_MarkdownPage_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Where the renderer stops converting: the time a document at the limit holds the thread.
+void BM_MarkdownBody_AtLimit(benchmark::State &state)
+{
+    static MarkdownConverter converter;
+    QString document;
+    const QString sample = bench::markdownDocument();
+    while (document.size() < MarkdownPageRenderer::kMaximumLength)
+        document += sample;
+    document.truncate(MarkdownPageRenderer::kMaximumLength);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(converter.convert(document));
+}
+BENCHMARK(BM_MarkdownBody_AtLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        static constexpr char kWrite[] = "--write-document=";
+        if (std::strncmp(argv[i], kWrite, sizeof kWrite - 1) == 0) {
+            QFile file(QString::fromLocal8Bit(argv[i] + sizeof kWrite - 1));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return 1;
+            file.write(bench::markdownDocument().toUtf8());
+            return 0;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

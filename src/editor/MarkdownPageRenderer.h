@@ -1,0 +1,58 @@
+#pragma once
+
+#include "editor/MarkdownRenderer.h"
+#include "platform/SerialQueue.h"
+#include "text/MarkdownConverter.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quillet {
+
+// The renderer the application installs: the converted Markdown in a page styled with the
+// syntax theme and the editor's colours. It always gives a page; when the document cannot be
+// converted the page says so instead. Markdown is converted on a queue of the renderer's own,
+// where its script context lives; a render for later leaves the main thread free meanwhile.
+class MarkdownPageRenderer final : public MarkdownRenderer
+{
+public:
+    // Longer documents are not converted: turning the preview on waits for the first page,
+    // which at this length takes over half a second (bench_markdown).
+    static constexpr qsizetype kMaximumLength = 500'000;
+
+    // The syntax theme id in effect, read at every render.
+    using ThemeIDSource = std::function<QString()>;
+    // Makes the converter, on the renderer's queue, at the first render.
+    using ConverterFactory = std::function<std::unique_ptr<MarkdownConverter>()>;
+
+    MarkdownPageRenderer();
+    MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID);
+    ~MarkdownPageRenderer() override;
+
+    std::optional<QString> renderPage(const QString &markdown, const EditorTheme &theme) override;
+    void renderPageLater(const QString &markdown, const EditorTheme &theme,
+                         std::function<void(std::optional<QString>)> done) override;
+
+    // The syntax theme's style sheet for the appearance, or empty when it cannot be read.
+    QString syntaxThemeCSS(bool isDark) const;
+
+    static QString hexColor(const QColor &color);
+    static QString htmlPage(const QString &body, const QString &syntaxCSS, const EditorTheme &theme);
+
+private:
+    // Runs on the queue.
+    MarkdownConverter::Result convert(const QString &markdown);
+    QString page(const MarkdownConverter::Result &result, const EditorTheme &theme) const;
+    std::optional<QString> tooLongPage(const QString &markdown, const EditorTheme &theme) const;
+
+    ConverterFactory m_makeConverter;
+    ThemeIDSource m_syntaxThemeID;
+    std::unique_ptr<MarkdownConverter> m_converter; // the queue's
+    SerialQueue m_queue{QStringLiteral("Quillet.Markdown")};
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quillet

@@ -1,0 +1,217 @@
+// The Markdown preview on a real display: the web page a Markdown file tab shows beside its
+// text, what the page is not allowed to do, and the reader's place across edits.
+#include "app/MarkdownWebPreviewView.h"
+#include "app/PreviewSchemeHandler.h"
+#include "editor/EditorTextView.h"
+#include "editor/MarkdownPageRenderer.h"
+#include "fakes/CoordinatorFixture.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+// The scheme must be known, and graphics contexts shared, before the QApplication exists.
+const bool g_webEngineReady = [] {
+    PreviewSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+class MarkdownPreviewX11Test : public CoordinatorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_webEngineReady);
+        settings.setClipboardEnabled(false);
+        realRenderer = &pageRenderer;
+        realPreviewView = [this] {
+            auto *view = new MarkdownWebPreviewView([this](const QUrl &url) { opened.append(url); });
+            views.append(view);
+            return view;
+        };
+    }
+
+    // A Markdown file with a picture beside it, open in the only tab, which has the keyboard.
+    QUuid buildWithFile(const QString &text)
+    {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        EXPECT_TRUE(picture.save(files.filePath(QStringLiteral("pic.png"))));
+        const QString path = files.filePath(QStringLiteral("notes.md"));
+        writeFile(path, text.toUtf8());
+        TabData file = scratch(QStringLiteral("notes.md"), text, QStringLiteral("markdown"));
+        file.fileURL = QUrl::fromLocalFile(path);
+        writeSession({file}, file.id);
+        build();
+        show();
+        return file.id;
+    }
+
+    MarkdownWebPreviewView *preview() const { return views.isEmpty() ? nullptr : views.constLast().data(); }
+
+    // Waits until the preview showed its next page.
+    bool waitForPage(QSignalSpy &shown)
+    {
+        if (!shown.wait(30000))
+            return false;
+        return shown.constLast().constFirst().toBool();
+    }
+
+    // Runs a script in the view's own world (the page's world runs none) and gives its answer.
+    QVariant evaluate(const QString &script)
+    {
+        QVariant answer;
+        QEventLoop loop;
+        preview()->webView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                                    [&](const QVariant &value) {
+                                                        answer = value;
+                                                        loop.quit();
+                                                    });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return answer;
+    }
+
+    void type(const QUuid &id, const QString &text)
+    {
+        QTextCursor cursor = view(id)->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        view(id)->setTextCursor(cursor);
+    }
+
+    static void writeFile(const QString &path, const QByteArray &content) { test::writeFile(path, content); }
+
+    MarkdownPageRenderer pageRenderer{[] { return std::make_unique<MarkdownConverter>(); },
+                                      [] { return QStringLiteral("quillet"); }};
+    QList<QPointer<MarkdownWebPreviewView>> views;
+    QList<QUrl> opened;
+};
+
+TEST_F(MarkdownPreviewX11Test, ShowsTheDocumentWithoutRunningItsScriptsOrLoadingRemoteFiles)
+{
+    // Anything that connects here was asked for by the page.
+    QTcpServer remote;
+    ASSERT_TRUE(remote.listen(QHostAddress::LocalHost));
+    const QString remoteURL = QStringLiteral("http://127.0.0.1:%1").arg(remote.serverPort());
+    const QUuid id = buildWithFile(QStringLiteral("# Shopping ==list==\n\n"
+                                                  "<script>document.title = 'script ran';</script>\n\n"
+                                                  "<img id=\"evil\" src=\"x\" onerror=\"document.title = 'handler ran'\">\n\n"
+                                                  "![remote](%1/tracker.png)\n\n"
+                                                  "<link rel=\"stylesheet\" href=\"%1/style.css\">\n\n"
+                                                  "![local](pic.png)\n\n"
+                                                  "![outside](../outside.png)\n")
+                                       .arg(remoteURL));
+    // Inside the temporary folder but outside the document's: must not be served.
+    QImage outside(10, 10, QImage::Format_RGB32);
+    outside.fill(Qt::blue);
+    ASSERT_TRUE(outside.save(QFileInfo(files.filePath(QStringLiteral("notes.md"))).dir().filePath(QStringLiteral("../outside.png"))));
+    EXPECT_TRUE(views.isEmpty()) << "the web view starts with the first preview";
+
+    coordinator->togglePreview();
+    ASSERT_NE(preview(), nullptr);
+    QSignalSpy shown(preview(), &MarkdownWebPreviewView::pageShown);
+    ASSERT_TRUE(waitForPage(shown));
+    ASSERT_TRUE(coordinator->previewManager().isPreviewing(kitID(id)));
+
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('h1').innerText")).toString(), QStringLiteral("Shopping list"));
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('h1 mark').innerText")).toString(), QStringLiteral("list"));
+    EXPECT_EQ(evaluate(QStringLiteral("document.title")).toString(), QString());
+    // The picture beside the document loads; the one above its folder does not.
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.querySelector('img[alt=local]').naturalWidth")).toInt(), 40, 10000);
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('img[alt=outside]').naturalWidth")).toInt(), 0);
+    EXPECT_EQ(preview()->pageURL().scheme(), QLatin1String(PreviewSchemeHandler::kScheme));
+
+    QTest::qWait(500);
+    EXPECT_FALSE(remote.hasPendingConnections());
+    EXPECT_FALSE(remote.waitForNewConnection(200));
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('img[alt=remote]').naturalWidth")).toInt(), 0);
+    // The page is served from memory, never written beside the document.
+    EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral(".quillet-preview.html"))));
+}
+
+TEST_F(MarkdownPreviewX11Test, AnEditKeepsTheReadersPlace)
+{
+    QString text = QStringLiteral("# Long\n\n");
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 of a long document.\n\n").arg(i);
+    const QUuid id = buildWithFile(text);
+    coordinator->togglePreview();
+    ASSERT_NE(preview(), nullptr);
+    QSignalSpy shown(preview(), &MarkdownWebPreviewView::pageShown);
+    ASSERT_TRUE(waitForPage(shown));
+
+    evaluate(QStringLiteral("window.scrollTo(0, 400)"));
+    ASSERT_EQ(evaluate(QStringLiteral("window.scrollY")).toInt(), 400);
+
+    type(id, QStringLiteral("The end, edited."));
+    const QUrl before = preview()->pageURL();
+    files.scheduler.advance(EditorCoordinator::kPreviewRenderDelay);
+    ASSERT_TRUE(waitForPage(shown));
+    EXPECT_NE(preview()->pageURL(), before);
+    EXPECT_TRUE(evaluate(QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("The end, edited.")));
+    EXPECT_EQ(evaluate(QStringLiteral("window.scrollY")).toInt(), 400);
+}
+
+TEST_F(MarkdownPreviewX11Test, OnlyWebAndMailLinksOpenAndThePageStays)
+{
+    buildWithFile(QStringLiteral("[web](https://example.com/a) [mail](mailto:a@example.com) [file](file:///etc/passwd) "
+                                 "[local](pic.png) [anchor](#top)\n"));
+    coordinator->togglePreview();
+    ASSERT_NE(preview(), nullptr);
+    QSignalSpy shown(preview(), &MarkdownWebPreviewView::pageShown);
+    ASSERT_TRUE(waitForPage(shown));
+    const QUrl page = preview()->pageURL();
+
+    struct Case
+    {
+        const char *text;
+        QList<QUrl> opens;
+    };
+    const Case cases[] = {
+        {"web", {QUrl(QStringLiteral("https://example.com/a"))}},
+        {"mail", {QUrl(QStringLiteral("mailto:a@example.com"))}},
+        {"file", {}},
+        {"local", {}},
+        {"anchor", {}},
+    };
+    QWebEngineView *web = preview()->webView();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        opened.clear();
+        const QVariant centre = evaluate(QStringLiteral("(() => { const r = [...document.querySelectorAll('a')]"
+                                                        ".find(a => a.innerText === '%1').getBoundingClientRect();"
+                                                        " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                                             .arg(QLatin1String(c.text)));
+        const QVariantList xy = centre.toList();
+        ASSERT_EQ(xy.size(), 2);
+        const QPoint at(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
+        // Chromium takes input through the view's child widget.
+        QWidget *target = web->focusProxy() ? web->focusProxy() : web;
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QTest::qWait(c.opens.isEmpty() ? 800 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(opened, c.opens, 5000);
+        EXPECT_EQ(web->page()->url(), page);
+        EXPECT_EQ(preview()->pageURL(), page);
+    }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// Our JavaScriptCore host must turn Markdown into exactly the HTML that the same marked,
+// highlight.js and page script files give under node.
+#include "text/MarkdownConverter.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+struct Document
+{
+    QString name;
+    QString markdown;
+};
+
+QList<Document> documents()
+{
+    QList<Document> list;
+    const QDir folder(QStringLiteral(QUILLET_TEXT_FIXTURES "/markdown"));
+    for (const QString &file : folder.entryList(QDir::Files, QDir::Name))
+        list.append({file, QString::fromUtf8(test::readFile(folder.filePath(file)))});
+    list.append({QStringLiteral("front matter, CR LF"),
+                 QStringLiteral("---\r\ntitle: t\r\n---\r\n# Head\r\n\r\n* a\r\n* b\r\n")});
+    list.append({QStringLiteral("characters"),
+                 QStringLiteral("NUL \u0000, separators \u2028\u2029, `\\` \\` ${a} $$ \\\\ </script> \U0001F600\r")});
+    list.append({QStringLiteral("marks"), QStringLiteral("==a== ==b *c*== ====d==== ==e = f== ===g== ==h\n")});
+    list.append({QStringLiteral("raw html"),
+                 QStringLiteral("<script>alert(1)</script>\n\n<img src=x onerror=\"alert(2)\">\n\n<b>bold</b>")});
+    list.append({QStringLiteral("code in five languages"),
+                 QStringLiteral("```javascript\nconst a = `x${1}`; // c\n```\n```rust\nfn main() { println!(\"hi\"); }\n"
+                                "```\n```go\npackage main\nfunc main() {}\n```\n```bash\necho \"$HOME\" | grep -v x\n```\n"
+                                "```json\n{\"a\": [1, true, null]}\n```\n")});
+    list.append({QStringLiteral("empty"), QString()});
+    return list;
+}
+
+QString extractResource(const QTemporaryDir &folder, const char *resource)
+{
+    QFile file(QString::fromLatin1(resource));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString path = folder.filePath(QFileInfo(file.fileName()).fileName());
+    test::writeFile(path, file.readAll());
+    return path;
+}
+
+QString nodeExecutable()
+{
+    for (const QString &name : {QStringLiteral("node"), QStringLiteral("nodejs")}) {
+        const QString path = QStandardPaths::findExecutable(name);
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(MarkdownGolden, HostMatchesNode)
+{
+    const QString node = nodeExecutable();
+    ASSERT_FALSE(node.isEmpty()) << "node is needed to run marked for comparison";
+
+    // Hand node the very files compiled into the application.
+    QTemporaryDir folder;
+    const QString marked = extractResource(folder, MarkdownConverter::kMarkedResource);
+    const QString highlight = extractResource(folder, MarkdownConverter::kHighlightResource);
+    const QString page = extractResource(folder, MarkdownConverter::kPageScriptResource);
+    ASSERT_FALSE(marked.isEmpty() || highlight.isEmpty() || page.isEmpty());
+
+    const QList<Document> cases = documents();
+    QJsonArray requests;
+    for (const Document &document : cases)
+        requests.append(MarkdownConverter::stripFrontMatter(document.markdown));
+    const QString requestsPath = folder.filePath(QStringLiteral("documents.json"));
+    test::writeFile(requestsPath, QJsonDocument(requests).toJson(QJsonDocument::Compact));
+
+    QProcess process;
+    process.start(node, {QStringLiteral(QUILLET_MARKDOWN_GOLDEN_SCRIPT), marked, highlight, page, requestsPath});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QJsonArray answers = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    ASSERT_EQ(answers.size(), cases.size());
+
+    MarkdownConverter converter;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name.toStdString());
+        ASSERT_TRUE(answers[i].isString()) << "node could not convert the document";
+        const MarkdownConverter::Result result = converter.convert(cases[i].markdown);
+        ASSERT_EQ(result.status, MarkdownConverter::Status::Converted);
+        EXPECT_EQ(result.html.toStdString(), answers[i].toString().toStdString());
+    }
+}
