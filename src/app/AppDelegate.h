@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EditorPanel.h"
+#include "editor/MarkdownPreviewView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -120,6 +121,9 @@ public:
     void handleSystemAppearanceChange();
     void handleMarkdownStateChange(const Notification &notification);
 
+    // Makes the view of a tab's Markdown preview; the web view unless set before launching.
+    void setPreviewViewFactory(MarkdownPreviewViewFactory factory) { m_makePreviewView = std::move(factory); }
+
     // MARK: state
     EditorPanel *editorWindow() const { return m_editorWindow; }
     EditorCoordinator *editorCoordinator() const { return m_editorCoordinator.get(); }
@@ -180,6 +184,7 @@ private:
     std::function<TabStore &()> m_tabStore;
     std::function<HotkeyManager &()> m_hotkeyManager;
     std::function<std::unique_ptr<EditorCoordinator>()> m_makeEditorCoordinator;
+    MarkdownPreviewViewFactory m_makePreviewView;
     std::function<bool()> m_isSystemTrayAvailable;
 
     StatusItem *m_statusItem = nullptr;

@@ -40,7 +40,8 @@ void AppDelegate::setupEditorWindow()
     if (m_editorCoordinator) {
         PanelryRootView::Factories factories;
         // Made when a tab first shows its preview: only then does the web engine start.
-        factories.previewView = [] { return new MarkdownWebPreviewView; };
+        factories.previewView = m_makePreviewView ? m_makePreviewView
+                                                  : [] { return static_cast<MarkdownPreviewView *>(new MarkdownWebPreviewView); };
         container->setContentView(new PanelryRootView(*m_editorCoordinator, factories));
     }
     auto *panel = new EditorPanel(m_defaults, m_scheduler);

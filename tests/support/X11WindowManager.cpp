@@ -42,6 +42,12 @@ X11WindowManager::~X11WindowManager()
 {
     stop(m_otherApplication);
     stop(m_windowManager);
+    // A window manager that ends leaves its root window properties behind, and Qt, reading
+    // _NET_SUPPORTED, would go on asking the gone window manager to activate its windows; the
+    // next test runs on a desktop without one.
+    for (const char *property : {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW"})
+        xcb_delete_property(m_user.connection(), m_user.root(), m_user.atom(property));
+    m_user.sync();
 }
 
 bool X11WindowManager::start()

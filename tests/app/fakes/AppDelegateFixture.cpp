@@ -1,5 +1,7 @@
 #include "fakes/AppDelegateFixture.h"
 
+#include "fakes/FakeMarkdownPreview.h"
+
 #include <QTest>
 
 namespace quillet::test {
@@ -33,6 +35,8 @@ AppDelegate &AppDelegateFixture::makeDelegate()
                 files.cloudSync, clipboard, workspace, recentDocuments, engine, renderer, spellChecker});
         },
         [this] { return trayAvailable; }});
+    // The web engine needs set-up that only the application's own start does.
+    app->setPreviewViewFactory([] { return new FakePreviewView; });
     return *app;
 }
 
