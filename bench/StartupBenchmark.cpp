@@ -130,6 +130,10 @@ void launchToWindow(benchmark::State &state, const QByteArray &session)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillet.info=false"));
 
+    // QUILLET_BENCH_EXECUTABLE times another build of quillet against the same sessions.
+    const QString executable = qEnvironmentVariableIsSet("QUILLET_BENCH_EXECUTABLE")
+                                   ? qEnvironmentVariable("QUILLET_BENCH_EXECUTABLE")
+                                   : QStringLiteral(QUILLET_EXECUTABLE);
     for (auto _ : state) {
         // Every launch starts from the same session (the last one rewrote it when it quit).
         writeFile(dir.filePath(QStringLiteral("data/Quillet/session.json")), session);
@@ -138,7 +142,7 @@ void launchToWindow(benchmark::State &state, const QByteArray &session)
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer timer;
         timer.start();
-        app.start(QStringLiteral(QUILLET_EXECUTABLE), {});
+        app.start(executable, {});
         if (!app.waitForStarted()) {
             state.SkipWithError("quillet did not start");
             return;
