@@ -7,6 +7,7 @@
 #include "text/HighlightLibrary.h"
 #include "text/LanguageDetector.h"
 
+#include "NodeComparison.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -50,37 +51,16 @@ QList<Sample> samples()
     return list;
 }
 
-// Copies a compiled-in resource to a file node can read.
-QString extractResource(const QTemporaryDir &folder, const char *resource)
-{
-    QFile file(QString::fromLatin1(resource));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString path = folder.filePath(QFileInfo(file.fileName()).fileName());
-    test::writeFile(path, file.readAll());
-    return path;
-}
-
-QString nodeExecutable()
-{
-    for (const QString &name : {QStringLiteral("node"), QStringLiteral("nodejs")}) {
-        const QString path = QStandardPaths::findExecutable(name);
-        if (!path.isEmpty())
-            return path;
-    }
-    return {};
-}
-
 } // namespace
 
 TEST(HighlightGolden, HostMatchesHighlightJSUnderNode)
 {
-    const QString node = nodeExecutable();
+    const QString node = test::nodeExecutable();
     ASSERT_FALSE(node.isEmpty()) << "node is needed to run highlight.js for comparison";
 
     // Hand node the very library file compiled into the application.
     QTemporaryDir folder;
-    const QString bundle = extractResource(folder, HighlightJS::kLibraryResource);
+    const QString bundle = test::extractResource(folder, HighlightJS::kLibraryResource);
     ASSERT_FALSE(bundle.isEmpty());
 
     const QList<Sample> cases = samples();
@@ -129,10 +109,10 @@ TEST(HighlightGolden, HostMatchesHighlightJSUnderNode)
 
 TEST(HighlightGolden, RegExpAdapterChangesNoMatch)
 {
-    const QString node = nodeExecutable();
+    const QString node = test::nodeExecutable();
     ASSERT_FALSE(node.isEmpty()) << "node is needed to check the adapter";
     QTemporaryDir folder;
-    const QString adapter = extractResource(folder, HighlightLibrary::kRegExpAdapterResource);
+    const QString adapter = test::extractResource(folder, HighlightLibrary::kRegExpAdapterResource);
     ASSERT_FALSE(adapter.isEmpty());
 
     QProcess process;

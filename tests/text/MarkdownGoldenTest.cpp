@@ -2,6 +2,7 @@
 // highlight.js and page script files give under node.
 #include "text/MarkdownConverter.h"
 
+#include "NodeComparison.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -45,38 +46,18 @@ QList<Document> documents()
     return list;
 }
 
-QString extractResource(const QTemporaryDir &folder, const char *resource)
-{
-    QFile file(QString::fromLatin1(resource));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString path = folder.filePath(QFileInfo(file.fileName()).fileName());
-    test::writeFile(path, file.readAll());
-    return path;
-}
-
-QString nodeExecutable()
-{
-    for (const QString &name : {QStringLiteral("node"), QStringLiteral("nodejs")}) {
-        const QString path = QStandardPaths::findExecutable(name);
-        if (!path.isEmpty())
-            return path;
-    }
-    return {};
-}
-
 } // namespace
 
 TEST(MarkdownGolden, HostMatchesNode)
 {
-    const QString node = nodeExecutable();
+    const QString node = test::nodeExecutable();
     ASSERT_FALSE(node.isEmpty()) << "node is needed to run marked for comparison";
 
     // Hand node the very files compiled into the application.
     QTemporaryDir folder;
-    const QString marked = extractResource(folder, MarkdownConverter::kMarkedResource);
-    const QString highlight = extractResource(folder, MarkdownConverter::kHighlightResource);
-    const QString page = extractResource(folder, MarkdownConverter::kPageScriptResource);
+    const QString marked = test::extractResource(folder, MarkdownConverter::kMarkedResource);
+    const QString highlight = test::extractResource(folder, MarkdownConverter::kHighlightResource);
+    const QString page = test::extractResource(folder, MarkdownConverter::kPageScriptResource);
     ASSERT_FALSE(marked.isEmpty() || highlight.isEmpty() || page.isEmpty());
 
     const QList<Document> cases = documents();
