@@ -1,0 +1,21 @@
+#include "sync/SyncError.h"
+
+namespace quillet {
+
+bool SyncError::isTransient() const
+{
+    switch (kind) {
+    case Kind::NetworkUnavailable:
+    case Kind::NetworkFailure:
+    case Kind::ServiceUnavailable:
+    case Kind::RequestRateLimited:
+    case Kind::NotAuthenticated:
+    case Kind::OperationCancelled:
+    case Kind::ZoneBusy:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace quillet
