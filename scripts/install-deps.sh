@@ -29,6 +29,8 @@ packages=(
     metacity dbus
     # a stand-in session manager for the tests of logging out
     libsm-dev libice-dev
+    # sync over PostgreSQL: the client library, and the server its tests start
+    libpq-dev postgresql-15
     # fonts, so text layout in tests and on minimal systems has real glyphs
     fonts-dejavu-core fontconfig
 )

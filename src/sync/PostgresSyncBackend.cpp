@@ -1,0 +1,516 @@
+#include "sync/PostgresSyncBackend.h"
+
+#include "platform/Log.h"
+#include "sync/PostgresConnection.h"
+#include "sync/PostgresSchema.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <cmath>
+
+namespace quillet {
+
+namespace {
+
+// The compare-and-set save. The zone's row is updated first: its counter gives the change its
+// place, and its lock makes later saves of the zone wait until this one commits. An empty tag
+// creates the record (also over a tombstone); a tag replaces only the live record with that
+// tag. No row back means the save did not happen; kWhyNotSaved then tells why.
+const char *const kSave =
+    "WITH stamp AS ("
+    "  UPDATE quillet.zones SET last_seq = last_seq + 1"
+    "  WHERE owner = current_user AND zone = $1::text AND NOT deleted"
+    "  RETURNING last_seq),"
+    " changed AS ("
+    "  UPDATE quillet.records r SET type = $3::text, fields = $4::bytea, tag = gen_random_uuid()::text,"
+    "   seq = stamp.last_seq"
+    "  FROM stamp"
+    "  WHERE $5::text <> '' AND r.owner = current_user AND r.zone = $1::text AND r.name = $2::text"
+    "   AND NOT r.deleted AND r.tag = $5::text"
+    "  RETURNING r.tag),"
+    " created AS ("
+    "  INSERT INTO quillet.records AS r (owner, zone, name, type, fields, tag, seq)"
+    "  SELECT current_user, $1::text, $2::text, $3::text, $4::bytea, gen_random_uuid()::text, stamp.last_seq"
+    "  FROM stamp WHERE $5::text = ''"
+    "  ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, fields = EXCLUDED.fields,"
+    "   tag = EXCLUDED.tag, seq = EXCLUDED.seq, deleted = false"
+    "  WHERE r.deleted"
+    "  RETURNING r.tag)"
+    " SELECT tag FROM changed UNION ALL SELECT tag FROM created";
+
+const char *const kWhyNotSaved =
+    "SELECT z.zone IS NULL OR z.deleted, r.name IS NOT NULL AND NOT r.deleted, r.type,"
+    "  CASE WHEN octet_length(r.fields) <= $3::bigint THEN r.fields END, r.tag"
+    " FROM (SELECT 1) one"
+    " LEFT JOIN quillet.zones z ON z.owner = current_user AND z.zone = $1::text"
+    " LEFT JOIN quillet.records r ON r.owner = current_user AND r.zone = $1::text AND r.name = $2::text";
+
+// A deletion leaves a tombstone with the record's type; deleting what is not there changes
+// nothing and succeeds.
+const char *const kDelete =
+    "WITH stamp AS ("
+    "  UPDATE quillet.zones SET last_seq = last_seq + 1"
+    "  WHERE owner = current_user AND zone = $1::text AND NOT deleted AND EXISTS ("
+    "   SELECT 1 FROM quillet.records"
+    "   WHERE owner = current_user AND zone = $1::text AND name = $2::text AND NOT deleted)"
+    "  RETURNING last_seq)"
+    " UPDATE quillet.records r SET deleted = true, fields = ''::bytea, tag = gen_random_uuid()::text,"
+    "  seq = stamp.last_seq"
+    " FROM stamp"
+    " WHERE r.owner = current_user AND r.zone = $1::text AND r.name = $2::text AND NOT r.deleted";
+
+// Made again after a deletion, a zone gets a new incarnation, so tokens of its former self fail.
+const char *const kSaveZone =
+    "WITH stamp AS ("
+    "  UPDATE quillet.accounts SET last_seq = last_seq + 1"
+    "  WHERE owner = current_user AND NOT EXISTS ("
+    "   SELECT 1 FROM quillet.zones WHERE owner = current_user AND zone = $1::text AND NOT deleted)"
+    "  RETURNING last_seq)"
+    " INSERT INTO quillet.zones AS z (owner, zone, seq)"
+    " SELECT current_user, $1::text, stamp.last_seq FROM stamp"
+    " ON CONFLICT (owner, zone) DO UPDATE SET deleted = false, seq = EXCLUDED.seq, incarnation = gen_random_uuid()"
+    " WHERE z.deleted";
+
+// One statement, so the zone's incarnation and its changes come from one snapshot.
+const char *const kFetchZone =
+    "SELECT z.incarnation::text, z.deleted, r.name, r.type,"
+    "  CASE WHEN octet_length(r.fields) <= $4::bigint THEN r.fields END, r.tag, r.seq, r.deleted"
+    " FROM quillet.zones z"
+    " LEFT JOIN LATERAL ("
+    "  SELECT * FROM quillet.records r"
+    "  WHERE r.owner = z.owner AND r.zone = z.zone AND r.seq > $2::bigint"
+    "  ORDER BY r.seq LIMIT $3::int) r ON z.incarnation::text = $5::text OR $5::text = ''"
+    " WHERE z.owner = current_user AND z.zone = $1::text"
+    " ORDER BY r.seq";
+
+const char *const kFetchDatabase =
+    "SELECT a.incarnation::text, z.zone, z.deleted, z.seq"
+    " FROM quillet.accounts a"
+    " LEFT JOIN quillet.zones z ON z.owner = a.owner AND z.seq > $1::bigint"
+    "  AND (a.incarnation::text = $2::text OR $2::text = '')"
+    " WHERE a.owner = current_user"
+    " ORDER BY z.seq";
+
+SyncError makeError(SyncError::Kind kind, const QString &message)
+{
+    SyncError error;
+    error.kind = kind;
+    error.message = message;
+    return error;
+}
+
+// Fields as JSON, each value an object naming its type: {"string": "…"}, {"int64": "…"} (text,
+// since JSON numbers lose 64-bit integers) or {"date": seconds since 2001-01-01}.
+QByteArray encodeFields(const std::map<QString, SyncFieldValue> &fields)
+{
+    QJsonObject object;
+    for (const auto &[key, value] : fields) {
+        if (const auto *text = std::get_if<QString>(&value))
+            object.insert(key, QJsonObject{{QStringLiteral("string"), *text}});
+        else if (const auto *integer = std::get_if<qint64>(&value))
+            object.insert(key, QJsonObject{{QStringLiteral("int64"), QString::number(*integer)}});
+        else if (const auto *date = std::get_if<Timestamp>(&value))
+            object.insert(key, QJsonObject{{QStringLiteral("date"), date->secondsSinceReferenceDate()}});
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Anything else that another client may have written is left out: a value of another shape, a
+// type this reader does not know, a file that is not a JSON object.
+std::map<QString, SyncFieldValue> decodeFields(const QByteArray &data)
+{
+    std::map<QString, SyncFieldValue> fields;
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonObject typed = it.value().toObject();
+        if (typed.size() != 1)
+            continue;
+        const QJsonValue value = typed.begin().value();
+        const QString type = typed.begin().key();
+        if (type == u"string" && value.isString()) {
+            fields.emplace(it.key(), value.toString());
+        } else if (type == u"int64" && value.isString()) {
+            bool ok = false;
+            const qint64 integer = value.toString().toLongLong(&ok);
+            if (ok)
+                fields.emplace(it.key(), integer);
+        } else if (type == u"date" && value.isDouble() && std::isfinite(value.toDouble())) {
+            fields.emplace(it.key(), Timestamp(value.toDouble()));
+        }
+    }
+    return fields;
+}
+
+SyncRecord recordFromRow(const PostgresResult &rows, int row, const QString &zoneName, int nameColumn)
+{
+    SyncRecord record;
+    record.id = {zoneName, rows.text(row, nameColumn)};
+    record.recordType = rows.text(row, nameColumn + 1);
+    if (rows.isNull(row, nameColumn + 2))
+        qCWarning(lcCloudSync, "Record %s is larger than %lld bytes; its fields are left out",
+                  qPrintable(record.id.recordName), static_cast<long long>(PostgresSyncBackend::kMaxRecordBytes));
+    else
+        record.fields = decodeFields(rows.bytes(row, nameColumn + 2));
+    record.changeTag = rows.text(row, nameColumn + 3);
+    return record;
+}
+
+// Tokens are "<incarnation>:<sequence>": of the role's account row for the database, of the
+// zone for a zone. Answers nullopt for bytes that are not such a token.
+std::optional<std::pair<QByteArray, qint64>> readToken(const SyncChangeToken &token)
+{
+    if (token.isEmpty())
+        return std::pair(QByteArray(), qint64(0));
+    const qsizetype colon = token.lastIndexOf(':');
+    if (colon <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 sequence = token.mid(colon + 1).toLongLong(&ok);
+    if (!ok || sequence < 0)
+        return std::nullopt;
+    return std::pair(token.left(colon), sequence);
+}
+
+SyncChangeToken makeToken(const QByteArray &incarnation, qint64 sequence)
+{
+    return incarnation + ':' + QByteArray::number(sequence);
+}
+
+SyncError tokenExpired()
+{
+    return makeError(SyncError::Kind::ChangeTokenExpired, QStringLiteral("The server does not know this change token."));
+}
+
+SyncError zoneNotFound(const QString &zoneName)
+{
+    return makeError(SyncError::Kind::ZoneNotFound, QStringLiteral("The zone \"%1\" does not exist.").arg(zoneName));
+}
+
+} // namespace
+
+PostgresSyncBackend::PostgresSyncBackend(ServiceFinder findService) : m_findService(std::move(findService)) {}
+
+PostgresSyncBackend::~PostgresSyncBackend()
+{
+    // The notifier belongs to the worker thread; the engine clears the handler there before it
+    // lets the backend go, which also ends the notifier.
+    if (m_notifier && m_notifier->thread() != QThread::currentThread())
+        m_notifier.release()->deleteLater();
+}
+
+PostgresSyncBackend::ServiceFinder PostgresSyncBackend::defaultServiceFinder()
+{
+    return [] { return PostgresService::find(PostgresService::Environment::current()); };
+}
+
+PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
+{
+    if (m_connection && m_connection->isUsable())
+        return m_connection.get();
+    disconnect();
+
+    const std::optional<PostgresService> service = m_findService();
+    if (!service) {
+        if (!m_role.isEmpty()) {
+            m_role.clear();
+            notifyRoleChange();
+        }
+        *error = makeError(SyncError::Kind::NotAuthenticated,
+                           QStringLiteral("No PostgreSQL service \"%1\" is set up.").arg(QLatin1String(PostgresService::kName)));
+        return nullptr;
+    }
+    QString reason;
+    std::unique_ptr<PostgresConnection> connection = PostgresConnection::open(service->connectionOptions(), &reason);
+    if (!connection) {
+        *error = makeError(SyncError::Kind::NetworkUnavailable,
+                           QStringLiteral("Cannot connect to the sync database: %1").arg(reason));
+        return nullptr;
+    }
+    if (const QString schemaFailure = PostgresSchema::ensure(*connection); !schemaFailure.isEmpty()) {
+        *error = makeError(connection->isUsable() ? SyncError::Kind::ServerRejectedRequest
+                                                  : SyncError::Kind::NetworkFailure,
+                           QStringLiteral("Cannot prepare the sync database: %1").arg(schemaFailure));
+        return nullptr;
+    }
+    // LISTEN takes a name, not a value: the channel is a constant of ours.
+    const PostgresResult listening = connection->exec("LISTEN quillet_changes");
+    const PostgresResult role = connection->exec("SELECT current_user::text");
+    if (!listening.ok() || !role.ok() || role.rowCount() != 1) {
+        *error = makeError(SyncError::Kind::NetworkFailure,
+                           QStringLiteral("Cannot prepare the sync database: %1")
+                               .arg(listening.ok() ? role.failure() : listening.failure()));
+        return nullptr;
+    }
+    m_connection = std::move(connection);
+    const QString previousRole = m_role;
+    m_role = role.text(0, 0);
+    qCInfo(lcCloudSync, "Connected to the sync database as role %s", qPrintable(m_role));
+    watchSocket();
+    if (previousRole != m_role && !previousRole.isEmpty())
+        notifyRoleChange();
+    // Changes made while there was no connection sent no notification that reached us.
+    if (m_connectedBefore)
+        notifyRemoteChange();
+    m_connectedBefore = true;
+    return m_connection.get();
+}
+
+void PostgresSyncBackend::disconnect()
+{
+    m_notifier.reset();
+    m_connection.reset();
+}
+
+SyncError PostgresSyncBackend::failure(const PostgresResult &result)
+{
+    const QByteArray state = result.sqlState();
+    SyncError::Kind kind = SyncError::Kind::ServerRejectedRequest;
+    if (!m_connection->isUsable() || state.startsWith("08")) {
+        kind = SyncError::Kind::NetworkFailure;
+        disconnect();
+    } else if (state.startsWith("57P") || state.startsWith("53")) {
+        kind = SyncError::Kind::ServiceUnavailable;
+    } else if (state == "40001" || state == "40P01" || state == "55P03") {
+        kind = SyncError::Kind::ZoneBusy;
+    } else if (state.startsWith("28") || state == "42501") {
+        kind = SyncError::Kind::NotAuthenticated;
+    }
+    return makeError(kind, result.failure());
+}
+
+SyncResult<QString> PostgresSyncBackend::role()
+{
+    SyncError error;
+    if (connection(&error))
+        return m_role;
+    if (error.kind == SyncError::Kind::NotAuthenticated && !m_findService())
+        return QString();
+    return error;
+}
+
+void PostgresSyncBackend::setRoleChangeHandler(std::function<void()> handler)
+{
+    QMutexLocker lock(&m_handlerMutex);
+    m_roleChangeHandler = std::move(handler);
+}
+
+SyncStatus PostgresSyncBackend::saveZone(const QString &zoneName)
+{
+    SyncError error;
+    PostgresConnection *link = connection(&error);
+    if (!link)
+        return error;
+    const PostgresResult result = link->exec(kSaveZone, {zoneName.toUtf8()});
+    if (!result.ok())
+        return failure(result);
+    return SyncDone{};
+}
+
+SyncResult<std::optional<SyncRecord>> PostgresSyncBackend::save(PostgresConnection &link, const SyncRecord &record,
+                                                                 SyncError *recordError)
+{
+    const QByteArray zone = record.id.zoneName.toUtf8();
+    const QByteArray name = record.id.recordName.toUtf8();
+    const PostgresResult saved = link.exec(kSave, {zone, name, record.recordType.toUtf8(),
+                                                   PostgresConnection::Parameter::bytes(encodeFields(record.fields)),
+                                                   record.changeTag.toUtf8()});
+    if (!saved.ok())
+        return failure(saved);
+    if (saved.rowCount() == 1) {
+        SyncRecord stored = record;
+        stored.changeTag = saved.text(0, 0);
+        return std::optional(stored);
+    }
+
+    const PostgresResult why = link.exec(kWhyNotSaved, {zone, name, QByteArray::number(kMaxRecordBytes)});
+    if (!why.ok() || why.rowCount() != 1)
+        return failure(why);
+    if (why.boolean(0, 0)) {
+        *recordError = zoneNotFound(record.id.zoneName);
+    } else if (why.boolean(0, 1)) {
+        *recordError = makeError(SyncError::Kind::ServerRecordChanged,
+                                 QStringLiteral("The record was changed on the server."));
+        SyncRecord server;
+        server.id = record.id;
+        server.recordType = why.text(0, 2);
+        if (!why.isNull(0, 3))
+            server.fields = decodeFields(why.bytes(0, 3));
+        server.changeTag = why.text(0, 4);
+        recordError->serverRecord = server;
+    } else {
+        *recordError = makeError(SyncError::Kind::UnknownItem, QStringLiteral("The record is not on the server."));
+    }
+    return std::optional<SyncRecord>();
+}
+
+SyncResult<SyncModifyResult> PostgresSyncBackend::modifyRecords(const std::vector<SyncRecord> &saves,
+                                                                const std::vector<SyncRecordID> &deletions)
+{
+    SyncError error;
+    PostgresConnection *link = connection(&error);
+    if (!link)
+        return error;
+    SyncModifyResult result;
+    for (const SyncRecord &record : saves) {
+        SyncError recordError;
+        const SyncResult<std::optional<SyncRecord>> saved = save(*link, record, &recordError);
+        if (!saved.ok())
+            return saved.error();
+        if (saved.value())
+            result.savedRecords.push_back(*saved.value());
+        else
+            result.failedSaves.push_back({record, recordError});
+    }
+    for (const SyncRecordID &id : deletions) {
+        const PostgresResult deleted = link->exec(kDelete, {id.zoneName.toUtf8(), id.recordName.toUtf8()});
+        if (!deleted.ok())
+            return failure(deleted);
+        result.deletedRecordIDs.push_back(id);
+    }
+    return result;
+}
+
+SyncResult<SyncDatabaseChanges> PostgresSyncBackend::fetchDatabaseChanges(const SyncChangeToken &since)
+{
+    const auto position = readToken(since);
+    if (!position)
+        return tokenExpired();
+    SyncError error;
+    PostgresConnection *link = connection(&error);
+    if (!link)
+        return error;
+    const PostgresResult rows =
+        link->exec(kFetchDatabase, {QByteArray::number(position->second), position->first});
+    if (!rows.ok())
+        return failure(rows);
+    if (rows.rowCount() == 0)
+        return makeError(SyncError::Kind::InternalError, QStringLiteral("The account row is missing."));
+    const QByteArray incarnation = rows.bytes(0, 0);
+    if (!since.isEmpty() && incarnation != position->first)
+        return tokenExpired();
+
+    SyncDatabaseChanges changes;
+    qint64 last = position->second;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        if (rows.isNull(row, 1))
+            continue;
+        const QString zone = rows.text(row, 1);
+        (rows.boolean(row, 2) ? changes.deletedZones : changes.modifiedZones).push_back(zone);
+        last = rows.int64(row, 3);
+    }
+    changes.token = makeToken(incarnation, last);
+    return changes;
+}
+
+SyncResult<SyncZoneChanges> PostgresSyncBackend::fetchZoneChanges(const QString &zoneName,
+                                                                  const SyncChangeToken &since, int limit)
+{
+    const auto position = readToken(since);
+    if (!position)
+        return tokenExpired();
+    SyncError error;
+    PostgresConnection *link = connection(&error);
+    if (!link)
+        return error;
+    limit = std::max(limit, 1);
+    // One row more than asked for tells whether more are coming.
+    const PostgresResult rows =
+        link->exec(kFetchZone, {zoneName.toUtf8(), QByteArray::number(position->second), QByteArray::number(limit + 1),
+                                QByteArray::number(kMaxRecordBytes), position->first});
+    if (!rows.ok())
+        return failure(rows);
+    if (rows.rowCount() == 0 || rows.boolean(0, 1))
+        return zoneNotFound(zoneName);
+    const QByteArray incarnation = rows.bytes(0, 0);
+    if (!since.isEmpty() && incarnation != position->first)
+        return tokenExpired();
+
+    SyncZoneChanges changes;
+    qint64 last = position->second;
+    const int count = std::min(rows.rowCount(), limit);
+    for (int row = 0; row < count; ++row) {
+        if (rows.isNull(row, 2))
+            continue;
+        last = rows.int64(row, 6);
+        if (rows.boolean(row, 7))
+            changes.deletions.push_back({{zoneName, rows.text(row, 2)}, rows.text(row, 3)});
+        else
+            changes.modifications.push_back(recordFromRow(rows, row, zoneName, 2));
+    }
+    changes.moreComing = rows.rowCount() > limit;
+    changes.token = makeToken(incarnation, last);
+    return changes;
+}
+
+void PostgresSyncBackend::setRemoteChangeHandler(std::function<void()> handler)
+{
+    {
+        QMutexLocker lock(&m_handlerMutex);
+        m_remoteChangeHandler = std::move(handler);
+    }
+    if (!m_remoteChangeHandler) {
+        m_notifier.reset();
+        return;
+    }
+    SyncError error;
+    // A server out of reach now is tried again by the engine's next call.
+    if (connection(&error))
+        watchSocket();
+}
+
+void PostgresSyncBackend::watchSocket()
+{
+    if (!m_remoteChangeHandler || !m_connection || m_notifier)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(m_connection->socket(), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readNotifications(); });
+}
+
+void PostgresSyncBackend::readNotifications()
+{
+    if (!m_connection)
+        return;
+    QList<PostgresConnection::Notification> notifications;
+    if (!m_connection->takeNotifications(&notifications)) {
+        // The server went away: the engine's fetch connects again, or retries until it can.
+        qCInfo(lcCloudSync, "The connection to the sync database broke");
+        disconnect();
+        notifyRemoteChange();
+        return;
+    }
+    const int ownPid = m_connection->backendPid();
+    const QByteArray role = m_role.toUtf8();
+    const bool changedElsewhere = std::any_of(notifications.begin(), notifications.end(), [&](const auto &notification) {
+        return notification.payload == role && notification.senderPid != ownPid;
+    });
+    if (changedElsewhere)
+        notifyRemoteChange();
+}
+
+void PostgresSyncBackend::notifyRemoteChange()
+{
+    std::function<void()> handler;
+    {
+        QMutexLocker lock(&m_handlerMutex);
+        handler = m_remoteChangeHandler;
+    }
+    if (handler)
+        handler();
+}
+
+void PostgresSyncBackend::notifyRoleChange()
+{
+    std::function<void()> handler;
+    {
+        QMutexLocker lock(&m_handlerMutex);
+        handler = m_roleChangeHandler;
+    }
+    if (handler)
+        handler();
+}
+
+} // namespace quillet

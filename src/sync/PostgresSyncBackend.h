@@ -1,0 +1,82 @@
+#pragma once
+
+#include "sync/PostgresService.h"
+#include "sync/SyncBackend.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace quillet {
+
+class PostgresConnection;
+class PostgresResult;
+
+// Sync over a PostgreSQL database reached through the libpq service "quillet". The connection
+// is opened by the first call that needs it, on the engine's worker thread, and opened again
+// after it broke; the first connection of a database creates its tables (see PostgresSchema).
+// The database role is the account: each role reads and writes only its own records.
+//
+// A save is one compare-and-set statement on the change tag; it counts the change in its zone's
+// row, whose lock keeps the changes of a zone in the order they commit, so a fetch since a
+// token never skips a change that commits late. The push is LISTEN on the connection, watched
+// through a socket notifier on the worker thread's event loop: no polling.
+class PostgresSyncBackend final : public SyncBackend
+{
+public:
+    // Finds the service entry each time a connection is made, so a service set up or changed
+    // while Quillet runs is taken at the next try; nullopt means nobody is signed in.
+    using ServiceFinder = std::function<std::optional<PostgresService>()>;
+    // A record whose fields take more bytes than this is handed on without its fields.
+    static constexpr qint64 kMaxRecordBytes = 64 * 1024 * 1024;
+
+    explicit PostgresSyncBackend(ServiceFinder findService = defaultServiceFinder());
+    ~PostgresSyncBackend() override;
+
+    static ServiceFinder defaultServiceFinder();
+
+    SyncStatus saveZone(const QString &zoneName) override;
+    SyncResult<SyncModifyResult> modifyRecords(const std::vector<SyncRecord> &saves,
+                                               const std::vector<SyncRecordID> &deletions) override;
+    SyncResult<SyncDatabaseChanges> fetchDatabaseChanges(const SyncChangeToken &since) override;
+    SyncResult<SyncZoneChanges> fetchZoneChanges(const QString &zoneName, const SyncChangeToken &since,
+                                                 int limit) override;
+    void setRemoteChangeHandler(std::function<void()> handler) override;
+
+    // The role the connection acts as, connecting first when needed; empty when no service is
+    // set up. BLOCKS; worker thread. PostgresSyncAccount answers with it.
+    SyncResult<QString> role();
+    // Called when the role may have changed: a new connection that acts as another role.
+    void setRoleChangeHandler(std::function<void()> handler);
+
+private:
+    // The open connection, opening it first when needed; nullptr with the error otherwise.
+    PostgresConnection *connection(SyncError *error);
+    void disconnect();
+    // The error for a failed statement; drops the connection when it broke.
+    SyncError failure(const PostgresResult &result);
+    SyncResult<std::optional<SyncRecord>> save(PostgresConnection &connection, const SyncRecord &record,
+                                               SyncError *recordError);
+    void watchSocket();
+    void readNotifications();
+    void notifyRemoteChange();
+    void notifyRoleChange();
+
+    ServiceFinder m_findService;
+    std::unique_ptr<PostgresConnection> m_connection;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QString m_role;
+    bool m_connectedBefore = false;
+    // The handlers are set on the worker thread and called there; the mutex only guards the
+    // handler's replacement against a destructor on another thread.
+    QMutex m_handlerMutex;
+    std::function<void()> m_remoteChangeHandler;
+    std::function<void()> m_roleChangeHandler;
+};
+
+} // namespace quillet
