@@ -1,5 +1,7 @@
 #include "sync/PostgresConnection.h"
 
+#include "platform/Log.h"
+
 #include <libpq-fe.h>
 
 #include <QtEndian>
@@ -7,6 +9,17 @@
 #include <vector>
 
 namespace quillet {
+
+namespace {
+
+// libpq writes the server's notices ("already exists, skipping", a shutdown's FATAL) to
+// stderr by default; they belong in the sync log's debug lines.
+void logNotice(void *, const char *message)
+{
+    qCDebug(lcCloudSync, "PostgreSQL: %s", QByteArray(message).trimmed().constData());
+}
+
+} // namespace
 
 void PostgresResult::Free::operator()(pg_result *result) const
 {
@@ -87,6 +100,7 @@ std::unique_ptr<PostgresConnection> PostgresConnection::open(const QList<std::pa
         PQfinish(connection);
         return nullptr;
     }
+    PQsetNoticeProcessor(connection, logNotice, nullptr);
     return std::unique_ptr<PostgresConnection>(new PostgresConnection(connection));
 }
 

@@ -74,14 +74,16 @@ const char *const kSaveZone =
     " ON CONFLICT (owner, zone) DO UPDATE SET deleted = false, seq = EXCLUDED.seq, incarnation = gen_random_uuid()"
     " WHERE z.deleted";
 
-// One statement, so the zone's incarnation and its changes come from one snapshot.
+// One statement, so the zone's incarnation and its changes come from one snapshot. Changes past
+// the zone's counter were not made by a save (another program wrote the row): they wait until
+// the counter gets there, so that they cannot carry a token past later saves.
 const char *const kFetchZone =
     "SELECT z.incarnation::text, z.deleted, r.name, r.type,"
     "  CASE WHEN octet_length(r.fields) <= $4::bigint THEN r.fields END, r.tag, r.seq, r.deleted"
     " FROM quillet.zones z"
     " LEFT JOIN LATERAL ("
     "  SELECT * FROM quillet.records r"
-    "  WHERE r.owner = z.owner AND r.zone = z.zone AND r.seq > $2::bigint"
+    "  WHERE r.owner = z.owner AND r.zone = z.zone AND r.seq > $2::bigint AND r.seq <= z.last_seq"
     "  ORDER BY r.seq LIMIT $3::int) r ON z.incarnation::text = $5::text OR $5::text = ''"
     " WHERE z.owner = current_user AND z.zone = $1::text"
     " ORDER BY r.seq";

@@ -1,0 +1,364 @@
+// The PostgreSQL backend against a real server: what only a database shows (its tables made
+// once by whoever comes first, roles kept apart, values surviving the trip, the push, a
+// server that goes away, rows written by another program). The behaviour every backend shares
+// is checked by the backend contract suite.
+#include "postgres/PostgresTestCluster.h"
+#include "support/TestSupport.h"
+#include "sync/PostgresSyncAccount.h"
+#include "sync/PostgresSyncBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const QString kZone = QStringLiteral("QuilletData");
+
+SyncRecord tabRecord(const QString &name, const QString &content, const QString &changeTag = {})
+{
+    SyncRecord record;
+    record.id = {kZone, name};
+    record.recordType = QStringLiteral("ScratchTab");
+    record.changeTag = changeTag;
+    record.fields[QStringLiteral("content")] = content;
+    return record;
+}
+
+class PostgresSyncBackendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!PostgresTestCluster::isAvailable())
+            GTEST_SKIP() << PostgresTestCluster::kUnavailable;
+    }
+
+    // Saves one record and answers it as the server keeps it now.
+    static SyncRecord saveOne(PostgresSyncBackend &backend, const SyncRecord &record)
+    {
+        const auto result = backend.modifyRecords({record}, {});
+        EXPECT_TRUE(result.ok()) << result.error().message.toStdString();
+        if (!result.ok() || result.value().savedRecords.size() != 1) {
+            ADD_FAILURE() << "the record was not saved";
+            return record;
+        }
+        return result.value().savedRecords.front();
+    }
+
+    // Every change of the zone since the token, fetched in pages.
+    static SyncZoneChanges fetchAll(PostgresSyncBackend &backend, const SyncChangeToken &since = {}, int limit = 100)
+    {
+        SyncZoneChanges all;
+        all.token = since;
+        for (bool more = true; more;) {
+            const auto page = backend.fetchZoneChanges(kZone, all.token, limit);
+            if (!page.ok()) {
+                ADD_FAILURE() << page.error().message.toStdString();
+                return all;
+            }
+            all.modifications.insert(all.modifications.end(), page.value().modifications.begin(),
+                                     page.value().modifications.end());
+            all.deletions.insert(all.deletions.end(), page.value().deletions.begin(), page.value().deletions.end());
+            all.token = page.value().token;
+            more = page.value().moreComing;
+        }
+        return all;
+    }
+
+    PostgresTestCluster cluster;
+};
+
+TEST_F(PostgresSyncBackendTest, devicesStartingTogetherOnAnEmptyDatabaseAllGetTheTables)
+{
+    // Several first connections at once make the tables once; without a lock around the
+    // creation, the losers fail on the catalogue's unique index.
+    constexpr int kDevices = 6;
+    std::atomic<int> ready = 0;
+    std::vector<std::thread> devices;
+    std::vector<QString> failures(kDevices);
+    for (int i = 0; i < kDevices; ++i) {
+        devices.emplace_back([&, i] {
+            PostgresSyncBackend backend;
+            ++ready;
+            while (ready < kDevices)
+                std::this_thread::yield();
+            const SyncStatus saved = backend.saveZone(kZone);
+            if (!saved.ok())
+                failures[i] = saved.error().message;
+        });
+    }
+    for (std::thread &device : devices)
+        device.join();
+    for (int i = 0; i < kDevices; ++i)
+        EXPECT_EQ(failures[i], QString()) << "device " << i;
+
+    PostgresSyncBackend later;
+    ASSERT_TRUE(later.saveZone(kZone).ok());
+    EXPECT_EQ(saveOne(later, tabRecord(QStringLiteral("A"), QStringLiteral("x"))).id.recordName, QStringLiteral("A"));
+}
+
+TEST_F(PostgresSyncBackendTest, eachRoleIsAnAccountOfItsOwn)
+{
+    PostgresSyncBackend owner;
+    ASSERT_TRUE(owner.saveZone(kZone).ok());
+    saveOne(owner, tabRecord(QStringLiteral("A"), QStringLiteral("the owner's text")));
+    const SyncChangeToken ownerToken = fetchAll(owner).token;
+
+    // A role that may not create tables uses the ones the owner's first connection made.
+    const QString other = cluster.makeRole();
+    cluster.useRole(other);
+    PostgresSyncBackend second;
+    PostgresSyncAccount account(second);
+    const auto identity = account.identity();
+    ASSERT_TRUE(identity.ok()) << identity.error().message.toStdString();
+    EXPECT_EQ(identity.value(), other);
+
+    EXPECT_EQ(second.fetchZoneChanges(kZone, {}, 10).error().kind, SyncError::Kind::ZoneNotFound);
+    ASSERT_TRUE(second.saveZone(kZone).ok());
+    EXPECT_TRUE(fetchAll(second).modifications.empty());
+    EXPECT_EQ(second.fetchZoneChanges(kZone, ownerToken, 10).error().kind, SyncError::Kind::ChangeTokenExpired);
+    // The same record name is another record for another account.
+    saveOne(second, tabRecord(QStringLiteral("A"), QStringLiteral("the other's text")));
+    const auto ownerView = fetchAll(owner).modifications;
+    ASSERT_EQ(ownerView.size(), 1u);
+    EXPECT_EQ(*ownerView.front().string(QStringLiteral("content")), QStringLiteral("the owner's text"));
+}
+
+TEST_F(PostgresSyncBackendTest, theAccountFollowsTheServiceEntry)
+{
+    PostgresSyncBackend backend;
+    PostgresSyncAccount account(backend);
+    std::atomic<int> changes = 0;
+    account.setChangeHandler([&] { ++changes; });
+    ASSERT_EQ(account.identity().value(), cluster.owner());
+
+    // Another role in the entry, noticed when the connection is made again.
+    const QString other = cluster.makeRole();
+    cluster.useRole(other);
+    cluster.admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1::text",
+                  {cluster.owner().toUtf8()});
+    EXPECT_FALSE(backend.saveZone(kZone).ok()); // the broken connection
+    EXPECT_EQ(account.identity().value(), other);
+    EXPECT_EQ(changes, 1);
+
+    // No entry at all: signed out, and every call says so.
+    cluster.removeService();
+    cluster.admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1::text", {other.toUtf8()});
+    backend.saveZone(kZone);
+    const auto signedOut = account.identity();
+    ASSERT_TRUE(signedOut.ok());
+    EXPECT_EQ(signedOut.value(), QString());
+    EXPECT_EQ(backend.saveZone(kZone).error().kind, SyncError::Kind::NotAuthenticated);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(PostgresSyncBackendTest, fieldValuesArriveAsTheyWereSent)
+{
+    struct Case
+    {
+        const char *label;
+        SyncFieldValue value;
+    };
+    const QString longText = QString(100 * 1024, u'ä');
+    const Case cases[] = {
+        {"empty text", QString()},
+        {"text with a NUL, a quote and a backslash", QStringLiteral("a\0b'\"\\c").append(QChar(0)).append(u'd')},
+        {"text beyond the BMP", QString::fromUtf8("\xF0\x9F\x98\x80 \xE2\x80\xA8 line")},
+        {"100 KB of text", longText},
+        {"largest integer", std::numeric_limits<qint64>::max()},
+        {"smallest integer", std::numeric_limits<qint64>::min()},
+        {"integer past a double's precision", qint64(9007199254740993)},
+        {"date with a fraction below a millisecond", Timestamp(787654321.123456789)},
+        {"date before 2001", Timestamp(-12345.5)},
+    };
+    PostgresSyncBackend sender;
+    PostgresSyncBackend receiver;
+    ASSERT_TRUE(sender.saveZone(kZone).ok());
+    for (const Case &c : cases) {
+        SyncRecord record = tabRecord(QString::fromLatin1(c.label), {});
+        record.fields = {{QStringLiteral("value"), c.value}};
+        saveOne(sender, record);
+    }
+    const auto received = fetchAll(receiver).modifications;
+    ASSERT_EQ(received.size(), std::size(cases));
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(received[i].id.recordName, QString::fromLatin1(cases[i].label));
+        EXPECT_EQ(received[i].fields.at(QStringLiteral("value")), cases[i].value);
+    }
+}
+
+TEST_F(PostgresSyncBackendTest, concurrentSavesOfOneVersionLetExactlyOneWin)
+{
+    PostgresSyncBackend first;
+    ASSERT_TRUE(first.saveZone(kZone).ok());
+    const SyncRecord base = saveOne(first, tabRecord(QStringLiteral("A"), QStringLiteral("base")));
+
+    constexpr int kDevices = 6;
+    std::atomic<int> ready = 0;
+    std::vector<std::thread> devices;
+    std::vector<int> outcome(kDevices, -1); // 1 saved, 0 told of the server's change
+    for (int i = 0; i < kDevices; ++i) {
+        devices.emplace_back([&, i] {
+            PostgresSyncBackend backend;
+            backend.saveZone(kZone); // connects before the race
+            ++ready;
+            while (ready < kDevices)
+                std::this_thread::yield();
+            const auto result =
+                backend.modifyRecords({tabRecord(QStringLiteral("A"), QString::number(i), base.changeTag)}, {});
+            if (result.ok() && result.value().savedRecords.size() == 1)
+                outcome[i] = 1;
+            else if (result.ok() && result.value().failedSaves.size() == 1
+                     && result.value().failedSaves.front().error.kind == SyncError::Kind::ServerRecordChanged)
+                outcome[i] = 0;
+        });
+    }
+    for (std::thread &device : devices)
+        device.join();
+    EXPECT_EQ(std::count(outcome.begin(), outcome.end(), 1), 1);
+    EXPECT_EQ(std::count(outcome.begin(), outcome.end(), 0), kDevices - 1);
+    const auto changes = fetchAll(first).modifications;
+    ASSERT_EQ(changes.size(), 1u);
+    const int winner = int(std::find(outcome.begin(), outcome.end(), 1) - outcome.begin());
+    EXPECT_EQ(*changes.front().string(QStringLiteral("content")), QString::number(winner));
+}
+
+TEST_F(PostgresSyncBackendTest, aChangeElsewhereWakesTheListenerAndItsOwnDoesNot)
+{
+    PostgresSyncBackend listener;
+    PostgresSyncBackend other;
+    ASSERT_TRUE(listener.saveZone(kZone).ok());
+    int wakes = 0;
+    listener.setRemoteChangeHandler([&] { ++wakes; });
+
+    saveOne(listener, tabRecord(QStringLiteral("mine"), QStringLiteral("x")));
+    processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(wakes, 0);
+
+    saveOne(other, tabRecord(QStringLiteral("theirs"), QStringLiteral("y")));
+    EXPECT_TRUE(waitUntil([&] { return wakes >= 1; }));
+
+    // Another account's changes are none of this one's business.
+    cluster.useRole(cluster.makeRole());
+    PostgresSyncBackend stranger;
+    ASSERT_TRUE(stranger.saveZone(kZone).ok());
+    const int before = wakes;
+    saveOne(stranger, tabRecord(QStringLiteral("foreign"), QStringLiteral("z")));
+    processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(wakes, before);
+
+    listener.setRemoteChangeHandler(nullptr);
+    saveOne(other, tabRecord(QStringLiteral("theirs"), QStringLiteral("w"), fetchAll(other).modifications.back().changeTag));
+    processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(wakes, before);
+}
+
+TEST_F(PostgresSyncBackendTest, aServerThatGoesAwayGivesTransientErrorsAndIsFoundAgain)
+{
+    PostgresSyncBackend backend;
+    ASSERT_TRUE(backend.saveZone(kZone).ok());
+    int wakes = 0;
+    backend.setRemoteChangeHandler([&] { ++wakes; });
+
+    PostgresTestCluster::stopServer();
+    // The broken link wakes the engine, whose fetch then fails and is retried later.
+    EXPECT_TRUE(waitUntil([&] { return wakes >= 1; }));
+    const auto whileDown = backend.modifyRecords({tabRecord(QStringLiteral("A"), QStringLiteral("x"))}, {});
+    ASSERT_FALSE(whileDown.ok());
+    EXPECT_TRUE(whileDown.error().isTransient()) << whileDown.error().code();
+    EXPECT_FALSE(whileDown.error().message.isEmpty());
+
+    PostgresTestCluster::startServer();
+    const int before = wakes;
+    const SyncRecord saved = saveOne(backend, tabRecord(QStringLiteral("A"), QStringLiteral("x")));
+    EXPECT_FALSE(saved.changeTag.isEmpty());
+    // Listening again, and told to fetch what may have changed while it was away.
+    EXPECT_GT(wakes, before);
+    const int afterReconnect = wakes;
+    PostgresSyncBackend other;
+    saveOne(other, tabRecord(QStringLiteral("B"), QStringLiteral("y")));
+    EXPECT_TRUE(waitUntil([&] { return wakes > afterReconnect; }));
+}
+
+TEST_F(PostgresSyncBackendTest, noServerAtTheStartIsATransientErrorUntilItComes)
+{
+    PostgresTestCluster::stopServer();
+    PostgresSyncBackend backend;
+    PostgresSyncAccount account(backend);
+    const auto identity = account.identity();
+    ASSERT_FALSE(identity.ok());
+    EXPECT_EQ(identity.error().kind, SyncError::Kind::NetworkUnavailable);
+    EXPECT_TRUE(identity.error().isTransient());
+    EXPECT_EQ(backend.saveZone(kZone).error().kind, SyncError::Kind::NetworkUnavailable);
+
+    PostgresTestCluster::startServer();
+    EXPECT_EQ(account.identity().value(), cluster.owner());
+    EXPECT_TRUE(backend.saveZone(kZone).ok());
+}
+
+TEST_F(PostgresSyncBackendTest, rowsWrittenByAnotherProgramAreReadWithoutHarm)
+{
+    PostgresSyncBackend backend;
+    ASSERT_TRUE(backend.saveZone(kZone).ok());
+    struct Hostile
+    {
+        const char *name;
+        const char *fields; // SQL that yields the bytea
+        std::map<QString, SyncFieldValue> expected;
+    };
+    const Hostile rows[] = {
+        {"not JSON", "'\\xff00'::bytea", {}},
+        {"a JSON array", "convert_to('[1,2]', 'UTF8')", {}},
+        {"values of the wrong shape",
+         "convert_to('{\"content\": 5, \"name\": {\"string\": 7}, \"n\": {\"int64\": \"12x\"},"
+         " \"d\": {\"date\": \"yesterday\"}, \"two\": {\"string\": \"a\", \"int64\": \"1\"}, \"ok\": {\"string\": \"kept\"}}', 'UTF8')",
+         {{QStringLiteral("ok"), QStringLiteral("kept")}}},
+        {"a type nobody knows", "convert_to('{\"x\": {\"blob\": \"AAAA\"}}', 'UTF8')", {}},
+        {"larger than any record may be",
+         "convert_to('{\"content\": {\"string\": \"' || repeat('x', 70000000) || '\"}}', 'UTF8')", {}},
+    };
+    // One row far ahead of the zone's change counter, as if it came from another server.
+    cluster.admin("INSERT INTO quillet.records (owner, zone, name, type, fields, tag, seq)"
+                  " VALUES ($1::text, $2::text, 'far ahead', 'ScratchTab', ''::bytea, 'tag', 1000000000)",
+                  {cluster.owner().toUtf8(), kZone.toUtf8()});
+    for (const Hostile &row : rows) {
+        const QByteArray sql = QByteArray("WITH stamp AS (UPDATE quillet.zones SET last_seq = last_seq + 1"
+                                          " WHERE owner = $1::text AND zone = $2::text RETURNING last_seq)"
+                                          " INSERT INTO quillet.records (owner, zone, name, type, fields, tag, seq)"
+                                          " SELECT $1::text, $2::text, $3::text, 'ScratchTab', ")
+                               + row.fields + ", 'tag', last_seq FROM stamp";
+        cluster.admin(sql.constData(), {cluster.owner().toUtf8(), kZone.toUtf8(), QByteArray(row.name)});
+    }
+    const SyncRecord good = saveOne(backend, tabRecord(QStringLiteral("after them"), QStringLiteral("fine")));
+
+    const auto changes = fetchAll(backend);
+    ASSERT_EQ(changes.modifications.size(), std::size(rows) + 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(changes.modifications[i].id.recordName, QString::fromLatin1(rows[i].name));
+        EXPECT_EQ(changes.modifications[i].fields, rows[i].expected);
+    }
+    // A record after them still arrives whole, and a save over one of them is refused as usual.
+    EXPECT_EQ(changes.modifications.back().fields, good.fields);
+    const auto conflict = backend.modifyRecords({tabRecord(QStringLiteral("not JSON"), QStringLiteral("mine"))}, {});
+    ASSERT_TRUE(conflict.ok());
+    ASSERT_EQ(conflict.value().failedSaves.size(), 1u);
+    EXPECT_EQ(conflict.value().failedSaves.front().error.kind, SyncError::Kind::ServerRecordChanged);
+    EXPECT_TRUE(conflict.value().failedSaves.front().error.serverRecord->fields.empty());
+
+    // The row far ahead never carried the token past the saves that came after it.
+    const SyncRecord later = saveOne(backend, tabRecord(QStringLiteral("later"), QStringLiteral("still seen")));
+    const auto since = fetchAll(backend, changes.token).modifications;
+    ASSERT_EQ(since.size(), 1u);
+    EXPECT_EQ(since.front().fields, later.fields);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "sync/PostgresConnection.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace quillet::test {
+
+// The throw-away cluster that scripts/pg-test-cluster.sh started around this test program
+// (PGHOST and friends point at it), and a database of its own for each test: made with an owner
+// role, reached through a service file "quillet" in a temporary folder (PGSERVICEFILE), as
+// Quillet reaches the user's.
+class PostgresTestCluster final
+{
+public:
+    PostgresTestCluster();
+    ~PostgresTestCluster();
+
+    // False when the program runs without the script; the tests then skip with this reason.
+    static bool isAvailable();
+    static constexpr const char *kUnavailable = "needs the cluster of scripts/pg-test-cluster.sh (run through CTest)";
+
+    QString database() const { return m_database; }
+    QString owner() const { return m_owner; }
+    // Another login role that may connect to the database but not create anything in it.
+    QString makeRole();
+    // Points the service "quillet" at the database as the role (the owner by default), or
+    // removes it.
+    void useRole(const QString &role);
+    void removeService();
+
+    // Runs a statement as the cluster's superuser in the test's database.
+    PostgresResult admin(const char *sql, std::initializer_list<PostgresConnection::Parameter> parameters = {});
+
+    // Stops the server (every connection breaks) and starts it again.
+    static void stopServer();
+    static void startServer();
+
+private:
+    QTemporaryDir m_folder;
+    QString m_database;
+    QString m_owner;
+    std::unique_ptr<PostgresConnection> m_admin;
+};
+
+} // namespace quillet::test
