@@ -19,8 +19,11 @@ struct SyncRecordID
     QString zoneName;
     QString recordName;
 
-    auto operator<=>(const SyncRecordID &) const = default;
     bool operator==(const SyncRecordID &) const = default;
+    bool operator<(const SyncRecordID &other) const
+    {
+        return zoneName != other.zoneName ? zoneName < other.zoneName : recordName < other.recordName;
+    }
 };
 
 // One record as it travels between the engine and the server.

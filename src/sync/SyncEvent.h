@@ -1,0 +1,65 @@
+#pragma once
+
+#include "sync/SyncBackend.h"
+
+#include <variant>
+
+namespace quillet {
+
+// What the engine tells its delegate, on the main thread, one event at a time.
+namespace SyncEvents {
+
+// The engine's state changed: the delegate stores the serialization and hands it back at the
+// next start.
+struct StateUpdate
+{
+    QByteArray serialization;
+};
+
+struct AccountChange
+{
+    enum class Type { SignIn, SignOut, SwitchAccounts };
+    Type type = Type::SignIn;
+    QString previousIdentity;
+    QString currentIdentity;
+};
+
+struct FetchedDatabaseChanges
+{
+    std::vector<QString> modifiedZones;
+    std::vector<QString> deletedZones;
+};
+
+struct FetchedRecordZoneChanges
+{
+    std::vector<SyncRecord> modifications;
+    std::vector<SyncDeletion> deletions;
+};
+
+struct SentDatabaseChanges
+{
+    std::vector<QString> savedZones;
+    std::vector<std::pair<QString, SyncError>> failedZoneSaves;
+};
+
+struct SentRecordZoneChanges
+{
+    std::vector<SyncRecord> savedRecords;
+    std::vector<SyncModifyResult::FailedSave> failedRecordSaves;
+    std::vector<SyncRecordID> deletedRecordIDs;
+    std::vector<SyncModifyResult::FailedDeletion> failedRecordDeletions;
+};
+
+struct WillFetchChanges {};
+struct DidFetchChanges {};
+struct WillSendChanges {};
+struct DidSendChanges {};
+
+} // namespace SyncEvents
+
+using SyncEvent = std::variant<SyncEvents::StateUpdate, SyncEvents::AccountChange, SyncEvents::FetchedDatabaseChanges,
+                               SyncEvents::FetchedRecordZoneChanges, SyncEvents::SentDatabaseChanges,
+                               SyncEvents::SentRecordZoneChanges, SyncEvents::WillFetchChanges,
+                               SyncEvents::DidFetchChanges, SyncEvents::WillSendChanges, SyncEvents::DidSendChanges>;
+
+} // namespace quillet
