@@ -106,6 +106,13 @@ PostgresResult PostgresTestCluster::admin(const char *sql, std::initializer_list
     if (!m_admin)
         return {};
     PostgresResult result = m_admin->exec(sql, parameters);
+    if (!result.ok() && !m_admin->isUsable()) {
+        // The server was stopped and started since: once more on a new connection.
+        m_admin = connectAsSuperuser(m_database);
+        if (!m_admin)
+            return {};
+        result = m_admin->exec(sql, parameters);
+    }
     if (!result.ok())
         ADD_FAILURE() << sql << ": " << result.failure().toStdString();
     return result;
