@@ -1,0 +1,284 @@
+#include "sync/CloudSyncEngine.h"
+
+#include "model/TabStore.h"
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillet {
+
+namespace {
+
+const QString kVersionKey = QStringLiteral("cloudSyncVersion");
+
+QByteArray encodeMetadata(const QHash<QString, QByteArray> &metadata)
+{
+    QJsonObject object;
+    for (auto it = metadata.begin(); it != metadata.end(); ++it)
+        object.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QHash<QString, QByteArray> decodeMetadata(const QByteArray &bytes)
+{
+    QHash<QString, QByteArray> metadata;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return metadata;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return {};
+        auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return {};
+        metadata.insert(it.key(), *decoded);
+    }
+    return metadata;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+CloudSyncEngine::CloudSyncEngine(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_paths(dependencies.paths)
+    , m_scheduler(dependencies.scheduler)
+    , m_clock(dependencies.clock)
+    , m_defaults(dependencies.defaults)
+    , m_tabs(dependencies.tabs)
+    , m_clipboard(dependencies.clipboard)
+    , m_backend(dependencies.backend)
+    , m_account(dependencies.account)
+    , m_worker(dependencies.worker)
+    , m_sendDelay(dependencies.sendDelay)
+    , m_writer(dependencies.fileQueue)
+    , m_metadataSave(dependencies.scheduler, kMetadataSaveDelay)
+{
+    const QString folder = m_paths.applicationSupportDirectory();
+    AppPaths::ensurePrivateDirectory(folder);
+    m_stateURL = QDir(folder).filePath(QStringLiteral("cloud-sync-state.data"));
+    m_metadataURL = QDir(folder).filePath(QStringLiteral("cloud-record-metadata.json"));
+    m_deletionsURL = QDir(folder).filePath(QStringLiteral("cloud-pending-deletions.json"));
+    m_recordMetadata = decodeMetadata(readFile(m_metadataURL));
+    const QJsonDocument deletions = QJsonDocument::fromJson(readFile(m_deletionsURL));
+    for (const QJsonValue &value : deletions.array()) {
+        if (uuidFromRecordName(value.toString()) && !m_deferredDeletions.contains(value.toString()))
+            m_deferredDeletions.append(value.toString());
+    }
+}
+
+CloudSyncEngine::~CloudSyncEngine()
+{
+    if (m_pollTimer)
+        m_pollTimer->cancel();
+    if (m_syncEngine) {
+        m_syncEngine->stop();
+        delete m_syncEngine.data();
+    }
+    m_writer.flush();
+}
+
+void CloudSyncEngine::start()
+{
+    requireMainThread("CloudSyncEngine::start");
+    if (m_syncEngine)
+        return;
+
+    const qint64 version = m_defaults.integerForKey(kVersionKey);
+    if (version < kSyncVersion) {
+        qCInfo(lcCloudSync, "Sync version bumped (%lld → %d) – clearing state for full re-sync",
+               static_cast<long long>(version), kSyncVersion);
+        m_recordMetadata.clear();
+        scheduleRecordMetadataSave();
+        m_defaults.setInteger(kVersionKey, kSyncVersion);
+    }
+    bool fullUpload = false;
+    std::optional<SyncEngineState> state;
+    if (m_recordMetadata.isEmpty()) {
+        m_writer.remove(m_stateURL);
+        fullUpload = true;
+    } else {
+        // The file on disk must be the latest one asked for before it is read.
+        m_writer.flush();
+        state = SyncEngineState::fromSerialized(readFile(m_stateURL));
+    }
+
+    SyncEngine::Configuration configuration{m_backend, m_account, m_worker, m_scheduler, *this, std::move(state)};
+    configuration.sendDelay = m_sendDelay;
+    m_syncEngine = new SyncEngine(std::move(configuration));
+    m_syncEngine->setParent(this);
+    connect(m_syncEngine, &SyncEngine::accountChecked, this, [this](bool signedIn) { m_status.setSignedIn(signedIn); });
+    connect(m_syncEngine, &SyncEngine::syncFailed, this, [this](const SyncError &error) {
+        m_status.setLastError(error.message.isEmpty() ? QStringLiteral("Error %1").arg(error.code()) : error.message);
+    });
+
+    if (fullUpload) {
+        m_syncEngine->addPendingZoneSave(zoneID());
+        reuploadAll();
+    }
+    // Deletions made while sync was off, or not sent before the state was lost, go out now:
+    // a tab closed here must not come back from the server.
+    queueDeferredDeletions();
+    m_status.setRunning(true);
+    m_syncEngine->start();
+
+    if (m_pollTimer)
+        m_pollTimer->cancel();
+    m_pollTimer = m_scheduler.after(kPollInterval, this, [this] { pollTick(); });
+}
+
+void CloudSyncEngine::pollTick()
+{
+    requireMainThread("CloudSyncEngine::pollTick");
+    if (!m_syncEngine)
+        return;
+    m_syncEngine->fetchChanges();
+    m_pollTimer = m_scheduler.after(kPollInterval, this, [this] { pollTick(); });
+}
+
+void CloudSyncEngine::fetchChanges()
+{
+    requireMainThread("CloudSyncEngine::fetchChanges");
+    if (m_syncEngine)
+        m_syncEngine->fetchChanges();
+}
+
+void CloudSyncEngine::stop()
+{
+    requireMainThread("CloudSyncEngine::stop");
+    if (m_pollTimer) {
+        m_pollTimer->cancel();
+        m_pollTimer.reset();
+    }
+    if (m_syncEngine) {
+        m_syncEngine->stop();
+        // Not deleted at once: the call may come from within one of its own events.
+        m_syncEngine->deleteLater();
+        m_syncEngine = nullptr;
+    }
+    m_recordMetadata.clear();
+    saveRecordMetadataNow();
+    m_status.setRunning(false);
+    m_status.setSignedIn(false);
+    qCInfo(lcCloudSync, "CloudSyncEngine stopped");
+}
+
+void CloudSyncEngine::scheduleRecordMetadataSave()
+{
+    m_metadataSave.schedule([this, copy = m_recordMetadata] {
+        m_writer.write(m_metadataURL, [copy] { return encodeMetadata(copy); });
+    });
+}
+
+void CloudSyncEngine::saveRecordMetadataNow()
+{
+    m_metadataSave.cancel();
+    AppPaths::ensurePrivateDirectory(m_paths.applicationSupportDirectory());
+    // The engine's latest state too: changes queued in this turn of the event loop are not in
+    // the file yet, and the application may end before the next turn.
+    if (m_syncEngine)
+        saveSyncState(m_syncEngine->state().serialized());
+    m_writer.write(m_metadataURL, [copy = m_recordMetadata] { return encodeMetadata(copy); });
+    m_writer.flush();
+}
+
+void CloudSyncEngine::saveSyncState(const QByteArray &serialization)
+{
+    m_writer.write(m_stateURL, [serialization] { return serialization; }, [](const QString &error) {
+        qCWarning(lcCloudSync, "Failed to save sync state: %s", qPrintable(error));
+    });
+}
+
+void CloudSyncEngine::resetLocalSyncState()
+{
+    m_recordMetadata.clear();
+    scheduleRecordMetadataSave();
+    m_writer.remove(m_stateURL);
+    // The engine's tokens go with the file: kept, they would skip every record the server
+    // already sent, and the change tags just forgotten would never come back.
+    if (m_syncEngine)
+        m_syncEngine->resetChangeTokens();
+}
+
+void CloudSyncEngine::storeSystemFields(const SyncRecord &record)
+{
+    static constexpr qsizetype kMaxChangeTagLength = 256;
+    const bool known = record.recordType == QLatin1String("ScratchTab") || record.recordType == QLatin1String("ClipboardEntry");
+    if (!known || record.id.zoneName != zoneID() || !uuidFromRecordName(record.id.recordName)
+        || record.changeTag.size() > kMaxChangeTagLength)
+        return;
+    const QJsonObject fields{{QStringLiteral("recordType"), record.recordType},
+                             {QStringLiteral("changeTag"), record.changeTag}};
+    m_recordMetadata.insert(record.id.recordName, QJsonDocument(fields).toJson(QJsonDocument::Compact));
+    scheduleRecordMetadataSave();
+}
+
+void CloudSyncEngine::forgetSystemFields(const QString &recordName)
+{
+    m_recordMetadata.remove(recordName);
+    scheduleRecordMetadataSave();
+}
+
+void CloudSyncEngine::queueDeferredDeletions()
+{
+    if (!m_syncEngine || m_deferredDeletions.isEmpty())
+        return;
+    std::vector<SyncPendingRecordChange> changes;
+    for (const QString &name : std::as_const(m_deferredDeletions))
+        changes.push_back({SyncPendingRecordChange::Kind::Delete, {zoneID(), name}});
+    m_syncEngine->addPendingRecordChanges(changes);
+}
+
+void CloudSyncEngine::saveDeferredDeletions()
+{
+    m_writer.write(m_deletionsURL, [names = m_deferredDeletions] {
+        return QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
+    });
+}
+
+void CloudSyncEngine::syncSucceeded()
+{
+    const Timestamp now = m_clock.now();
+    m_tabs.setLastICloudSync(now);
+    m_status.setLastSync(now);
+}
+
+void CloudSyncEngine::flushFiles()
+{
+    m_writer.flush();
+}
+
+std::optional<QUuid> CloudSyncEngine::uuidFromRecordName(const QString &name)
+{
+    static constexpr qsizetype kUuidLength = 36;
+    if (name.size() != kUuidLength)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(name);
+    if (id.isNull() || recordName(id) != name)
+        return std::nullopt;
+    return id;
+}
+
+QString CloudSyncEngine::recordName(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace quillet

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "model/CloudClipboardRecord.h"
+#include "model/CloudSyncService.h"
+#include "model/CloudTabRecord.h"
+#include "platform/Debouncer.h"
+#include "sync/CloudSyncFileWriter.h"
+#include "sync/CloudSyncStatus.h"
+#include "sync/SyncEngine.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+namespace quillet {
+
+class AppPaths;
+class ClipboardStore;
+class Clock;
+class SerialQueue;
+class TabStore;
+class UserDefaults;
+
+// Keeps the scratch tabs and the text clipboard entries in step with the user's sync account:
+// it owns the sync engine while sync runs and is its delegate, turning tabs and entries into
+// records on the way out and records into store merges on the way in. Its state lives in
+// "cloud-sync-state.data" (the engine's saved state), "cloud-record-metadata.json" (the change
+// tag and type of every record the server returned) and "cloud-pending-deletions.json" (items
+// deleted here whose deletion the server has not confirmed yet), all in the data folder.
+//
+// Everything runs on the main thread; the engine does its network calls on the worker queue and
+// the files are written by one ordered writer.
+class CloudSyncEngine final : public QObject, public CloudSyncService, public SyncEngineDelegate
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        const AppPaths &paths;
+        Scheduler &scheduler;
+        Clock &clock;
+        UserDefaults &defaults;
+        TabStore &tabs;
+        ClipboardStore &clipboard;
+        SyncBackend &backend;
+        SyncAccount &account;
+        // Where the engine calls the backend and the account; they may block.
+        SerialQueue &worker;
+        // Where the sync files are written; nullptr writes them at once on the main thread.
+        SerialQueue *fileQueue = nullptr;
+        Seconds sendDelay = Seconds(0.5);
+    };
+
+    static constexpr int kSyncVersion = 2;
+    static constexpr Seconds kPollInterval{20.0};
+    static constexpr Seconds kMetadataSaveDelay{0.5};
+    // Values from the server larger than these are not taken: nobody types that much, and a
+    // hostile record must not fill the memory or the session file.
+    static constexpr qsizetype kMaxTextLength = 16'000'000;
+    static constexpr qsizetype kMaxNameLength = 1'000;
+    static constexpr qsizetype kMaxLanguageLength = 64;
+
+    explicit CloudSyncEngine(Dependencies dependencies, QObject *parent = nullptr);
+    ~CloudSyncEngine() override;
+
+    // MARK: CloudSyncService
+    void start() override;
+    void stop() override;
+    void queueRecordSave(const QUuid &id) override;
+    void queueRecordDeletion(const QUuid &id) override;
+    void saveRecordMetadataNow() override;
+    void fetchChanges() override;
+
+    void reuploadAll();
+    bool isRunning() const { return m_syncEngine != nullptr; }
+    const CloudSyncStatus &status() const { return m_status; }
+    // The engine while sync runs.
+    SyncEngine *syncEngine() const { return m_syncEngine; }
+
+    // MARK: SyncEngineDelegate
+    void handleEvent(const SyncEvent &event, SyncEngine &engine) override;
+    std::vector<SyncRecord> nextRecordZoneChangeBatch(const std::vector<SyncRecordID> &pendingSaves,
+                                                      SyncEngine &engine) override;
+
+    // The zone that holds every record.
+    static QString zoneID() { return QStringLiteral("QuilletData"); }
+    QString stateFilePath() const { return m_stateURL; }
+    QString metadataFilePath() const { return m_metadataURL; }
+    QString pendingDeletionsFilePath() const { return m_deletionsURL; }
+    // The stored change tags and types, by record name.
+    const QHash<QString, QByteArray> &recordMetadata() const { return m_recordMetadata; }
+
+    // A record name is the upper-case text of a UUID; nothing else is one.
+    static std::optional<QUuid> uuidFromRecordName(const QString &name);
+    static QString recordName(const QUuid &id);
+    // Waits until every sync file asked for so far is written.
+    void flushFiles();
+
+private:
+    // Outgoing records.
+    SyncRecord makeRecord(const QString &recordName, const QString &recordType) const;
+    std::optional<SyncRecord> tabRecord(const QUuid &id) const;
+    std::optional<SyncRecord> clipboardRecord(const QUuid &id) const;
+
+    // Incoming changes.
+    void handleAccountChange(const SyncEvents::AccountChange &change);
+    void handleFetchedDatabaseChanges(const SyncEvents::FetchedDatabaseChanges &event);
+    void handleFetchedRecordZoneChanges(const SyncEvents::FetchedRecordZoneChanges &event);
+    void handleSentRecordZoneChanges(const SyncEvents::SentRecordZoneChanges &event);
+    void applyTabRecord(const SyncRecord &record);
+    void applyClipboardRecord(const SyncRecord &record);
+    bool resolveTabConflict(const SyncRecord &local, const SyncRecord &server);
+    static std::optional<CloudTabRecord> readTabRecord(const SyncRecord &record);
+    static std::optional<CloudClipboardRecord> readClipboardRecord(const SyncRecord &record);
+
+    // Sync state.
+    void storeSystemFields(const SyncRecord &record);
+    void forgetSystemFields(const QString &recordName);
+    void scheduleRecordMetadataSave();
+    void saveSyncState(const QByteArray &serialization);
+    void resetLocalSyncState();
+    void pollTick();
+    void queueDeferredDeletions();
+    void saveDeferredDeletions();
+    void syncSucceeded();
+
+    const AppPaths &m_paths;
+    Scheduler &m_scheduler;
+    Clock &m_clock;
+    UserDefaults &m_defaults;
+    TabStore &m_tabs;
+    ClipboardStore &m_clipboard;
+    SyncBackend &m_backend;
+    SyncAccount &m_account;
+    SerialQueue &m_worker;
+    Seconds m_sendDelay;
+
+    QString m_stateURL;
+    QString m_metadataURL;
+    QString m_deletionsURL;
+    QHash<QString, QByteArray> m_recordMetadata;
+    // Record names deleted here and not yet confirmed by the server, oldest first.
+    QStringList m_deferredDeletions;
+    QPointer<SyncEngine> m_syncEngine;
+    CloudSyncFileWriter m_writer;
+    Debouncer m_metadataSave;
+    WorkItemPtr m_pollTimer;
+    CloudSyncStatus m_status;
+};
+
+} // namespace quillet

@@ -1,0 +1,271 @@
+// Incoming changes, results of sends, account changes and conflicts.
+#include "sync/CloudSyncEngine.h"
+
+#include "clipboard/ClipboardStore.h"
+#include "model/TabStore.h"
+#include "platform/Log.h"
+
+#include <cmath>
+
+namespace quillet {
+
+namespace {
+
+const QString kScratchTab = QStringLiteral("ScratchTab");
+const QString kClipboardEntry = QStringLiteral("ClipboardEntry");
+
+const char *accountChangeText(SyncEvents::AccountChange::Type type)
+{
+    switch (type) {
+    case SyncEvents::AccountChange::Type::SignIn:
+        return "signIn";
+    case SyncEvents::AccountChange::Type::SignOut:
+        return "signOut";
+    case SyncEvents::AccountChange::Type::SwitchAccounts:
+        return "switchAccounts";
+    }
+    return "unknown";
+}
+
+// A text field within its size limit, else nothing.
+const QString *boundedString(const SyncRecord &record, const QString &key, qsizetype limit)
+{
+    const QString *value = record.string(key);
+    return value && value->size() <= limit ? value : nullptr;
+}
+
+const Timestamp *finiteDate(const SyncRecord &record, const QString &key)
+{
+    const Timestamp *value = record.date(key);
+    return value && std::isfinite(value->secondsSinceReferenceDate()) ? value : nullptr;
+}
+
+// Failures that the engine retries by itself: nothing for the delegate to do.
+bool retriedByEngine(SyncError::Kind kind)
+{
+    switch (kind) {
+    case SyncError::Kind::NetworkUnavailable:
+    case SyncError::Kind::NetworkFailure:
+    case SyncError::Kind::ServiceUnavailable:
+    case SyncError::Kind::NotAuthenticated:
+    case SyncError::Kind::OperationCancelled:
+    case SyncError::Kind::ZoneBusy:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CloudSyncEngine::handleEvent(const SyncEvent &event, SyncEngine &)
+{
+    if (const auto *update = std::get_if<SyncEvents::StateUpdate>(&event)) {
+        saveSyncState(update->serialization);
+    } else if (const auto *change = std::get_if<SyncEvents::AccountChange>(&event)) {
+        qCInfo(lcCloudSync, "Account change: %s", accountChangeText(change->type));
+        handleAccountChange(*change);
+    } else if (const auto *database = std::get_if<SyncEvents::FetchedDatabaseChanges>(&event)) {
+        handleFetchedDatabaseChanges(*database);
+    } else if (const auto *zone = std::get_if<SyncEvents::FetchedRecordZoneChanges>(&event)) {
+        qCInfo(lcCloudSync, "Fetched %ld changes, %ld deletions", static_cast<long>(zone->modifications.size()),
+               static_cast<long>(zone->deletions.size()));
+        handleFetchedRecordZoneChanges(*zone);
+    } else if (const auto *zones = std::get_if<SyncEvents::SentDatabaseChanges>(&event)) {
+        for (const auto &[name, error] : zones->failedZoneSaves)
+            qCWarning(lcCloudSync, "Failed zone save: code=%d %s", error.code(), qPrintable(error.message));
+    } else if (const auto *sent = std::get_if<SyncEvents::SentRecordZoneChanges>(&event)) {
+        handleSentRecordZoneChanges(*sent);
+    } else if (std::holds_alternative<SyncEvents::DidFetchChanges>(event)
+               || std::holds_alternative<SyncEvents::DidSendChanges>(event)) {
+        syncSucceeded();
+    }
+}
+
+void CloudSyncEngine::handleAccountChange(const SyncEvents::AccountChange &change)
+{
+    switch (change.type) {
+    case SyncEvents::AccountChange::Type::SignIn:
+        if (m_syncEngine)
+            m_syncEngine->addPendingZoneSave(zoneID());
+        reuploadAll();
+        queueDeferredDeletions();
+        break;
+    case SyncEvents::AccountChange::Type::SignOut:
+        resetLocalSyncState();
+        break;
+    case SyncEvents::AccountChange::Type::SwitchAccounts:
+        resetLocalSyncState();
+        // The engine forgot its pending changes with the old account; what was deleted here
+        // stays deleted wherever the user syncs now.
+        queueDeferredDeletions();
+        break;
+    }
+}
+
+void CloudSyncEngine::handleFetchedDatabaseChanges(const SyncEvents::FetchedDatabaseChanges &event)
+{
+    for (const QString &zone : event.deletedZones) {
+        if (zone == zoneID())
+            resetLocalSyncState();
+    }
+}
+
+void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRecordZoneChanges &event)
+{
+    for (const SyncRecord &record : event.modifications) {
+        if (record.id.zoneName != zoneID())
+            continue;
+        storeSystemFields(record);
+        if (record.recordType == kScratchTab)
+            applyTabRecord(record);
+        else if (record.recordType == kClipboardEntry)
+            applyClipboardRecord(record);
+        else
+            qCWarning(lcCloudSync, "Unknown record type: %s", qPrintable(record.recordType.left(kMaxLanguageLength)));
+    }
+    bool journalChanged = false;
+    for (const SyncDeletion &deletion : event.deletions) {
+        if (deletion.id.zoneName != zoneID())
+            continue;
+        forgetSystemFields(deletion.id.recordName);
+        const std::optional<QUuid> id = uuidFromRecordName(deletion.id.recordName);
+        if (!id)
+            continue;
+        journalChanged |= m_deferredDeletions.removeAll(deletion.id.recordName) > 0;
+        if (deletion.recordType == kScratchTab)
+            m_tabs.removeCloudTab(*id);
+        else if (deletion.recordType == kClipboardEntry)
+            m_clipboard.removeCloudEntry(*id);
+    }
+    if (journalChanged)
+        saveDeferredDeletions();
+}
+
+std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &record)
+{
+    const QString *name = boundedString(record, QStringLiteral("name"), kMaxNameLength);
+    const QString *content = boundedString(record, QStringLiteral("content"), kMaxTextLength);
+    const QString *language = boundedString(record, QStringLiteral("language"), kMaxLanguageLength);
+    const Timestamp *lastModified = finiteDate(record, QStringLiteral("lastModified"));
+    if (!name || !content || !language || !lastModified) {
+        qCWarning(lcCloudSync, "Malformed ScratchTab record: %s", qPrintable(record.id.recordName.left(36)));
+        return std::nullopt;
+    }
+    const qint64 *locked = record.integer(QStringLiteral("languageLocked"));
+    const std::optional<QUuid> id = uuidFromRecordName(record.id.recordName);
+    if (!id)
+        return std::nullopt;
+    return CloudTabRecord{*id, *name, *content, *language, locked && *locked != 0, *lastModified};
+}
+
+std::optional<CloudClipboardRecord> CloudSyncEngine::readClipboardRecord(const SyncRecord &record)
+{
+    const QString *text = boundedString(record, QStringLiteral("text"), kMaxTextLength);
+    const Timestamp *timestamp = finiteDate(record, QStringLiteral("timestamp"));
+    if (!text || !timestamp) {
+        qCWarning(lcCloudSync, "Malformed ClipboardEntry record: %s", qPrintable(record.id.recordName.left(36)));
+        return std::nullopt;
+    }
+    const std::optional<QUuid> id = uuidFromRecordName(record.id.recordName);
+    if (!id)
+        return std::nullopt;
+    return CloudClipboardRecord{*id, *text, *timestamp};
+}
+
+void CloudSyncEngine::applyTabRecord(const SyncRecord &record)
+{
+    if (const std::optional<CloudTabRecord> tab = readTabRecord(record))
+        m_tabs.mergeCloudTab(*tab);
+}
+
+void CloudSyncEngine::applyClipboardRecord(const SyncRecord &record)
+{
+    if (const std::optional<CloudClipboardRecord> entry = readClipboardRecord(record))
+        m_clipboard.mergeCloudEntry(*entry);
+}
+
+void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZoneChanges &event)
+{
+    for (const SyncRecord &record : event.savedRecords)
+        storeSystemFields(record);
+
+    bool zoneSave = false;
+    std::vector<SyncPendingRecordChange> changes;
+    for (const auto &[record, error] : event.failedRecordSaves) {
+        const SyncPendingRecordChange again{SyncPendingRecordChange::Kind::Save, record.id};
+        if (retriedByEngine(error.kind))
+            continue;
+        switch (error.kind) {
+        case SyncError::Kind::UnknownItem:
+            changes.push_back(again);
+            forgetSystemFields(record.id.recordName);
+            break;
+        case SyncError::Kind::ZoneNotFound:
+            zoneSave = true;
+            changes.push_back(again);
+            forgetSystemFields(record.id.recordName);
+            break;
+        case SyncError::Kind::ServerRecordChanged:
+            // The server's version must be of the record sent; anything else is not trusted.
+            if (!error.serverRecord || error.serverRecord->id != record.id)
+                break;
+            if (record.recordType == kScratchTab) {
+                if (resolveTabConflict(record, *error.serverRecord))
+                    changes.push_back(again);
+            } else if (record.recordType == kClipboardEntry) {
+                storeSystemFields(*error.serverRecord);
+                applyClipboardRecord(*error.serverRecord);
+            }
+            break;
+        default:
+            qCWarning(lcCloudSync, "Unhandled save error: code=%d %s", error.code(), qPrintable(error.message));
+            break;
+        }
+    }
+
+    // A confirmed deletion takes the record's change tag and its place in the journal with it.
+    bool journalChanged = false;
+    for (const SyncRecordID &id : event.deletedRecordIDs) {
+        forgetSystemFields(id.recordName);
+        journalChanged |= m_deferredDeletions.removeAll(id.recordName) > 0;
+    }
+    for (const auto &[id, error] : event.failedRecordDeletions) {
+        if (!error.isTransient()) {
+            qCWarning(lcCloudSync, "Unhandled delete error: code=%d %s", error.code(), qPrintable(error.message));
+            journalChanged |= m_deferredDeletions.removeAll(id.recordName) > 0;
+        }
+    }
+    if (journalChanged)
+        saveDeferredDeletions();
+
+    if (m_syncEngine) {
+        if (zoneSave)
+            m_syncEngine->addPendingZoneSave(zoneID());
+        if (!changes.empty())
+            m_syncEngine->addPendingRecordChanges(changes);
+    }
+}
+
+bool CloudSyncEngine::resolveTabConflict(const SyncRecord &local, const SyncRecord &server)
+{
+    const Timestamp *localDate = finiteDate(local, QStringLiteral("lastModified"));
+    const Timestamp *serverDate = finiteDate(server, QStringLiteral("lastModified"));
+    const Timestamp l = localDate ? *localDate : TabData::kDistantPast;
+    const Timestamp s = serverDate ? *serverDate : TabData::kDistantPast;
+    storeSystemFields(server);
+    if (l > s)
+        return true;
+    if (l == s) {
+        // Two devices changed the tab at the same moment: the values decide, the same way on
+        // both, so both end with one text.
+        const std::optional<CloudTabRecord> mine = readTabRecord(local);
+        const std::optional<CloudTabRecord> theirs = readTabRecord(server);
+        if (mine && theirs && mine->prevailsAtSameDateOver(*theirs))
+            return true;
+    }
+    applyTabRecord(server);
+    return false;
+}
+
+} // namespace quillet

@@ -1,0 +1,128 @@
+// Outgoing changes: queuing saves and deletions, and building the records of a batch.
+#include "sync/CloudSyncEngine.h"
+
+#include "clipboard/ClipboardStore.h"
+#include "model/TabStore.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillet {
+
+void CloudSyncEngine::queueRecordSave(const QUuid &id)
+{
+    requireMainThread("CloudSyncEngine::queueRecordSave");
+    const QString name = recordName(id);
+    // The item is back (a reopened tab): its earlier deletion must not follow it.
+    if (!m_deferredDeletions.isEmpty() && m_deferredDeletions.removeAll(name) > 0)
+        saveDeferredDeletions();
+    if (!m_syncEngine)
+        return;
+    m_syncEngine->addPendingRecordChanges({{SyncPendingRecordChange::Kind::Save, {zoneID(), name}}});
+}
+
+void CloudSyncEngine::queueRecordDeletion(const QUuid &id)
+{
+    requireMainThread("CloudSyncEngine::queueRecordDeletion");
+    const QString name = recordName(id);
+    // Kept until the server confirms it, also while sync is off: the next start sends it, and
+    // the full upload then does not leave the closed tab on the server to come back from there.
+    if (!m_deferredDeletions.contains(name)) {
+        m_deferredDeletions.append(name);
+        saveDeferredDeletions();
+    }
+    if (!m_syncEngine)
+        return;
+    m_syncEngine->addPendingRecordChanges({{SyncPendingRecordChange::Kind::Delete, {zoneID(), name}}});
+}
+
+void CloudSyncEngine::reuploadAll()
+{
+    requireMainThread("CloudSyncEngine::reuploadAll");
+    std::vector<SyncPendingRecordChange> changes;
+    long tabCount = 0;
+    long entryCount = 0;
+    for (const TabData &tab : m_tabs.tabs()) {
+        if (tab.isScratchTab()) {
+            changes.push_back({SyncPendingRecordChange::Kind::Save, {zoneID(), recordName(tab.id)}});
+            ++tabCount;
+        }
+    }
+    for (const ClipboardEntry &entry : m_clipboard.entries()) {
+        if (entry.isText()) {
+            changes.push_back({SyncPendingRecordChange::Kind::Save, {zoneID(), recordName(entry.id)}});
+            ++entryCount;
+        }
+    }
+    qCInfo(lcCloudSync, "Re-uploading %ld tabs, %ld clipboard entries", tabCount, entryCount);
+    if (m_syncEngine)
+        m_syncEngine->addPendingRecordChanges(changes);
+}
+
+SyncRecord CloudSyncEngine::makeRecord(const QString &name, const QString &recordType) const
+{
+    SyncRecord record;
+    record.id = {zoneID(), name};
+    record.recordType = recordType;
+    const auto stored = m_recordMetadata.constFind(name);
+    if (stored == m_recordMetadata.constEnd())
+        return record;
+    const QJsonObject fields = QJsonDocument::fromJson(*stored).object();
+    const QJsonValue type = fields.value(QStringLiteral("recordType"));
+    const QJsonValue tag = fields.value(QStringLiteral("changeTag"));
+    if (type.isString() && tag.isString()) {
+        record.recordType = type.toString();
+        record.changeTag = tag.toString();
+    }
+    return record;
+}
+
+std::optional<SyncRecord> CloudSyncEngine::tabRecord(const QUuid &id) const
+{
+    const TabData *tab = m_tabs.tab(id);
+    if (!tab || !tab->isScratchTab())
+        return std::nullopt;
+    SyncRecord record = makeRecord(recordName(id), QStringLiteral("ScratchTab"));
+    record.fields[QStringLiteral("name")] = tab->name;
+    record.fields[QStringLiteral("content")] = tab->content;
+    record.fields[QStringLiteral("language")] = tab->language;
+    record.fields[QStringLiteral("languageLocked")] = qint64(tab->languageLocked ? 1 : 0);
+    record.fields[QStringLiteral("lastModified")] = tab->lastModified;
+    return record;
+}
+
+std::optional<SyncRecord> CloudSyncEngine::clipboardRecord(const QUuid &id) const
+{
+    for (const ClipboardEntry &entry : m_clipboard.entries()) {
+        if (entry.id != id || !entry.isText())
+            continue;
+        if (!entry.text)
+            return std::nullopt;
+        SyncRecord record = makeRecord(recordName(id), QStringLiteral("ClipboardEntry"));
+        record.fields[QStringLiteral("text")] = *entry.text;
+        record.fields[QStringLiteral("timestamp")] = entry.timestamp;
+        return record;
+    }
+    return std::nullopt;
+}
+
+std::vector<SyncRecord> CloudSyncEngine::nextRecordZoneChangeBatch(const std::vector<SyncRecordID> &pendingSaves,
+                                                                   SyncEngine &)
+{
+    std::vector<SyncRecord> records;
+    for (const SyncRecordID &recordID : pendingSaves) {
+        const std::optional<QUuid> id = uuidFromRecordName(recordID.recordName);
+        if (!id)
+            continue;
+        std::optional<SyncRecord> record = tabRecord(*id);
+        if (!record)
+            record = clipboardRecord(*id);
+        if (record)
+            records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+} // namespace quillet

@@ -1,0 +1,39 @@
+#include "sync/CloudSyncStatus.h"
+
+namespace quillet {
+
+void CloudSyncStatus::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    Q_EMIT changed();
+}
+
+void CloudSyncStatus::setSignedIn(bool signedIn)
+{
+    if (m_signedIn == signedIn)
+        return;
+    m_signedIn = signedIn;
+    Q_EMIT changed();
+}
+
+void CloudSyncStatus::setLastSync(Timestamp date)
+{
+    // A success also clears the failure before it.
+    if (m_lastSync == date && m_lastError.isEmpty())
+        return;
+    m_lastSync = date;
+    m_lastError.clear();
+    Q_EMIT changed();
+}
+
+void CloudSyncStatus::setLastError(const QString &text)
+{
+    if (m_lastError == text)
+        return;
+    m_lastError = text;
+    Q_EMIT changed();
+}
+
+} // namespace quillet

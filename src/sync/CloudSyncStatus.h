@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Timestamp.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quillet {
+
+// What the settings window shows of sync: whether it runs, whether an account is signed in, when
+// the latest fetch or send went through and, until the next one does, why the latest failed.
+class CloudSyncStatus final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    bool isRunning() const { return m_running; }
+    bool isSignedIn() const { return m_signedIn; }
+    std::optional<Timestamp> lastSync() const { return m_lastSync; }
+    QString lastError() const { return m_lastError; }
+
+    // For the sync engine.
+    void setRunning(bool running);
+    void setSignedIn(bool signedIn);
+    void setLastSync(Timestamp date);
+    void setLastError(const QString &text);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_running = false;
+    bool m_signedIn = false;
+    std::optional<Timestamp> m_lastSync;
+    QString m_lastError;
+};
+
+} // namespace quillet
