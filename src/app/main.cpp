@@ -8,6 +8,9 @@
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/WindowActivation.h"
+#include "sync/CloudSyncStack.h"
+#include "sync/PostgresSyncAccount.h"
+#include "sync/PostgresSyncBackend.h"
 #include "text/HighlightLanguageDetection.h"
 
 #include <QApplication>
@@ -83,6 +86,12 @@ int main(int argc, char *argv[])
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
+
+    // Sync over the PostgreSQL service "quillet". Nothing connects here: the editor starts sync
+    // once its window is up, and every call to the server runs on the sync worker thread.
+    auto syncBackend = std::make_unique<quillet::PostgresSyncBackend>();
+    auto syncAccount = std::make_unique<quillet::PostgresSyncAccount>(*syncBackend);
+    const auto cloudSync = quillet::CloudSyncStack::install(std::move(syncBackend), std::move(syncAccount));
 
     delegate.applicationDidFinishLaunching();
     // Qt calls exit() when the display connection breaks; made after start-up, so that what
