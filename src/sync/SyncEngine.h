@@ -72,6 +72,13 @@ public:
     void fetchChanges();
     void sendChanges();
 
+    // Nothing to send, nothing asked for and nothing under way (a retry may be waiting).
+    bool isIdle() const
+    {
+        return !m_busy && !m_needAccountCheck && !m_needFetch && !m_state.hasPendingChanges() && !m_delivering;
+    }
+    bool isWaitingToRetry() const { return m_retry != nullptr; }
+
     // Whether the account was signed in when last asked; false before the first answer.
     bool isSignedIn() const { return m_signedIn; }
 
