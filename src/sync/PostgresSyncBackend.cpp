@@ -2,14 +2,12 @@
 
 #include "platform/Log.h"
 #include "sync/PostgresConnection.h"
+#include "sync/PostgresFields.h"
 #include "sync/PostgresSchema.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QThread>
 
-#include <cmath>
 
 namespace quillet {
 
@@ -104,49 +102,6 @@ SyncError makeError(SyncError::Kind kind, const QString &message)
     return error;
 }
 
-// Fields as JSON, each value an object naming its type: {"string": "…"}, {"int64": "…"} (text,
-// since JSON numbers lose 64-bit integers) or {"date": seconds since 2001-01-01}.
-QByteArray encodeFields(const std::map<QString, SyncFieldValue> &fields)
-{
-    QJsonObject object;
-    for (const auto &[key, value] : fields) {
-        if (const auto *text = std::get_if<QString>(&value))
-            object.insert(key, QJsonObject{{QStringLiteral("string"), *text}});
-        else if (const auto *integer = std::get_if<qint64>(&value))
-            object.insert(key, QJsonObject{{QStringLiteral("int64"), QString::number(*integer)}});
-        else if (const auto *date = std::get_if<Timestamp>(&value))
-            object.insert(key, QJsonObject{{QStringLiteral("date"), date->secondsSinceReferenceDate()}});
-    }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// Anything else that another client may have written is left out: a value of another shape, a
-// type this reader does not know, a file that is not a JSON object.
-std::map<QString, SyncFieldValue> decodeFields(const QByteArray &data)
-{
-    std::map<QString, SyncFieldValue> fields;
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonObject typed = it.value().toObject();
-        if (typed.size() != 1)
-            continue;
-        const QJsonValue value = typed.begin().value();
-        const QString type = typed.begin().key();
-        if (type == u"string" && value.isString()) {
-            fields.emplace(it.key(), value.toString());
-        } else if (type == u"int64" && value.isString()) {
-            bool ok = false;
-            const qint64 integer = value.toString().toLongLong(&ok);
-            if (ok)
-                fields.emplace(it.key(), integer);
-        } else if (type == u"date" && value.isDouble() && std::isfinite(value.toDouble())) {
-            fields.emplace(it.key(), Timestamp(value.toDouble()));
-        }
-    }
-    return fields;
-}
-
 SyncRecord recordFromRow(const PostgresResult &rows, int row, const QString &zoneName, int nameColumn)
 {
     SyncRecord record;
@@ -156,7 +111,7 @@ SyncRecord recordFromRow(const PostgresResult &rows, int row, const QString &zon
         qCWarning(lcCloudSync, "Record %s is larger than %lld bytes; its fields are left out",
                   qPrintable(record.id.recordName), static_cast<long long>(PostgresSyncBackend::kMaxRecordBytes));
     else
-        record.fields = decodeFields(rows.bytes(row, nameColumn + 2));
+        record.fields = PostgresFields::decode(rows.bytes(row, nameColumn + 2));
     record.changeTag = rows.text(row, nameColumn + 3);
     return record;
 }
@@ -318,7 +273,7 @@ SyncResult<std::optional<SyncRecord>> PostgresSyncBackend::save(PostgresConnecti
     const QByteArray zone = record.id.zoneName.toUtf8();
     const QByteArray name = record.id.recordName.toUtf8();
     const PostgresResult saved = link.exec(kSave, {zone, name, record.recordType.toUtf8(),
-                                                   PostgresConnection::Parameter::bytes(encodeFields(record.fields)),
+                                                   PostgresConnection::Parameter::bytes(PostgresFields::encode(record.fields)),
                                                    record.changeTag.toUtf8()});
     if (!saved.ok())
         return failure(saved);
@@ -340,7 +295,7 @@ SyncResult<std::optional<SyncRecord>> PostgresSyncBackend::save(PostgresConnecti
         server.id = record.id;
         server.recordType = why.text(0, 2);
         if (!why.isNull(0, 3))
-            server.fields = decodeFields(why.bytes(0, 3));
+            server.fields = PostgresFields::decode(why.bytes(0, 3));
         server.changeTag = why.text(0, 4);
         recordError->serverRecord = server;
     } else {

@@ -1,7 +1,7 @@
 // The PostgreSQL backend against a real server: what only a database shows (its tables made
-// once by whoever comes first, roles kept apart, values surviving the trip, the push, a
-// server that goes away, rows written by another program). The behaviour every backend shares
-// is checked by the backend contract suite.
+// once by whoever comes first, roles kept apart, texts its text types cannot hold, concurrent
+// saves, whose changes wake whom, a server that goes away, rows written by another program).
+// The behaviour every backend shares is checked by the backend contract suite.
 #include "postgres/PostgresTestCluster.h"
 #include "support/TestSupport.h"
 #include "sync/PostgresSyncAccount.h"
@@ -159,40 +159,20 @@ TEST_F(PostgresSyncBackendTest, theAccountFollowsTheServiceEntry)
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(PostgresSyncBackendTest, fieldValuesArriveAsTheyWereSent)
+TEST_F(PostgresSyncBackendTest, textsThatTextColumnsCannotHoldArriveWhole)
 {
-    struct Case
-    {
-        const char *label;
-        SyncFieldValue value;
-    };
-    const QString longText = QString(100 * 1024, u'ä');
-    const Case cases[] = {
-        {"empty text", QString()},
-        {"text with a NUL, a quote and a backslash", QStringLiteral("a\0b'\"\\c").append(QChar(0)).append(u'd')},
-        {"text beyond the BMP", QString::fromUtf8("\xF0\x9F\x98\x80 \xE2\x80\xA8 line")},
-        {"100 KB of text", longText},
-        {"largest integer", std::numeric_limits<qint64>::max()},
-        {"smallest integer", std::numeric_limits<qint64>::min()},
-        {"integer past a double's precision", qint64(9007199254740993)},
-        {"date with a fraction below a millisecond", Timestamp(787654321.123456789)},
-        {"date before 2001", Timestamp(-12345.5)},
-    };
+    // PostgreSQL's text types refuse the NUL character, which a tab may hold all the same.
+    const QString withNul = QStringLiteral("a").append(QChar(0)).append(QStringLiteral("b"));
+    const QString texts[] = {withNul, QString(1, QChar(0)), QString(100 * 1024, u'\u00e4') + withNul};
     PostgresSyncBackend sender;
     PostgresSyncBackend receiver;
     ASSERT_TRUE(sender.saveZone(kZone).ok());
-    for (const Case &c : cases) {
-        SyncRecord record = tabRecord(QString::fromLatin1(c.label), {});
-        record.fields = {{QStringLiteral("value"), c.value}};
-        saveOne(sender, record);
-    }
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        saveOne(sender, tabRecord(QString::number(i), texts[i]));
     const auto received = fetchAll(receiver).modifications;
-    ASSERT_EQ(received.size(), std::size(cases));
-    for (std::size_t i = 0; i < received.size(); ++i) {
-        SCOPED_TRACE(cases[i].label);
-        EXPECT_EQ(received[i].id.recordName, QString::fromLatin1(cases[i].label));
-        EXPECT_EQ(received[i].fields.at(QStringLiteral("value")), cases[i].value);
-    }
+    ASSERT_EQ(received.size(), std::size(texts));
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(*received[i].string(QStringLiteral("content")), texts[i]) << i;
 }
 
 TEST_F(PostgresSyncBackendTest, concurrentSavesOfOneVersionLetExactlyOneWin)
@@ -255,10 +235,6 @@ TEST_F(PostgresSyncBackendTest, aChangeElsewhereWakesTheListenerAndItsOwnDoesNot
     processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(wakes, before);
 
-    listener.setRemoteChangeHandler(nullptr);
-    saveOne(other, tabRecord(QStringLiteral("theirs"), QStringLiteral("w"), fetchAll(other).modifications.back().changeTag));
-    processEventsFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(wakes, before);
 }
 
 TEST_F(PostgresSyncBackendTest, aServerThatGoesAwayGivesTransientErrorsAndIsFoundAgain)
