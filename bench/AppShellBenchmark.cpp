@@ -4,6 +4,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24 +extension XInputExtension" bench/bench_app_shell
 // QUILLET_IDLE_SECONDS shortens the idle measurement (60 s by default).
 #include "BenchmarkMain.h"
+#include "ProcessCpu.h"
 #include "app/AppDelegate.h"
 #include "app/HotkeyManager.h"
 
@@ -191,20 +192,6 @@ void BM_HotkeyPressToEditorWindowShown(benchmark::State &state)
 }
 BENCHMARK(BM_HotkeyPressToEditorWindowShown)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-// User and system CPU seconds of a process, from /proc/<pid>/stat.
-double processCpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The command name may hold spaces: the fields start after its closing parenthesis.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
 // Whether a top-level window of the process is mapped.
 bool hasMappedWindow(test::X11TestClient &user, qint64 pid)
 {
@@ -257,11 +244,11 @@ void BM_IdleCpuOfTheApplicationWithItsWindowHidden(benchmark::State &state)
     QThread::sleep(5);
     double cpuPercent = 0;
     for (auto _ : state) {
-        const double before = processCpuSeconds(pid);
+        const double before = bench::processCpuSeconds(pid);
         QElapsedTimer wall;
         wall.start();
         QThread::sleep(static_cast<unsigned long>(seconds));
-        cpuPercent = 100.0 * (processCpuSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9);
+        cpuPercent = 100.0 * (bench::processCpuSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9);
     }
     state.counters["cpu_percent_of_one_core"] = cpuPercent;
     state.counters["seconds"] = seconds;
