@@ -7,8 +7,8 @@
 // - the initial sync of 100 scratch tabs of 100 KB: uploaded by the device that has them, and
 //   downloaded by a new device;
 // - the CPU that the real quillet uses while it idles, synced and listening (synced:1), and
-//   without a "quillet" service, for comparison (synced:0); QUILLET_IDLE_SECONDS shortens the
-//   60 s.
+//   without a "quillet" service, for comparison (synced:0), with the clipboard manager on (its
+//   default, clipboard:1) and off; QUILLET_IDLE_SECONDS shortens the 60 s.
 #include "BenchmarkMain.h"
 #include "ProcessCpu.h"
 #include "postgres/PostgresTestCluster.h"
@@ -182,6 +182,10 @@ void BM_IdleCpuOfQuillet(benchmark::State &state)
     const bool synced = state.range(0) != 0;
     if (!synced)
         cluster.removeService();
+    if (state.range(1) == 0) {
+        QDir(home.path()).mkpath(QStringLiteral("config/Quillet"));
+        writeFile(home.filePath(QStringLiteral("config/Quillet/defaults.json")), R"({"clipboardEnabled":false})");
+    }
     QProcess quillet;
     quillet.setProcessEnvironment(environment);
     quillet.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -225,7 +229,11 @@ void BM_IdleCpuOfQuillet(benchmark::State &state)
     ::kill(pid_t(pid), SIGTERM);
     quillet.waitForFinished();
 }
-BENCHMARK(BM_IdleCpuOfQuillet)->ArgName("synced")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpuOfQuillet)
+    ->ArgNames({"synced", "clipboard"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

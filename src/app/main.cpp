@@ -91,6 +91,9 @@ int main(int argc, char *argv[])
     // once its window is up, and every call to the server runs on the sync worker thread.
     auto syncBackend = std::make_unique<quillet::PostgresSyncBackend>();
     auto syncAccount = std::make_unique<quillet::PostgresSyncAccount>(*syncBackend);
+    // Quitting never waits for a server that does not answer; what was not sent goes next time.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&server = *syncBackend] { server.stopWaiting(); });
     const auto cloudSync = quillet::CloudSyncStack::install(std::move(syncBackend), std::move(syncAccount));
 
     delegate.applicationDidFinishLaunching();

@@ -4,7 +4,12 @@
 
 #include <libpq-fe.h>
 
+#include <QElapsedTimer>
 #include <QtEndian>
+
+#include <poll.h>
+
+#include <cerrno>
 
 #include <vector>
 
@@ -19,6 +24,35 @@ void logNotice(void *, const char *message)
     qCDebug(lcCloudSync, "PostgreSQL: %s", QByteArray(message).trimmed().constData());
 }
 
+// Waits until the socket is ready for the events, the deadline passes or the stop descriptor
+// becomes readable.
+PostgresConnection::Ready waitForSocket(int socket, short events, const QElapsedTimer &clock, std::chrono::milliseconds timeout,
+                    int stopFd)
+{
+    using Ready = PostgresConnection::Ready;
+    for (;;) {
+        const qint64 left = timeout.count() - clock.elapsed();
+        if (left <= 0)
+            return Ready::TimedOut;
+        pollfd fds[2] = {{socket, events, 0}, {stopFd, POLLIN, 0}};
+        const int count = ::poll(fds, stopFd >= 0 ? 2 : 1, int(std::min<qint64>(left, 60000)));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return Ready::Broken;
+        if (stopFd >= 0 && (fds[1].revents & POLLIN))
+            return Ready::Stopped;
+        if (fds[0].revents != 0)
+            return Ready::Yes;
+    }
+}
+
+QString endingText(PostgresConnection::Ready ready)
+{
+    return ready == PostgresConnection::Ready::Stopped ? QStringLiteral("the wait for the server was given up")
+                                   : QStringLiteral("the server did not answer in time");
+}
+
 } // namespace
 
 void PostgresResult::Free::operator()(pg_result *result) const
@@ -26,8 +60,8 @@ void PostgresResult::Free::operator()(pg_result *result) const
     PQclear(result);
 }
 
-PostgresResult::PostgresResult(pg_result *result, QString failure)
-    : m_result(result, Free()), m_failure(std::move(failure))
+PostgresResult::PostgresResult(pg_result *result, QString failure, Ending ending)
+    : m_result(result, Free()), m_failure(std::move(failure)), m_ending(ending)
 {
 }
 
@@ -72,7 +106,10 @@ bool PostgresResult::boolean(int row, int column) const
     return PQgetlength(m_result.get(), row, column) == 1 && *PQgetvalue(m_result.get(), row, column) != 0;
 }
 
-PostgresConnection::PostgresConnection(pg_conn *connection) : m_connection(connection) {}
+PostgresConnection::PostgresConnection(pg_conn *connection, const Waiting &waiting)
+    : m_connection(connection), m_waiting(waiting)
+{
+}
 
 PostgresConnection::~PostgresConnection()
 {
@@ -80,7 +117,7 @@ PostgresConnection::~PostgresConnection()
 }
 
 std::unique_ptr<PostgresConnection> PostgresConnection::open(const QList<std::pair<QByteArray, QByteArray>> &options,
-                                                             QString *failure)
+                                                             const Waiting &waiting, QString *failure)
 {
     std::vector<const char *> keywords;
     std::vector<const char *> values;
@@ -90,10 +127,26 @@ std::unique_ptr<PostgresConnection> PostgresConnection::open(const QList<std::pa
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    pg_conn *connection = PQconnectdbParams(keywords.data(), values.data(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    pg_conn *connection = PQconnectStartParams(keywords.data(), values.data(), 0);
     if (!connection) {
         *failure = QStringLiteral("out of memory");
         return nullptr;
+    }
+    // libpq's own connect_timeout holds only for its blocking connect; this loop keeps the
+    // same limit and can be stopped.
+    using Ready = PostgresConnection::Ready;
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(connection) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        const Ready ready = waitForSocket(PQsocket(connection), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                                          clock, waiting.connectTimeout, waiting.stopFd);
+        if (ready == Ready::TimedOut || ready == Ready::Stopped) {
+            *failure = endingText(ready);
+            PQfinish(connection);
+            return nullptr;
+        }
+        polling = PQconnectPoll(connection);
     }
     if (PQstatus(connection) != CONNECTION_OK) {
         *failure = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
@@ -101,11 +154,16 @@ std::unique_ptr<PostgresConnection> PostgresConnection::open(const QList<std::pa
         return nullptr;
     }
     PQsetNoticeProcessor(connection, logNotice, nullptr);
-    return std::unique_ptr<PostgresConnection>(new PostgresConnection(connection));
+    // Sending never blocks either: a large value to a server that stopped reading waits in
+    // the loop of exec, where time runs out.
+    PQsetnonblocking(connection, 1);
+    return std::unique_ptr<PostgresConnection>(new PostgresConnection(connection, waiting));
 }
 
 PostgresResult PostgresConnection::exec(const char *sql, std::initializer_list<Parameter> parameters)
 {
+    if (m_dropped)
+        return PostgresResult(nullptr, QStringLiteral("the connection was closed"));
     std::vector<const char *> values;
     std::vector<int> lengths;
     std::vector<int> formats;
@@ -114,12 +172,39 @@ PostgresResult PostgresConnection::exec(const char *sql, std::initializer_list<P
         lengths.push_back(parameter.value ? int(parameter.value->size()) : 0);
         formats.push_back(parameter.binary ? 1 : 0);
     }
-    pg_result *result = PQexecParams(m_connection, sql, int(values.size()), nullptr, values.data(), lengths.data(),
-                                     formats.data(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    if (!PQsendQueryParams(m_connection, sql, int(values.size()), nullptr, values.data(), lengths.data(),
+                           formats.data(), 1))
+        return PostgresResult(nullptr, QString::fromUtf8(PQerrorMessage(m_connection)).trimmed());
+    // One statement gives one result, then the end; the first failure is the one to report.
+    // Each is read only once it has fully arrived, so no read blocks past the deadline.
+    pg_result *result = nullptr;
+    for (;;) {
+        const Ready ready = waitUntilReadable(clock);
+        if (ready != Ready::Yes) {
+            // The statement may still run on the server; this connection cannot say when it
+            // ends, so it is given up and a new one is made next time.
+            PQclear(result);
+            drop();
+            return PostgresResult(nullptr, endingText(ready),
+                                  ready == Ready::Stopped ? PostgresResult::Ending::Stopped
+                                                          : PostgresResult::Ending::TimedOut);
+        }
+        pg_result *next = PQgetResult(m_connection);
+        if (!next)
+            break;
+        if (!result || PQresultStatus(result) == PGRES_TUPLES_OK || PQresultStatus(result) == PGRES_COMMAND_OK) {
+            PQclear(result);
+            result = next;
+        } else {
+            PQclear(next);
+        }
+    }
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return PostgresResult(result, {});
-    QString failure = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection)).trimmed();
+    QString failure = QString::fromUtf8(result ? PQresultErrorMessage(result) : "").trimmed();
     if (failure.isEmpty())
         failure = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
     if (failure.isEmpty())
@@ -127,9 +212,30 @@ PostgresResult PostgresConnection::exec(const char *sql, std::initializer_list<P
     return PostgresResult(result, failure);
 }
 
+PostgresConnection::Ready PostgresConnection::waitUntilReadable(const QElapsedTimer &clock)
+{
+    for (;;) {
+        const int flushed = PQflush(m_connection);
+        // A broken connection: PQgetResult reports it.
+        if (flushed < 0 || (flushed == 0 && !PQisBusy(m_connection)))
+            return Ready::Yes;
+        const Ready ready = waitForSocket(PQsocket(m_connection), POLLIN | (flushed == 1 ? POLLOUT : 0), clock,
+                                          m_waiting.statementTimeout, m_waiting.stopFd);
+        if (ready != Ready::Yes)
+            return ready;
+        if (!PQconsumeInput(m_connection))
+            return Ready::Yes;
+    }
+}
+
+void PostgresConnection::drop()
+{
+    m_dropped = true;
+}
+
 bool PostgresConnection::isUsable() const
 {
-    return PQstatus(m_connection) == CONNECTION_OK;
+    return !m_dropped && PQstatus(m_connection) == CONNECTION_OK;
 }
 
 int PostgresConnection::socket() const
@@ -144,7 +250,7 @@ int PostgresConnection::backendPid() const
 
 bool PostgresConnection::takeNotifications(QList<Notification> *notifications)
 {
-    if (!PQconsumeInput(m_connection))
+    if (m_dropped || !PQconsumeInput(m_connection))
         return false;
     while (PGnotify *notify = PQnotifies(m_connection)) {
         notifications->append({QByteArray(notify->relname), QByteArray(notify->extra), notify->be_pid});

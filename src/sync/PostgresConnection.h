@@ -4,11 +4,13 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
 
+class QElapsedTimer;
 struct pg_conn;
 struct pg_result;
 
@@ -19,10 +21,14 @@ namespace quillet {
 class PostgresResult final
 {
 public:
+    enum class Ending { Answered, TimedOut, Stopped };
+
     PostgresResult() = default;
-    explicit PostgresResult(pg_result *result, QString failure);
+    explicit PostgresResult(pg_result *result, QString failure, Ending ending = Ending::Answered);
 
     bool ok() const { return m_failure.isEmpty(); }
+    // Whether the server answered, or the wait for it ended first.
+    Ending ending() const { return m_ending; }
     // The server's error text, or libpq's when the statement never reached the server.
     const QString &failure() const { return m_failure; }
     // The SQLSTATE code of a failed statement ("40001", "08006"), empty when there is none.
@@ -42,13 +48,25 @@ private:
     };
     std::shared_ptr<pg_result> m_result;
     QString m_failure;
+    Ending m_ending = Ending::Answered;
 };
 
-// One libpq connection, used by one thread only: every call blocks until the server answers.
+// One libpq connection, used by one thread only: every call blocks until the server answers,
+// the time allowed has passed, or the waiting is given up from another thread (see Waiting).
 // Statements take their values as parameters and never as text spliced into the SQL.
 class PostgresConnection final
 {
 public:
+    // How long a call may wait for the server, and a file descriptor that, once readable, ends
+    // every wait at once (the application is quitting). A server on a network that died
+    // without a word would otherwise hold the caller until TCP gives up, many minutes later.
+    struct Waiting
+    {
+        std::chrono::milliseconds connectTimeout{10000};
+        std::chrono::milliseconds statementTimeout{60000};
+        int stopFd = -1;
+    };
+
     // A statement's value: text by default, bytes for a bytea column, or SQL NULL.
     struct Parameter
     {
@@ -64,6 +82,8 @@ public:
         std::optional<QByteArray> value;
         bool binary = false;
     };
+    // How a wait for the server ended.
+    enum class Ready { Yes, TimedOut, Stopped, Broken };
     struct Notification
     {
         QByteArray channel;
@@ -78,9 +98,10 @@ public:
     // Connects with the given keywords and values; on failure answers nullptr and libpq's
     // reason in failure.
     static std::unique_ptr<PostgresConnection> open(const QList<std::pair<QByteArray, QByteArray>> &options,
-                                                    QString *failure);
+                                                    const Waiting &waiting, QString *failure);
 
-    // Runs one statement; the rows come back in binary form.
+    // Runs one statement; the rows come back in binary form. A statement that ran out of time
+    // or was given up leaves the connection unusable.
     PostgresResult exec(const char *sql, std::initializer_list<Parameter> parameters = {});
 
     // Whether the link to the server still stands; false after the server went away.
@@ -94,8 +115,15 @@ public:
     bool takeNotifications(QList<Notification> *notifications);
 
 private:
-    explicit PostgresConnection(pg_conn *connection);
+    PostgresConnection(pg_conn *connection, const Waiting &waiting);
+    // Sends what is left of the statement and reads until an answer can be taken whole.
+    Ready waitUntilReadable(const QElapsedTimer &clock);
+    // Drops the link: later calls fail at once and isUsable() answers false.
+    void drop();
+
     pg_conn *m_connection;
+    Waiting m_waiting;
+    bool m_dropped = false;
 };
 
 } // namespace quillet

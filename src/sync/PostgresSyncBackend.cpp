@@ -5,8 +5,12 @@
 #include "sync/PostgresFields.h"
 #include "sync/PostgresSchema.h"
 
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QThread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 
 namespace quillet {
@@ -149,10 +153,29 @@ SyncError zoneNotFound(const QString &zoneName)
 
 } // namespace
 
-PostgresSyncBackend::PostgresSyncBackend(ServiceFinder findService) : m_findService(std::move(findService)) {}
+PostgresSyncBackend::PostgresSyncBackend(ServiceFinder findService, std::chrono::milliseconds connectTimeout,
+                                         std::chrono::milliseconds statementTimeout)
+    : m_findService(std::move(findService)), m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    m_waiting.connectTimeout = connectTimeout;
+    m_waiting.statementTimeout = statementTimeout;
+    m_waiting.stopFd = m_stopFd;
+}
+
+void PostgresSyncBackend::stopWaiting()
+{
+    // Never read back: once stopped, every wait ends at once.
+    m_stopped = true;
+    const quint64 one = 1;
+    if (m_stopFd >= 0 && ::write(m_stopFd, &one, sizeof one) != sizeof one)
+        qCWarning(lcCloudSync, "Cannot stop the waits for the sync database");
+}
 
 PostgresSyncBackend::~PostgresSyncBackend()
 {
+    disconnect();
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
     // The notifier belongs to the worker thread; the engine clears the handler there before it
     // lets the backend go, which also ends the notifier.
     if (m_notifier && m_notifier->thread() != QThread::currentThread())
@@ -169,6 +192,10 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
     if (m_connection && m_connection->isUsable())
         return m_connection.get();
     disconnect();
+    if (m_stopped) {
+        *error = makeError(SyncError::Kind::OperationCancelled, QStringLiteral("Sync is stopping."));
+        return nullptr;
+    }
 
     const std::optional<PostgresService> service = m_findService();
     if (!service) {
@@ -181,9 +208,10 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
         return nullptr;
     }
     QString reason;
-    std::unique_ptr<PostgresConnection> connection = PostgresConnection::open(service->connectionOptions(), &reason);
+    std::unique_ptr<PostgresConnection> connection =
+        PostgresConnection::open(service->connectionOptions(), m_waiting, &reason);
     if (!connection) {
-        *error = makeError(SyncError::Kind::NetworkUnavailable,
+        *error = makeError(m_stopped ? SyncError::Kind::OperationCancelled : SyncError::Kind::NetworkUnavailable,
                            QStringLiteral("Cannot connect to the sync database: %1").arg(reason));
         return nullptr;
     }
@@ -226,7 +254,10 @@ SyncError PostgresSyncBackend::failure(const PostgresResult &result)
 {
     const QByteArray state = result.sqlState();
     SyncError::Kind kind = SyncError::Kind::ServerRejectedRequest;
-    if (!m_connection->isUsable() || state.startsWith("08")) {
+    if (result.ending() == PostgresResult::Ending::Stopped) {
+        kind = SyncError::Kind::OperationCancelled;
+        disconnect();
+    } else if (!m_connection->isUsable() || state.startsWith("08")) {
         kind = SyncError::Kind::NetworkFailure;
         disconnect();
     } else if (state.startsWith("57P") || state.startsWith("53")) {
@@ -257,6 +288,7 @@ void PostgresSyncBackend::setRoleChangeHandler(std::function<void()> handler)
 
 SyncStatus PostgresSyncBackend::saveZone(const QString &zoneName)
 {
+    const auto afterCall = qScopeGuard([this] { takeNotificationsLeftByCall(); });
     SyncError error;
     PostgresConnection *link = connection(&error);
     if (!link)
@@ -307,6 +339,7 @@ SyncResult<std::optional<SyncRecord>> PostgresSyncBackend::save(PostgresConnecti
 SyncResult<SyncModifyResult> PostgresSyncBackend::modifyRecords(const std::vector<SyncRecord> &saves,
                                                                 const std::vector<SyncRecordID> &deletions)
 {
+    const auto afterCall = qScopeGuard([this] { takeNotificationsLeftByCall(); });
     SyncError error;
     PostgresConnection *link = connection(&error);
     if (!link)
@@ -333,6 +366,7 @@ SyncResult<SyncModifyResult> PostgresSyncBackend::modifyRecords(const std::vecto
 
 SyncResult<SyncDatabaseChanges> PostgresSyncBackend::fetchDatabaseChanges(const SyncChangeToken &since)
 {
+    const auto afterCall = qScopeGuard([this] { takeNotificationsLeftByCall(); });
     const auto position = readToken(since);
     if (!position)
         return tokenExpired();
@@ -366,6 +400,7 @@ SyncResult<SyncDatabaseChanges> PostgresSyncBackend::fetchDatabaseChanges(const 
 SyncResult<SyncZoneChanges> PostgresSyncBackend::fetchZoneChanges(const QString &zoneName,
                                                                   const SyncChangeToken &since, int limit)
 {
+    const auto afterCall = qScopeGuard([this] { takeNotificationsLeftByCall(); });
     const auto position = readToken(since);
     if (!position)
         return tokenExpired();
@@ -446,6 +481,14 @@ void PostgresSyncBackend::readNotifications()
     });
     if (changedElsewhere)
         notifyRemoteChange();
+}
+
+void PostgresSyncBackend::takeNotificationsLeftByCall()
+{
+    // A notification that came while a statement ran was read with its answer, so the socket
+    // notifier never hears of it.
+    if (m_connection && m_connection->isUsable())
+        readNotifications();
 }
 
 void PostgresSyncBackend::notifyRemoteChange()

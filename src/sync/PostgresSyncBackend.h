@@ -1,11 +1,14 @@
 #pragma once
 
+#include "sync/PostgresConnection.h"
 #include "sync/PostgresService.h"
 #include "sync/SyncBackend.h"
 
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,8 +17,6 @@ class QSocketNotifier;
 
 namespace quillet {
 
-class PostgresConnection;
-class PostgresResult;
 
 // Sync over a PostgreSQL database reached through the libpq service "quillet". The connection
 // is opened by the first call that needs it, on the engine's worker thread, and opened again
@@ -35,8 +36,15 @@ public:
     // A record whose fields take more bytes than this is handed on without its fields.
     static constexpr qint64 kMaxRecordBytes = 64 * 1024 * 1024;
 
-    explicit PostgresSyncBackend(ServiceFinder findService = defaultServiceFinder());
+    explicit PostgresSyncBackend(ServiceFinder findService = defaultServiceFinder(),
+                                 std::chrono::milliseconds connectTimeout = std::chrono::seconds(10),
+                                 std::chrono::milliseconds statementTimeout = std::chrono::seconds(60));
     ~PostgresSyncBackend() override;
+
+    // Any thread: ends the call under way and every later one at once with OperationCancelled,
+    // so that quitting never waits for a server that does not answer. Pending changes stay
+    // pending for the next launch.
+    void stopWaiting();
 
     static ServiceFinder defaultServiceFinder();
 
@@ -67,7 +75,12 @@ private:
     void notifyRemoteChange();
     void notifyRoleChange();
 
+    void takeNotificationsLeftByCall();
+
     ServiceFinder m_findService;
+    int m_stopFd = -1;
+    std::atomic<bool> m_stopped{false};
+    PostgresConnection::Waiting m_waiting;
     std::unique_ptr<PostgresConnection> m_connection;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QString m_role;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QThread>
 
 #include <atomic>
@@ -234,7 +236,103 @@ TEST_F(PostgresSyncBackendTest, aChangeElsewhereWakesTheListenerAndItsOwnDoesNot
     saveOne(stranger, tabRecord(QStringLiteral("foreign"), QStringLiteral("z")));
     processEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(wakes, before);
+}
 
+TEST_F(PostgresSyncBackendTest, aChangeElsewhereDuringACallStillWakesTheListener)
+{
+    PostgresSyncBackend listener;
+    ASSERT_TRUE(listener.saveZone(kZone).ok());
+    int wakes = 0;
+    listener.setRemoteChangeHandler([&] { ++wakes; });
+
+    // The listener's next call waits for a lock; meanwhile another device saves, and the
+    // notification reaches the listener's connection together with its call's answer.
+    cluster.admin("BEGIN");
+    cluster.admin("SELECT 1 FROM quillet.accounts FOR UPDATE");
+    std::thread other([&] {
+        QThread::msleep(300);
+        PostgresSyncBackend device;
+        device.modifyRecords({tabRecord(QStringLiteral("theirs"), QStringLiteral("y"))}, {});
+        QThread::msleep(100);
+        cluster.admin("ROLLBACK");
+    });
+    EXPECT_TRUE(listener.saveZone(QStringLiteral("Another")).ok());
+    other.join();
+    processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_GE(wakes, 1);
+}
+
+TEST_F(PostgresSyncBackendTest, noCallWaitsLongerThanAllowedForAServerThatDoesNotAnswer)
+{
+    using namespace std::chrono_literals;
+    // A server that accepts connections and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    struct Case
+    {
+        const char *label;
+        bool silentServer; // else a statement waits for a lock held elsewhere
+        bool stopMidway;
+        SyncError::Kind expected;
+    };
+    const Case cases[] = {
+        {"connecting to a silent server runs out of time", true, false, SyncError::Kind::NetworkUnavailable},
+        {"connecting to a silent server is given up", true, true, SyncError::Kind::OperationCancelled},
+        {"a statement that gets no answer runs out of time", false, false, SyncError::Kind::NetworkFailure},
+        {"a statement that gets no answer is given up", false, true, SyncError::Kind::OperationCancelled},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto finder = [&]() -> std::optional<PostgresService> {
+            PostgresService::Environment environment = PostgresService::Environment::current();
+            if (!c.silentServer)
+                return PostgresService::find(environment);
+            const QString path = qEnvironmentVariable("PGSERVICEFILE") + QStringLiteral(".silent");
+            writeFile(path, QStringLiteral("[quillet]\nhost=127.0.0.1\nport=%1\ndbname=x\nuser=x\n")
+                                .arg(silent.serverPort())
+                                .toUtf8());
+            environment.serviceFile = path;
+            qputenv("PGSERVICEFILE", path.toUtf8());
+            auto service = PostgresService::find(environment);
+            return service;
+        };
+        const QByteArray serviceFile = qgetenv("PGSERVICEFILE");
+        // Stopping is meant for quitting, long before anything would run out of time.
+        PostgresSyncBackend backend(finder, c.stopMidway ? 60s : 500ms, c.stopMidway ? 60s : 500ms);
+        if (!c.silentServer) {
+            ASSERT_TRUE(backend.saveZone(kZone).ok());
+            cluster.admin("BEGIN");
+            cluster.admin("LOCK TABLE quillet.accounts IN ACCESS EXCLUSIVE MODE");
+        }
+        std::thread quitting;
+        if (c.stopMidway)
+            quitting = std::thread([&] {
+                QThread::msleep(300);
+                backend.stopWaiting();
+            });
+        QElapsedTimer clock;
+        clock.start();
+        const SyncStatus result = backend.saveZone(QStringLiteral("Another"));
+        const qint64 waited = clock.elapsed();
+        if (quitting.joinable())
+            quitting.join();
+        if (!c.silentServer)
+            cluster.admin("ROLLBACK");
+        qputenv("PGSERVICEFILE", serviceFile);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, c.expected) << result.error().message.toStdString();
+        EXPECT_TRUE(result.error().isTransient());
+        EXPECT_LT(waited, 5000);
+        if (c.stopMidway) {
+            // Everything after the stop ends at once.
+            clock.restart();
+            EXPECT_EQ(backend.saveZone(kZone).error().kind, SyncError::Kind::OperationCancelled);
+            EXPECT_LT(clock.elapsed(), 100);
+        } else if (!c.silentServer) {
+            // The connection given up on is replaced by a new one.
+            EXPECT_TRUE(backend.saveZone(QStringLiteral("Another")).ok());
+        }
+    }
 }
 
 TEST_F(PostgresSyncBackendTest, aServerThatGoesAwayGivesTransientErrorsAndIsFoundAgain)

@@ -14,7 +14,7 @@ namespace {
 std::unique_ptr<PostgresConnection> connectAsSuperuser(const QString &database)
 {
     QString failure;
-    auto connection = PostgresConnection::open({{"dbname", database.toUtf8()}}, &failure);
+    auto connection = PostgresConnection::open({{"dbname", database.toUtf8()}}, {}, &failure);
     if (!connection)
         ADD_FAILURE() << "cannot reach the test cluster: " << failure.toStdString();
     return connection;
