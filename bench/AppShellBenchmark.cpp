@@ -4,7 +4,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24 +extension XInputExtension" bench/bench_app_shell
 // QUILLET_IDLE_SECONDS shortens the idle measurement (60 s by default).
 #include "BenchmarkMain.h"
-#include "ProcessCpu.h"
+#include "QuilletProcess.h"
 #include "app/AppDelegate.h"
 #include "app/HotkeyManager.h"
 
@@ -206,15 +206,7 @@ void BM_IdleCpuOfTheApplicationWithItsWindowHidden(benchmark::State &state)
         return;
     }
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *folder : {"data", "config", "home", "run"}) {
-        QDir(home.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(home.filePath(QString::fromLatin1(folder)), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
+    QProcessEnvironment environment = bench::privateQuilletEnvironment(home);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess quillet;
     quillet.setProcessEnvironment(environment);

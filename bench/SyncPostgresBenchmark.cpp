@@ -10,7 +10,7 @@
 //   without a "quillet" service, for comparison (synced:0), with the clipboard manager on (its
 //   default, clipboard:1) and off; QUILLET_IDLE_SECONDS shortens the 60 s.
 #include "BenchmarkMain.h"
-#include "ProcessCpu.h"
+#include "QuilletProcess.h"
 #include "postgres/PostgresTestCluster.h"
 #include "support/SyncTestDevices.h"
 #include "support/TestSupport.h"
@@ -169,15 +169,7 @@ void BM_IdleCpuOfQuillet(benchmark::State &state)
         return;
     PostgresTestCluster cluster;
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *folder : {"data", "config", "home", "run"}) {
-        QDir(home.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(home.filePath(QString::fromLatin1(folder)), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
+    QProcessEnvironment environment = bench::privateQuilletEnvironment(home);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const bool synced = state.range(0) != 0;
     if (!synced)

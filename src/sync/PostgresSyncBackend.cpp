@@ -364,16 +364,27 @@ SyncResult<SyncModifyResult> PostgresSyncBackend::modifyRecords(const std::vecto
     return result;
 }
 
+PostgresConnection *PostgresSyncBackend::connectionForFetch(const SyncChangeToken &since,
+                                                            std::pair<QByteArray, qint64> *place, SyncError *error)
+{
+    const auto position = readToken(since);
+    if (!position) {
+        *error = tokenExpired();
+        return nullptr;
+    }
+    *place = *position;
+    return connection(error);
+}
+
 SyncResult<SyncDatabaseChanges> PostgresSyncBackend::fetchDatabaseChanges(const SyncChangeToken &since)
 {
     const auto afterCall = qScopeGuard([this] { takeNotificationsLeftByCall(); });
-    const auto position = readToken(since);
-    if (!position)
-        return tokenExpired();
+    std::pair<QByteArray, qint64> place;
     SyncError error;
-    PostgresConnection *link = connection(&error);
+    PostgresConnection *link = connectionForFetch(since, &place, &error);
     if (!link)
         return error;
+    const auto *position = &place;
     const PostgresResult rows =
         link->exec(kFetchDatabase, {QByteArray::number(position->second), position->first});
     if (!rows.ok())
@@ -401,13 +412,12 @@ SyncResult<SyncZoneChanges> PostgresSyncBackend::fetchZoneChanges(const QString 
                                                                   const SyncChangeToken &since, int limit)
 {
     const auto afterCall = qScopeGuard([this] { takeNotificationsLeftByCall(); });
-    const auto position = readToken(since);
-    if (!position)
-        return tokenExpired();
+    std::pair<QByteArray, qint64> place;
     SyncError error;
-    PostgresConnection *link = connection(&error);
+    PostgresConnection *link = connectionForFetch(since, &place, &error);
     if (!link)
         return error;
+    const auto *position = &place;
     limit = std::max(limit, 1);
     // One row more than asked for tells whether more are coming.
     const PostgresResult rows =
@@ -493,21 +503,20 @@ void PostgresSyncBackend::takeNotificationsLeftByCall()
 
 void PostgresSyncBackend::notifyRemoteChange()
 {
-    std::function<void()> handler;
-    {
-        QMutexLocker lock(&m_handlerMutex);
-        handler = m_remoteChangeHandler;
-    }
-    if (handler)
-        handler();
+    callHandler(&PostgresSyncBackend::m_remoteChangeHandler);
 }
 
 void PostgresSyncBackend::notifyRoleChange()
 {
+    callHandler(&PostgresSyncBackend::m_roleChangeHandler);
+}
+
+void PostgresSyncBackend::callHandler(std::function<void()> PostgresSyncBackend::*member)
+{
     std::function<void()> handler;
     {
         QMutexLocker lock(&m_handlerMutex);
-        handler = m_roleChangeHandler;
+        handler = this->*member;
     }
     if (handler)
         handler();

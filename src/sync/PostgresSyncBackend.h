@@ -66,6 +66,10 @@ private:
     // The open connection, opening it first when needed; nullptr with the error otherwise.
     PostgresConnection *connection(SyncError *error);
     void disconnect();
+    // The connection for a fetch since the token, and the token's incarnation and sequence;
+    // nullptr with the error (an expired token among them) otherwise.
+    PostgresConnection *connectionForFetch(const SyncChangeToken &since, std::pair<QByteArray, qint64> *place,
+                                           SyncError *error);
     // The error for a failed statement; drops the connection when it broke.
     SyncError failure(const PostgresResult &result);
     SyncResult<std::optional<SyncRecord>> save(PostgresConnection &connection, const SyncRecord &record,
@@ -74,6 +78,8 @@ private:
     void readNotifications();
     void notifyRemoteChange();
     void notifyRoleChange();
+    // Calls the handler outside the lock, so that it may set handlers itself.
+    void callHandler(std::function<void()> PostgresSyncBackend::*member);
 
     void takeNotificationsLeftByCall();
 
