@@ -481,14 +481,7 @@ void TabStore::mergeCloudTab(const CloudTabRecord &record)
     if (index >= 0) {
         TabData tab = m_tabs.at(index);
         // Files are never synchronised, even a tab that was a scratch tab before it was saved.
-        if (tab.isFileTab())
-            return;
-        // Edits of the same moment on two devices: both must end with the same version.
-        const bool wins = record.lastModified > tab.lastModified
-                          || (record.lastModified == tab.lastModified
-                              && record.prevailsAtSameDateOver({tab.id, tab.name, tab.content, tab.language,
-                                                                tab.languageLocked, tab.lastModified}));
-        if (!wins)
+        if (tab.isFileTab() || !(record.lastModified > tab.lastModified))
             return;
         const bool same = UnicodeText::canonicallyEqual(tab.content, record.content)
                           && UnicodeText::canonicallyEqual(tab.name, record.name)

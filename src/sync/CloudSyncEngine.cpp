@@ -70,6 +70,7 @@ CloudSyncEngine::CloudSyncEngine(Dependencies dependencies, QObject *parent)
     , m_sendDelay(dependencies.sendDelay)
     , m_writer(dependencies.fileQueue)
     , m_metadataSave(dependencies.scheduler, kMetadataSaveDelay)
+    , m_deletionsSave(dependencies.scheduler, kMetadataSaveDelay)
 {
     const QString folder = m_paths.applicationSupportDirectory();
     AppPaths::ensurePrivateDirectory(folder);
@@ -92,6 +93,8 @@ CloudSyncEngine::~CloudSyncEngine()
         m_syncEngine->stop();
         delete m_syncEngine.data();
     }
+    if (m_deletionsSave.isPending())
+        writeDeferredDeletions();
     m_writer.flush();
 }
 
@@ -195,6 +198,8 @@ void CloudSyncEngine::saveRecordMetadataNow()
     // the file yet, and the application may end before the next turn.
     if (m_syncEngine)
         saveSyncState(m_syncEngine->state().serialized());
+    if (m_deletionsSave.isPending())
+        writeDeferredDeletions();
     m_writer.write(m_metadataURL, [copy = m_recordMetadata] { return encodeMetadata(copy); });
     m_writer.flush();
 }
@@ -248,6 +253,13 @@ void CloudSyncEngine::queueDeferredDeletions()
 
 void CloudSyncEngine::saveDeferredDeletions()
 {
+    // Clearing the clipboard history deletes up to a thousand entries in one go: one write.
+    m_deletionsSave.schedule([this] { writeDeferredDeletions(); });
+}
+
+void CloudSyncEngine::writeDeferredDeletions()
+{
+    m_deletionsSave.cancel();
     m_writer.write(m_deletionsURL, [names = m_deferredDeletions] {
         return QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
     });

@@ -125,6 +125,7 @@ private:
     void pollTick();
     void queueDeferredDeletions();
     void saveDeferredDeletions();
+    void writeDeferredDeletions();
     void syncSucceeded();
 
     const AppPaths &m_paths;
@@ -147,6 +148,7 @@ private:
     QPointer<SyncEngine> m_syncEngine;
     CloudSyncFileWriter m_writer;
     Debouncer m_metadataSave;
+    Debouncer m_deletionsSave;
     WorkItemPtr m_pollTimer;
     CloudSyncStatus m_status;
 };

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quillet {
 
@@ -38,6 +39,19 @@ const Timestamp *finiteDate(const SyncRecord &record, const QString &key)
 {
     const Timestamp *value = record.date(key);
     return value && std::isfinite(value->secondsSinceReferenceDate()) ? value : nullptr;
+}
+
+// Of two versions of a tab with the same date but different values, the one every device
+// keeps: decided by the values alone, so two devices holding one version each pick the same.
+bool prevailsAtSameDate(const CloudTabRecord &version, const CloudTabRecord &other)
+{
+    if (const int order = version.content.compare(other.content))
+        return order > 0;
+    if (const int order = version.name.compare(other.name))
+        return order > 0;
+    if (const int order = version.language.compare(other.language))
+        return order > 0;
+    return version.languageLocked && !other.languageLocked;
 }
 
 // Failures that the engine retries by itself: nothing for the delegate to do.
@@ -175,8 +189,19 @@ std::optional<CloudClipboardRecord> CloudSyncEngine::readClipboardRecord(const S
 
 void CloudSyncEngine::applyTabRecord(const SyncRecord &record)
 {
-    if (const std::optional<CloudTabRecord> tab = readTabRecord(record))
-        m_tabs.mergeCloudTab(*tab);
+    std::optional<CloudTabRecord> incoming = readTabRecord(record);
+    if (!incoming)
+        return;
+    // The tab store takes only strictly later versions. A version of the same moment that wins
+    // the tie is made later by the smallest step, so this device ends where the other one does.
+    const TabData *tab = m_tabs.tab(incoming->id);
+    if (tab && tab->isScratchTab() && tab->lastModified == incoming->lastModified
+        && prevailsAtSameDate(*incoming, {tab->id, tab->name, tab->content, tab->language, tab->languageLocked,
+                                          tab->lastModified})) {
+        const double date = incoming->lastModified.secondsSinceReferenceDate();
+        incoming->lastModified = Timestamp(std::nextafter(date, std::numeric_limits<double>::infinity()));
+    }
+    m_tabs.mergeCloudTab(*incoming);
 }
 
 void CloudSyncEngine::applyClipboardRecord(const SyncRecord &record)
@@ -261,7 +286,7 @@ bool CloudSyncEngine::resolveTabConflict(const SyncRecord &local, const SyncReco
         // both, so both end with one text.
         const std::optional<CloudTabRecord> mine = readTabRecord(local);
         const std::optional<CloudTabRecord> theirs = readTabRecord(server);
-        if (mine && theirs && mine->prevailsAtSameDateOver(*theirs))
+        if (mine && theirs && prevailsAtSameDate(*mine, *theirs))
             return true;
     }
     applyTabRecord(server);

@@ -143,7 +143,13 @@ SyncResult<SyncDatabaseChanges> InMemorySyncServer::fetchDatabaseChanges(const Q
     SyncDatabaseChanges changes;
     quint64 last = *from;
     const auto data = m_owners.find(owner);
-    if (data != m_owners.end()) {
+    if (data != m_owners.end() && *from == 0) {
+        // From the beginning: the zones there are now; what was deleted before is nobody's news.
+        for (const auto &[zoneName, zone] : data->second.zones)
+            changes.modifiedZones.push_back(zoneName);
+        if (!data->second.zoneEvents.empty())
+            last = data->second.zoneEvents.back().sequence;
+    } else if (data != m_owners.end()) {
         for (const ZoneEvent &event : data->second.zoneEvents) {
             if (event.sequence <= *from)
                 continue;

@@ -83,8 +83,10 @@ public:
     virtual SyncResult<SyncModifyResult> modifyRecords(const std::vector<SyncRecord> &saves,
                                                        const std::vector<SyncRecordID> &deletions) = 0;
 
-    // The zones created and deleted since the token (an empty token: since the beginning), and
-    // the token to ask with next time. An unknown or foreign token fails with ChangeTokenExpired.
+    // The zones created and deleted since the token, and the token to ask with next time. From
+    // an empty token: the zones that exist now, and no deletions (a client starting afresh, or
+    // one that has just forgotten everything, must not hear of old deletions again). An unknown
+    // or foreign token fails with ChangeTokenExpired.
     virtual SyncResult<SyncDatabaseChanges> fetchDatabaseChanges(const SyncChangeToken &since) = 0;
 
     // The latest version of every record of the zone changed since the token, and a tombstone for

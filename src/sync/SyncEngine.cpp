@@ -120,8 +120,9 @@ void SyncEngine::addPendingRecordChanges(const std::vector<SyncPendingRecordChan
 {
     if (changes.empty())
         return;
-    m_state.addPendingRecordChanges(changes);
-    stateChanged();
+    // Typing into a tab whose save is already queued changes nothing worth writing down.
+    if (m_state.addPendingRecordChanges(changes))
+        stateChanged();
     if (m_automaticallySync && m_running)
         m_sendDebounce.schedule([this] { sendChanges(); });
 }

@@ -72,10 +72,12 @@ public:
     void fetchChanges();
     void sendChanges();
 
-    // Nothing to send, nothing asked for and nothing under way (a retry may be waiting).
+    // Nothing under way and nothing it could do now: all sent and fetched, or nobody signed in
+    // (a retry may be waiting).
     bool isIdle() const
     {
-        return !m_busy && !m_needAccountCheck && !m_needFetch && !m_state.hasPendingChanges() && !m_delivering;
+        return !m_busy && !m_needAccountCheck && !m_delivering
+               && (!m_signedIn || (!m_needFetch && !m_state.hasPendingChanges()));
     }
     bool isWaitingToRetry() const { return m_retry != nullptr; }
 

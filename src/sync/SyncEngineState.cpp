@@ -54,8 +54,9 @@ void SyncEngineState::erase(const SyncRecordID &id)
     m_index.erase(found);
 }
 
-void SyncEngineState::addPendingRecordChanges(const std::vector<SyncPendingRecordChange> &changes)
+bool SyncEngineState::addPendingRecordChanges(const std::vector<SyncPendingRecordChange> &changes)
 {
+    bool changed = false;
     for (const SyncPendingRecordChange &change : changes) {
         const auto found = m_index.find(change.id);
         if (found != m_index.end() && found->second->change.kind == change.kind) {
@@ -65,7 +66,9 @@ void SyncEngineState::addPendingRecordChanges(const std::vector<SyncPendingRecor
         erase(change.id);
         m_pending.push_back({change, m_nextRevision++});
         m_index[change.id] = std::prev(m_pending.end());
+        changed = true;
     }
+    return changed;
 }
 
 void SyncEngineState::removePendingRecordChanges(const std::vector<SyncPendingRecordChange> &changes)

@@ -33,7 +33,8 @@ public:
 
     // The latest wish for a record wins: a save replaces a pending deletion of the same record
     // and the other way round; the same change twice stays one change, in its first place.
-    void addPendingRecordChanges(const std::vector<SyncPendingRecordChange> &changes);
+    // Answers whether the list of changes is another now (a repeated change only renews it).
+    bool addPendingRecordChanges(const std::vector<SyncPendingRecordChange> &changes);
     void removePendingRecordChanges(const std::vector<SyncPendingRecordChange> &changes);
     std::vector<SyncPendingRecordChange> pendingRecordChanges() const;
     bool hasPendingChanges() const { return !m_pending.empty() || !m_pendingZoneSaves.empty(); }

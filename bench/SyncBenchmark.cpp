@@ -1,0 +1,131 @@
+// Cloud sync over the in-memory server, so the figures are the engine's own share: a keystroke
+// in a synced tab until the other device's tab store holds it (without the send debounce), and
+// the first sync of 100 tabs of 100 KB, up from one device and down to another.
+#include "BenchmarkMain.h"
+
+#include "support/SyncTestDevices.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+using quillet::CloudSyncEngine;
+using quillet::Seconds;
+using quillet::test::InMemorySyncHarness;
+using quillet::test::StoreDevice;
+
+namespace {
+
+// Runs the event loop, waking as soon as the sync worker posts an answer, until the condition holds.
+bool runUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+bool idle(StoreDevice &device)
+{
+    return device.isIdle();
+}
+
+QString text(qsizetype size, int seed)
+{
+    QString result;
+    result.reserve(size);
+    while (result.size() < size)
+        result += QStringLiteral("line %1 of tab %2: the quick brown fox jumps over the lazy dog\n").arg(result.size()).arg(seed);
+    result.truncate(size);
+    return result;
+}
+
+void BM_KeystrokeToOtherDevice(benchmark::State &state)
+{
+    InMemorySyncHarness harness;
+    StoreDevice a(harness.connect());
+    StoreDevice b(harness.connect());
+    a.sync().start();
+    b.sync().start();
+    QString content = text(10 * 1024, 0);
+    const QString name = a.addScratchTab(content);
+    const QUuid id = *CloudSyncEngine::uuidFromRecordName(name);
+    if (!quillet::test::settleUntil({&a, &b}, [&] { return b.tabs().tab(id) && b.tabs().tab(id)->content == content; })) {
+        state.SkipWithError("the devices did not sync");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        content += QChar(u'a' + (n++ % 26));
+        // Keystrokes come at their own moments; due debounces run here, outside the timing.
+        a.tick(Seconds(0.2));
+        b.tick(Seconds(0.2));
+        QElapsedTimer timer;
+        timer.start();
+        a.tabs().updateContent(id, content);
+        // The debounce is left out: the send starts at once.
+        a.sync().syncEngine()->sendChanges();
+        if (!runUntil([&] { return b.tabs().tab(id)->content == content; })) {
+            state.SkipWithError("the keystroke did not arrive");
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        runUntil([&] { return idle(a) && idle(b); });
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KeystrokeToOtherDevice)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+constexpr int kTabs = 100;
+constexpr qsizetype kTabSize = 100 * 1024;
+
+void BM_InitialSync100TabsOf100KB(benchmark::State &state)
+{
+    const bool download = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        InMemorySyncHarness harness;
+        StoreDevice a(harness.connect());
+        for (int i = 0; i < kTabs; ++i)
+            a.addScratchTab(text(kTabSize, i));
+        const auto uploaded = [&] {
+            return harness.server.records(QString::fromLatin1(InMemorySyncHarness::kIdentity), CloudSyncEngine::zoneID()).size()
+                   >= std::size_t(kTabs);
+        };
+        std::optional<StoreDevice> b;
+        QElapsedTimer timer;
+        if (download) {
+            a.sync().start();
+            a.sync().syncEngine()->sendChanges();
+            runUntil([&] { return uploaded() && idle(a); });
+            b.emplace(harness.connect());
+        }
+        state.ResumeTiming();
+        timer.start();
+        if (download) {
+            b->sync().start();
+            runUntil([&] { return b->tabs().tabs().size() > kTabs && idle(*b); });
+        } else {
+            a.sync().start();
+            a.sync().syncEngine()->sendChanges();
+            runUntil([&] { return uploaded() && idle(a); });
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        b.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InitialSync100TabsOf100KB)->ArgName("download")->Arg(0)->Arg(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return quillet::bench::runBenchmarks<QApplication>(argc, argv);
+}

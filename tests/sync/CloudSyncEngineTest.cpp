@@ -1,0 +1,251 @@
+#include "support/SyncTestDevices.h"
+#include "support/TestSupport.h"
+#include "sync/InMemorySyncAccount.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillet::test {
+
+namespace {
+
+using Call = InMemorySyncBackend::Call;
+
+const QString kUser = QString::fromLatin1(InMemorySyncHarness::kIdentity);
+
+// One device over the in-memory server, with a way to break its connection and its account.
+struct Fixture
+{
+    Fixture() : device(harness.connect()) {}
+
+    InMemorySyncBackend &backend() { return static_cast<InMemorySyncBackend &>(device.stack->backend()); }
+    InMemorySyncAccount &account() { return static_cast<InMemorySyncAccount &>(device.stack->account()); }
+    bool onServer(const QString &recordName) const
+    {
+        return harness.server.record(kUser, {CloudSyncEngine::zoneID(), recordName}).has_value();
+    }
+    const TabData *tab(const QString &recordName) { return device.tabs().tab(*CloudSyncEngine::uuidFromRecordName(recordName)); }
+    QUuid id(const QString &recordName) const { return *CloudSyncEngine::uuidFromRecordName(recordName); }
+    bool settle(const std::function<bool()> &condition = [] { return true; })
+    {
+        return settleUntil({&device}, condition);
+    }
+    QJsonObject metadataFile()
+    {
+        device.sync().flushFiles();
+        return QJsonDocument::fromJson(readFile(device.metadataPath())).object();
+    }
+
+    InMemorySyncHarness harness;
+    StoreDevice device;
+};
+
+SyncError networkDown()
+{
+    SyncError error;
+    error.kind = SyncError::Kind::NetworkUnavailable;
+    error.message = QStringLiteral("The server cannot be reached.");
+    return error;
+}
+
+} // namespace
+
+TEST(CloudSyncEngineTest, ATabClosedWhileSyncIsOffDoesNotComeBack)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "closed, then Quillet restarted" : "closed in the same run");
+        Fixture f;
+        f.device.sync().start();
+        const QString closed = f.device.addScratchTab(QStringLiteral("close me while offline"));
+        ASSERT_TRUE(f.settle([&] { return f.onServer(closed); }));
+
+        f.device.sync().stop();
+        f.device.tabs().closeTab(f.id(closed));
+        if (restart) {
+            f.device.shutDown();
+            f.device.launch(f.harness.connect());
+        }
+        f.device.sync().start();
+        ASSERT_TRUE(f.settle([&] { return !f.onServer(closed); }));
+        EXPECT_EQ(f.tab(closed), nullptr);
+    }
+}
+
+TEST(CloudSyncEngineTest, ATabClosedBeforeTheAccountWasResetDoesNotComeBack)
+{
+    Fixture f;
+    f.device.sync().start();
+    const QString closed = f.device.addScratchTab(QStringLiteral("close me while the network is down"));
+    ASSERT_TRUE(f.settle([&] { return f.onServer(closed); }));
+
+    f.backend().failNext(Call::ModifyRecords, networkDown());
+    f.device.tabs().closeTab(f.id(closed));
+    f.device.sync().syncEngine()->sendChanges();
+    ASSERT_TRUE(waitUntil([&] { return f.device.sync().syncEngine()->isWaitingToRetry(); }));
+    // Signed out before the deletion went out: the engine forgets its pending changes.
+    f.account().setIdentity(QString());
+    ASSERT_TRUE(f.settle([&] { return !f.device.sync().syncEngine()->isSignedIn(); }));
+    f.account().setIdentity(kUser);
+    ASSERT_TRUE(f.settle([&] { return f.device.sync().syncEngine()->isSignedIn() && !f.onServer(closed); }));
+    EXPECT_EQ(f.tab(closed), nullptr);
+}
+
+TEST(CloudSyncEngineTest, AConfirmedDeletionTakesTheRecordsChangeTagWithIt)
+{
+    Fixture f;
+    f.device.sync().start();
+    const QString gone = f.device.addScratchTab(QStringLiteral("soon gone"));
+    const QString stays = f.device.addScratchTab(QStringLiteral("stays"));
+    ASSERT_TRUE(f.settle([&] { return f.metadataFile().contains(gone) && f.metadataFile().contains(stays); }));
+
+    SyncEvents::SentRecordZoneChanges confirmed;
+    confirmed.deletedRecordIDs.push_back({CloudSyncEngine::zoneID(), gone});
+    f.device.sync().handleEvent(confirmed, *f.device.sync().syncEngine());
+    f.device.tick(CloudSyncEngine::kMetadataSaveDelay);
+    EXPECT_FALSE(f.device.sync().recordMetadata().contains(gone));
+    EXPECT_FALSE(f.metadataFile().contains(gone));
+    EXPECT_TRUE(f.metadataFile().contains(stays));
+}
+
+TEST(CloudSyncEngineTest, ALocalResetFetchesEveryRecordAgain)
+{
+    Fixture f;
+    f.device.sync().start();
+    const QString one = f.device.addScratchTab(QStringLiteral("one"));
+    const QString two = f.device.addScratchTab(QStringLiteral("two"));
+    ASSERT_TRUE(f.settle([&] { return f.onServer(one) && f.onServer(two) && f.device.sync().recordMetadata().size() >= 2; }));
+    const qsizetype tags = f.device.sync().recordMetadata().size();
+
+    // The zone was deleted and made again with the same records between two fetches.
+    SyncEvents::FetchedDatabaseChanges deleted;
+    deleted.deletedZones.push_back(CloudSyncEngine::zoneID());
+    f.device.sync().handleEvent(deleted, *f.device.sync().syncEngine());
+    EXPECT_TRUE(f.device.sync().recordMetadata().isEmpty());
+    EXPECT_TRUE(f.device.sync().syncEngine()->state().zoneTokens.empty());
+
+    f.device.sync().fetchChanges();
+    ASSERT_TRUE(f.settle([&] { return f.device.sync().recordMetadata().size() == tags; }));
+    EXPECT_NE(f.tab(one), nullptr);
+}
+
+TEST(CloudSyncEngineTest, AZoneDeletedOnTheServerIsMadeAgainByTheNextSave)
+{
+    Fixture f;
+    f.device.sync().start();
+    const QString kept = f.device.addScratchTab(QStringLiteral("kept here"));
+    ASSERT_TRUE(f.settle([&] { return f.onServer(kept); }));
+
+    f.harness.server.deleteZone(kUser, CloudSyncEngine::zoneID());
+    ASSERT_TRUE(f.settle([&] { return f.metadataFile().isEmpty(); }));
+    ASSERT_NE(f.tab(kept), nullptr) << "local tabs stay";
+
+    f.device.tabs().updateContent(f.id(kept), QStringLiteral("kept and edited"));
+    ASSERT_TRUE(f.settle([&] { return f.onServer(kept); }));
+    const SyncRecord record = *f.harness.server.record(kUser, {CloudSyncEngine::zoneID(), kept});
+    EXPECT_EQ(*record.string(QStringLiteral("content")), QStringLiteral("kept and edited"));
+}
+
+TEST(CloudSyncEngineTest, TheSyncFilesAreTheUsersOnly)
+{
+    Fixture f;
+    f.device.sync().start();
+    const QString closed = f.device.addScratchTab(QStringLiteral("x"));
+    f.device.tabs().closeTab(f.id(closed));
+    f.device.addScratchTab(QStringLiteral("y"));
+    ASSERT_TRUE(f.settle([&] { return !f.onServer(closed); }));
+    f.device.sync().saveRecordMetadataNow();
+    for (const QString &path : {f.device.statePath(), f.device.metadataPath(), f.device.sync().pendingDeletionsFilePath()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(fileMode(path), 0600);
+    }
+    EXPECT_EQ(fileMode(f.device.paths.applicationSupportDirectory()), 0700);
+}
+
+TEST(CloudSyncEngineTest, AWriteDueEarlierNeverLandsAfterStop)
+{
+    Fixture f;
+    f.device.sync().start();
+    ASSERT_TRUE(f.settle());
+    // A save confirmed by the server schedules a metadata write; stop writes first.
+    f.device.addScratchTab(QStringLiteral("typed just before sync was switched off"));
+    f.device.sync().syncEngine()->sendChanges();
+    ASSERT_TRUE(waitUntil([&] { return f.device.isIdle() && !f.device.sync().recordMetadata().isEmpty(); }));
+    f.device.sync().stop();
+    f.device.tick(Seconds(5));
+    EXPECT_EQ(readFile(f.device.metadataPath()), QByteArray("{}"));
+}
+
+TEST(CloudSyncEngineTest, TheFirstStartUploadsEveryScratchTabAndTextEntry)
+{
+    Fixture f;
+    const QString scratch = f.device.addScratchTab(QStringLiteral("scratch"));
+    const QString file = QDir(f.device.dir.path()).filePath(QStringLiteral("file.txt"));
+    writeFile(file, "file text");
+    f.device.tabs().openFile(QUrl::fromLocalFile(file));
+    f.device.clipboard().addEntry(ClipboardEntry::makeText(QStringLiteral("copied"), f.device.scheduler.now()));
+    ASSERT_FALSE(f.device.defaults.contains(QStringLiteral("cloudSyncVersion")));
+
+    f.device.sync().start();
+    EXPECT_EQ(f.device.defaults.integerForKey(QStringLiteral("cloudSyncVersion")), 2);
+    const SyncEngineState &state = f.device.sync().syncEngine()->state();
+    EXPECT_EQ(state.pendingZoneSaves(), std::vector<QString>{CloudSyncEngine::zoneID()});
+    QStringList queued;
+    for (const SyncPendingRecordChange &change : state.pendingRecordChanges())
+        queued.append(change.id.recordName);
+    QStringList expected;
+    for (const TabData &tab : f.device.tabs().tabs()) {
+        if (tab.isScratchTab())
+            expected.append(CloudSyncEngine::recordName(tab.id));
+    }
+    expected.append(CloudSyncEngine::recordName(f.device.clipboard().entries().first().id));
+    EXPECT_EQ(queued, expected);
+    EXPECT_TRUE(queued.contains(scratch));
+
+    // A second start changes nothing.
+    SyncEngine *engine = f.device.sync().syncEngine();
+    f.device.sync().start();
+    EXPECT_EQ(f.device.sync().syncEngine(), engine);
+    EXPECT_EQ(f.device.sync().syncEngine()->state().pendingRecordChanges().size(), static_cast<std::size_t>(queued.size()));
+}
+
+TEST(CloudSyncEngineTest, StopForgetsTheTagsSoTheNextStartUploadsEverything)
+{
+    Fixture f;
+    f.device.sync().start();
+    const QString tab = f.device.addScratchTab(QStringLiteral("synced"));
+    ASSERT_TRUE(f.settle([&] { return f.metadataFile().contains(tab); }));
+    f.device.sync().stop();
+    EXPECT_EQ(readFile(f.device.metadataPath()), QByteArray("{}"));
+
+    f.device.sync().start();
+    f.device.sync().flushFiles();
+    EXPECT_FALSE(QFile::exists(f.device.statePath()));
+    std::vector<QString> queued;
+    for (const SyncPendingRecordChange &change : f.device.sync().syncEngine()->state().pendingRecordChanges())
+        queued.push_back(change.id.recordName);
+    EXPECT_NE(std::find(queued.begin(), queued.end(), tab), queued.end());
+}
+
+TEST(CloudSyncEngineTest, TheStatusShowsAccountLastSyncAndTheLatestFailure)
+{
+    Fixture f;
+    const CloudSyncStatus &status = f.device.sync().status();
+    EXPECT_FALSE(status.isRunning());
+    f.device.sync().start();
+    ASSERT_TRUE(f.settle([&] { return status.isSignedIn() && status.lastSync().has_value(); }));
+    EXPECT_TRUE(status.isRunning());
+    EXPECT_TRUE(status.lastError().isEmpty());
+
+    f.backend().failNext(Call::ModifyRecords, networkDown());
+    f.device.addScratchTab(QStringLiteral("waits for the network"));
+    ASSERT_TRUE(waitUntil([&] {
+        f.device.tick();
+        return status.lastError() == networkDown().message;
+    }));
+    ASSERT_TRUE(f.settle([&] { return status.lastError().isEmpty(); })) << "a later success clears it";
+
+    f.account().setIdentity(QString());
+    ASSERT_TRUE(f.settle([&] { return !status.isSignedIn(); }));
+}
+
+} // namespace quillet::test

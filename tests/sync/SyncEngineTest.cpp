@@ -1,0 +1,320 @@
+#include "support/SyncTestDevices.h"
+#include "support/TestSupport.h"
+#include "sync/InMemorySyncAccount.h"
+
+#include <QSemaphore>
+
+namespace quillet::test {
+
+namespace {
+
+using Kind = SyncPendingRecordChange::Kind;
+using Call = InMemorySyncBackend::Call;
+
+const QString kZone = QStringLiteral("Zone");
+const QString kUser = QStringLiteral("user");
+
+SyncRecordID rid(const char *name)
+{
+    return {kZone, QString::fromLatin1(name)};
+}
+
+SyncError transient(SyncError::Kind kind = SyncError::Kind::NetworkFailure)
+{
+    SyncError error;
+    error.kind = kind;
+    error.message = QStringLiteral("cable pulled");
+    return error;
+}
+
+// A bare engine on fake time over the in-memory server, whose backend the test can break.
+struct Fixture
+{
+    explicit Fixture(const QString &identity = kUser) : account(new InMemorySyncAccount(identity))
+    {
+        backend = new InMemorySyncBackend(server, *account);
+        device = std::make_unique<EngineDevice>(
+            SyncTestConnection{std::unique_ptr<SyncAccount>(account), std::unique_ptr<SyncBackend>(backend)},
+            scheduler);
+    }
+
+    SyncEngine &engine() { return *device->engine; }
+    RecordingDelegate &delegate() { return device->delegate; }
+    void save(const char *name, const QString &text)
+    {
+        device->save(kZone, QString::fromLatin1(name), QStringLiteral("Note"), {{QStringLiteral("text"), text}});
+    }
+    QString serverText(const char *name) const
+    {
+        const std::optional<SyncRecord> record = server.record(account->currentIdentity(), rid(name));
+        return record && record->string(QStringLiteral("text")) ? *record->string(QStringLiteral("text")) : QString();
+    }
+    // Starts, makes the zone and waits until that is done.
+    void startSynced()
+    {
+        engine().start();
+        engine().addPendingZoneSave(kZone);
+        engine().sendChanges();
+        ASSERT_TRUE(device->settle());
+    }
+
+    InMemorySyncServer server;
+    ManualScheduler scheduler;
+    InMemorySyncAccount *account;
+    InMemorySyncBackend *backend;
+    std::unique_ptr<EngineDevice> device;
+};
+
+} // namespace
+
+TEST(SyncEngineStateTest, TheLatestWishForARecordWins)
+{
+    struct Case
+    {
+        const char *label;
+        std::vector<SyncPendingRecordChange> added;
+        std::vector<SyncPendingRecordChange> expected;
+    };
+    const Case cases[] = {
+        {"the same save twice", {{Kind::Save, rid("a")}, {Kind::Save, rid("a")}}, {{Kind::Save, rid("a")}}},
+        {"a save keeps its first place",
+         {{Kind::Save, rid("a")}, {Kind::Save, rid("b")}, {Kind::Save, rid("a")}},
+         {{Kind::Save, rid("a")}, {Kind::Save, rid("b")}}},
+        {"a deletion replaces a save", {{Kind::Save, rid("a")}, {Kind::Delete, rid("a")}}, {{Kind::Delete, rid("a")}}},
+        {"a save replaces a deletion, at the end",
+         {{Kind::Delete, rid("a")}, {Kind::Save, rid("b")}, {Kind::Save, rid("a")}},
+         {{Kind::Save, rid("b")}, {Kind::Save, rid("a")}}},
+        {"same name in another zone is another record",
+         {{Kind::Save, rid("a")}, {Kind::Delete, {QStringLiteral("Other"), QStringLiteral("a")}}},
+         {{Kind::Save, rid("a")}, {Kind::Delete, {QStringLiteral("Other"), QStringLiteral("a")}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        SyncEngineState state;
+        for (const SyncPendingRecordChange &change : c.added)
+            state.addPendingRecordChanges({change});
+        EXPECT_EQ(state.pendingRecordChanges(), c.expected);
+        const std::optional<SyncEngineState> restored = SyncEngineState::fromSerialized(state.serialized());
+        ASSERT_TRUE(restored.has_value());
+        EXPECT_EQ(restored->pendingRecordChanges(), c.expected);
+    }
+}
+
+TEST(SyncEngineStateTest, SerializationKeepsTokensAccountAndZonesAndRefusesOthers)
+{
+    SyncEngineState state;
+    state.accountIdentity = QStringLiteral("someone");
+    state.databaseToken = QByteArray("\x00\xff token", 8);
+    state.zoneTokens[kZone] = "zone token";
+    state.addPendingZoneSave(kZone);
+    const std::optional<SyncEngineState> restored = SyncEngineState::fromSerialized(state.serialized());
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->accountIdentity, state.accountIdentity);
+    EXPECT_EQ(restored->databaseToken, state.databaseToken);
+    EXPECT_EQ(restored->zoneTokens, state.zoneTokens);
+    EXPECT_EQ(restored->pendingZoneSaves(), state.pendingZoneSaves());
+
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("[]"), QByteArray("{\"databaseToken\":1}"),
+                                    QByteArray("{\"databaseToken\":\"\",\"zoneTokens\":{},\"pendingRecordChanges\":"
+                                               "[{\"kind\":\"explode\",\"zone\":\"Z\",\"name\":\"n\"}],"
+                                               "\"pendingZoneSaves\":[]}")}) {
+        SCOPED_TRACE(bytes.toStdString());
+        EXPECT_FALSE(SyncEngineState::fromSerialized(bytes).has_value());
+    }
+}
+
+TEST(SyncEngineTest, TransientFailuresAreRetriedWithGrowingWaitsAndNothingIsLost)
+{
+    Fixture f;
+    f.startSynced();
+    f.backend->failNext(Call::ModifyRecords, transient(), 3);
+    const int before = f.backend->callCount(Call::ModifyRecords);
+    f.save("a", QStringLiteral("kept"));
+    f.engine().sendChanges();
+
+    // Each attempt comes only when its wait is over: 1 s, then 2 s, then 4 s.
+    const std::pair<double, int> timeline[] = {{0.0, 1}, {0.9, 1}, {0.2, 2}, {1.9, 2}, {0.2, 3}, {3.9, 3}, {0.2, 4}};
+    for (const auto &[advance, attempts] : timeline) {
+        f.scheduler.advance(Seconds(advance));
+        const auto made = [&, attempts = attempts] { return f.backend->callCount(Call::ModifyRecords) - before >= attempts; };
+        ASSERT_TRUE(waitUntil(made));
+        // Give an early attempt the chance to show.
+        processEventsFor(std::chrono::milliseconds(30));
+        EXPECT_EQ(f.backend->callCount(Call::ModifyRecords) - before, attempts) << "after " << advance << " s more";
+    }
+    ASSERT_TRUE(f.device->settle());
+    EXPECT_EQ(f.serverText("a"), QStringLiteral("kept"));
+}
+
+TEST(SyncEngineTest, ARateLimitWaitsAsLongAsTheServerAsks)
+{
+    Fixture f;
+    f.startSynced();
+    SyncError limited = transient(SyncError::Kind::RequestRateLimited);
+    limited.retryAfter = Seconds(30);
+    f.backend->failNext(Call::ModifyRecords, limited);
+    f.save("a", QStringLiteral("later"));
+    f.engine().sendChanges();
+    ASSERT_TRUE(waitUntil([&] { return f.engine().isWaitingToRetry(); }));
+    f.scheduler.advance(Seconds(29));
+    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(f.serverText("a").isEmpty());
+    f.scheduler.advance(Seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return f.serverText("a") == QStringLiteral("later"); }));
+}
+
+TEST(SyncEngineTest, AChangeMadeDuringItsOwnSendIsSentAgain)
+{
+    Fixture f;
+    f.startSynced();
+    QSemaphore entered;
+    QSemaphore release;
+    f.backend->setCallHook([&](Call call) {
+        if (call == Call::ModifyRecords) {
+            entered.release();
+            release.acquire();
+        }
+    });
+    f.save("a", QStringLiteral("first"));
+    f.engine().sendChanges();
+    ASSERT_TRUE(waitUntil([&] { return entered.tryAcquire(); }));
+    // While "first" is on its way, the user types on.
+    f.save("a", QStringLiteral("second"));
+    f.backend->setCallHook(nullptr);
+    release.release();
+    ASSERT_TRUE(f.device->settle());
+    EXPECT_EQ(f.serverText("a"), QStringLiteral("second"));
+}
+
+TEST(SyncEngineTest, NothingReachesTheDelegateAfterStop)
+{
+    Fixture f;
+    f.startSynced();
+    QSemaphore entered;
+    QSemaphore release;
+    f.backend->setCallHook([&](Call call) {
+        if (call == Call::ModifyRecords) {
+            entered.release();
+            release.acquire();
+        }
+    });
+    f.save("a", QStringLiteral("on its way"));
+    f.engine().sendChanges();
+    ASSERT_TRUE(waitUntil([&] { return entered.tryAcquire(); }));
+    f.engine().stop();
+    const std::size_t events = f.delegate().events.size();
+    const int fetches = f.backend->callCount(Call::FetchDatabaseChanges);
+    release.release();
+    f.backend->setCallHook(nullptr);
+    // Another device's change would push: nobody may answer it now.
+    f.server.putRawRecord(kUser, SyncRecord{rid("b"), QStringLiteral("Note"), QString(), {}});
+    f.scheduler.advance(Seconds(600));
+    processEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(f.delegate().events.size(), events);
+    EXPECT_EQ(f.backend->callCount(Call::FetchDatabaseChanges), fetches);
+    EXPECT_FALSE(f.backend->isListening());
+}
+
+TEST(SyncEngineTest, AccountChangesAreToldAndResetWhatBelongedToTheOldAccount)
+{
+    using Type = SyncEvents::AccountChange::Type;
+    struct Case
+    {
+        const char *label;
+        QString before;
+        QString after;
+        std::optional<Type> expected;
+        bool keepsPending;
+    };
+    const Case cases[] = {
+        {"sign in", QString(), kUser, Type::SignIn, true},
+        {"sign out", kUser, QString(), Type::SignOut, false},
+        {"switch", kUser, QStringLiteral("someone else"), Type::SwitchAccounts, false},
+        {"same account again", kUser, kUser, std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Fixture f(c.before);
+        f.engine().start();
+        ASSERT_TRUE(waitUntil([&] { return f.engine().state().accountIdentity == c.before && f.engine().isIdle(); }));
+        // A change that cannot go out yet, and a token from the fetch.
+        f.backend->failNext(Call::ModifyRecords, transient(), 100);
+        f.save("a", QStringLiteral("pending"));
+        const std::size_t seen = f.delegate().events.size();
+        f.account->setIdentity(c.after);
+        ASSERT_TRUE(waitUntil([&] { return f.engine().state().accountIdentity == c.after; }));
+        processEventsFor(std::chrono::milliseconds(50));
+        std::optional<SyncEvents::AccountChange> told;
+        for (std::size_t i = seen; i < f.delegate().events.size(); ++i) {
+            if (const auto *change = std::get_if<SyncEvents::AccountChange>(&f.delegate().events[i]))
+                told = *change;
+        }
+        EXPECT_EQ(told.has_value(), c.expected.has_value());
+        if (told && c.expected) {
+            EXPECT_EQ(told->type, *c.expected);
+        }
+        EXPECT_EQ(f.engine().state().hasPendingChanges(), c.keepsPending);
+        EXPECT_EQ(f.engine().isSignedIn(), !c.after.isEmpty());
+    }
+}
+
+TEST(SyncEngineTest, NobodySignedInMeansNoCallsToTheServer)
+{
+    Fixture f{QString()};
+    f.engine().start();
+    f.save("a", QStringLiteral("waits"));
+    f.engine().sendChanges();
+    f.engine().fetchChanges();
+    processEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(f.backend->callCount(Call::ModifyRecords), 0);
+    EXPECT_EQ(f.backend->callCount(Call::FetchDatabaseChanges), 0);
+
+    f.account->setIdentity(kUser);
+    f.engine().addPendingZoneSave(kZone);
+    ASSERT_TRUE(waitUntil([&] { return f.serverText("a") == QStringLiteral("waits"); }));
+}
+
+TEST(SyncEngineTest, EventsAreDeliveredOneAtATime)
+{
+    // A delegate that changes the engine from inside its handling, as the real one does.
+    class Reentrant final : public SyncEngineDelegate
+    {
+    public:
+        void handleEvent(const SyncEvent &event, SyncEngine &engine) override
+        {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            if (std::holds_alternative<SyncEvents::SentRecordZoneChanges>(event))
+                engine.addPendingRecordChanges({{Kind::Save, {kZone, QStringLiteral("x%1").arg(++made)}}});
+            if (std::holds_alternative<SyncEvents::FetchedRecordZoneChanges>(event))
+                engine.resetChangeTokens();
+            --depth;
+        }
+        std::vector<SyncRecord> nextRecordZoneChangeBatch(const std::vector<SyncRecordID> &ids, SyncEngine &) override
+        {
+            std::vector<SyncRecord> records;
+            for (const SyncRecordID &id : ids) {
+                if (made < 5)
+                    records.push_back({id, QStringLiteral("Note"), QString(), {}});
+            }
+            return records;
+        }
+        int depth = 0;
+        int deepest = 0;
+        int made = 0;
+    };
+    InMemorySyncServer server;
+    InMemorySyncAccount account(kUser);
+    InMemorySyncBackend backend(server, account);
+    SerialQueue worker(QStringLiteral("Quillet.TestSync"));
+    Reentrant delegate;
+    SyncEngine engine({backend, account, worker, Scheduler::main(), delegate, std::nullopt});
+    engine.start();
+    engine.addPendingZoneSave(kZone);
+    engine.addPendingRecordChanges({{Kind::Save, {kZone, QStringLiteral("x0")}}});
+    ASSERT_TRUE(waitUntil([&] { return delegate.made >= 5 && engine.isIdle(); }));
+    EXPECT_EQ(delegate.deepest, 1);
+    engine.stop();
+}
+
+} // namespace quillet::test
