@@ -384,19 +384,18 @@ SyncResult<SyncDatabaseChanges> PostgresSyncBackend::fetchDatabaseChanges(const 
     PostgresConnection *link = connectionForFetch(since, &place, &error);
     if (!link)
         return error;
-    const auto *position = &place;
     const PostgresResult rows =
-        link->exec(kFetchDatabase, {QByteArray::number(position->second), position->first});
+        link->exec(kFetchDatabase, {QByteArray::number(place.second), place.first});
     if (!rows.ok())
         return failure(rows);
     if (rows.rowCount() == 0)
         return makeError(SyncError::Kind::InternalError, QStringLiteral("The account row is missing."));
     const QByteArray incarnation = rows.bytes(0, 0);
-    if (!since.isEmpty() && incarnation != position->first)
+    if (!since.isEmpty() && incarnation != place.first)
         return tokenExpired();
 
     SyncDatabaseChanges changes;
-    qint64 last = position->second;
+    qint64 last = place.second;
     for (int row = 0; row < rows.rowCount(); ++row) {
         if (rows.isNull(row, 1))
             continue;
@@ -417,22 +416,21 @@ SyncResult<SyncZoneChanges> PostgresSyncBackend::fetchZoneChanges(const QString 
     PostgresConnection *link = connectionForFetch(since, &place, &error);
     if (!link)
         return error;
-    const auto *position = &place;
     limit = std::max(limit, 1);
     // One row more than asked for tells whether more are coming.
     const PostgresResult rows =
-        link->exec(kFetchZone, {zoneName.toUtf8(), QByteArray::number(position->second), QByteArray::number(limit + 1),
-                                QByteArray::number(kMaxRecordBytes), position->first});
+        link->exec(kFetchZone, {zoneName.toUtf8(), QByteArray::number(place.second), QByteArray::number(limit + 1),
+                                QByteArray::number(kMaxRecordBytes), place.first});
     if (!rows.ok())
         return failure(rows);
     if (rows.rowCount() == 0 || rows.boolean(0, 1))
         return zoneNotFound(zoneName);
     const QByteArray incarnation = rows.bytes(0, 0);
-    if (!since.isEmpty() && incarnation != position->first)
+    if (!since.isEmpty() && incarnation != place.first)
         return tokenExpired();
 
     SyncZoneChanges changes;
-    qint64 last = position->second;
+    qint64 last = place.second;
     const int count = std::min(rows.rowCount(), limit);
     for (int row = 0; row < count; ++row) {
         if (rows.isNull(row, 2))

@@ -17,7 +17,6 @@ class QSocketNotifier;
 
 namespace quillet {
 
-
 // Sync over a PostgreSQL database reached through the libpq service "quillet". The connection
 // is opened by the first call that needs it, on the engine's worker thread, and opened again
 // after it broke; the first connection of a database creates its tables (see PostgresSchema).
