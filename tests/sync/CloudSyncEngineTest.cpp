@@ -249,3 +249,28 @@ TEST(CloudSyncEngineTest, TheStatusShowsAccountLastSyncAndTheLatestFailure)
 }
 
 } // namespace quillet::test
+
+namespace quillet::test {
+
+TEST(CloudSyncStackTest, TheInstalledStackServesTheSharedServiceWhileItLives)
+{
+    InMemorySyncHarness harness;
+    StoreDevice device(harness.connect());
+    {
+        auto account = std::make_unique<InMemorySyncAccount>(kUser);
+        auto backend = std::make_unique<InMemorySyncBackend>(harness.server, *account);
+        CloudSyncStack stack(std::move(backend), std::move(account),
+                             {device.paths, device.scheduler, device.scheduler, device.defaults, device.tabs(),
+                              device.clipboard()},
+                             true);
+        EXPECT_EQ(CloudSyncStack::installed(), &stack);
+        CloudSyncService::shared().start();
+        EXPECT_TRUE(stack.engine().isRunning());
+        CloudSyncService::shared().stop();
+        EXPECT_FALSE(stack.engine().isRunning());
+    }
+    EXPECT_EQ(CloudSyncStack::installed(), nullptr);
+    CloudSyncService::shared().start(); // the service that does nothing again
+}
+
+} // namespace quillet::test
