@@ -349,14 +349,15 @@ void SyncEngine::sendZones()
         },
         [this](ZoneResults results) {
             SyncEvents::SentDatabaseChanges event;
-            std::optional<SyncError> transient;
+            std::optional<SyncError> failure;
             for (const auto &[zone, status] : results) {
                 if (status.ok()) {
                     m_state.removePendingZoneSave(zone);
                     event.savedZones.push_back(zone);
-                } else if (status.error().isTransient()) {
-                    transient = status.error();
-                } else {
+                    continue;
+                }
+                failure = status.error();
+                if (!status.error().isTransient()) {
                     m_state.removePendingZoneSave(zone);
                     event.failedZoneSaves.emplace_back(zone, status.error());
                 }
@@ -365,9 +366,10 @@ void SyncEngine::sendZones()
             deliver(std::move(event));
             if (!m_running)
                 return;
-            if (transient) {
+            // Records would only meet the missing zone: they wait for the next try.
+            if (failure) {
                 m_needSend = true;
-                failed(*transient);
+                failed(*failure);
                 pump();
                 return;
             }
@@ -496,7 +498,9 @@ void SyncEngine::failed(const SyncError &error)
     qCInfo(lcCloudSync, "Sync call failed: code=%d %s", error.code(), qPrintable(error.message));
     if (error.kind == SyncError::Kind::NotAuthenticated)
         m_needAccountCheck = true;
-    if (error.isTransient() && m_running) {
+    // Every failed call waits before the next try: one that says nothing about the network
+    // (a server refusing a statement) would otherwise be asked again at once, forever.
+    if (m_running) {
         const Seconds delay = error.retryAfter.value_or(m_retryDelay);
         m_retryDelay = std::min(m_retryDelay * 2, kLastRetryDelay);
         m_retry = m_scheduler.after(delay, this, [this] {
