@@ -73,6 +73,13 @@ TEST_P(SyncBackendContract, TwoDevicesConvergeWhileFileTabsStayHome)
     }
     EXPECT_EQ(tabWithID(b, becomesFile)->content, QStringLiteral("to be saved as a file"))
         << "the server keeps the record it had; the file's text never goes out";
+
+    for (const ClipboardEntry &entry : a.clipboard().entries()) {
+        if (entry.text == QStringLiteral("copied on b"))
+            a.clipboard().deleteEntry(entry.id);
+    }
+    ASSERT_TRUE(settleUntil({&a, &b}, [&] { return !hasClipboardText(b, QStringLiteral("copied on b")); }));
+    EXPECT_TRUE(hasClipboardText(b, QStringLiteral("copied on a")));
 }
 
 TEST_P(SyncBackendContract, EditsOnBothDevicesEndInOneVersion)
