@@ -251,10 +251,13 @@ void SyncEngine::beginFetch()
                 return;
             }
             SyncDatabaseChanges &changes = answer.value();
-            for (const QString &zone : changes.deletedZones)
-                m_state.zoneTokens.erase(zone);
-            m_state.databaseToken = changes.token;
-            stateChanged();
+            // An idle fetch (every poll) leaves the token as it was and writes nothing.
+            if (m_state.databaseToken != changes.token || !changes.deletedZones.empty()) {
+                for (const QString &zone : changes.deletedZones)
+                    m_state.zoneTokens.erase(zone);
+                m_state.databaseToken = changes.token;
+                stateChanged();
+            }
             if (!changes.modifiedZones.empty() || !changes.deletedZones.empty())
                 deliver(SyncEvents::FetchedDatabaseChanges{changes.modifiedZones, changes.deletedZones});
             if (!m_running)
@@ -301,11 +304,14 @@ void SyncEngine::fetchZones(std::vector<QString> zones)
                 return;
             }
             SyncZoneChanges &changes = answer.value();
+            const auto known = m_state.zoneTokens.find(zone);
+            const bool moved = known == m_state.zoneTokens.end() || known->second != changes.token;
             m_state.zoneTokens[zone] = changes.token;
             if (!changes.modifications.empty() || !changes.deletions.empty())
                 deliver(SyncEvents::FetchedRecordZoneChanges{std::move(changes.modifications),
                                                              std::move(changes.deletions)});
-            stateChanged();
+            if (moved)
+                stateChanged();
             if (!m_running)
                 return;
             if (!changes.moreComing)
