@@ -145,6 +145,24 @@ TEST(CloudSyncEngineTest, AZoneDeletedOnTheServerIsMadeAgainByTheNextSave)
     EXPECT_EQ(*record.string(QStringLiteral("content")), QStringLiteral("kept and edited"));
 }
 
+TEST(CloudSyncEngineTest, APollThatFindsNothingWritesNothing)
+{
+    Fixture f;
+    f.device.sync().start();
+    f.device.addScratchTab(QStringLiteral("synced"));
+    ASSERT_TRUE(f.settle([&] { return QFile::exists(f.device.statePath()); }));
+    f.device.tick(Seconds(1));
+    f.device.sync().flushFiles();
+    ASSERT_TRUE(QFile::remove(f.device.statePath()));
+    const int fetches = f.backend().callCount(Call::FetchZoneChanges);
+
+    for (int poll = 0; poll < 3; ++poll)
+        f.device.tick(CloudSyncEngine::kPollInterval);
+    ASSERT_TRUE(f.settle([&] { return f.backend().callCount(Call::FetchZoneChanges) >= fetches + 3; }));
+    f.device.sync().flushFiles();
+    EXPECT_FALSE(QFile::exists(f.device.statePath()));
+}
+
 TEST(CloudSyncEngineTest, TheSyncFilesAreTheUsersOnly)
 {
     Fixture f;
