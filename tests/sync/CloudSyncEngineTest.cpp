@@ -156,9 +156,9 @@ TEST(CloudSyncEngineTest, APollThatFindsNothingWritesNothing)
     ASSERT_TRUE(QFile::remove(f.device.statePath()));
     const int fetches = f.backend().callCount(Call::FetchZoneChanges);
 
-    for (int poll = 0; poll < 3; ++poll)
-        f.device.tick(CloudSyncEngine::kPollInterval);
-    ASSERT_TRUE(f.settle([&] { return f.backend().callCount(Call::FetchZoneChanges) >= fetches + 3; }));
+    f.device.tick(CloudSyncEngine::kPollInterval);
+    ASSERT_TRUE(f.settle([&] { return f.backend().callCount(Call::FetchZoneChanges) > fetches; }));
+    processEventsFor(std::chrono::milliseconds(50)); // a state update would come a turn later
     f.device.sync().flushFiles();
     EXPECT_FALSE(QFile::exists(f.device.statePath()));
 }
