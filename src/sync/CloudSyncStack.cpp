@@ -9,6 +9,12 @@
 
 namespace quillet {
 
+namespace {
+
+CloudSyncStack *g_installed = nullptr;
+
+} // namespace
+
 CloudSyncStack::CloudSyncStack(std::unique_ptr<SyncBackend> backend, std::unique_ptr<SyncAccount> account,
                                const Environment &environment, bool installShared)
     : m_account(std::move(account))
@@ -23,14 +29,23 @@ CloudSyncStack::CloudSyncStack(std::unique_ptr<SyncBackend> backend, std::unique
                                                m_fileQueue.get()};
     dependencies.sendDelay = environment.sendDelay;
     m_engine = std::make_unique<CloudSyncEngine>(dependencies);
-    if (m_installedShared)
+    if (m_installedShared) {
         CloudSyncService::setShared(m_engine.get());
+        g_installed = this;
+    }
 }
 
 CloudSyncStack::~CloudSyncStack()
 {
-    if (m_installedShared)
+    if (m_installedShared) {
         CloudSyncService::setShared(nullptr);
+        g_installed = nullptr;
+    }
+}
+
+CloudSyncStack *CloudSyncStack::installed()
+{
+    return g_installed;
 }
 
 std::unique_ptr<CloudSyncStack> CloudSyncStack::install(std::unique_ptr<SyncBackend> backend,

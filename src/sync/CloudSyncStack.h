@@ -36,6 +36,10 @@ public:
     static std::unique_ptr<CloudSyncStack> install(std::unique_ptr<SyncBackend> backend,
                                                    std::unique_ptr<SyncAccount> account);
 
+    // The stack installed as the shared service, if any: the settings window reads the sync
+    // status from its engine.
+    static CloudSyncStack *installed();
+
     CloudSyncEngine &engine() { return *m_engine; }
     SyncBackend &backend() { return *m_backend; }
     SyncAccount &account() { return *m_account; }

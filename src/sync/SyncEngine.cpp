@@ -251,10 +251,13 @@ void SyncEngine::beginFetch()
                 return;
             }
             SyncDatabaseChanges &changes = answer.value();
-            for (const QString &zone : changes.deletedZones)
-                m_state.zoneTokens.erase(zone);
-            m_state.databaseToken = changes.token;
-            stateChanged();
+            // An idle fetch (every poll) leaves the token as it was and writes nothing.
+            if (m_state.databaseToken != changes.token || !changes.deletedZones.empty()) {
+                for (const QString &zone : changes.deletedZones)
+                    m_state.zoneTokens.erase(zone);
+                m_state.databaseToken = changes.token;
+                stateChanged();
+            }
             if (!changes.modifiedZones.empty() || !changes.deletedZones.empty())
                 deliver(SyncEvents::FetchedDatabaseChanges{changes.modifiedZones, changes.deletedZones});
             if (!m_running)
@@ -301,11 +304,14 @@ void SyncEngine::fetchZones(std::vector<QString> zones)
                 return;
             }
             SyncZoneChanges &changes = answer.value();
+            const auto known = m_state.zoneTokens.find(zone);
+            const bool moved = known == m_state.zoneTokens.end() || known->second != changes.token;
             m_state.zoneTokens[zone] = changes.token;
             if (!changes.modifications.empty() || !changes.deletions.empty())
                 deliver(SyncEvents::FetchedRecordZoneChanges{std::move(changes.modifications),
                                                              std::move(changes.deletions)});
-            stateChanged();
+            if (moved)
+                stateChanged();
             if (!m_running)
                 return;
             if (!changes.moreComing)
@@ -349,14 +355,15 @@ void SyncEngine::sendZones()
         },
         [this](ZoneResults results) {
             SyncEvents::SentDatabaseChanges event;
-            std::optional<SyncError> transient;
+            std::optional<SyncError> failure;
             for (const auto &[zone, status] : results) {
                 if (status.ok()) {
                     m_state.removePendingZoneSave(zone);
                     event.savedZones.push_back(zone);
-                } else if (status.error().isTransient()) {
-                    transient = status.error();
-                } else {
+                    continue;
+                }
+                failure = status.error();
+                if (!status.error().isTransient()) {
                     m_state.removePendingZoneSave(zone);
                     event.failedZoneSaves.emplace_back(zone, status.error());
                 }
@@ -365,9 +372,10 @@ void SyncEngine::sendZones()
             deliver(std::move(event));
             if (!m_running)
                 return;
-            if (transient) {
+            // Records would only meet the missing zone: they wait for the next try.
+            if (failure) {
                 m_needSend = true;
-                failed(*transient);
+                failed(*failure);
                 pump();
                 return;
             }
@@ -496,7 +504,9 @@ void SyncEngine::failed(const SyncError &error)
     qCInfo(lcCloudSync, "Sync call failed: code=%d %s", error.code(), qPrintable(error.message));
     if (error.kind == SyncError::Kind::NotAuthenticated)
         m_needAccountCheck = true;
-    if (error.isTransient() && m_running) {
+    // Every failed call waits before the next try: one that says nothing about the network
+    // (a server refusing a statement) would otherwise be asked again at once, forever.
+    if (m_running) {
         const Seconds delay = error.retryAfter.value_or(m_retryDelay);
         m_retryDelay = std::min(m_retryDelay * 2, kLastRetryDelay);
         m_retry = m_scheduler.after(delay, this, [this] {

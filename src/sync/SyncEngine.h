@@ -45,7 +45,7 @@ public:
         Seconds sendMaxWait = Seconds(2.0);
     };
 
-    // Waits after a transient failure: doubling from the first to the last.
+    // Waits after a failed call: doubling from the first to the last.
     static constexpr Seconds kFirstRetryDelay = Seconds(1.0);
     static constexpr Seconds kLastRetryDelay = Seconds(300.0);
     // Records asked of the backend per fetch call, and changes sent per call.

@@ -145,6 +145,24 @@ TEST(CloudSyncEngineTest, AZoneDeletedOnTheServerIsMadeAgainByTheNextSave)
     EXPECT_EQ(*record.string(QStringLiteral("content")), QStringLiteral("kept and edited"));
 }
 
+TEST(CloudSyncEngineTest, APollThatFindsNothingWritesNothing)
+{
+    Fixture f;
+    f.device.sync().start();
+    f.device.addScratchTab(QStringLiteral("synced"));
+    ASSERT_TRUE(f.settle([&] { return QFile::exists(f.device.statePath()); }));
+    f.device.tick(Seconds(1));
+    f.device.sync().flushFiles();
+    ASSERT_TRUE(QFile::remove(f.device.statePath()));
+    const int fetches = f.backend().callCount(Call::FetchZoneChanges);
+
+    f.device.tick(CloudSyncEngine::kPollInterval);
+    ASSERT_TRUE(f.settle([&] { return f.backend().callCount(Call::FetchZoneChanges) > fetches; }));
+    processEventsFor(std::chrono::milliseconds(50)); // a state update would come a turn later
+    f.device.sync().flushFiles();
+    EXPECT_FALSE(QFile::exists(f.device.statePath()));
+}
+
 TEST(CloudSyncEngineTest, TheSyncFilesAreTheUsersOnly)
 {
     Fixture f;
@@ -246,6 +264,31 @@ TEST(CloudSyncEngineTest, TheStatusShowsAccountLastSyncAndTheLatestFailure)
 
     f.account().setIdentity(QString());
     ASSERT_TRUE(f.settle([&] { return !status.isSignedIn(); }));
+}
+
+} // namespace quillet::test
+
+namespace quillet::test {
+
+TEST(CloudSyncStackTest, TheInstalledStackServesTheSharedServiceWhileItLives)
+{
+    InMemorySyncHarness harness;
+    StoreDevice device(harness.connect());
+    {
+        auto account = std::make_unique<InMemorySyncAccount>(kUser);
+        auto backend = std::make_unique<InMemorySyncBackend>(harness.server, *account);
+        CloudSyncStack stack(std::move(backend), std::move(account),
+                             {device.paths, device.scheduler, device.scheduler, device.defaults, device.tabs(),
+                              device.clipboard()},
+                             true);
+        EXPECT_EQ(CloudSyncStack::installed(), &stack);
+        CloudSyncService::shared().start();
+        EXPECT_TRUE(stack.engine().isRunning());
+        CloudSyncService::shared().stop();
+        EXPECT_FALSE(stack.engine().isRunning());
+    }
+    EXPECT_EQ(CloudSyncStack::installed(), nullptr);
+    CloudSyncService::shared().start(); // the service that does nothing again
 }
 
 } // namespace quillet::test

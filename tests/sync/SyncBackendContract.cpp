@@ -222,6 +222,37 @@ TEST_P(SyncBackendContract, ZonesAndTokensTheServerCannotPlace)
     EXPECT_EQ(garbled.error().kind, SyncError::Kind::ChangeTokenExpired);
 }
 
+TEST_P(SyncBackendContract, AZoneDeletionIsNewsOnlyToThoseWhoSawTheZone)
+{
+    SyncTestConnection device = harness->connect();
+    SyncBackend &backend = *device.backend;
+    ASSERT_TRUE(backend.saveZone(kZone).ok());
+    ASSERT_TRUE(saveOne(backend, note(name(1), QStringLiteral("one"))).ok());
+    const SyncResult<SyncDatabaseChanges> before = backend.fetchDatabaseChanges({});
+    ASSERT_TRUE(before.ok());
+    const SyncChangeToken zoneToken = fetchAll(backend).token;
+    if (!harness->deleteZone(kZone))
+        GTEST_SKIP() << "this harness cannot delete a zone";
+
+    const SyncResult<SyncDatabaseChanges> since = backend.fetchDatabaseChanges(before.value().token);
+    ASSERT_TRUE(since.ok());
+    EXPECT_EQ(since.value().deletedZones, std::vector<QString>{kZone});
+    // A client starting afresh must not reset itself over a deletion it never saw.
+    const SyncResult<SyncDatabaseChanges> afresh = backend.fetchDatabaseChanges({});
+    ASSERT_TRUE(afresh.ok());
+    EXPECT_TRUE(afresh.value().deletedZones.empty());
+    EXPECT_TRUE(afresh.value().modifiedZones.empty());
+
+    const SyncResult<SyncZoneChanges> gone = backend.fetchZoneChanges(kZone, zoneToken, 10);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().kind, SyncError::Kind::ZoneNotFound);
+    ASSERT_TRUE(backend.saveZone(kZone).ok());
+    const SyncResult<SyncZoneChanges> madeAgain = backend.fetchZoneChanges(kZone, zoneToken, 10);
+    ASSERT_FALSE(madeAgain.ok()) << "the old zone's token does not fit the new zone";
+    EXPECT_EQ(madeAgain.error().kind, SyncError::Kind::ChangeTokenExpired);
+    EXPECT_TRUE(fetchAll(backend).modifications.empty()) << "the records went with the zone";
+}
+
 TEST_P(SyncBackendContract, ChangesArePushedToOtherConnectionsUntilTheyStopListening)
 {
     SyncTestConnection writer = harness->connect();

@@ -35,6 +35,13 @@ public:
     // Writes the record straight into the server's store, past every check a save makes, as a
     // broken or hostile client could; makes the zone when needed.
     virtual void putRawRecord(const SyncRecord &record) = 0;
+    // Deletes the zone with its records as the account's owner could from elsewhere; answers
+    // false when the harness cannot (the tests that need it are then skipped).
+    virtual bool deleteZone(const QString &zoneName)
+    {
+        Q_UNUSED(zoneName);
+        return false;
+    }
 };
 
 struct SyncBackendHarnessFactory

@@ -73,6 +73,15 @@ TEST_P(SyncBackendContract, TwoDevicesConvergeWhileFileTabsStayHome)
     }
     EXPECT_EQ(tabWithID(b, becomesFile)->content, QStringLiteral("to be saved as a file"))
         << "the server keeps the record it had; the file's text never goes out";
+
+    QUuid copiedOnB;
+    for (const ClipboardEntry &entry : a.clipboard().entries()) {
+        if (entry.text == QStringLiteral("copied on b"))
+            copiedOnB = entry.id;
+    }
+    a.clipboard().deleteEntry(copiedOnB);
+    ASSERT_TRUE(settleUntil({&a, &b}, [&] { return !hasClipboardText(b, QStringLiteral("copied on b")); }));
+    EXPECT_TRUE(hasClipboardText(b, QStringLiteral("copied on a")));
 }
 
 TEST_P(SyncBackendContract, EditsOnBothDevicesEndInOneVersion)

@@ -163,6 +163,32 @@ TEST(SyncEngineTest, ARateLimitWaitsAsLongAsTheServerAsks)
     ASSERT_TRUE(waitUntil([&] { return f.serverText("a") == QStringLiteral("later"); }));
 }
 
+TEST(SyncEngineTest, ARefusalThatWillNotPassIsNotAskedAgainAtOnce)
+{
+    SyncError refused;
+    refused.kind = SyncError::Kind::InternalError;
+    refused.message = QStringLiteral("permission denied for table");
+    struct Case
+    {
+        const char *label;
+        Call call;
+        int callsAfterTheWait; // a refused zone save is dropped: only a new one is sent
+    };
+    for (const Case &c : {Case{"fetch", Call::FetchDatabaseChanges, 2}, Case{"zone save", Call::SaveZone, 1}}) {
+        SCOPED_TRACE(c.label);
+        Fixture f;
+        f.backend->failNext(c.call, refused, 1000);
+        f.engine().start();
+        f.engine().addPendingZoneSave(kZone);
+        f.engine().sendChanges();
+        processEventsFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(f.backend->callCount(c.call), 1);
+        f.scheduler.advance(SyncEngine::kFirstRetryDelay);
+        processEventsFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(f.backend->callCount(c.call), c.callsAfterTheWait);
+    }
+}
+
 TEST(SyncEngineTest, AChangeMadeDuringItsOwnSendIsSentAgain)
 {
     Fixture f;

@@ -19,6 +19,12 @@ void InMemorySyncHarness::putRawRecord(const SyncRecord &record)
     server.putRawRecord(QString::fromLatin1(kIdentity), record);
 }
 
+bool InMemorySyncHarness::deleteZone(const QString &zoneName)
+{
+    server.deleteZone(QString::fromLatin1(kIdentity), zoneName);
+    return true;
+}
+
 std::unique_ptr<SyncBackendHarness> makeInMemoryHarness(std::string *)
 {
     return std::make_unique<InMemorySyncHarness>();

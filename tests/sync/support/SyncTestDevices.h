@@ -32,6 +32,7 @@ public:
 
     SyncTestConnection connect() override;
     void putRawRecord(const SyncRecord &record) override;
+    bool deleteZone(const QString &zoneName) override;
 
     InMemorySyncServer server;
 };
