@@ -8,7 +8,7 @@ namespace {
 
 // Made in one transaction under an advisory lock, so two devices starting together do not both
 // create the same tables; CREATE POLICY has no IF NOT EXISTS, hence the check of the last object
-// made.
+// made. Everything here works with PostgreSQL 13 and later (gen_random_uuid is built in from 13).
 const char *const kDefinitions[] = {
     "CREATE SCHEMA IF NOT EXISTS quillet",
     "CREATE TABLE IF NOT EXISTS quillet.accounts ("
@@ -38,9 +38,10 @@ const char *const kDefinitions[] = {
     "CREATE INDEX IF NOT EXISTS zones_in_change_order ON quillet.zones (owner, seq)",
     "CREATE OR REPLACE FUNCTION quillet.notify_change() RETURNS trigger LANGUAGE plpgsql AS "
     "$$BEGIN PERFORM pg_notify('quillet_changes', NEW.owner); RETURN NULL; END$$",
-    "CREATE OR REPLACE TRIGGER records_changed AFTER INSERT OR UPDATE ON quillet.records"
+    "CREATE TRIGGER records_changed AFTER INSERT OR UPDATE ON quillet.records"
     " FOR EACH ROW EXECUTE FUNCTION quillet.notify_change()",
-    "CREATE OR REPLACE TRIGGER zones_changed AFTER INSERT OR UPDATE ON quillet.zones"
+    // Made or deleted; the counter that every save moves does not concern listeners.
+    "CREATE TRIGGER zones_changed AFTER INSERT OR UPDATE OF deleted ON quillet.zones"
     " FOR EACH ROW EXECUTE FUNCTION quillet.notify_change()",
     "GRANT USAGE ON SCHEMA quillet TO PUBLIC",
     "GRANT SELECT, INSERT, UPDATE, DELETE ON quillet.accounts, quillet.zones, quillet.records TO PUBLIC",
