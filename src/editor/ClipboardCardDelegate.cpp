@@ -22,7 +22,7 @@ constexpr int kTextMargin = 8;
 constexpr int kImageMargin = 4;
 constexpr int kBottomMargin = 6;
 constexpr int kSmallFontSize = 10;
-constexpr int kBottomRowHeight = 14;
+constexpr int kBottomRowHeight = 12;
 constexpr int kButtonSize = 12;
 constexpr int kButtonGap = 6;
 constexpr int kBadgeGap = 6;
@@ -157,7 +157,8 @@ void ClipboardCardDelegate::paintText(QPainter &painter, const QRect &card, cons
     const QFontMetrics metrics(m_look.previewFont);
     const int lineHeight = ClipboardCardMetrics::lineHeight(m_look.previewFont) + ClipboardCardMetrics::kLineGap;
     const int width = card.width() - 2 * kTextMargin;
-    const int bottom = bottomRow(card).top() - 4;
+    const int bottom = bottomRow(card).top() - 2;
+    const int textHeight = lineHeight - ClipboardCardMetrics::kLineGap;
     if (width <= 0)
         return;
     QTextCharFormat marked;
@@ -166,7 +167,7 @@ void ClipboardCardDelegate::paintText(QPainter &painter, const QRect &card, cons
     qsizetype lineStart = 0;
     int y = card.top() + kTextMargin;
     for (int line = 0; line < m_look.previewLines && lineStart <= preview.text.size(); ++line) {
-        if (y + lineHeight > bottom + 2)
+        if (y + textHeight > bottom)
             break;
         qsizetype end = preview.text.indexOf(u'\n', lineStart);
         if (end < 0)
@@ -232,9 +233,9 @@ void ClipboardCardDelegate::paintBottomRow(QPainter &painter, const QRect &card,
     painter.setFont(font);
     painter.setPen(secondary);
     const QString time = ClipboardCardText::relativeTime(entry.timestamp, m_look.now);
-    const int timeWidth = std::min(metrics.horizontalAdvance(time), std::max(0, rightEdge - bottom.left()));
+    const int timeWidth = std::min(metrics.horizontalAdvance(time) + 1, std::max(0, rightEdge - bottom.left()));
     painter.drawText(QRect(bottom.left(), bottom.top(), timeWidth, bottom.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(time, Qt::ElideRight, timeWidth));
+                     metrics.elidedText(time, Qt::ElideRight, timeWidth + 1));
     if (row < 9) {
         const int badgeLeft = bottom.left() + timeWidth + kBadgeGap;
         const int badgeWidth = rightEdge - badgeLeft;

@@ -245,16 +245,21 @@ void ClipboardContentView::placeEmptyLabel()
     m_emptyLabel->raise();
 }
 
+int ClipboardContentView::gridWidth() const
+{
+    return m_gridView->layoutWidth() + 2 * ClipboardGridView::kMargin;
+}
+
 int ClipboardContentView::itemsPerRow() const
 {
-    return ClipboardCardMetrics::itemsPerRow(m_gridView->viewport()->width() + 2 * ClipboardGridView::kMargin,
+    return ClipboardCardMetrics::itemsPerRow(gridWidth(),
                                              m_settings.clipboardViewMode() == QLatin1String("panels"));
 }
 
 QSize ClipboardContentView::cardSize() const
 {
     const QFont font = ClipboardCardMetrics::previewFont(m_settings.effectiveClipboardFontSize());
-    return ClipboardCardMetrics::cardSize(m_gridView->viewport()->width() + 2 * ClipboardGridView::kMargin,
+    return ClipboardCardMetrics::cardSize(gridWidth(),
                                           m_settings.clipboardViewMode() == QLatin1String("panels"),
                                           m_settings.effectiveClipboardPreviewLines(),
                                           ClipboardCardMetrics::lineHeight(font));
@@ -262,7 +267,7 @@ QSize ClipboardContentView::cardSize() const
 
 void ClipboardContentView::updateCardSize()
 {
-    const int width = m_gridView->viewport()->width();
+    const int width = gridWidth();
     const QSize size = cardSize();
     if (width == m_lastLayoutWidth && size == m_delegate->look().cardSize)
         return;

@@ -74,6 +74,8 @@ public:
     void reloadEntries();
     const QList<ClipboardEntry> &filteredEntries() const;
     std::optional<int> selectedIndex() const { return m_selectedIndex; }
+    // The width the cards are laid out in, margins included.
+    int gridWidth() const;
     int itemsPerRow() const;
     QSize cardSize() const;
     QString emptyText() const;

@@ -3,6 +3,10 @@
 #include "editor/ClipboardCardMetrics.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -50,6 +54,13 @@ void ClipboardGridView::keyPressEvent(QKeyEvent *event)
         // Typing in the grid selects nothing by name; the search field is for that.
         QWidget::keyPressEvent(event);
     }
+}
+
+int ClipboardGridView::layoutWidth() const
+{
+    const bool overlaps = style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, verticalScrollBar());
+    const int scrollBar = overlaps ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return std::max(0, maximumViewportSize().width() - scrollBar);
 }
 
 QModelIndex ClipboardGridView::moveCursor(CursorAction, Qt::KeyboardModifiers)

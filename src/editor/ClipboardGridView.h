@@ -21,6 +21,9 @@ public:
     explicit ClipboardGridView(QWidget *parent = nullptr);
 
     void setCardSize(const QSize &size);
+    // The width the list lays its cells out in: the viewport's largest width less the room it
+    // keeps for a vertical scroll bar, shown or not.
+    int layoutWidth() const;
 
     // Answers whether it used the key.
     std::function<bool(QKeyEvent *event)> keyHandler;
