@@ -1,7 +1,8 @@
 #include "editor/ClipboardCardMetrics.h"
 
+#include "editor/EditorFonts.h"
+
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -40,10 +41,7 @@ int ClipboardCardMetrics::lineHeight(const QFont &font)
 
 QFont ClipboardCardMetrics::previewFont(double pixelSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
-    font.setWeight(QFont::Normal);
-    return font;
+    return monospacedSystemFont(std::max(1, static_cast<int>(std::lround(pixelSize))));
 }
 
 } // namespace quillet

@@ -5,13 +5,13 @@
 #include "editor/ClipboardCardText.h"
 #include "editor/ClipboardKeyRules.h"
 #include "editor/ClipboardThumbnailCache.h"
+#include "editor/EditorFonts.h"
 #include "editor/SymbolIcons.h"
 #include "platform/Clock.h"
 #include "platform/Scheduler.h"
 #include "platform/Strings.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -99,9 +99,7 @@ void ClipboardPreviewOverlay::setupOverlay()
     m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_textView->viewport()->setAutoFillBackground(false);
     m_textView->setAutoFillBackground(false);
-    QFont textFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    textFont.setPixelSize(kTextFontSize);
-    m_textView->setFont(textFont);
+    m_textView->setFont(monospacedSystemFont(kTextFontSize));
     m_textView->document()->setDocumentMargin(4);
 
     m_imageView = new QLabel(this);
