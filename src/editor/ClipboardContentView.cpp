@@ -247,7 +247,8 @@ void ClipboardContentView::placeEmptyLabel()
 
 int ClipboardContentView::gridWidth() const
 {
-    return m_gridView->layoutWidth() + 2 * ClipboardGridView::kMargin;
+    // The list starts a new row when a cell would reach its last pixel: one to spare.
+    return m_gridView->layoutWidth() + 2 * ClipboardGridView::kMargin - 1;
 }
 
 int ClipboardContentView::itemsPerRow() const

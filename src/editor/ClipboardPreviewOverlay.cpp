@@ -286,6 +286,8 @@ void ClipboardPreviewOverlay::animateIn()
 
 void ClipboardPreviewOverlay::animateOut(std::function<void()> completion)
 {
+    // A key typed while it fades belongs to what the user sees next, not to the closed preview.
+    qApp->removeEventFilter(this);
     animate(m_opacity->opacity(), 0.0, kFadeOutSeconds, false, std::move(completion));
 }
 

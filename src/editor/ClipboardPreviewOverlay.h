@@ -53,6 +53,7 @@ public:
     void showEntry(const ClipboardEntry &entry, const QColor &background, bool isDark);
     const std::optional<ClipboardEntry> &entry() const { return m_entry; }
     void animateIn();
+    // Fades out; from now on the keys go where they would without the overlay.
     void animateOut(std::function<void()> completion);
 
     // The widget whose typing the overlay leaves alone: the search field.
