@@ -161,6 +161,7 @@ void ClipboardCardDelegate::paintText(QPainter &painter, const QRect &card, cons
     const int textHeight = lineHeight - ClipboardCardMetrics::kLineGap;
     if (width <= 0)
         return;
+    const qsizetype maxCharacters = 2 * width / std::max(1, metrics.averageCharWidth()) + 8;
     QTextCharFormat marked;
     marked.setBackground(m_look.isDark ? QColor(0x8a, 0x6d, 0x12) : QColor(0xff, 0xe5, 0x8f));
     painter.setPen(m_look.isDark ? Qt::white : Qt::black);
@@ -172,7 +173,8 @@ void ClipboardCardDelegate::paintText(QPainter &painter, const QRect &card, cons
         qsizetype end = preview.text.indexOf(u'\n', lineStart);
         if (end < 0)
             end = preview.text.size();
-        const QString text = preview.text.mid(lineStart, end - lineStart);
+        // A line far wider than the card is cut before it is measured: shaping is what costs.
+        const QString text = preview.text.mid(lineStart, std::min(end - lineStart, maxCharacters));
         const bool lastShown = line == m_look.previewLines - 1 && end < preview.text.size();
         QString shown = metrics.elidedText(text, Qt::ElideRight, width);
         if (lastShown && shown == text && !text.isEmpty())

@@ -52,11 +52,26 @@ QStringList splitLines(QStringView text)
     return lines;
 }
 
+// The first characters as the user counts them. Most texts have one code unit per character:
+// look at a window a little longer than the count first, and at the whole text only when the
+// characters there turn out longer (accents, emoji), so a long entry costs no more than a short.
+QStringView leadingCharacters(const QString &text, int count)
+{
+    constexpr qsizetype kSlack = 64;
+    if (text.size() <= count)
+        return text;
+    const QStringView window = QStringView(text).left(count + kSlack);
+    const QStringView found = UnicodeText::leftGraphemes(window, count);
+    if (found.size() + kSlack / 2 <= window.size())
+        return found;
+    return UnicodeText::leftGraphemes(text, count);
+}
+
 } // namespace
 
 ClipboardCardText::Preview ClipboardCardText::preview(const QString &text, const QString &query, int previewLines)
 {
-    const QStringList lines = splitLines(UnicodeText::leftGraphemes(text, kPreviewCharacters));
+    const QStringList lines = splitLines(leadingCharacters(text, kPreviewCharacters));
     Preview result;
     result.text = lines.join(u'\n');
     if (query.isEmpty())
