@@ -34,10 +34,10 @@ void ClipboardTabView::setTheme(const EditorTheme &theme)
 
 void ClipboardTabView::setSelected(bool selected)
 {
-    const bool becameSelected = selected && !m_isSelected;
+    // Only a record: the keyboard comes when the user selects the tab ("clipboardTabSelected",
+    // which the view follows), not when the editor area is drawn with the tab selected, which
+    // also happens at launch and when another pane is the one the user works in.
     m_isSelected = selected;
-    if (becameSelected && m_content)
-        m_content->focusSearchFieldAsync();
 }
 
 } // namespace quillet

@@ -12,9 +12,10 @@ namespace quillet {
 class ClipboardContentView;
 
 // The content of the clipboard tab: the clipboard history's view in the editor's colours.
-// The tab takes the keyboard (its search field) when it becomes the selected tab of its pane,
-// and only then: redrawing the editor area while it is selected leaves the focus where the
-// user put it, in this pane or another. Without a history view it shows an empty page.
+// The tab takes the keyboard (its search field) when the user selects it, and only then:
+// drawing the editor area again while it is selected leaves the focus where the user put it,
+// in this pane or another, and keeps the keyboard selection among the cards. Without a
+// history view it shows an empty page.
 class ClipboardTabView : public QWidget
 {
     Q_OBJECT

@@ -465,24 +465,26 @@ protected:
     ClipboardTabView *tab = nullptr;
 };
 
-TEST_F(ClipboardTabFocusTest, TheTabTakesTheKeyboardOnlyWhenItBecomesSelected)
+TEST_F(ClipboardTabFocusTest, TheTabTakesTheKeyboardOnlyWhenTheUserSelectsIt)
 {
+    // Drawn already selected (a restored session) beside the pane the user types in.
+    tab->setTheme(EditorTheme::light());
     tab->setSelected(true);
+    h.scheduler.runDue();
+    EXPECT_EQ(focus(), otherPane);
+
+    // The user selects the tab.
+    h.notifications.post(notifications::clipboardTabSelected);
     h.scheduler.runDue();
     EXPECT_EQ(focus(), search());
 
     // The user clicks into another pane; the editor area is drawn again with the tab selected.
     otherPane->setFocus();
+    tab->setSelected(false);
     tab->setSelected(true);
-    tab->setTheme(EditorTheme::dark());
     tab->setTheme(EditorTheme::dark());
     h.scheduler.runDue();
     EXPECT_EQ(focus(), otherPane);
-
-    tab->setSelected(false);
-    tab->setSelected(true);
-    h.scheduler.runDue();
-    EXPECT_EQ(focus(), search());
 }
 
 TEST_F(ClipboardTabFocusTest, ARedrawKeepsTheKeyboardSelection)
@@ -497,14 +499,6 @@ TEST_F(ClipboardTabFocusTest, ARedrawKeepsTheKeyboardSelection)
     tab->setTheme(EditorTheme::dark());
     EXPECT_TRUE(tab->contentView()->isDark());
     EXPECT_EQ(tab->contentView()->themeBackground(), EditorTheme::dark().background);
-}
-
-TEST_F(ClipboardTabFocusTest, SelectingTheTabAgainFocusesTheSearchField)
-{
-    // The clipboard hotkey selects the tab, which says so even when it was selected already.
-    h.notifications.post(notifications::clipboardTabSelected);
-    h.scheduler.runDue();
-    EXPECT_EQ(focus(), search());
 }
 
 // MARK: thumbnails
