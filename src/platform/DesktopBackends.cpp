@@ -82,6 +82,9 @@ std::unique_ptr<ActiveWindowTracker> createActiveWindowTracker()
 std::unique_ptr<FrontApplicationPaster> createFrontApplicationPaster(const ActiveWindowTracker &tracker,
                                                                      Scheduler &scheduler)
 {
+    // Through XWayland, typed keys reach X11 applications only, and most are Wayland's.
+    if (isWaylandSession())
+        return std::make_unique<NullFrontApplicationPaster>();
     if (const std::optional<X11Display> display = X11Display::fromApplication())
         return std::make_unique<X11FrontApplicationPaster>(*display, tracker, scheduler);
     return std::make_unique<NullFrontApplicationPaster>();
