@@ -2,6 +2,7 @@
 // at launch, and what one capture of a 1 MB copied text costs on the main thread.
 //   ./bench/bench_clipboard --benchmark_repetitions=5
 #include "BenchmarkMain.h"
+#include "ClipboardHistory.h"
 #include "fakes/ClipboardHarness.h"
 #include "platform/SerialQueue.h"
 #include "support/TestSupport.h"
@@ -17,32 +18,8 @@ using quillet::ClipboardEntry;
 using quillet::ClipboardStore;
 using quillet::Seconds;
 using quillet::test::ClipboardHarness;
-
-// Words of mixed case so that the case-insensitive search has work to do.
-QString someText(QRandomGenerator &random, int bytes)
-{
-    static const QStringList words = {QStringLiteral("Clipboard"), QStringLiteral("history"), QStringLiteral("quillet"),
-                                      QStringLiteral("Scratch"),   QStringLiteral("pad"),     QStringLiteral("EDITOR"),
-                                      QStringLiteral("tray"),      QStringLiteral("linux"),   QStringLiteral("Qt")};
-    QString text;
-    while (text.size() < bytes)
-        text += words.at(random.bounded(words.size())) + (random.bounded(8) == 0 ? u'\n' : u' ');
-    return text;
-}
-
-QList<ClipboardEntry> fullHistory(int images)
-{
-    QRandomGenerator random(7);
-    QList<ClipboardEntry> entries;
-    for (int i = 0; i < ClipboardStore::kMaxEntries; ++i) {
-        const double timestamp = 800000000.0 - i;
-        if (i % (ClipboardStore::kMaxEntries / std::max(images, 1)) == 0 && images > 0)
-            entries.append(ClipboardHarness::image(timestamp));
-        else
-            entries.append(ClipboardHarness::text(someText(random, 1024 + int(random.bounded(9 * 1024))), timestamp));
-    }
-    return entries;
-}
+using quillet::bench::fullHistory;
+using quillet::bench::someText;
 
 // One query per run: a word that is nowhere, two words in the middle, a single letter, and
 // common letters that are nowhere together.

@@ -8,6 +8,7 @@
 #include "app/HotkeyManager.h"
 #include "app/StatusItem.h"
 #include "app/UpdateChecker.h"
+#include "editor/ClipboardContentView.h"
 #include "editor/EditorCoordinator.h"
 #include "clipboard/ClipboardStore.h"
 #include "model/ClipboardService.h"
@@ -16,7 +17,9 @@
 #include "model/TabStore.h"
 #include "platform/ActiveWindowTracker.h"
 #include "platform/Alerts.h"
+#include "platform/Clock.h"
 #include "platform/DesktopBackends.h"
+#include "platform/FrontApplicationPaster.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
@@ -40,6 +43,13 @@ ActiveWindowTracker &sharedActiveWindowTracker()
 {
     static ActiveWindowTracker *tracker = desktop::createActiveWindowTracker().release();
     return *tracker;
+}
+
+FrontApplicationPaster &sharedPaster()
+{
+    static FrontApplicationPaster *paster =
+        desktop::createFrontApplicationPaster(sharedActiveWindowTracker(), Scheduler::main()).release();
+    return *paster;
 }
 
 // A Bool of a notification's userInfo; false when it is missing or of another type.
@@ -67,6 +77,11 @@ AppDelegate::AppDelegate()
                    [] { return std::make_unique<EditorCoordinator>(); },
                    [] { return QSystemTrayIcon::isSystemTrayAvailable(); }})
 {
+    m_makeClipboardView = [this] {
+        return new ClipboardTabView(new ClipboardContentView({ClipboardStore::shared(), m_settings, m_notifications,
+                                                              m_scheduler, Clock::system(), Alerts::shared(),
+                                                              sharedPaster(), [this] { hideEditorWindow(); }}));
+    };
 }
 
 AppDelegate::AppDelegate(Dependencies dependencies, QObject *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EditorPanel.h"
+#include "editor/ClipboardTabView.h"
 #include "editor/MarkdownPreviewView.h"
 
 #include <QObject>
@@ -123,6 +124,11 @@ public:
 
     // Makes the view of a tab's Markdown preview; the web view unless set before launching.
     void setPreviewViewFactory(MarkdownPreviewViewFactory factory) { m_makePreviewView = std::move(factory); }
+    // Makes the clipboard tab's view of the history; an empty page unless set before launching
+    // (the application's own start sets the view over the shared clipboard history).
+    void setClipboardViewFactory(ClipboardTabViewFactory factory) { m_makeClipboardView = std::move(factory); }
+    // Hides the editor window, whether or not it is in front (pasting into another application).
+    void hideEditorWindow();
 
     // MARK: state
     EditorPanel *editorWindow() const { return m_editorWindow; }
@@ -185,6 +191,7 @@ private:
     std::function<HotkeyManager &()> m_hotkeyManager;
     std::function<std::unique_ptr<EditorCoordinator>()> m_makeEditorCoordinator;
     MarkdownPreviewViewFactory m_makePreviewView;
+    ClipboardTabViewFactory m_makeClipboardView;
     std::function<bool()> m_isSystemTrayAvailable;
 
     StatusItem *m_statusItem = nullptr;

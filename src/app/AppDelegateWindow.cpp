@@ -42,6 +42,7 @@ void AppDelegate::setupEditorWindow()
         // Made when a tab first shows its preview: only then does the web engine start.
         factories.previewView = m_makePreviewView ? m_makePreviewView
                                                   : [] { return static_cast<MarkdownPreviewView *>(new MarkdownWebPreviewView); };
+        factories.clipboardView = m_makeClipboardView;
         container->setContentView(new PanelryRootView(*m_editorCoordinator, factories));
     }
     auto *panel = new EditorPanel(m_defaults, m_scheduler);
@@ -155,6 +156,15 @@ void AppDelegate::toggleEditorWindow(bool selectClipboardTab)
                 m_editorCoordinator->controller().selectTab(*clipboardTab);
         }
     }
+    applyDockPolicy();
+}
+
+void AppDelegate::hideEditorWindow()
+{
+    if (!m_editorWindow)
+        return;
+    m_windowWasVisible = false;
+    m_editorWindow->hide();
     applyDockPolicy();
 }
 

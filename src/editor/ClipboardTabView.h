@@ -2,29 +2,38 @@
 
 #include "editor/EditorTheme.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 namespace quillet {
 
-// The content of the clipboard tab. The clipboard manager provides the view of its history as
-// a subclass; this base shows an empty page in the editor's background colour.
+class ClipboardContentView;
+
+// The content of the clipboard tab: the clipboard history's view in the editor's colours.
+// The tab takes the keyboard (its search field) when the user selects it, and only then:
+// drawing the editor area again while it is selected leaves the focus where the user put it,
+// in this pane or another, and keeps the keyboard selection among the cards. Without a
+// history view it shows an empty page.
 class ClipboardTabView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ClipboardTabView(QWidget *parent = nullptr);
+    // Takes the view as its child.
+    explicit ClipboardTabView(ClipboardContentView *content = nullptr, QWidget *parent = nullptr);
 
+    ClipboardContentView *contentView() const { return m_content; }
     EditorTheme theme() const { return m_theme; }
-    // Called whenever the editor's theme may have changed.
-    virtual void setTheme(const EditorTheme &theme);
+    // Called whenever the editor's theme may have changed; the view restyles when it did.
+    void setTheme(const EditorTheme &theme);
     bool isSelected() const { return m_isSelected; }
     // Whether the tab is the selected tab of its pane.
-    virtual void setSelected(bool selected);
+    void setSelected(bool selected);
 
 private:
+    ClipboardContentView *m_content = nullptr; // a child, gone with this view
     EditorTheme m_theme;
     bool m_isSelected = false;
 };

@@ -58,6 +58,9 @@ const QHash<QString, SymbolEntry> &symbolTable()
         {QStringLiteral("rectangle.split.2x1"), {names({"view-dual", "view-split-left-right"}), std::nullopt, ":/icons/toolbar/split.svg"}},
         {QStringLiteral("rectangle.split.2x1.fill"), {{}, std::nullopt, ":/icons/toolbar/split-fill.svg"}},
         {QStringLiteral("magnifyingglass"), {names({"edit-find", "system-search"}), std::nullopt, ":/icons/toolbar/search.svg"}},
+        {QStringLiteral("photo"), {names({"image-x-generic", "insert-image"}), std::nullopt, ":/icons/toolbar/photo.svg"}},
+        {QStringLiteral("trash"), {names({"user-trash", "edit-delete"}), std::nullopt, ":/icons/toolbar/trash.svg"}},
+        {QStringLiteral("xmark.circle.fill"), {names({"window-close", "dialog-close"}), std::nullopt, ":/icons/toolbar/xmark-circle.svg"}},
         // The menus'.
         {QStringLiteral("info.circle"), {names({"help-about", "dialog-information"}), QStyle::SP_MessageBoxInformation}},
         {QStringLiteral("eye.slash"), {names({"view-hidden", "window-minimize"}), std::nullopt}},

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 namespace quillet {
 
 // Which other application the user works in, and when an application goes away. An
@@ -17,6 +19,10 @@ public:
     ActiveWindowTracker(const ActiveWindowTracker &) = delete;
     ActiveWindowTracker &operator=(const ActiveWindowTracker &) = delete;
     ~ActiveWindowTracker() override = default;
+
+    // The window of another application that was active last, by the window system's id (an
+    // X11 window); 0 when none is known. Windows that do not name their application count too.
+    virtual std::uint32_t lastOtherWindow() const { return 0; }
 
 Q_SIGNALS:
     // Another application became active. Not sent for this application's own windows, nor

@@ -2,9 +2,11 @@
 
 #include "platform/Log.h"
 #include "platform/NullActiveWindowTracker.h"
+#include "platform/NullFrontApplicationPaster.h"
 #include "platform/NullHotkeyBackend.h"
 #include "platform/NullModifierTapMonitor.h"
 #include "platform/X11ActiveWindowTracker.h"
+#include "platform/X11FrontApplicationPaster.h"
 #include "platform/X11HotkeyBackend.h"
 #include "platform/X11ModifierTapMonitor.h"
 
@@ -75,6 +77,17 @@ std::unique_ptr<ModifierTapMonitor> createModifierTapMonitor()
 std::unique_ptr<ActiveWindowTracker> createActiveWindowTracker()
 {
     return create<ActiveWindowTracker, X11ActiveWindowTracker, NullActiveWindowTracker>();
+}
+
+std::unique_ptr<FrontApplicationPaster> createFrontApplicationPaster(const ActiveWindowTracker &tracker,
+                                                                     Scheduler &scheduler)
+{
+    // Through XWayland, typed keys reach X11 applications only, and most are Wayland's.
+    if (isWaylandSession())
+        return std::make_unique<NullFrontApplicationPaster>();
+    if (const std::optional<X11Display> display = X11Display::fromApplication())
+        return std::make_unique<X11FrontApplicationPaster>(*display, tracker, scheduler);
+    return std::make_unique<NullFrontApplicationPaster>();
 }
 
 } // namespace quillet::desktop

@@ -8,6 +8,8 @@
 namespace quillet {
 
 class ActiveWindowTracker;
+class FrontApplicationPaster;
+class Scheduler;
 class GlobalHotkeyBackend;
 class ModifierTapMonitor;
 
@@ -21,6 +23,10 @@ namespace desktop {
 std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend(std::map<quint32, PortalHotkeyBackend::Purpose> purposes);
 std::unique_ptr<ModifierTapMonitor> createModifierTapMonitor();
 std::unique_ptr<ActiveWindowTracker> createActiveWindowTracker();
+// Goes back to the window that the tracker saw active before ours to paste there; in a
+// Wayland session (XWayland included) and without X11, one that cannot paste.
+std::unique_ptr<FrontApplicationPaster> createFrontApplicationPaster(const ActiveWindowTracker &tracker,
+                                                                     Scheduler &scheduler);
 
 } // namespace desktop
 

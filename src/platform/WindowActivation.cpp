@@ -10,6 +10,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,9 @@ namespace quillet {
 
 namespace {
 
-// The source indication of a request from a normal application.
+// The source indication of a request from a normal application, and from a pager or taskbar.
 constexpr std::uint32_t kSourceApplication = 1;
+constexpr std::uint32_t kSourcePager = 2;
 // The desktop number of a window shown on every desktop.
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 // Startup-notification messages travel in pieces of this many bytes.
@@ -207,6 +209,25 @@ bool WindowActivation::activate(QWindow *window)
         endStartupFeedback(*display, id, activation.startupId);
     xcb_flush(display->connection);
     return asked;
+}
+
+void WindowActivation::activateOtherWindow(std::uint32_t window)
+{
+    const std::optional<X11Display> display = X11Display::fromApplication();
+    if (!display || window == XCB_WINDOW_NONE)
+        return;
+    // A window that has gone since (the application quit) is left alone.
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(display->connection, xcb_get_window_attributes(display->connection, window),
+                                        nullptr),
+        &std::free);
+    if (!attributes)
+        return;
+    if (supportsActivation(*display))
+        sendToWindowManager(*display, window, "_NET_ACTIVE_WINDOW", {kSourcePager, serverTimeNow(), XCB_WINDOW_NONE});
+    else
+        xcb_set_input_focus(display->connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(display->connection);
 }
 
 std::optional<bool> WindowActivation::isActiveAtWindowManager(QWindow *window)

@@ -42,6 +42,11 @@ public:
     // would hide a window the user no longer sees in front. None without such a window manager.
     static std::optional<bool> isActiveAtWindowManager(QWindow *window);
 
+    // On X11: gives the keyboard back to a window of another application, as a pager does when
+    // the user picks it (the user asked for it by pasting into it). Without a window manager
+    // that takes such requests, focuses it directly.
+    static void activateOtherWindow(std::uint32_t window);
+
     // The time in a startup id's "_TIME<n>" ending; none when it has none.
     static std::optional<std::uint32_t> startupIdTime(const QByteArray &id);
 };

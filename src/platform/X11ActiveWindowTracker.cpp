@@ -47,8 +47,12 @@ X11ActiveWindowTracker::X11ActiveWindowTracker(X11Display display, QObject *pare
     for (xcb_window_t window : readWindows(m_clientListAtom, kMaxClients))
         m_clients.emplace(window, readClient(window));
     const std::vector<xcb_window_t> active = readWindows(m_activeWindowAtom, 1);
-    if (!active.empty() && active.front() != XCB_WINDOW_NONE)
-        m_activeApplication = client(active.front()).applicationId;
+    if (!active.empty() && active.front() != XCB_WINDOW_NONE) {
+        const Client activeClient = client(active.front());
+        m_activeApplication = activeClient.applicationId;
+        if (!activeClient.own)
+            m_lastOtherWindow = active.front();
+    }
     m_filter = std::make_unique<X11EventFilter>([this](const xcb_generic_event_t *event) { return handleEvent(event); });
 }
 
@@ -91,6 +95,7 @@ void X11ActiveWindowTracker::activeWindowChanged()
         m_activeApplication.clear();
         return;
     }
+    m_lastOtherWindow = active.front();
     if (activeClient.applicationId.isEmpty() || activeClient.applicationId == m_activeApplication)
         return;
     m_activeApplication = activeClient.applicationId;

@@ -24,6 +24,8 @@ public:
     explicit X11ActiveWindowTracker(X11Display display, QObject *parent = nullptr);
     ~X11ActiveWindowTracker() override;
 
+    std::uint32_t lastOtherWindow() const override { return m_lastOtherWindow; }
+
 private:
     struct Client
     {
@@ -46,6 +48,7 @@ private:
     xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
     std::map<xcb_window_t, Client> m_clients;
     QString m_activeApplication;
+    xcb_window_t m_lastOtherWindow = XCB_WINDOW_NONE;
     std::unique_ptr<X11EventFilter> m_filter;
 };
 

@@ -137,3 +137,24 @@ TEST_F(X11ActiveWindowTrackerTest, WindowsThatOpenLaterAreKnownToo)
     setClients({editor});
     EXPECT_EQ(eventText(), "activated kate, activated XTerm, terminated XTerm");
 }
+
+// Pasting goes back to the window the user left for ours: the last active window of another
+// application, also one that names no application; never one of ours, nor the desktop.
+TEST_F(X11ActiveWindowTrackerTest, RemembersTheLastWindowOfAnotherApplication)
+{
+    const auto [browser, paint1, paint2, anonymous, samePid] = createWindows();
+    QWindow own;
+    own.create();
+    setClients({browser, paint1, paint2, anonymous, samePid, xcb_window_t(own.winId())});
+    EXPECT_EQ(tracker->lastOtherWindow(), XCB_WINDOW_NONE);
+
+    activate(paint1);
+    activate(paint2);
+    EXPECT_EQ(tracker->lastOtherWindow(), paint2) << "the window, not the application's first";
+    activate(xcb_window_t(own.winId()));
+    activate(samePid);
+    activate(XCB_WINDOW_NONE);
+    EXPECT_EQ(tracker->lastOtherWindow(), paint2);
+    activate(anonymous);
+    EXPECT_EQ(tracker->lastOtherWindow(), anonymous);
+}

@@ -100,6 +100,16 @@ bool X11WindowManager::typeIntoOtherApplication(const QByteArray &text)
     return false;
 }
 
+bool X11WindowManager::otherApplicationReads(const QByteArray &text, std::chrono::milliseconds timeout)
+{
+    return waitUntil(
+        [&] {
+            m_otherOutput += m_otherApplication.readAllStandardOutput();
+            return m_otherOutput.endsWith('\n' + text + '\n') || m_otherOutput == text + '\n';
+        },
+        timeout);
+}
+
 std::optional<std::uint32_t> X11WindowManager::readCardinal(xcb_window_t window, const char *property) const
 {
     return X11Properties::readWord(m_user.connection(), window, m_user.atom(property), XCB_GET_PROPERTY_TYPE_ANY);

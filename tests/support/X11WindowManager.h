@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     // Starts the other application, waits until the window manager made it the active window
     // and types the text into it, waiting until it arrived there.
     bool typeIntoOtherApplication(const QByteArray &text);
+    // Waits until the other application's text field holds exactly the text (it prints its
+    // text at every change), whoever typed or pasted it there.
+    bool otherApplicationReads(const QByteArray &text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // The window manager's idea of the active window and of the current desktop.
     std::optional<xcb_window_t> activeWindow() const;
@@ -63,6 +67,7 @@ private:
     QProcess m_windowManager;
     QProcess m_otherApplication;
     xcb_window_t m_otherWindow = XCB_WINDOW_NONE;
+    QByteArray m_otherOutput;
     xcb_window_t m_timeWindow = XCB_WINDOW_NONE;
     std::optional<std::uint32_t> m_lastPropertyTime;
     QByteArray m_startupMessage;

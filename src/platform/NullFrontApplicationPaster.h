@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/FrontApplicationPaster.h"
+
+namespace quillet {
+
+// Where no application may type into another (Wayland, offscreen): pasting is left to the user.
+class NullFrontApplicationPaster final : public FrontApplicationPaster
+{
+public:
+    bool canPaste() const override { return false; }
+    void paste(const std::function<void()> &) override {}
+};
+
+} // namespace quillet
