@@ -310,34 +310,49 @@ void runEventLoopFor(int milliseconds)
 // into the pause. One iteration is one burst and its pause; its time is the longest stall of the
 // main thread within it. Argument 0 waits for the detector on the main thread, as the store
 // did before; 1 is the application's way.
+// A store restored from a session of one tab, as the application starts with it; the session
+// is written into a temporary folder first.
+struct SessionStore
+{
+    SessionStore(const TabData &tab, LanguageDetection &detection, SerialQueue *saveQueue)
+    {
+        AppPaths::ensurePrivateDirectory(paths.applicationSupportDirectory());
+        SessionData session;
+        session.tabs = {tab};
+        session.selectedTabID = tab.id;
+        QFile file(QDir(paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")));
+        written = file.open(QIODevice::WriteOnly) && file.write(session.toJson()) >= 0;
+        file.close();
+        store = std::make_unique<TabStore>(TabStore::Dependencies{
+            paths, Scheduler::main(), Clock::system(), defaults, notifications, CloudSyncService::shared(), detection,
+            Alerts::shared(), KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared(), saveQueue});
+    }
+
+    QTemporaryDir dir;
+    const AppPaths paths{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.path()};
+    MemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    bool written = false;
+    std::unique_ptr<TabStore> store;
+};
+
 void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
 {
     constexpr qsizetype kTabLength = 20000;
-    QTemporaryDir dir;
-    const AppPaths paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.path());
-    AppPaths::ensurePrivateDirectory(paths.applicationSupportDirectory());
     TabData tab;
     tab.id = QUuid::createUuid();
     tab.name = QStringLiteral("def fibonacci(n):");
     tab.content = bench::pythonSample(kTabLength);
     tab.language = QStringLiteral("plain");
-    SessionData session;
-    session.tabs = {tab};
-    session.selectedTabID = tab.id;
-    QFile file(QDir(paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(session.toJson()) < 0) {
-        state.SkipWithError("cannot write the session");
-        return;
-    }
-    file.close();
 
     HighlightLanguageDetection engine;
     WaitedForDetection waited(engine);
-    MemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    TabStore store({paths, Scheduler::main(), Clock::system(), defaults, notifications, CloudSyncService::shared(),
-                    state.range(0) == 1 ? static_cast<LanguageDetection &>(engine) : waited, Alerts::shared(),
-                    KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared()});
+    SessionStore session(tab, state.range(0) == 1 ? static_cast<LanguageDetection &>(engine) : waited, nullptr);
+    if (!session.written) {
+        state.SkipWithError("cannot write the session");
+        return;
+    }
+    TabStore &store = *session.store;
     Editor editor(tab.language);
     editor.load(tab.content);
     editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
@@ -363,6 +378,49 @@ void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
     state.counters["chars"] = double(editor.view->textLength());
 }
 
+// 200 characters typed into a large scratch tab of the store, one key and one turn of the event
+// loop at a time, with the editor wired to the store as the application wires it. One iteration
+// is the 200 keys; "per_char" is its time per key. Arguments: the text's length in characters,
+// and typing at its start (0) or at its end (1).
+void BM_TypingIntoTab(benchmark::State &state)
+{
+    constexpr int kKeys = 200;
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = QStringLiteral("- [ ] buy milk and bred on teh way home");
+    tab.content = proseText(state.range(0));
+    tab.language = QStringLiteral("plain");
+    tab.languageLocked = true;
+    SessionStore session(tab, LanguageDetection::shared(), &TabStore::saveQueue());
+    if (!session.written) {
+        state.SkipWithError("cannot write the session");
+        return;
+    }
+    TabStore &store = *session.store;
+    tab.content.clear(); // the store holds the text now
+    Editor editor(tab.language);
+    editor.load(store.tab(tab.id)->content);
+    editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
+    const bool atEnd = state.range(1) != 0;
+    for (auto _ : state) {
+        editor.view->moveCursor(atEnd ? QTextCursor::End : QTextCursor::Start);
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        for (int key = 0; key < kKeys; ++key) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(editor.view, &press);
+            QApplication::processEvents();
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["per_char_ms"] = seconds * 1e3 / kKeys;
+    }
+    if (store.tab(tab.id)->content.size() != editor.view->textLength())
+        state.SkipWithError("the store's text does not follow the editor's");
+    state.SetLabel(atEnd ? "at the end" : "at the start");
+}
+
 constexpr int64_t kKB = 1024;
 
 // Arguments: the size of the text, and spell checking off (0) or on (1).
@@ -372,6 +430,8 @@ BENCHMARK(BM_ReturnAtTop)->ArgsProduct({{100 * kKB, 1024 * kKB, 10 * 1024 * kKB}
 // --benchmark_filter='Open|Large'.
 BENCHMARK(BM_OpenFile)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->ArgsProduct({{16'000'000, 32'000'000, 64'000'000}, {0}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The typing figures at 1, 10 and 50 million characters; run with --benchmark_filter=IntoTab.
+BENCHMARK(BM_TypingIntoTab)->ArgsProduct({{1'000'000, 10'000'000, 50'000'000}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EngineHighlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ColoursAfterLastKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LongestStallWhileTypingWithPauses)->ArgName("background")->Arg(0)->Arg(1)->UseManualTime()

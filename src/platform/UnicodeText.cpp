@@ -9,17 +9,75 @@ namespace quillet {
 
 namespace {
 
-// A place where decomposition splits a text in two: before a character that is its own
-// decomposition and never reorders with the marks before it. Both texts are cut at the same
-// offsets, so the place must suit both.
-bool isStableBoundary(QStringView text, qsizetype index)
+// The UTF-16 code units of a text with one stretch replaced, without building it.
+class EditedText
+{
+public:
+    EditedText(QStringView text, qsizetype position, qsizetype removed, QStringView inserted)
+        : m_text(text), m_position(position), m_removed(removed), m_inserted(inserted)
+    {
+    }
+
+    qsizetype size() const { return m_text.size() - m_removed + m_inserted.size(); }
+    char16_t at(qsizetype index) const
+    {
+        if (index < m_position)
+            return m_text[index].unicode();
+        if (index < m_position + m_inserted.size())
+            return m_inserted[index - m_position].unicode();
+        return m_text[index - m_inserted.size() + m_removed].unicode();
+    }
+    QString mid(qsizetype begin, qsizetype end) const
+    {
+        QString result;
+        result.reserve(end - begin);
+        for (qsizetype i = begin; i < end; ++i)
+            result.append(QChar(at(i)));
+        return result;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_position;
+    qsizetype m_removed;
+    QStringView m_inserted;
+};
+
+// Whether the canonical decomposition of a character begins with a character of combining class
+// 0, so that canonical reordering never moves marks across it.
+bool decomposesToStarter(char32_t c)
+{
+    for (int depth = 0; depth < 4; ++depth) {
+        if (QChar::combiningClass(c) != 0)
+            return false;
+        if (QChar::decompositionTag(c) != QChar::Canonical)
+            return true;
+        const QString decomposition = QChar::decomposition(c);
+        if (decomposition.isEmpty())
+            return true;
+        c = decomposition.at(0).isHighSurrogate() && decomposition.size() > 1
+                ? QChar::surrogateToUcs4(decomposition.at(0), decomposition.at(1))
+                : decomposition.at(0).unicode();
+    }
+    return false;
+}
+
+// A place where decomposition splits a text in two: the decomposition of the text is that of the
+// part before it followed by that of the part after it.
+template <typename Text>
+bool isStableBoundary(const Text &text, qsizetype index)
 {
     if (index <= 0 || index >= text.size())
         return true;
-    const QChar c = text.at(index);
-    if (c.unicode() < 0x80)
-        return true;
-    return !c.isSurrogate() && c.combiningClass() == 0 && c.decompositionTag() == QChar::NoDecomposition;
+    const char16_t unit = QChar(text.at(index)).unicode();
+    if (unit < 0x300)
+        return true; // combining class 0, and the decompositions there begin with a letter
+    if (QChar::isLowSurrogate(unit))
+        return false;
+    char32_t c = unit;
+    if (QChar::isHighSurrogate(unit) && index + 1 < text.size() && QChar(text.at(index + 1)).isLowSurrogate())
+        c = QChar::surrogateToUcs4(unit, QChar(text.at(index + 1)).unicode());
+    return decomposesToStarter(c);
 }
 
 // The length of the common beginning, or with `fromEnd` of the common end, of the first `count`
@@ -44,18 +102,30 @@ bool UnicodeText::canonicallyEqual(const QString &a, const QString &b)
 {
     if (a == b)
         return true;
-    // Typing changes a few characters of a long text: compare only the stretch between the
-    // common beginning and the common end, widened to places where decomposition is local.
+    // Compare only the stretch between the common beginning and the common end.
     const qsizetype shorter = std::min(a.size(), b.size());
-    qsizetype prefix = commonRun(QStringView(a).utf16(), QStringView(b).utf16(), shorter, false);
-    while (!(isStableBoundary(a, prefix) && isStableBoundary(b, prefix)))
-        --prefix;
-    qsizetype suffix = commonRun(QStringView(a).utf16() + a.size(), QStringView(b).utf16() + b.size(), shorter - prefix, true);
-    while (!(isStableBoundary(a, a.size() - suffix) && isStableBoundary(b, b.size() - suffix)))
-        --suffix;
-    const QString middleA = QStringView(a).sliced(prefix, a.size() - prefix - suffix).toString();
-    const QString middleB = QStringView(b).sliced(prefix, b.size() - prefix - suffix).toString();
-    return middleA.normalized(QString::NormalizationForm_D) == middleB.normalized(QString::NormalizationForm_D);
+    const qsizetype prefix = commonRun(QStringView(a).utf16(), QStringView(b).utf16(), shorter, false);
+    const qsizetype suffix = commonRun(QStringView(a).utf16() + a.size(), QStringView(b).utf16() + b.size(), shorter - prefix, true);
+    return replacementKeepsEquivalence(a, prefix, a.size() - prefix - suffix, QStringView(b).sliced(prefix, b.size() - prefix - suffix));
+}
+
+bool UnicodeText::replacementKeepsEquivalence(QStringView text, qsizetype position, qsizetype removed, QStringView inserted)
+{
+    if (removed == inserted.size() && text.sliced(position, removed) == inserted)
+        return true;
+    const EditedText edited(text, position, removed, inserted);
+    // Widen the stretch to places where the decomposition of both texts splits; the text before
+    // and after it is the same in both.
+    qsizetype begin = position;
+    while (!(isStableBoundary(text, begin) && isStableBoundary(edited, begin)))
+        --begin;
+    qsizetype end = position + removed;
+    const qsizetype shift = inserted.size() - removed;
+    while (!(isStableBoundary(text, end) && isStableBoundary(edited, end + shift)))
+        ++end;
+    const QString before = text.sliced(begin, end - begin).toString();
+    const QString after = edited.mid(begin, end + shift);
+    return before.normalized(QString::NormalizationForm_D) == after.normalized(QString::NormalizationForm_D);
 }
 
 QStringView UnicodeText::leftGraphemes(QStringView text, int count)
