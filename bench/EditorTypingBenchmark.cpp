@@ -400,6 +400,9 @@ void BM_TypingIntoTab(benchmark::State &state)
     tab.content.clear(); // the store holds the text now
     Editor editor(tab.language);
     editor.load(store.tab(tab.id)->content);
+    editor.view->storage().setChangeKeeper([&](QString &&text, const TextChange &change) {
+        return store.applyContentChange(tab.id, std::move(text), change);
+    });
     editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
     const bool atEnd = state.range(1) != 0;
     for (auto _ : state) {

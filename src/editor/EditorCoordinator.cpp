@@ -194,6 +194,12 @@ std::shared_ptr<EditorState> EditorCoordinator::makeEditor(const TabData &tab)
         tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler,
                                       m_spellChecker});
     QPointer<EditorCoordinator> self(this);
+    state->textView()->storage().setChangeKeeper([self, id = tab.id](QString &&text, const TextChange &change) {
+        if (self)
+            return self->keepTextChange(id, std::move(text), change);
+        change.applyTo(text);
+        return std::move(text);
+    });
     state->textView()->onTextChange = [self, id = tab.id](const QString &text) {
         if (self)
             self->handleTextChange(id, text);

@@ -31,8 +31,15 @@ public:
     {
         QString result;
         result.reserve(end - begin);
-        for (qsizetype i = begin; i < end; ++i)
-            result.append(QChar(at(i)));
+        // Each part with the offset in this text where it begins.
+        const auto append = [&](QStringView part, qsizetype offset) {
+            const qsizetype from = std::clamp<qsizetype>(begin - offset, 0, part.size());
+            const qsizetype to = std::clamp<qsizetype>(end - offset, 0, part.size());
+            result.append(part.sliced(from, to - from));
+        };
+        append(m_text.first(m_position), 0);
+        append(m_inserted, m_position);
+        append(m_text.sliced(m_position + m_removed), m_position + m_inserted.size());
         return result;
     }
 
@@ -80,6 +87,54 @@ bool isStableBoundary(const Text &text, qsizetype index)
     return decomposesToStarter(c);
 }
 
+// The canonical decomposition of a text, made a piece at a time: QString::normalized() costs
+// more than linear time on a long text with many decomposed characters, and two stretches that
+// differ early are told apart after their first pieces.
+class Decomposition
+{
+public:
+    explicit Decomposition(QStringView text) : m_text(text) {}
+
+    // Decomposed units not yet taken; empty once the whole text is taken.
+    QStringView pending()
+    {
+        if (m_taken == m_buffer.size() && m_next < m_text.size()) {
+            qsizetype end = std::min(m_text.size(), m_next + kPieceLength);
+            while (!isStableBoundary(m_text, end))
+                ++end;
+            m_buffer = m_text.sliced(m_next, end - m_next).toString().normalized(QString::NormalizationForm_D);
+            m_taken = 0;
+            m_next = end;
+        }
+        return QStringView(m_buffer).sliced(m_taken);
+    }
+    void take(qsizetype count) { m_taken += count; }
+
+private:
+    static constexpr qsizetype kPieceLength = 4096;
+    QStringView m_text;
+    qsizetype m_next = 0;
+    QString m_buffer;
+    qsizetype m_taken = 0;
+};
+
+bool haveEqualDecompositions(QStringView a, QStringView b)
+{
+    Decomposition first(a);
+    Decomposition second(b);
+    for (;;) {
+        const QStringView x = first.pending();
+        const QStringView y = second.pending();
+        if (x.isEmpty() || y.isEmpty())
+            return x.isEmpty() && y.isEmpty();
+        const qsizetype count = std::min(x.size(), y.size());
+        if (x.first(count) != y.first(count))
+            return false;
+        first.take(count);
+        second.take(count);
+    }
+}
+
 // The length of the common beginning, or with `fromEnd` of the common end, of the first `count`
 // units of each text. Whole blocks go through memcmp, which is many times faster than a loop.
 qsizetype commonRun(const char16_t *a, const char16_t *b, qsizetype count, bool fromEnd)
@@ -100,6 +155,9 @@ qsizetype commonRun(const char16_t *a, const char16_t *b, qsizetype count, bool 
 
 bool UnicodeText::canonicallyEqual(const QString &a, const QString &b)
 {
+    // One buffer, as the store's text and its editor's are after each keystroke.
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true;
     if (a == b)
         return true;
     // Compare only the stretch between the common beginning and the common end.
@@ -123,9 +181,7 @@ bool UnicodeText::replacementKeepsEquivalence(QStringView text, qsizetype positi
     const qsizetype shift = inserted.size() - removed;
     while (!(isStableBoundary(text, end) && isStableBoundary(edited, end + shift)))
         ++end;
-    const QString before = text.sliced(begin, end - begin).toString();
-    const QString after = edited.mid(begin, end + shift);
-    return before.normalized(QString::NormalizationForm_D) == after.normalized(QString::NormalizationForm_D);
+    return haveEqualDecompositions(text.sliced(begin, end - begin), edited.mid(begin, end + shift));
 }
 
 QStringView UnicodeText::leftGraphemes(QStringView text, int count)

@@ -186,3 +186,30 @@ TEST(UnicodeText, RandomReplacementsAreJudgedLikeTheWholeText)
     }
     EXPECT_GT(equivalent, 1000) << "the cases must try both answers";
 }
+
+// A replacement of a long stretch full of accents, like replacing every match in a long text:
+// the answer is the same as for short ones, wherever the stretches differ.
+TEST(UnicodeText, LongReplacementsFullOfAccentsAreJudgedLikeShortOnes)
+{
+    const QString composed = QString(30000, QChar(0x00e9));
+    QString decomposed;
+    for (int i = 0; i < 30000; ++i)
+        decomposed += QStringLiteral("e\u0301");
+    const QString text = QStringLiteral("<") + composed + QStringLiteral(">");
+    const struct
+    {
+        const char *name;
+        QString inserted;
+        bool equivalent;
+    } cases[] = {
+        {"the same letters decomposed", decomposed, true},
+        {"one letter fewer", decomposed.chopped(2), false},
+        {"another last accent", decomposed.chopped(1) + QChar(0x0300), false},
+        {"another first letter", QStringLiteral("a") + decomposed.sliced(1), false},
+        {"a mark that joins the letter after the stretch", decomposed + QChar(0x0301), false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(UnicodeText::replacementKeepsEquivalence(text, 1, composed.size(), c.inserted), c.equivalent) << c.name;
+        EXPECT_EQ(fullyEquivalent(text, replaced(text, 1, composed.size(), c.inserted)), c.equivalent) << c.name;
+    }
+}
