@@ -42,6 +42,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -424,6 +426,75 @@ void BM_TypingIntoTab(benchmark::State &state)
     state.SetLabel(atEnd ? "at the end" : "at the start");
 }
 
+// Resident and anonymous memory of the process, in bytes, with freed memory given back first.
+struct ProcessMemory
+{
+    double resident = 0;
+    double anonymous = 0;
+
+    static ProcessMemory now()
+    {
+        malloc_trim(0);
+        ProcessMemory memory;
+        QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+        if (!file.open(QIODevice::ReadOnly))
+            return memory;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 2 && fields[0] == "Rss:")
+                memory.resident = fields[1].toDouble() * 1024;
+            else if (fields.size() >= 2 && fields[0] == "Anonymous:")
+                memory.anonymous = fields[1].toDouble() * 1024;
+        }
+        return memory;
+    }
+};
+
+// The memory a large scratch tab takes once idle, per byte of its text (UTF-8, which is one byte
+// a character here): the tab restored from the session into the store, its editor shown, one
+// key typed, and the session written. Tabs bound to files refuse files over 16 MB, so the
+// sizes past that are measured as scratch tabs, which take the same memory. Run it alone
+// (--benchmark_filter=Memory): the figures are the process's growth since the start of the run.
+void BM_IdleMemoryPerByte(benchmark::State &state)
+{
+    const qsizetype length = state.range(0);
+    for (auto _ : state) {
+        const ProcessMemory before = ProcessMemory::now();
+        {
+            TabData tab;
+            tab.id = QUuid::createUuid();
+            tab.name = QStringLiteral("- [ ] buy milk and bred on teh way home");
+            tab.content = proseText(length);
+            tab.language = QStringLiteral("plain");
+            tab.languageLocked = true;
+            SessionStore session(tab, LanguageDetection::shared(), &TabStore::saveQueue());
+            tab.content.clear();
+            TabStore &store = *session.store;
+            const ProcessMemory restored = ProcessMemory::now();
+            Editor editor(tab.language);
+            editor.load(store.tab(tab.id)->content);
+            const ProcessMemory loaded = ProcessMemory::now();
+            editor.view->storage().setChangeKeeper([&](QString &&text, const TextChange &change) {
+                return store.applyContentChange(tab.id, std::move(text), change);
+            });
+            editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(editor.view, &press);
+            runEventLoopFor(int(TabStore::kSaveDelay.count() * 1000) + 500);
+            store.waitForSessionWrites();
+            QApplication::processEvents();
+            const ProcessMemory idle = ProcessMemory::now();
+            // The store's share, the editor's share once loaded, and all of it once idle.
+            state.counters["store_per_byte"] = (restored.anonymous - before.anonymous) / double(length);
+            state.counters["loaded_per_byte"] = (loaded.anonymous - before.anonymous) / double(length);
+            state.counters["anonymous_per_byte"] = (idle.anonymous - before.anonymous) / double(length);
+            state.counters["resident_per_byte"] = (idle.resident - before.resident) / double(length);
+            if (store.tab(tab.id)->content.size() != length + 1)
+                state.SkipWithError("the key did not reach the store");
+        }
+    }
+}
+
 constexpr int64_t kKB = 1024;
 
 // Arguments: the size of the text, and spell checking off (0) or on (1).
@@ -433,6 +504,7 @@ BENCHMARK(BM_ReturnAtTop)->ArgsProduct({{100 * kKB, 1024 * kKB, 10 * 1024 * kKB}
 // --benchmark_filter='Open|Large'.
 BENCHMARK(BM_OpenFile)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->ArgsProduct({{16'000'000, 32'000'000, 64'000'000}, {0}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_IdleMemoryPerByte)->Arg(10'000'000)->Arg(50'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The typing figures at 1, 10 and 50 million characters; run with --benchmark_filter=IntoTab.
 BENCHMARK(BM_TypingIntoTab)->ArgsProduct({{1'000'000, 10'000'000, 50'000'000}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EngineHighlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
