@@ -91,8 +91,8 @@ QString codeText(qsizetype size)
 }
 
 // One editor as the application assembles it: gutter and text view side by side in a
-// 500 x 600 window, the coordinator as the view's delegate, a text-change callback that keeps
-// the text the way the tab store does, and the spell checker of the user's language.
+// 500 x 600 window, the coordinator as the view's delegate, a keeper of the text changes that
+// keeps the text the way the tab store does, and the spell checker of the user's language.
 struct Editor
 {
     explicit Editor(const QString &language, bool checksSpelling = false)
@@ -107,7 +107,13 @@ struct Editor
         coordinator.setTextView(view);
         coordinator.setLanguage(language);
         view->setDelegate(&coordinator);
-        view->onTextChange = [this](const QString &text) { storedText = text; };
+        // Keeps the text as the tab store does: one buffer with the view's, changed in place.
+        view->storage().setChangeKeeper([this](QString &&text, const TextChange &change) {
+            storedText = QString();
+            change.applyTo(text);
+            storedText = text;
+            return std::move(text);
+        });
         view->setSpellCheckHighlighter(spelling);
         spelling->setEnabled(checksSpelling);
         window.show();
@@ -307,11 +313,6 @@ void runEventLoopFor(int milliseconds)
     loop.exec();
 }
 
-// A 20,000-character Python script in an unlocked tab, as restored from the session, typed into in
-// bursts of five keys with a pause of 1.6 s after each: the store detects the language 1.0 s
-// into the pause. One iteration is one burst and its pause; its time is the longest stall of the
-// main thread within it. Argument 0 waits for the detector on the main thread, as the store
-// did before; 1 is the application's way.
 // A store restored from a session of one tab, as the application starts with it; the session
 // is written into a temporary folder first.
 struct SessionStore
@@ -338,6 +339,20 @@ struct SessionStore
     std::unique_ptr<TabStore> store;
 };
 
+// Passes the editor's changes to the store's tab, as the editor coordinator does.
+void keepInStore(Editor &editor, TabStore &store, const QUuid &id)
+{
+    editor.view->storage().setChangeKeeper([&store, id](QString &&text, const TextChange &change) {
+        return store.applyContentChange(id, std::move(text), change);
+    });
+    editor.view->onTextChange = [&store, id](const QString &text) { store.updateContent(id, text); };
+}
+
+// A 20,000-character Python script in an unlocked tab, as restored from the session, typed into in
+// bursts of five keys with a pause of 1.6 s after each: the store detects the language 1.0 s
+// into the pause. One iteration is one burst and its pause; its time is the longest stall of the
+// main thread within it. Argument 0 waits for the detector on the main thread, as the store
+// did before; 1 is the application's way.
 void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
 {
     constexpr qsizetype kTabLength = 20000;
@@ -357,7 +372,7 @@ void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
     TabStore &store = *session.store;
     Editor editor(tab.language);
     editor.load(tab.content);
-    editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
+    keepInStore(editor, store, tab.id);
     store.setOnLanguageDetected([&](const QUuid &, const QString &language) { editor.coordinator.setLanguage(language); });
     // The restored tab's detection loads highlight.js first.
     if (!QTest::qWaitFor([&] { return store.tab(tab.id)->language != QStringLiteral("plain"); }, 30000)) {
@@ -402,10 +417,7 @@ void BM_TypingIntoTab(benchmark::State &state)
     tab.content.clear(); // the store holds the text now
     Editor editor(tab.language);
     editor.load(store.tab(tab.id)->content);
-    editor.view->storage().setChangeKeeper([&](QString &&text, const TextChange &change) {
-        return store.applyContentChange(tab.id, std::move(text), change);
-    });
-    editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
+    keepInStore(editor, store, tab.id);
     const bool atEnd = state.range(1) != 0;
     for (auto _ : state) {
         editor.view->moveCursor(atEnd ? QTextCursor::End : QTextCursor::Start);
@@ -474,10 +486,7 @@ void BM_IdleMemoryPerByte(benchmark::State &state)
             Editor editor(tab.language);
             editor.load(store.tab(tab.id)->content);
             const ProcessMemory loaded = ProcessMemory::now();
-            editor.view->storage().setChangeKeeper([&](QString &&text, const TextChange &change) {
-                return store.applyContentChange(tab.id, std::move(text), change);
-            });
-            editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
+            keepInStore(editor, store, tab.id);
             QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
             QApplication::sendEvent(editor.view, &press);
             runEventLoopFor(int(TabStore::kSaveDelay.count() * 1000) + 500);
