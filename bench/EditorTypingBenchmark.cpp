@@ -398,7 +398,7 @@ void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
 // 200 characters typed into a large scratch tab of the store, one key and one turn of the event
 // loop at a time, with the editor wired to the store as the application wires it. One iteration
 // is the 200 keys; "per_char" is its time per key. Arguments: the text's length in characters,
-// and typing at its start (0) or at its end (1).
+// and typing at its start (0), in its middle (1) or at its end (2).
 void BM_TypingIntoTab(benchmark::State &state)
 {
     constexpr int kKeys = 200;
@@ -418,9 +418,12 @@ void BM_TypingIntoTab(benchmark::State &state)
     Editor editor(tab.language);
     editor.load(store.tab(tab.id)->content);
     keepInStore(editor, store, tab.id);
-    const bool atEnd = state.range(1) != 0;
+    // The start, the middle or the end of the text.
+    const int where = int(state.range(1));
     for (auto _ : state) {
-        editor.view->moveCursor(atEnd ? QTextCursor::End : QTextCursor::Start);
+        QTextCursor cursor(editor.view->document());
+        cursor.setPosition(where == 0 ? 0 : where == 1 ? editor.view->document()->characterCount() / 2 : editor.view->document()->characterCount() - 1);
+        editor.view->setTextCursor(cursor);
         QApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
@@ -435,7 +438,7 @@ void BM_TypingIntoTab(benchmark::State &state)
     }
     if (store.tab(tab.id)->content.size() != editor.view->textLength())
         state.SkipWithError("the store's text does not follow the editor's");
-    state.SetLabel(atEnd ? "at the end" : "at the start");
+    state.SetLabel(where == 0 ? "at the start" : where == 1 ? "in the middle" : "at the end");
 }
 
 // Resident and anonymous memory of the process, in bytes, with freed memory given back first.
@@ -515,7 +518,7 @@ BENCHMARK(BM_OpenFile)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'0
 BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->ArgsProduct({{16'000'000, 32'000'000, 64'000'000}, {0}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_IdleMemoryPerByte)->Arg(10'000'000)->Arg(50'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The typing figures at 1, 10 and 50 million characters; run with --benchmark_filter=IntoTab.
-BENCHMARK(BM_TypingIntoTab)->ArgsProduct({{1'000'000, 10'000'000, 50'000'000}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypingIntoTab)->ArgsProduct({{1'000'000, 10'000'000, 50'000'000}, {0, 1, 2}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EngineHighlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ColoursAfterLastKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LongestStallWhileTypingWithPauses)->ArgName("background")->Arg(0)->Arg(1)->UseManualTime()
