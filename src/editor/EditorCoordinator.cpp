@@ -220,6 +220,8 @@ std::optional<KitTabID> EditorCoordinator::openEditorTab(const TabData &tab, std
 
 void EditorCoordinator::dropEditorTab(KitTabID tab)
 {
+    if (const auto storeID = m_maps.reverseMap.constFind(tab); storeID != m_maps.reverseMap.cend())
+        m_titlesBeforeChange.remove(*storeID);
     if (m_maps.remove(tab))
         Q_EMIT editorStatesChanged();
 }
