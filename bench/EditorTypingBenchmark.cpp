@@ -42,6 +42,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -89,8 +91,8 @@ QString codeText(qsizetype size)
 }
 
 // One editor as the application assembles it: gutter and text view side by side in a
-// 500 x 600 window, the coordinator as the view's delegate, a text-change callback that keeps
-// the text the way the tab store does, and the spell checker of the user's language.
+// 500 x 600 window, the coordinator as the view's delegate, a keeper of the text changes that
+// keeps the text the way the tab store does, and the spell checker of the user's language.
 struct Editor
 {
     explicit Editor(const QString &language, bool checksSpelling = false)
@@ -105,7 +107,13 @@ struct Editor
         coordinator.setTextView(view);
         coordinator.setLanguage(language);
         view->setDelegate(&coordinator);
-        view->onTextChange = [this](const QString &text) { storedText = text; };
+        // Keeps the text as the tab store does: one buffer with the view's, changed in place.
+        view->storage().setChangeKeeper([this](QString &&text, const TextChange &change) {
+            storedText = QString();
+            change.applyTo(text);
+            storedText = text;
+            return std::move(text);
+        });
         view->setSpellCheckHighlighter(spelling);
         spelling->setEnabled(checksSpelling);
         window.show();
@@ -305,6 +313,41 @@ void runEventLoopFor(int milliseconds)
     loop.exec();
 }
 
+// A store restored from a session of one tab, as the application starts with it; the session
+// is written into a temporary folder first.
+struct SessionStore
+{
+    SessionStore(const TabData &tab, LanguageDetection &detection, SerialQueue *saveQueue)
+    {
+        AppPaths::ensurePrivateDirectory(paths.applicationSupportDirectory());
+        SessionData session;
+        session.tabs = {tab};
+        session.selectedTabID = tab.id;
+        QFile file(QDir(paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")));
+        written = file.open(QIODevice::WriteOnly) && file.write(session.toJson()) >= 0;
+        file.close();
+        store = std::make_unique<TabStore>(TabStore::Dependencies{
+            paths, Scheduler::main(), Clock::system(), defaults, notifications, CloudSyncService::shared(), detection,
+            Alerts::shared(), KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared(), saveQueue});
+    }
+
+    QTemporaryDir dir;
+    const AppPaths paths{dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.path()};
+    MemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    bool written = false;
+    std::unique_ptr<TabStore> store;
+};
+
+// Passes the editor's changes to the store's tab, as the editor coordinator does.
+void keepInStore(Editor &editor, TabStore &store, const QUuid &id)
+{
+    editor.view->storage().setChangeKeeper([&store, id](QString &&text, const TextChange &change) {
+        return store.applyContentChange(id, std::move(text), change);
+    });
+    editor.view->onTextChange = [&store, id](const QString &text) { store.updateContent(id, text); };
+}
+
 // A 20,000-character Python script in an unlocked tab, as restored from the session, typed into in
 // bursts of five keys with a pause of 1.6 s after each: the store detects the language 1.0 s
 // into the pause. One iteration is one burst and its pause; its time is the longest stall of the
@@ -313,34 +356,23 @@ void runEventLoopFor(int milliseconds)
 void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
 {
     constexpr qsizetype kTabLength = 20000;
-    QTemporaryDir dir;
-    const AppPaths paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.path());
-    AppPaths::ensurePrivateDirectory(paths.applicationSupportDirectory());
     TabData tab;
     tab.id = QUuid::createUuid();
     tab.name = QStringLiteral("def fibonacci(n):");
     tab.content = bench::pythonSample(kTabLength);
     tab.language = QStringLiteral("plain");
-    SessionData session;
-    session.tabs = {tab};
-    session.selectedTabID = tab.id;
-    QFile file(QDir(paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(session.toJson()) < 0) {
-        state.SkipWithError("cannot write the session");
-        return;
-    }
-    file.close();
 
     HighlightLanguageDetection engine;
     WaitedForDetection waited(engine);
-    MemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    TabStore store({paths, Scheduler::main(), Clock::system(), defaults, notifications, CloudSyncService::shared(),
-                    state.range(0) == 1 ? static_cast<LanguageDetection &>(engine) : waited, Alerts::shared(),
-                    KeyValueCloudStore::defaultStore(), ScopedFileAccess::shared()});
+    SessionStore session(tab, state.range(0) == 1 ? static_cast<LanguageDetection &>(engine) : waited, nullptr);
+    if (!session.written) {
+        state.SkipWithError("cannot write the session");
+        return;
+    }
+    TabStore &store = *session.store;
     Editor editor(tab.language);
     editor.load(tab.content);
-    editor.view->onTextChange = [&](const QString &text) { store.updateContent(tab.id, text); };
+    keepInStore(editor, store, tab.id);
     store.setOnLanguageDetected([&](const QUuid &, const QString &language) { editor.coordinator.setLanguage(language); });
     // The restored tab's detection loads highlight.js first.
     if (!QTest::qWaitFor([&] { return store.tab(tab.id)->language != QStringLiteral("plain"); }, 30000)) {
@@ -363,6 +395,118 @@ void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
     state.counters["chars"] = double(editor.view->textLength());
 }
 
+// 200 characters typed into a large scratch tab of the store, one key and one turn of the event
+// loop at a time, with the editor wired to the store as the application wires it. One iteration
+// is the 200 keys; "per_char" is its time per key. Arguments: the text's length in characters,
+// and typing at its start (0), in its middle (1) or at its end (2).
+void BM_TypingIntoTab(benchmark::State &state)
+{
+    constexpr int kKeys = 200;
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = QStringLiteral("- [ ] buy milk and bred on teh way home");
+    tab.content = proseText(state.range(0));
+    tab.language = QStringLiteral("plain");
+    tab.languageLocked = true;
+    SessionStore session(tab, LanguageDetection::shared(), &TabStore::saveQueue());
+    if (!session.written) {
+        state.SkipWithError("cannot write the session");
+        return;
+    }
+    TabStore &store = *session.store;
+    tab.content.clear(); // the store holds the text now
+    Editor editor(tab.language);
+    editor.load(store.tab(tab.id)->content);
+    keepInStore(editor, store, tab.id);
+    // The start, the middle or the end of the text.
+    const int where = int(state.range(1));
+    for (auto _ : state) {
+        QTextCursor cursor(editor.view->document());
+        cursor.setPosition(where == 0 ? 0 : where == 1 ? editor.view->document()->characterCount() / 2 : editor.view->document()->characterCount() - 1);
+        editor.view->setTextCursor(cursor);
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        for (int key = 0; key < kKeys; ++key) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(editor.view, &press);
+            QApplication::processEvents();
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["per_char_ms"] = seconds * 1e3 / kKeys;
+    }
+    if (store.tab(tab.id)->content.size() != editor.view->textLength())
+        state.SkipWithError("the store's text does not follow the editor's");
+    state.SetLabel(where == 0 ? "at the start" : where == 1 ? "in the middle" : "at the end");
+}
+
+// Resident and anonymous memory of the process, in bytes, with freed memory given back first.
+struct ProcessMemory
+{
+    double resident = 0;
+    double anonymous = 0;
+
+    static ProcessMemory now()
+    {
+        malloc_trim(0);
+        ProcessMemory memory;
+        QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+        if (!file.open(QIODevice::ReadOnly))
+            return memory;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 2 && fields[0] == "Rss:")
+                memory.resident = fields[1].toDouble() * 1024;
+            else if (fields.size() >= 2 && fields[0] == "Anonymous:")
+                memory.anonymous = fields[1].toDouble() * 1024;
+        }
+        return memory;
+    }
+};
+
+// The memory a large scratch tab takes once idle, per byte of its text (UTF-8, which is one byte
+// a character here): the tab restored from the session into the store, its editor shown, one
+// key typed, and the session written. Tabs bound to files refuse files over 16 MB, so the
+// sizes past that are measured as scratch tabs, which take the same memory. Run it alone
+// (--benchmark_filter=Memory): the figures are the process's growth since the start of the run.
+void BM_IdleMemoryPerByte(benchmark::State &state)
+{
+    const qsizetype length = state.range(0);
+    for (auto _ : state) {
+        const ProcessMemory before = ProcessMemory::now();
+        {
+            TabData tab;
+            tab.id = QUuid::createUuid();
+            tab.name = QStringLiteral("- [ ] buy milk and bred on teh way home");
+            tab.content = proseText(length);
+            tab.language = QStringLiteral("plain");
+            tab.languageLocked = true;
+            SessionStore session(tab, LanguageDetection::shared(), &TabStore::saveQueue());
+            tab.content.clear();
+            TabStore &store = *session.store;
+            const ProcessMemory restored = ProcessMemory::now();
+            Editor editor(tab.language);
+            editor.load(store.tab(tab.id)->content);
+            const ProcessMemory loaded = ProcessMemory::now();
+            keepInStore(editor, store, tab.id);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(editor.view, &press);
+            runEventLoopFor(int(TabStore::kSaveDelay.count() * 1000) + 500);
+            store.waitForSessionWrites();
+            QApplication::processEvents();
+            const ProcessMemory idle = ProcessMemory::now();
+            // The store's share, the editor's share once loaded, and all of it once idle.
+            state.counters["store_per_byte"] = (restored.anonymous - before.anonymous) / double(length);
+            state.counters["loaded_per_byte"] = (loaded.anonymous - before.anonymous) / double(length);
+            state.counters["anonymous_per_byte"] = (idle.anonymous - before.anonymous) / double(length);
+            state.counters["resident_per_byte"] = (idle.resident - before.resident) / double(length);
+            if (store.tab(tab.id)->content.size() != length + 1)
+                state.SkipWithError("the key did not reach the store");
+        }
+    }
+}
+
 constexpr int64_t kKB = 1024;
 
 // Arguments: the size of the text, and spell checking off (0) or on (1).
@@ -372,6 +516,9 @@ BENCHMARK(BM_ReturnAtTop)->ArgsProduct({{100 * kKB, 1024 * kKB, 10 * 1024 * kKB}
 // --benchmark_filter='Open|Large'.
 BENCHMARK(BM_OpenFile)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->ArgsProduct({{16'000'000, 32'000'000, 64'000'000}, {0}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_IdleMemoryPerByte)->Arg(10'000'000)->Arg(50'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The typing figures at 1, 10 and 50 million characters; run with --benchmark_filter=IntoTab.
+BENCHMARK(BM_TypingIntoTab)->ArgsProduct({{1'000'000, 10'000'000, 50'000'000}, {0, 1, 2}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EngineHighlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ColoursAfterLastKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LongestStallWhileTypingWithPauses)->ArgName("background")->Arg(0)->Arg(1)->UseManualTime()

@@ -194,6 +194,12 @@ std::shared_ptr<EditorState> EditorCoordinator::makeEditor(const TabData &tab)
         tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler,
                                       m_spellChecker});
     QPointer<EditorCoordinator> self(this);
+    state->textView()->storage().setChangeKeeper([self, id = tab.id](QString &&text, const TextChange &change) {
+        if (self)
+            return self->keepTextChange(id, std::move(text), change);
+        change.applyTo(text);
+        return std::move(text);
+    });
     state->textView()->onTextChange = [self, id = tab.id](const QString &text) {
         if (self)
             self->handleTextChange(id, text);
@@ -214,6 +220,8 @@ std::optional<KitTabID> EditorCoordinator::openEditorTab(const TabData &tab, std
 
 void EditorCoordinator::dropEditorTab(KitTabID tab)
 {
+    if (const auto storeID = m_maps.reverseMap.constFind(tab); storeID != m_maps.reverseMap.cend())
+        m_titlesBeforeChange.remove(*storeID);
     if (m_maps.remove(tab))
         Q_EMIT editorStatesChanged();
 }

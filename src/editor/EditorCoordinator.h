@@ -151,7 +151,9 @@ public:
     // The tab's file changed on disk: reloads a clean tab, asks first for a dirty one.
     void runFileChangedAlert(const QUuid &storeID);
 
-    // Changes from around the editors.
+    // Changes from around the editors. An editor's change reaches the store first, as it is
+    // made, and handleTextChange() follows once the editor has taken it.
+    QString keepTextChange(const QUuid &storeID, QString &&text, const TextChange &change);
     void handleTextChange(const QUuid &storeID, const QString &text);
     void applySettings();
     void handleLanguageDetected(const QUuid &storeID, const QString &language);
@@ -255,6 +257,13 @@ private:
     bool m_appliedClipboardEnabled = false;
     // The file each file tab's watch was started for.
     QHash<QUuid, QUrl> m_watchedFiles;
+    // A tab's name and dirty flag before the editor's change that handleTextChange() follows.
+    struct TabTitle
+    {
+        QString name;
+        bool isDirty = false;
+    };
+    QHash<QUuid, TabTitle> m_titlesBeforeChange;
 };
 
 } // namespace quillet

@@ -24,13 +24,24 @@ const QString kMarkdown = QStringLiteral("markdown");
 
 } // namespace
 
+QString EditorCoordinator::keepTextChange(const QUuid &storeID, QString &&text, const TextChange &change)
+{
+    if (const TabData *tab = m_tabStore.tab(storeID); tab && !m_titlesBeforeChange.contains(storeID))
+        m_titlesBeforeChange.insert(storeID, {tab->name, tab->isDirty});
+    return m_tabStore.applyContentChange(storeID, std::move(text), change);
+}
+
 void EditorCoordinator::handleTextChange(const QUuid &storeID, const QString &text)
 {
     const qsizetype index = m_tabStore.indexOfTab(storeID);
+    const std::optional<TabTitle> before = m_titlesBeforeChange.contains(storeID)
+                                               ? std::optional(m_titlesBeforeChange.take(storeID))
+                                               : std::nullopt;
     if (index < 0)
         return;
-    const QString oldName = m_tabStore.tabs().at(index).name;
-    const bool wasDirty = m_tabStore.tabs().at(index).isDirty;
+    const QString oldName = before ? before->name : m_tabStore.tabs().at(index).name;
+    const bool wasDirty = before ? before->isDirty : m_tabStore.tabs().at(index).isDirty;
+    // Nothing left to do when the change has reached the store already.
     m_tabStore.updateContent(storeID, text);
 
     const auto kitID = m_maps.tabIDMap.constFind(storeID);

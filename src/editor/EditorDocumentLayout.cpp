@@ -49,6 +49,14 @@ void EditorDocumentLayout::setWrapIndentStyle(const WrapIndentStyle &style)
     relayoutAll();
 }
 
+void EditorDocumentLayout::setWrapWidth(double width)
+{
+    if (qFuzzyCompare(width, m_wrapWidth))
+        return;
+    m_wrapWidth = width;
+    relayoutAll();
+}
+
 void EditorDocumentLayout::relayoutAll()
 {
     // Drops every block's lines; blocks are laid out again as they are shown (a text of one

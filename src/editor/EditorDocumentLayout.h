@@ -57,10 +57,9 @@ public:
     double horizontalMargin() const { return m_horizontalMargin; }
     void setHorizontalMargin(double margin);
 
-    // The width lines wrap at: the view's viewport width, which the view sets before the
-    // plain-text layout lays the text out again for a new size.
+    // The width lines wrap at: the view's viewport width. A new width lays the text out again.
     double wrapWidth() const { return m_wrapWidth; }
-    void setWrapWidth(double width) { m_wrapWidth = width; }
+    void setWrapWidth(double width);
 
     // The indent of the block's wrapped lines, before clamping to the available width.
     double hangingIndent(const QTextBlock &block) const;

@@ -18,8 +18,6 @@ namespace {
 // The block-format property that marks a break whose terminator differs from the default.
 constexpr int kLineEndingProperty = QTextFormat::UserProperty + 0x51;
 constexpr char16_t kParagraphSeparator = 0x2029;
-// Room to grow that a reused text buffer is given, as a fraction of the text.
-constexpr qsizetype kSpareHeadroomDivisor = 16;
 
 int documentLength(const QTextDocument &document)
 {
@@ -153,7 +151,6 @@ void EditorTextStorage::setText(const QString &text, const std::function<void(co
     m_loading = false;
 
     m_text = text;
-    m_spare = QString();
     m_documentLength = documentLength(m_document);
 }
 
@@ -290,28 +287,12 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
         for (int counted = 0; counted < removedInText && end < m_text.size(); ++counted)
             end += qMax<qsizetype>(1, TextLines::terminatorLengthAt(m_text, end));
     }
-    const QString inserted = originalText(from, addedInText);
+    const TextChange change{start, end - start, originalText(from, addedInText)};
     m_documentLength = newLength;
-
-    if (m_text.isDetached()) {
-        m_text.replace(start, end - start, inserted);
-        return;
-    }
-    // Someone still holds the previous text (the tab store does). Build the new one in the
-    // buffer of the text before it, which its holders have let go of by now: reusing warm
-    // memory keeps a keystroke in a long text from paying for fresh pages.
-    QString next = std::move(m_spare);
-    if (!next.isDetached())
-        next = QString();
-    const qsizetype size = m_text.size() - (end - start) + inserted.size();
-    next.resize(0);
-    if (next.capacity() < size)
-        next.reserve(size + size / kSpareHeadroomDivisor);
-    next.append(QStringView(m_text).first(start));
-    next.append(inserted);
-    next.append(QStringView(m_text).sliced(end));
-    m_spare = std::move(m_text);
-    m_text = std::move(next);
+    if (m_changeKeeper)
+        m_text = m_changeKeeper(std::move(m_text), change);
+    else
+        change.applyTo(m_text);
 }
 
 void EditorTextStorage::rebuild()

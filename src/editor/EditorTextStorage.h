@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TextChange.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -48,6 +50,12 @@ public:
 
     // The text with its original terminators.
     const QString &text() const { return m_text; }
+
+    // Someone who keeps the same text, such as the tab store: each change is handed to it with
+    // the text before the change, which it changes and hands back. Both then hold one buffer,
+    // and neither has to copy the text for a keystroke.
+    using ChangeKeeper = std::function<QString(QString &&text, const TextChange &change)>;
+    void setChangeKeeper(ChangeKeeper keeper) { m_changeKeeper = std::move(keeper); }
     // The text as the document holds it, every terminator written as "\n", so offsets in it
     // are document positions.
     QString documentText() const;
@@ -78,7 +86,7 @@ private:
 
     QTextDocument &m_document;
     QString m_text;
-    QString m_spare; // the text before the last change, whose buffer the next one reuses
+    ChangeKeeper m_changeKeeper;
     LineEnding m_defaultEnding = LineEnding::LineFeed;
     bool m_mixed = false;
     bool m_loading = false;

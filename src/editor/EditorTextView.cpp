@@ -290,9 +290,13 @@ void EditorTextView::revealCursorOnceLaidOut()
 
 void EditorTextView::resizeEvent(QResizeEvent *event)
 {
-    // The plain-text view lays the text out again at its viewport's new width.
+    // Our layout lays the text out again at the viewport's new width, dropping the lines of the
+    // blocks only. The plain-text view's own relayout would give every block a layout object
+    // (some 300 bytes a line, more than the text itself takes) that stays for good, so the view
+    // is told of the new height alone.
     m_layout->setWrapWidth(viewport()->width());
-    QPlainTextEdit::resizeEvent(event);
+    QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&sameWidth);
     if (m_revealsCursor)
         ensureCursorVisible();
     updateCurrentLineHighlight();

@@ -232,11 +232,38 @@ void TabStore::closeTab(const QUuid &id)
 void TabStore::updateContent(const QUuid &id, const QString &text)
 {
     const qsizetype index = indexOfTab(id);
-    if (index < 0)
+    if (index < 0 || UnicodeText::canonicallyEqual(m_tabs.at(index).content, text))
         return;
+    takeEditedContent(index, text);
+}
+
+QString TabStore::applyContentChange(const QUuid &id, QString &&text, const TextChange &change)
+{
+    const qsizetype index = indexOfTab(id);
+    const bool sameBuffer = index >= 0 && m_tabs.at(index).content.isSharedWith(text)
+                            && m_tabs.at(index).content.constData() == text.constData()
+                            && m_tabs.at(index).content.size() == text.size();
+    if (!sameBuffer) {
+        // The editor's text went its own way (see below): compare the whole of it once more.
+        change.applyTo(text);
+        updateContent(id, text);
+        return std::move(text);
+    }
+    if (UnicodeText::replacementKeepsEquivalence(text, change.position, change.removed, change.inserted)) {
+        // Not an edit. The store keeps its text, so the editor's changed one is a copy.
+        change.applyTo(text);
+        return std::move(text);
+    }
+    // The editor's is now the only reference, so the change is made in place.
+    m_tabs[index].content = QString();
+    change.applyTo(text);
+    takeEditedContent(index, text);
+    return std::move(text);
+}
+
+void TabStore::takeEditedContent(qsizetype index, const QString &text)
+{
     TabData tab = m_tabs.at(index);
-    if (UnicodeText::canonicallyEqual(tab.content, text))
-        return;
     tab.content = text;
     tab.isDirty = tab.isFileTab() || !text.isEmpty();
     tab.lastModified = now();
@@ -247,7 +274,7 @@ void TabStore::updateContent(const QUuid &id, const QString &text)
     if (!tab.languageLocked)
         scheduleDetection(tab);
     if (tab.isScratchTab())
-        m_cloudSync.queueRecordSave(id);
+        m_cloudSync.queueRecordSave(tab.id);
     scheduleSave();
 }
 
@@ -283,8 +310,12 @@ void TabStore::unlockLanguage(const QUuid &id)
 
 void TabStore::scheduleDetection(const TabData &tab)
 {
-    // One pending detection for the whole store: an edit of another tab replaces it.
-    m_detectDebounce.schedule([this, tab] { requestDetection(tab); });
+    // One pending detection for the whole store: an edit of another tab replaces it. It holds the
+    // tab's id only: a copy of the text would make the next keystroke copy it all.
+    m_detectDebounce.schedule([this, id = tab.id] {
+        if (const TabData *current = this->tab(id))
+            requestDetection(*current);
+    });
 }
 
 void TabStore::requestDetection(const TabData &tab)

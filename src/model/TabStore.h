@@ -6,6 +6,7 @@
 #include "model/LineEndings.h"
 #include "model/SessionData.h"
 #include "model/TabData.h"
+#include "model/TextChange.h"
 #include "platform/Debouncer.h"
 #include "platform/Timestamp.h"
 
@@ -150,6 +151,12 @@ public:
     void closeTab(const QUuid &id);
     // The tab's new full text after an edit.
     void updateContent(const QUuid &id, const QString &text);
+    // An edit made in an editor that keeps the same text as the store: `text` is the text before
+    // the change, which the store makes the change to and returns for the editor to keep. While
+    // the editor's text and the store's are one buffer, neither the change nor the answer whether
+    // it changed the text at all depends on the text's length. A change that keeps the text
+    // canonically equivalent leaves the store's text as it was, as updateContent() does.
+    QString applyContentChange(const QUuid &id, QString &&text, const TextChange &change);
     // A language chosen by the user, locked against detection.
     void setLanguage(const QUuid &id, const QString &language);
     void unlockLanguage(const QUuid &id);
@@ -205,6 +212,7 @@ private:
     Timestamp now() const;
     void appendAndSelect(const TabData &tab);
     void replaceTab(qsizetype index, const TabData &tab);
+    void takeEditedContent(qsizetype index, const QString &text);
     void scheduleDetection(const TabData &tab);
     void giveRepeatedIDsNewOnes();
     void requestDetection(const TabData &tab);

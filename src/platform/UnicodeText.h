@@ -12,6 +12,10 @@ public:
     // True when the two texts are canonically equivalent: the same characters, whatever the
     // composition ("é" as one code point or as "e" and a combining accent).
     static bool canonicallyEqual(const QString &a, const QString &b);
+    // The same answer for `text` and the text that replacing `removed` code units at `position`
+    // by `inserted` makes of it, from the replaced stretch and the characters around it: the
+    // cost follows the size of the change, not of the text.
+    static bool replacementKeepsEquivalence(QStringView text, qsizetype position, qsizetype removed, QStringView inserted);
     // The first `count` user-perceived characters (grapheme clusters): a letter with its
     // accents, an emoji sequence or a CR LF pair each count as one. Looks only as far into the
     // text as it needs, so a long text costs no more than a short one.

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 using namespace quillet;
 using test::MarkedText;
 
@@ -334,6 +336,34 @@ TEST_F(EditorTextViewTest, WrappedLinesEndBeforeTheViewClipsThem)
             ASSERT_LE(line.x() + line.naturalTextWidth(), right) << "line " << i << " at width " << width;
         }
     }
+}
+
+// Resizing lays the text out again at the new width without giving each of its lines a layout
+// object that stays (a few hundred bytes a line, more than the text takes), and wrapped text
+// never scrolls sideways.
+TEST_F(EditorTextViewTest, ResizingALongTextKeepsNoObjectForEachLine)
+{
+    constexpr int kLines = 50000;
+    QString text;
+    for (int i = 0; i < kLines; ++i)
+        text += QStringLiteral("line %1 of a long text\n").arg(i);
+    // The scroll bar that the long text needs narrows the view once it is shown; a bar shown
+    // from the start leaves the resizing below to the test.
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view.setText(text);
+    test::processEventsFor(std::chrono::milliseconds(5));
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    for (const int width : {380, 300, 420}) {
+        view.resize(width, 300);
+        test::processEventsFor(std::chrono::milliseconds(5));
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << "at width " << width;
+        const QTextBlock first = view.document()->firstBlock();
+        const QRectF bounds = view.documentLayout().blockBoundingRect(first);
+        EXPECT_LE(bounds.right(), view.viewport()->width()) << "at width " << width;
+    }
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after > before ? after - before : 0, size_t(kLines) * 40);
 }
 
 // Records the areas of the viewport that are painted.

@@ -12,6 +12,10 @@
 #include "platform/Alerts.h"
 #include "platform/NotificationNames.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextCursor>
 
@@ -258,3 +262,89 @@ TEST_F(EditorUpdatesTest, CloudNoticesWithoutAResultAreIgnored)
 }
 
 } // namespace
+
+// Whatever the editor does to the text, the store ends up with the editor's text, and a change
+// counts as an edit exactly when the text is no longer canonically equivalent to the store's:
+// typing, deleting, pasting over a selection, undo, redo, replacing every match and writing an
+// accent in its other composition, in a long text of mixed line endings and surrogate pairs.
+TEST_F(EditorUpdatesTest, TheStoreFollowsEveryKindOfEdit)
+{
+    QString start = QStringLiteral("caf\u00e9 red one\r\ntwo red\nthree red\rfour \U0001F600 red\r\n");
+    // Longer than the highlighter styles, which would otherwise hold on to the text.
+    while (start.size() <= SyntaxHighlightCoordinator::kMaxStyledLength)
+        start += QStringLiteral("a longer line of red text\r\n");
+    const TabData tab = scratch(QStringLiteral("caf\u00e9"), start);
+    writeSession({tab}, tab.id);
+    build();
+    EditorTextView &editor = *view(tab.id);
+    const QStringList pieces{QStringLiteral("x"),       QStringLiteral("\u00e9"), QStringLiteral("e\u0301"),
+                             QStringLiteral("\u0301"),  QStringLiteral("\n"),     QStringLiteral("\U0001F600"),
+                             QStringLiteral(" red "),   QStringLiteral("two\nlines")};
+    QRandomGenerator random(11);
+    const auto selectRandomStretch = [&](QTextCursor &cursor, int longest) {
+        const int length = editor.document()->characterCount() - 1;
+        const int anchor = random.bounded(length + 1);
+        cursor.setPosition(anchor);
+        cursor.setPosition(std::min(length, anchor + random.bounded(longest + 1)), QTextCursor::KeepAnchor);
+    };
+    for (int step = 0; step < 300; ++step) {
+        const QString before = store->tab(tab.id)->content;
+        const Timestamp modifiedBefore = store->tab(tab.id)->lastModified;
+        files.scheduler.advance(Seconds(0.5));
+        QTextCursor cursor(editor.document());
+        QString operation;
+        switch (random.bounded(7)) {
+        case 0:
+            operation = QStringLiteral("type");
+            selectRandomStretch(cursor, 0);
+            cursor.insertText(pieces.at(random.bounded(int(pieces.size()))));
+            break;
+        case 1:
+            operation = QStringLiteral("delete");
+            selectRandomStretch(cursor, 40);
+            cursor.removeSelectedText();
+            break;
+        case 2:
+            operation = QStringLiteral("paste");
+            selectRandomStretch(cursor, 10);
+            editor.setTextCursor(cursor);
+            QGuiApplication::clipboard()->setText(pieces.at(random.bounded(int(pieces.size()))) + QStringLiteral("\npasted"));
+            editor.paste();
+            break;
+        case 3:
+            operation = QStringLiteral("undo");
+            editor.undo();
+            break;
+        case 4:
+            operation = QStringLiteral("redo");
+            editor.redo();
+            break;
+        case 5: {
+            operation = QStringLiteral("replace all");
+            editor.performFindPanelAction(12);
+            const bool toBlue = editor.text().contains(QStringLiteral("red"));
+            editor.findBar()->searchField()->setText(toBlue ? QStringLiteral("red") : QStringLiteral("blue"));
+            editor.findBar()->replaceField()->setText(toBlue ? QStringLiteral("blue") : QStringLiteral("red"));
+            editor.findBar()->replaceAll();
+            break;
+        }
+        default: {
+            operation = QStringLiteral("recompose");
+            const qsizetype at = editor.text().indexOf(QChar(0x00e9));
+            if (at < 0)
+                continue;
+            editor.setSelectedRange({at, 1});
+            QTextCursor selection = editor.textCursor();
+            selection.insertText(QStringLiteral("e\u0301"));
+            break;
+        }
+        }
+        const QString now = editor.text();
+        QString asLaidOut = now;
+        asLaidOut.replace(QStringLiteral("\r\n"), QStringLiteral("\u2029")).replace(u'\r', u'\u2029').replace(u'\n', u'\u2029');
+        ASSERT_EQ(asLaidOut, editor.document()->toRawText()) << "step " << step << ": " << operation.toStdString();
+        const bool edited = before.normalized(QString::NormalizationForm_D) != now.normalized(QString::NormalizationForm_D);
+        ASSERT_EQ(store->tab(tab.id)->content, edited ? now : before) << "step " << step << ": " << operation.toStdString();
+        ASSERT_EQ(store->tab(tab.id)->lastModified != modifiedBefore, edited) << "step " << step << ": " << operation.toStdString();
+    }
+}
