@@ -102,6 +102,78 @@ TEST_F(SettingsStoreTest, OutOfRangeNumbersLoadAsTheirDefaultsExceptLetterSpacin
     EXPECT_EQ(store->letterSpacing(), -2.5);
 }
 
+// Each row stores one value (an invalid QVariant: nothing) under the setting's key and checks
+// the loaded value and, for numbers, the value readers use.
+TEST_F(SettingsStoreTest, EachSettingLoadsMissingWrongTypedAndOutOfRangeValuesByItsRule)
+{
+    struct Case
+    {
+        Setting setting;
+        QVariant stored;
+        QVariant loaded;
+        std::optional<double> usable = std::nullopt;
+    };
+    const QString altTaps = QStringLiteral("⌥⌥⌥ L");
+    const Case cases[] = {
+        {Setting::shortcut, {}, altTaps},
+        {Setting::shortcut, 7, QStringLiteral("7")},
+        {Setting::editorFontName, {}, QStringLiteral("System Mono")},
+        {Setting::editorFontSize, {}, 14.0, 14.0},
+        {Setting::editorFontSize, -3.0, 14.0, 14.0},
+        {Setting::editorFontSize, QStringLiteral("huge"), 14.0, 14.0},
+        {Setting::editorFontSize, 500.0, 500.0, 288.0},
+        {Setting::editorFontSize, 2.0, 2.0, 4.0},
+        {Setting::appearanceOverride, {}, QStringLiteral("system")},
+        {Setting::syntaxTheme, QStringLiteral("Atom One"), QStringLiteral("quillet")},
+        {Setting::syntaxTheme, true, QStringLiteral("quillet")},
+        {Setting::showInDock, QStringLiteral("no"), true},
+        {Setting::showInMenuBar, false, false},
+        {Setting::newTabOnLaunch, {}, false},
+        {Setting::newTabOnLaunch, QStringLiteral("yes"), true},
+        {Setting::showLineNumbers, qint64(0), true},
+        {Setting::highlightCurrentLine, qint64(2), true},
+        {Setting::indentUsingSpaces, {}, true},
+        {Setting::tabWidth, {}, 4, 4.0},
+        {Setting::tabWidth, qint64(0), 4, 4.0},
+        {Setting::tabWidth, QStringLiteral("3"), 3, 3.0},
+        {Setting::tabWidth, qint64(5'000'000'000), std::numeric_limits<int>::max(), 16.0},
+        {Setting::wordWrap, QStringLiteral("false"), true},
+        {Setting::spellChecking, false, false},
+        {Setting::lineSpacing, {}, 1.0, 1.0},
+        {Setting::lineSpacing, 0.0, 1.0, 1.0},
+        {Setting::lineSpacing, 40.0, 40.0, 10.0},
+        {Setting::letterSpacing, {}, 0.0, 0.0},
+        {Setting::letterSpacing, -2.5, -2.5, -2.5},
+        {Setting::letterSpacing, -80.0, -80.0, -50.0},
+        {Setting::icloudSync, {}, true},
+        {Setting::icloudSync, qint64(0), true},
+        {Setting::clipboardEnabled, false, false},
+        {Setting::clipboardShortcut, {}, QString()},
+        {Setting::clipboardShortcutKeys, QByteArray("{\"keyCode\":3}"), QVariant()},
+        {Setting::clipboardShortcutKeys, QStringLiteral("not data"), QVariant()},
+        {Setting::clipboardViewMode, {}, QStringLiteral("grid")},
+        {Setting::clipboardPreviewLines, {}, 5, 5.0},
+        {Setting::clipboardPreviewLines, qint64(-4), 5, 5.0},
+        {Setting::clipboardPreviewLines, qint64(900), 900, 200.0},
+        {Setting::clipboardFontSize, -1.0, 11.0, 11.0},
+        {Setting::clipboardFontSize, 1000.0, 1000.0, 288.0},
+        {Setting::clipboardClickAction, {}, QStringLiteral("copy")},
+        {Setting::clipboardAutoDelete, {}, QStringLiteral("never")},
+    };
+    for (const Case &c : cases) {
+        const QString key = SettingDefinition::of(c.setting).key;
+        SCOPED_TRACE(qPrintable(key + u' ' + c.stored.toString()));
+        MemoryUserDefaults stored;
+        if (c.stored.isValid())
+            stored.setObject(key, c.stored);
+        SettingsStore store({stored, loginItem, notifications, cloudSync});
+        EXPECT_EQ(store.value(c.setting), c.loaded);
+        if (c.usable) {
+            EXPECT_EQ(store.usableNumber(c.setting), *c.usable);
+        }
+    }
+}
+
 TEST_F(SettingsStoreTest, NumbersStoredAsOtherTypesAreConverted)
 {
     defaults.setString(QStringLiteral("tabWidth"), QStringLiteral("2"));
