@@ -88,6 +88,7 @@ QCheckBox *SettingsForm::addToggle(Setting setting, const QString &text)
 QCheckBox *SettingsForm::addToggle(Setting setting, const QString &text, std::function<void(bool)> write)
 {
     auto *box = new QCheckBox(text, this);
+    box->setObjectName(SettingDefinition::of(setting).key);
     connect(box, &QCheckBox::toggled, this, [write = std::move(write)](bool on) { write(on); });
     bind(box, [this, box, setting] { box->setChecked(m_settings.value(setting).toBool()); });
     m_form->addRow(QString(), box);
@@ -97,6 +98,7 @@ QCheckBox *SettingsForm::addToggle(Setting setting, const QString &text, std::fu
 QComboBox *SettingsForm::addPicker(Setting setting, const QString &label, const QList<Option> &options)
 {
     auto *picker = new QComboBox(this);
+    picker->setObjectName(SettingDefinition::of(setting).key);
     picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const Option &option : options)
         picker->addItem(option.text, option.tag);
@@ -113,6 +115,7 @@ QDoubleSpinBox *SettingsForm::addNumber(Setting setting, const QString &label, i
 {
     const SettingDefinition &definition = SettingDefinition::of(setting);
     auto *field = new NumberField(decimals, this);
+    field->setObjectName(definition.key);
     if (definition.offered) {
         field->setRange(definition.offered->minimum, definition.offered->maximum);
         field->setSingleStep(definition.offered->step);

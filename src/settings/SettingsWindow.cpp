@@ -3,6 +3,7 @@
 #include "editor/SymbolIcons.h"
 #include "model/SettingsStore.h"
 #include "platform/Strings.h"
+#include "platform/WindowActivation.h"
 #include "settings/AppearanceSettingsView.h"
 #include "settings/ClipboardSettingsView.h"
 #include "settings/EditorSettingsView.h"
@@ -171,7 +172,9 @@ void SettingsWindow::present()
 {
     show();
     raise();
-    activateWindow();
+    // The tray menu's click is the user's request, so the window manager lets it come forward.
+    if (!WindowActivation::activate(windowHandle()))
+        activateWindow();
 }
 
 void SettingsWindow::syncStatusChanged()

@@ -41,6 +41,7 @@ ShortcutRecorderView::ShortcutRecorderView(Services services, Binding binding, Q
     , m_recordButton(new QPushButton(this))
     , m_clearButton(new QToolButton(this))
 {
+    setObjectName(SettingDefinition::of(binding.symbols).key);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
