@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -16,7 +17,8 @@ namespace quillet {
 namespace {
 
 constexpr int kSectionSpacing = 14;
-constexpr int kRowSpacing = 7;
+constexpr int kRowSpacing = 8;
+constexpr int kDescriptionSpacing = 3;
 
 // A spin box that shows a number as a person writes it ("14", "14.5") when no fixed number of
 // fraction digits is wanted, in the user's locale.
@@ -64,6 +66,7 @@ SettingsForm::SettingsForm(SettingsStore &settings, QWidget *parent)
 
 QLabel *SettingsForm::addSection(const QString &header)
 {
+    m_openStack = nullptr;
     if (header.isEmpty()) {
         if (m_form->rowCount() > 0)
             m_form->addItem(new QSpacerItem(0, kSectionSpacing - kRowSpacing, QSizePolicy::Minimum, QSizePolicy::Fixed));
@@ -87,11 +90,19 @@ QCheckBox *SettingsForm::addToggle(Setting setting, const QString &text)
 
 QCheckBox *SettingsForm::addToggle(Setting setting, const QString &text, std::function<void(bool)> write)
 {
-    auto *box = new QCheckBox(text, this);
+    // A switch and its explanation are one row, so the explanation sits close under it.
+    auto *row = new QWidget(this);
+    auto *stack = new QVBoxLayout(row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(kDescriptionSpacing);
+    auto *box = new QCheckBox(text, row);
     box->setObjectName(SettingDefinition::of(setting).key);
+    stack->addWidget(box);
     connect(box, &QCheckBox::toggled, this, [write = std::move(write)](bool on) { write(on); });
     bind(box, [this, box, setting] { box->setChecked(m_settings.value(setting).toBool()); });
-    m_form->addRow(QString(), box);
+    m_form->addRow(QString(), row);
+    m_rows.insert(box, row);
+    m_openStack = stack;
     return box;
 }
 
@@ -136,6 +147,7 @@ QDoubleSpinBox *SettingsForm::addNumber(Setting setting, const QString &label, i
 
 void SettingsForm::addRow(const QString &label, QWidget *field)
 {
+    m_openStack = nullptr;
     m_form->addRow(label.isEmpty() ? QString() : label + u':', field);
 }
 
@@ -147,13 +159,17 @@ QLabel *SettingsForm::addDescription(const QString &text)
     font.setPointSizeF(font.pointSizeF() * 0.9);
     description->setFont(font);
     description->setForegroundRole(QPalette::PlaceholderText);
-    m_form->addRow(QString(), description);
+    if (m_openStack)
+        m_openStack->addWidget(description);
+    else
+        m_form->addRow(QString(), description);
     return description;
 }
 
 void SettingsForm::showWhile(QWidget *widget, std::function<bool()> condition)
 {
-    bind(nullptr, [this, widget, condition = std::move(condition)] { m_form->setRowVisible(widget, condition()); });
+    QWidget *row = m_rows.value(widget, widget);
+    bind(nullptr, [this, row, condition = std::move(condition)] { m_form->setRowVisible(row, condition()); });
 }
 
 void SettingsForm::enableWhile(QWidget *widget, std::function<bool()> condition)

@@ -2,6 +2,7 @@
 
 #include "model/SettingDefinition.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -15,6 +16,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace quillet {
 
@@ -73,6 +75,10 @@ private:
 
     SettingsStore &m_settings;
     QFormLayout *m_form;
+    // The row of a control that shares its row with its explanation.
+    QHash<QWidget *, QWidget *> m_rows;
+    // Where an explanation added next goes: under the switch added last.
+    QVBoxLayout *m_openStack = nullptr;
     std::vector<Binding> m_refreshers;
 };
 

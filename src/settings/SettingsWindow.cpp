@@ -116,9 +116,11 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
             selectTab(SettingsTabs::all()[static_cast<std::size_t>(row)].tab);
     });
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    // A plain hairline in the palette's own mid tone, which dark palettes set too.
+    auto *divider = new QWidget(this);
+    divider->setFixedWidth(1);
+    divider->setBackgroundRole(QPalette::Mid);
+    divider->setAutoFillBackground(true);
 
     m_detail->setWidgetResizable(true);
     m_detail->setFrameShape(QFrame::NoFrame);
