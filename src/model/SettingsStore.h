@@ -30,6 +30,8 @@ struct FontChoice
 // under the setting's own name, by each setter. Saving setters post "settingsChanged" so the
 // rest of the application re-applies them; newTabOnLaunch and clipboardClickAction only save.
 // Setters do not compare with the old value: writing the same value saves and posts again.
+// What each setting is (key, type, default, how it loads, what a change does, its ranges) is
+// declared once in SettingDefinition; the typed getters and setters are views of that table.
 class SettingsStore final : public QObject
 {
     Q_OBJECT
