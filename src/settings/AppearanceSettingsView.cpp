@@ -16,6 +16,7 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsStore &settings, QWidget 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
+    layout->addStretch(1);
     SettingsForm &form = *m_form;
 
     form.addSection(Strings::text("settings.appearance.theme"));

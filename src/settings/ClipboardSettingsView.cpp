@@ -22,6 +22,7 @@ ClipboardSettingsView::ClipboardSettingsView(const SettingsServices &services, Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
+    layout->addStretch(1);
     SettingsStore &settings = services.settings;
     SettingsForm &form = *m_form;
     std::vector<QWidget *> whileEnabled;

@@ -15,6 +15,7 @@ EditorSettingsView::EditorSettingsView(SettingsStore &settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
+    layout->addStretch(1);
     SettingsForm &form = *m_form;
 
     form.addSection();

@@ -33,6 +33,7 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
+    layout->addStretch(1);
     SettingsStore &settings = services.settings;
     SettingsForm &form = *m_form;
     const auto trayAvailable = [this] {

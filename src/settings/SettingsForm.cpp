@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -43,6 +44,31 @@ public:
 
 private:
     bool m_plain;
+};
+
+// A wrapped explanation that asks for the height its text needs at the width it was given.
+// QLabel guesses a width of its own for its size hint, and a form sizes rows by the hint, so
+// a one-line text would otherwise get the room of two.
+class DescriptionLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        // Until the layout has given it a width, the label's own guess.
+        if (!testAttribute(Qt::WA_Resized))
+            return QLabel::sizeHint();
+        return {width(), heightForWidth(width())};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            updateGeometry();
+    }
 };
 
 } // namespace
@@ -98,6 +124,8 @@ QCheckBox *SettingsForm::addToggle(Setting setting, const QString &text, std::fu
     auto *box = new QCheckBox(text, row);
     box->setObjectName(SettingDefinition::of(setting).key);
     stack->addWidget(box);
+    // Height the row is given beyond what it needs goes below the explanation, not between.
+    stack->addStretch(1);
     connect(box, &QCheckBox::toggled, this, [write = std::move(write)](bool on) { write(on); });
     bind(box, [this, box, setting] { box->setChecked(m_settings.value(setting).toBool()); });
     m_form->addRow(QString(), row);
@@ -153,14 +181,14 @@ void SettingsForm::addRow(const QString &label, QWidget *field)
 
 QLabel *SettingsForm::addDescription(const QString &text)
 {
-    auto *description = new QLabel(text, this);
+    auto *description = new DescriptionLabel(text, this);
     description->setWordWrap(true);
     QFont font = description->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     description->setFont(font);
     description->setForegroundRole(QPalette::PlaceholderText);
     if (m_openStack)
-        m_openStack->addWidget(description);
+        m_openStack->insertWidget(m_openStack->count() - 1, description);
     else
         m_form->addRow(QString(), description);
     return description;

@@ -25,7 +25,8 @@ int main(int argc, char **argv)
         window.show();
         for (const SettingsTabInfo &tab : SettingsTabs::all()) {
             window.selectTab(tab.tab);
-            QApplication::processEvents();
+            for (int pass = 0; pass < 5; ++pass)
+                QApplication::processEvents();
             const QString name = QStringLiteral("settings-%1-%2.png")
                                      .arg(QString::fromLatin1(tab.rawValue), dark ? QStringLiteral("dark") : QStringLiteral("light"));
             window.grab().save(QDir(folder).filePath(name));
