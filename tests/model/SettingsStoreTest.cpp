@@ -2,12 +2,15 @@
 
 #include "fakes/FakeCloudSync.h"
 #include "fakes/FakeLoginItem.h"
+#include "platform/JsonFileUserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/UserDefaults.h"
 
 #include <QFontDatabase>
+#include <QFile>
 #include <QFontInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -408,4 +411,79 @@ TEST(AvailableFonts, SystemMonoFirstThenMatchingFamiliesInOrdinalOrder)
     };
     EXPECT_EQ(choices, expected);
     EXPECT_EQ(SettingsStore::availableFonts().front(), expected.front());
+}
+
+// A preferences file written before: every value loads, and saving each setting again writes
+// the same key with the same JSON shape, so the file stays readable by that version too.
+TEST(SettingsStoreFile, APreferencesFileLoadsAndSavingEverySettingAgainKeepsItAsItWas)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("defaults.json"));
+    const QVariantMap written{
+        {QStringLiteral("shortcut"), QStringLiteral("\u2303\u2325K")},
+        {QStringLiteral("shortcutKeys"), ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40).toJson()},
+        {QStringLiteral("editorFontName"), QStringLiteral("DejaVu Sans Mono")},
+        {QStringLiteral("editorFontSize"), 16.5},
+        {QStringLiteral("appearanceOverride"), QStringLiteral("dark")},
+        {QStringLiteral("syntaxTheme"), QStringLiteral("gruvbox")},
+        {QStringLiteral("showInDock"), false},
+        {QStringLiteral("showInMenuBar"), true},
+        {QStringLiteral("newTabOnLaunch"), true},
+        {QStringLiteral("showLineNumbers"), false},
+        {QStringLiteral("highlightCurrentLine"), true},
+        {QStringLiteral("indentUsingSpaces"), false},
+        {QStringLiteral("tabWidth"), qint64(2)},
+        {QStringLiteral("wordWrap"), false},
+        {QStringLiteral("bulletListsEnabled"), false},
+        {QStringLiteral("numberedListsEnabled"), true},
+        {QStringLiteral("checklistsEnabled"), false},
+        {QStringLiteral("clickableLinks"), false},
+        {QStringLiteral("spellChecking"), false},
+        {QStringLiteral("lineSpacing"), 1.4},
+        {QStringLiteral("letterSpacing"), -0.5},
+        {QStringLiteral("icloudSync"), false},
+        {QStringLiteral("clipboardEnabled"), false},
+        {QStringLiteral("clipboardShortcut"), QStringLiteral("\u21e7\u21e7\u21e7 R")},
+        {QStringLiteral("clipboardShortcutKeys"), ShortcutKeys::tripleTap(QStringLiteral("right-shift")).toJson()},
+        {QStringLiteral("clipboardViewMode"), QStringLiteral("panels")},
+        {QStringLiteral("clipboardPreviewLines"), qint64(9)},
+        {QStringLiteral("clipboardFontSize"), 13.0},
+        {QStringLiteral("clipboardClickAction"), QStringLiteral("paste")},
+        {QStringLiteral("clipboardAutoDelete"), QStringLiteral("7d")},
+    };
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(JsonFileUserDefaults::encode(written));
+    }
+
+    JsonFileUserDefaults defaults(path);
+    test::FakeLoginItem loginItem;
+    NotificationCenter notifications;
+    test::FakeCloudSync cloudSync;
+    SettingsStore store({defaults, loginItem, notifications, cloudSync});
+    EXPECT_EQ(store.editorFontSize(), 16.5);
+    EXPECT_EQ(store.tabWidth(), 2);
+    EXPECT_EQ(store.shortcutKeys(), ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40));
+    EXPECT_EQ(store.clipboardShortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("right-shift")));
+    EXPECT_FALSE(store.icloudSync());
+    EXPECT_EQ(store.clipboardAutoDelete(), QStringLiteral("7d"));
+
+    for (const SettingDefinition &definition : SettingDefinition::all()) {
+        if (definition.key == QLatin1String("icloudSync"))
+            store.setICloudSync(store.icloudSync());
+        else
+            store.setValue(definition.setting, store.value(definition.setting));
+    }
+    ASSERT_TRUE(defaults.synchronize());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QVariantMap reread;
+    ASSERT_TRUE(JsonFileUserDefaults::decode(file.readAll(), &reread));
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        EXPECT_EQ(reread.value(it.key()), it.value()) << qPrintable(it.key());
+        EXPECT_EQ(reread.value(it.key()).typeId(), it.value().typeId()) << qPrintable(it.key());
+    }
+    EXPECT_EQ(reread.size(), written.size()) << "no key added";
 }
