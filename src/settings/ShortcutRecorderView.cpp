@@ -7,6 +7,8 @@
 #include "platform/X11KeyTable.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -57,6 +59,12 @@ ShortcutRecorderView::ShortcutRecorderView(Services services, Binding binding, Q
     connect(m_recordButton, &QPushButton::clicked, this, [this] { setRecording(!m_isRecording); });
     connect(m_clearButton, &QToolButton::clicked, this, [this] { clear(); });
     connect(&m_services.settings, &SettingsStore::changed, this, [this] { refresh(); });
+    // The user turned to another window: its keys are its own again, rather than held here
+    // with no sign of it.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (m_isRecording && focused != window()->windowHandle())
+            setRecording(false);
+    });
     // Key events of the record button come here while recording; so does a loss of focus.
     m_recordButton->installEventFilter(this);
     refresh();

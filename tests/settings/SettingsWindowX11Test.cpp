@@ -56,10 +56,14 @@ protected:
             {},
             {}};
         window = std::make_unique<SettingsWindow>(services);
-        window->present();
-        ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
         recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
         ASSERT_TRUE(recorder);
+    }
+
+    void showSettings()
+    {
+        window->present();
+        ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     }
 
     // Clicks the record button as the user does.
@@ -84,8 +88,24 @@ protected:
 
 } // namespace
 
+// First of the file: metacity has been seen to leave a newly started application inactive
+// once earlier tests' windows have come and gone on the same server.
+TEST_F(SettingsWindowX11Test, RecordingEndsWhenTheUserTurnsToAnotherApplicationWhichThenGetsItsKeys)
+{
+    // The user has the other application open, clicks Record here, then picks the other
+    // application in the taskbar and types into it.
+    ASSERT_TRUE(windowManager.typeIntoOtherApplication("a"));
+    showSettings();
+    startRecording();
+    ASSERT_TRUE(windowManager.typeIntoOtherApplication("hello")) << "the keys did not reach the other application";
+    EXPECT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }, std::chrono::seconds(3)));
+    EXPECT_FALSE(manager->isSuspended());
+    EXPECT_EQ(settings.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+}
+
 TEST_F(SettingsWindowX11Test, RecordsANewShowHideShortcutFromRealKeysAndTheShortcutThenTogglesTheWindow)
 {
+    showSettings();
     ASSERT_TRUE(taps->isEnabled()) << "the default triple tap of the left Alt key listens";
 
     // While recording, the current shortcut does not fire: its three taps are recorded instead.
@@ -123,6 +143,7 @@ TEST_F(SettingsWindowX11Test, ACombinationThatAnotherProgramHoldsIsReportedAndTh
 {
     const xcb_keycode_t j = user.keycode(XK_j);
     ASSERT_TRUE(user.grabKey(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    showSettings();
 
     startRecording();
     user.typeCombination({XK_Control_L, XK_Alt_L}, XK_j);
