@@ -1,7 +1,7 @@
 # Fails when a source file includes a header of a higher layer than its own.
 # The layers, lowest first: each may include its own and every lower layer's headers.
 #   cmake -DSOURCE_DIR=<repo>/src -P CheckLayering.cmake
-set(layers platform model text clipboard sync editor browser search app)
+set(layers platform model text clipboard sync editor browser search settings app)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")

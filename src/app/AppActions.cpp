@@ -489,18 +489,26 @@ void AppActions::setFontSize(double size)
 
 void AppActions::increaseFontSize(int)
 {
-    // A size out of range from elsewhere (the settings file) comes back into it.
-    setFontSize(std::clamp(m_settings.editorFontSize() + 1, kMinimumFontSize, kMaximumFontSize));
+    stepFontSize(+1);
 }
 
 void AppActions::decreaseFontSize(int)
 {
-    setFontSize(std::clamp(m_settings.editorFontSize() - 1, kMinimumFontSize, kMaximumFontSize));
+    stepFontSize(-1);
+}
+
+void AppActions::stepFontSize(int direction)
+{
+    // The same range as the settings window's stepper; a size out of range from elsewhere (a
+    // typed value, the settings file) comes back into it.
+    const SettingDefinition &size = SettingDefinition::of(Setting::editorFontSize);
+    const double current = m_settings.editorFontSize();
+    setFontSize(size.offered->clamp(current + direction * size.offered->step, size.defaultValue.toDouble()));
 }
 
 void AppActions::resetFontSize(int)
 {
-    setFontSize(kDefaultFontSize);
+    setFontSize(SettingDefinition::of(Setting::editorFontSize).defaultValue.toDouble());
 }
 
 void AppActions::toggleWordWrap(int)

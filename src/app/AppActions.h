@@ -73,10 +73,6 @@ public:
         ShowReplaceInterface = 12,
     };
 
-    static constexpr double kMinimumFontSize = 8;
-    static constexpr double kMaximumFontSize = 36;
-    static constexpr double kDefaultFontSize = 14;
-
     AppActions(AppDelegate &delegate, SettingsStore &settings, std::function<TabStore &()> tabStore,
                QObject *parent = nullptr);
     ~AppActions() override;
@@ -173,6 +169,7 @@ private:
 
     void split(bool down);
     void setFontSize(double size);
+    void stepFontSize(int direction);
     EditorCoordinator *coordinator() const;
     EditorTextView *focusedTextView() const;
     const Row *row(const QString &name, int tag) const;

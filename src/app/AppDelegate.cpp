@@ -28,6 +28,7 @@
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
 #include "search/GlobalSearchController.h"
+#include "settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -339,11 +340,6 @@ void AppDelegate::updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing)
     if (m_toolbar)
         m_toolbar->updatePreviewItem(isMarkdown, isPreviewing);
     m_actions->validate();
-}
-
-void AppDelegate::openSettings()
-{
-    // The settings window comes later.
 }
 
 void AppDelegate::checkForUpdates()

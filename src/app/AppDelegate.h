@@ -32,6 +32,8 @@ class NotificationCenter;
 class OpenFileRequests;
 class Scheduler;
 class SettingsStore;
+class SettingsWindow;
+struct SyncStatus;
 class StatusItem;
 class SystemAppearance;
 class TabStore;
@@ -146,6 +148,8 @@ public:
     AppActions &actions() const { return *m_actions; }
     EditorToolbar *toolbar() const { return m_toolbar; }
     QMenu *recentFilesMenu() const { return m_recentFilesMenu; }
+    // The settings window, from the first time it was opened on.
+    SettingsWindow *settingsWindow() const { return m_settingsWindow.get(); }
 
 private:
     void setupStatusItem();
@@ -170,6 +174,8 @@ private:
     void installTabSwitchMonitor();
     void updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing);
     void openSettings();
+    // What the settings window's sync line shows.
+    SyncStatus syncStatus() const;
     void checkForUpdates();
     // Writes the session at once, then ends the application.
     void quitApp();
@@ -205,6 +211,7 @@ private:
     bool m_isPinned = false;
     QList<QUrl> m_pendingFileURLs;
     bool m_terminated = false;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     // Made on the first check.
     UpdateChecker *m_updateChecker = nullptr;
     std::unique_ptr<AppActions> m_actions;

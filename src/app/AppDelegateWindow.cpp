@@ -18,6 +18,7 @@
 #include "model/TabStore.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivation.h"
+#include "settings/SettingsWindow.h"
 
 #include <QMenu>
 
@@ -95,9 +96,12 @@ void AppDelegate::setPinned(bool pinned)
 
 void AppDelegate::applyWindowAppearance()
 {
+    const EditorTheme &theme = EditorTheme::resolve(m_settings.appearanceOverride(), m_systemAppearance);
+    // The settings window follows the same light or dark choice, so a change shows in it at once.
+    if (m_settingsWindow)
+        m_settingsWindow->setPalette(WindowAppearance::palette(theme));
     if (!m_editorWindow)
         return;
-    const EditorTheme &theme = EditorTheme::resolve(m_settings.appearanceOverride(), m_systemAppearance);
     m_editorWindow->setPalette(WindowAppearance::palette(theme));
     m_editorWindow->setAutoFillBackground(true);
 }

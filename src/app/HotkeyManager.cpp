@@ -100,16 +100,29 @@ void HotkeyManager::unregisterHotkeys()
 void HotkeyManager::settingsChanged()
 {
     unregisterHotkeys();
+    if (m_suspended)
+        return;
     registerHotkey();
     registerClipboardHotkey();
     updateModifierMonitor();
 }
 
+void HotkeyManager::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    settingsChanged();
+    if (suspended)
+        updateModifierMonitor();
+}
+
 void HotkeyManager::updateModifierMonitor()
 {
     // Listening to the keys of the whole desktop only while a triple tap could fire.
-    const bool wanted = isTripleTap(m_settings.shortcutKeys())
-                        || (m_settings.clipboardEnabled() && isTripleTap(m_settings.clipboardShortcutKeys()));
+    const bool wanted = !m_suspended
+                        && (isTripleTap(m_settings.shortcutKeys())
+                            || (m_settings.clipboardEnabled() && isTripleTap(m_settings.clipboardShortcutKeys())));
     if (wanted != m_modifierTaps.isEnabled()) {
         m_modifierTaps.setEnabled(wanted);
         m_taps.reset();

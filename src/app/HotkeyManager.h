@@ -66,6 +66,10 @@ public:
     void unregisterHotkeys();
     // Unregisters both and registers them again from the current settings.
     void settingsChanged();
+    // While a shortcut is being recorded no global shortcut may fire: suspending releases the
+    // key grabs and stops watching modifier taps until it is lifted again.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
 
     // Runs the action of a hotkey id: 2 the clipboard tab, any other the window.
     void performHotkeyAction(quint32 id);
@@ -88,6 +92,7 @@ private:
     Actions m_actions;
     bool m_hotkeyRegistered = false;
     bool m_clipboardHotkeyRegistered = false;
+    bool m_suspended = false;
 };
 
 } // namespace quillet

@@ -95,6 +95,7 @@ public:
     QList<ClipboardEntry> search(const QString &query, bool imagesOnly) const;
     // Removes the entries older than the auto-delete age; the setting's value when none is given.
     void pruneExpiredEntries(const std::optional<QString> &autoDelete = std::nullopt);
+    void pruneToAutoDelete() override { pruneExpiredEntries(); }
     static std::optional<Seconds> autoDeleteInterval(const QString &value);
 
     // MARK: saving

@@ -49,6 +49,11 @@ const QHash<QString, SymbolEntry> &symbolTable()
         {QStringLiteral("macwindow"), {{QStringLiteral("window"), QStringLiteral("window-restore"), QStringLiteral("view-restore")}, QStyle::SP_TitleBarNormalButton}},
         {QStringLiteral("macwindow.badge.minus"), {{QStringLiteral("window-minimize"), QStringLiteral("go-down")}, QStyle::SP_TitleBarMinButton}},
         {QStringLiteral("gearshape"), {{QStringLiteral("preferences-system"), QStringLiteral("configure"), QStringLiteral("preferences-other")}, std::nullopt}},
+        // The settings window's.
+        {QStringLiteral("square.and.pencil"), {names({"accessories-text-editor", "document-edit", "text-editor"}), std::nullopt}},
+        {QStringLiteral("paintbrush"), {names({"preferences-desktop-theme", "preferences-desktop-color", "applications-graphics"}), std::nullopt}},
+        {QStringLiteral("paperclip"), {names({"edit-paste", "mail-attachment"}), std::nullopt}},
+        {QStringLiteral("xmark.circle.fill"), {names({"edit-clear", "edit-clear-symbolic"}), QStyle::SP_LineEditClearButton}},
         {QStringLiteral("arrow.triangle.2.circlepath"), {{QStringLiteral("system-software-update"), QStringLiteral("view-refresh")}, QStyle::SP_BrowserReload}},
         // The toolbar's: each has a bundled picture, so no button is ever blank.
         {QStringLiteral("sidebar.left"), {names({"sidebar-show", "view-sidebar", "view-split-left-right"}), std::nullopt, ":/icons/toolbar/sidebar.svg"}},

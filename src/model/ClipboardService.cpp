@@ -32,6 +32,7 @@ public:
     void stopMonitoring() override { installed().stopMonitoring(); }
     bool isMonitoring() const override { return installed().isMonitoring(); }
     void saveNow() override { installed().saveNow(); }
+    void pruneToAutoDelete() override { installed().pruneToAutoDelete(); }
 };
 
 ForwardingClipboardService &forwarder()

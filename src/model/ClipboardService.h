@@ -22,6 +22,8 @@ public:
     virtual bool isMonitoring() const = 0;
     // Writes the whole history now.
     virtual void saveNow() = 0;
+    // Removes at once the entries older than the auto-delete setting allows.
+    virtual void pruneToAutoDelete() {}
 
     // Forwards every call to the service installed at the time of the call.
     static ClipboardService &shared();

@@ -18,27 +18,37 @@ namespace quillet {
 
 namespace {
 
-// Bounds for using stored numbers; the settings window itself offers narrower ranges.
-constexpr int kMaxTabWidth = 16;
-constexpr double kMinFontSize = 4.0;
-constexpr double kMaxFontSize = 288.0;
-constexpr double kMaxLineSpacing = 10.0;
-constexpr double kMaxLetterSpacing = 50.0;
-constexpr int kMaxPreviewLines = 200;
+using Type = SettingDefinition::Type;
+using Accept = SettingDefinition::Accept;
+using OnChange = SettingDefinition::OnChange;
 
 int toInt(qint64 value)
 {
     return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-double clampFinite(double value, double low, double high, double fallback)
+// A value brought to the type of its setting, as the typed setters would give it.
+QVariant ofType(Type type, const QVariant &value)
 {
-    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+    switch (type) {
+    case Type::Bool:
+        return value.toBool();
+    case Type::Integer:
+        return toInt(value.toLongLong());
+    case Type::Double:
+        return value.toDouble();
+    case Type::String:
+        return value.toString();
+    case Type::Shortcut:
+        return value.canConvert<ShortcutKeys>() && value.isValid() ? QVariant::fromValue(value.value<ShortcutKeys>())
+                                                                    : QVariant();
+    }
+    return {};
 }
 
 } // namespace
 
-const QString SettingsStore::kDefaultShortcutText = QStringLiteral("⌥⌥⌥ L");
+const QString SettingsStore::kDefaultShortcutText = SettingDefinition::of(Setting::shortcut).defaultValue.toString();
 
 SettingsStore::SettingsStore(Dependencies dependencies, QObject *parent)
     : QObject(parent)
@@ -64,276 +74,139 @@ SettingsStore &SettingsStore::shared()
 
 // MARK: loading
 
-bool SettingsStore::boolObjectOrTrue(const char *key) const
+QVariant SettingsStore::loadedValue(const SettingDefinition &definition) const
 {
-    const QVariant value = m_defaults.object(QString::fromLatin1(key));
-    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
-}
-
-QString SettingsStore::stringOr(const char *key, const QString &fallback) const
-{
-    return m_defaults.stringForKey(QString::fromLatin1(key)).value_or(fallback);
+    const QString key = definition.key;
+    const QVariant &fallback = definition.defaultValue;
+    switch (definition.accept) {
+    case Accept::Boolean: {
+        const QVariant stored = m_defaults.object(key);
+        return stored.typeId() == QMetaType::Bool ? stored : fallback;
+    }
+    case Accept::AnyAsBoolean:
+        return m_defaults.boolForKey(key);
+    case Accept::Positive: {
+        const double stored = m_defaults.doubleForKey(key);
+        return stored > 0 ? QVariant(stored) : fallback;
+    }
+    case Accept::AtLeastOne: {
+        const qint64 stored = m_defaults.integerForKey(key);
+        return stored >= 1 ? QVariant(toInt(stored)) : fallback;
+    }
+    case Accept::AnyNumber:
+        return m_defaults.doubleForKey(key);
+    case Accept::AnyString:
+        return m_defaults.stringForKey(key).value_or(fallback.toString());
+    case Accept::ThemeID: {
+        // An unknown id is not written back: a later version may know it.
+        const QString stored = m_defaults.stringForKey(key).value_or(fallback.toString());
+        return SyntaxThemeDefinition::isKnownID(stored) ? QVariant(stored) : fallback;
+    }
+    case Accept::Record: {
+        if (const auto data = m_defaults.dataForKey(key)) {
+            if (const auto keys = ShortcutKeys::fromJson(*data))
+                return QVariant::fromValue(*keys);
+        }
+        // The show/hide record falls back to the default tap only while a shortcut text
+        // exists: an empty text means the user cleared the shortcut.
+        if (definition.setting == Setting::shortcutKeys && shortcut().isEmpty())
+            return {};
+        return fallback;
+    }
+    case Accept::NotStored:
+        return fallback;
+    }
+    return fallback;
 }
 
 void SettingsStore::loadSettings()
 {
-    setShortcut(stringOr("shortcut", kDefaultShortcutText));
-    setEditorFontName(stringOr("editorFontName", QString::fromLatin1(kSystemMonoFont)));
-    const double fontSize = m_defaults.doubleForKey(QStringLiteral("editorFontSize"));
-    setEditorFontSize(fontSize > 0 ? fontSize : 14.0);
-    setAppearanceOverride(stringOr("appearanceOverride", QStringLiteral("system")));
-    const QString theme = stringOr("syntaxTheme", QString(SyntaxThemeDefinition::kDefaultID));
-    setSyntaxTheme(SyntaxThemeDefinition::isKnownID(theme) ? theme : QString(SyntaxThemeDefinition::kDefaultID));
-
-    setShowInDock(boolObjectOrTrue("showInDock"));
-    setShowInMenuBar(boolObjectOrTrue("showInMenuBar"));
-    setNewTabOnLaunch(m_defaults.boolForKey(QStringLiteral("newTabOnLaunch")));
-    setShowLineNumbers(boolObjectOrTrue("showLineNumbers"));
-    setHighlightCurrentLine(m_defaults.boolForKey(QStringLiteral("highlightCurrentLine")));
-    setIndentUsingSpaces(boolObjectOrTrue("indentUsingSpaces"));
-    const qint64 tabWidth = m_defaults.integerForKey(QStringLiteral("tabWidth"));
-    setTabWidth(tabWidth >= 1 ? toInt(tabWidth) : 4);
-
-    setWordWrap(boolObjectOrTrue("wordWrap"));
-    setBulletListsEnabled(boolObjectOrTrue("bulletListsEnabled"));
-    setNumberedListsEnabled(boolObjectOrTrue("numberedListsEnabled"));
-    setChecklistsEnabled(boolObjectOrTrue("checklistsEnabled"));
-    setClickableLinks(boolObjectOrTrue("clickableLinks"));
-    setSpellChecking(boolObjectOrTrue("spellChecking"));
-
-    const double lineSpacing = m_defaults.doubleForKey(QStringLiteral("lineSpacing"));
-    setLineSpacing(lineSpacing > 0 ? lineSpacing : 1.0);
-    setLetterSpacing(m_defaults.doubleForKey(QStringLiteral("letterSpacing")));
-    setICloudSyncValue(boolObjectOrTrue("icloudSync"));
-    setClipboardEnabled(boolObjectOrTrue("clipboardEnabled"));
-
-    std::optional<ShortcutKeys> keys;
-    if (const auto data = m_defaults.dataForKey(QStringLiteral("shortcutKeys")))
-        keys = ShortcutKeys::fromJson(*data);
-    if (!keys && !m_shortcut.isEmpty())
-        keys = ShortcutKeys::tripleTap(QStringLiteral("left-option"));
-    setShortcutKeys(keys);
-    setClipboardShortcut(stringOr("clipboardShortcut", QString()));
-    if (const auto data = m_defaults.dataForKey(QStringLiteral("clipboardShortcutKeys"))) {
-        if (auto clipboardKeys = ShortcutKeys::fromJson(*data))
-            setClipboardShortcutKeys(clipboardKeys);
+    for (const SettingDefinition &definition : SettingDefinition::all()) {
+        if (definition.accept != Accept::NotStored)
+            setValue(definition.setting, loadedValue(definition));
     }
-    setClipboardViewMode(stringOr("clipboardViewMode", QStringLiteral("grid")));
-    const qint64 previewLines = m_defaults.integerForKey(QStringLiteral("clipboardPreviewLines"));
-    setClipboardPreviewLines(previewLines >= 1 ? toInt(previewLines) : 5);
-    const double clipboardFontSize = m_defaults.doubleForKey(QStringLiteral("clipboardFontSize"));
-    setClipboardFontSize(clipboardFontSize > 0 ? clipboardFontSize : 11.0);
-    setClipboardClickAction(stringOr("clipboardClickAction", QStringLiteral("copy")));
-    setClipboardAutoDelete(stringOr("clipboardAutoDelete", QStringLiteral("never")));
 }
 
 // MARK: saving
-
-template<typename T>
-void SettingsStore::publish(T &field, const T &value, const char *key)
-{
-    Q_EMIT aboutToChange();
-    field = value;
-    Q_EMIT changed(QString::fromLatin1(key));
-}
 
 void SettingsStore::postChanged()
 {
     m_notifications.post(notifications::settingsChanged);
 }
 
-void SettingsStore::saveString(const char *key, const QString &value, Post post)
+void SettingsStore::save(const SettingDefinition &definition)
 {
-    if (m_isLoading)
-        return;
-    m_defaults.setString(QString::fromLatin1(key), value);
-    if (post == Post::Yes)
-        postChanged();
-}
-
-void SettingsStore::saveBool(const char *key, bool value, Post post)
-{
-    if (m_isLoading)
-        return;
-    m_defaults.setBool(QString::fromLatin1(key), value);
-    if (post == Post::Yes)
-        postChanged();
-}
-
-void SettingsStore::saveInteger(const char *key, qint64 value)
-{
-    if (m_isLoading)
-        return;
-    m_defaults.setInteger(QString::fromLatin1(key), value);
-    postChanged();
-}
-
-void SettingsStore::saveDouble(const char *key, double value)
-{
-    if (m_isLoading)
-        return;
-    m_defaults.setDouble(QString::fromLatin1(key), value);
-    postChanged();
-}
-
-void SettingsStore::saveShortcut(const char *key, const std::optional<ShortcutKeys> &value)
-{
-    if (m_isLoading)
-        return;
-    if (value)
-        m_defaults.setData(QString::fromLatin1(key), value->toJson());
-    else
-        m_defaults.removeObject(QString::fromLatin1(key));
-    postChanged();
+    const QString key = definition.key;
+    const QVariant &current = m_values[index(definition.setting)];
+    switch (definition.type) {
+    case Type::Bool:
+        m_defaults.setBool(key, current.toBool());
+        break;
+    case Type::Integer:
+        m_defaults.setInteger(key, current.toLongLong());
+        break;
+    case Type::Double:
+        m_defaults.setDouble(key, current.toDouble());
+        break;
+    case Type::String:
+        m_defaults.setString(key, current.toString());
+        break;
+    case Type::Shortcut:
+        if (current.isValid())
+            m_defaults.setData(key, current.value<ShortcutKeys>().toJson());
+        else
+            m_defaults.removeObject(key);
+        break;
+    }
 }
 
 // MARK: setters
 
-void SettingsStore::setLaunchAtLogin(bool value)
+void SettingsStore::setValue(Setting setting, const QVariant &value)
 {
-    publish(m_launchAtLogin, value, "launchAtLogin");
-    // The login item's own errors are not the user's concern here: the switch keeps its value.
-    QString ignored;
-    if (value)
-        m_loginItem.registerItem(&ignored);
-    else
-        m_loginItem.unregisterItem(&ignored);
+    const SettingDefinition &definition = SettingDefinition::of(setting);
+    Q_EMIT aboutToChange();
+    m_values[index(setting)] = ofType(definition.type, value);
+    Q_EMIT changed(definition.key);
+
+    switch (definition.onChange) {
+    case OnChange::LoginItem: {
+        // The login item's own errors are not the user's concern here: the switch keeps its
+        // value. This runs while loading too, so the start re-registers the item.
+        QString ignored;
+        if (launchAtLogin())
+            m_loginItem.registerItem(&ignored);
+        else
+            m_loginItem.unregisterItem(&ignored);
+        break;
+    }
+    case OnChange::Publish:
+        break;
+    case OnChange::Save:
+    case OnChange::SaveAndPost:
+        if (m_isLoading)
+            break;
+        save(definition);
+        if (definition.onChange == OnChange::SaveAndPost)
+            postChanged();
+        break;
+    }
+}
+
+std::optional<ShortcutKeys> SettingsStore::record(Setting setting) const
+{
+    const QVariant &stored = m_values[index(setting)];
+    return stored.isValid() ? std::optional<ShortcutKeys>(stored.value<ShortcutKeys>()) : std::nullopt;
+}
+
+void SettingsStore::setRecord(Setting setting, const std::optional<ShortcutKeys> &value)
+{
+    setValue(setting, value ? QVariant::fromValue(*value) : QVariant());
 }
 
 void SettingsStore::refreshLaunchAtLogin()
 {
     setLaunchAtLogin(m_loginItem.status() == LoginItem::Status::Enabled);
-}
-
-void SettingsStore::setShortcut(const QString &value)
-{
-    publish(m_shortcut, value, "shortcut");
-    saveString("shortcut", value);
-}
-
-void SettingsStore::setShortcutKeys(const std::optional<ShortcutKeys> &value)
-{
-    publish(m_shortcutKeys, value, "shortcutKeys");
-    saveShortcut("shortcutKeys", value);
-}
-
-void SettingsStore::setEditorFontName(const QString &value)
-{
-    publish(m_editorFontName, value, "editorFontName");
-    saveString("editorFontName", value);
-}
-
-void SettingsStore::setEditorFontSize(double value)
-{
-    publish(m_editorFontSize, value, "editorFontSize");
-    saveDouble("editorFontSize", value);
-}
-
-void SettingsStore::setAppearanceOverride(const QString &value)
-{
-    publish(m_appearanceOverride, value, "appearanceOverride");
-    saveString("appearanceOverride", value);
-}
-
-void SettingsStore::setSyntaxTheme(const QString &value)
-{
-    publish(m_syntaxTheme, value, "syntaxTheme");
-    saveString("syntaxTheme", value);
-}
-
-void SettingsStore::setShowInDock(bool value)
-{
-    publish(m_showInDock, value, "showInDock");
-    saveBool("showInDock", value);
-}
-
-void SettingsStore::setShowInMenuBar(bool value)
-{
-    publish(m_showInMenuBar, value, "showInMenuBar");
-    saveBool("showInMenuBar", value);
-}
-
-void SettingsStore::setNewTabOnLaunch(bool value)
-{
-    publish(m_newTabOnLaunch, value, "newTabOnLaunch");
-    saveBool("newTabOnLaunch", value, Post::No);
-}
-
-void SettingsStore::setShowLineNumbers(bool value)
-{
-    publish(m_showLineNumbers, value, "showLineNumbers");
-    saveBool("showLineNumbers", value);
-}
-
-void SettingsStore::setHighlightCurrentLine(bool value)
-{
-    publish(m_highlightCurrentLine, value, "highlightCurrentLine");
-    saveBool("highlightCurrentLine", value);
-}
-
-void SettingsStore::setIndentUsingSpaces(bool value)
-{
-    publish(m_indentUsingSpaces, value, "indentUsingSpaces");
-    saveBool("indentUsingSpaces", value);
-}
-
-void SettingsStore::setTabWidth(int value)
-{
-    publish(m_tabWidth, value, "tabWidth");
-    saveInteger("tabWidth", value);
-}
-
-void SettingsStore::setWordWrap(bool value)
-{
-    publish(m_wordWrap, value, "wordWrap");
-    saveBool("wordWrap", value);
-}
-
-void SettingsStore::setBulletListsEnabled(bool value)
-{
-    publish(m_bulletListsEnabled, value, "bulletListsEnabled");
-    saveBool("bulletListsEnabled", value);
-}
-
-void SettingsStore::setNumberedListsEnabled(bool value)
-{
-    publish(m_numberedListsEnabled, value, "numberedListsEnabled");
-    saveBool("numberedListsEnabled", value);
-}
-
-void SettingsStore::setChecklistsEnabled(bool value)
-{
-    publish(m_checklistsEnabled, value, "checklistsEnabled");
-    saveBool("checklistsEnabled", value);
-}
-
-void SettingsStore::setClickableLinks(bool value)
-{
-    publish(m_clickableLinks, value, "clickableLinks");
-    saveBool("clickableLinks", value);
-}
-
-void SettingsStore::setSpellChecking(bool value)
-{
-    publish(m_spellChecking, value, "spellChecking");
-    saveBool("spellChecking", value);
-}
-
-void SettingsStore::setLineSpacing(double value)
-{
-    publish(m_lineSpacing, value, "lineSpacing");
-    saveDouble("lineSpacing", value);
-}
-
-void SettingsStore::setLetterSpacing(double value)
-{
-    publish(m_letterSpacing, value, "letterSpacing");
-    saveDouble("letterSpacing", value);
-}
-
-void SettingsStore::setICloudSyncValue(bool value)
-{
-    publish(m_icloudSync, value, "icloudSync");
 }
 
 void SettingsStore::setICloudSync(bool enabled)
@@ -348,96 +221,57 @@ void SettingsStore::setICloudSync(bool enabled)
     postChanged();
 }
 
-void SettingsStore::setClipboardEnabled(bool value)
+double SettingsStore::usableNumber(Setting setting) const
 {
-    publish(m_clipboardEnabled, value, "clipboardEnabled");
-    saveBool("clipboardEnabled", value);
-}
-
-void SettingsStore::setClipboardShortcut(const QString &value)
-{
-    publish(m_clipboardShortcut, value, "clipboardShortcut");
-    saveString("clipboardShortcut", value);
-}
-
-void SettingsStore::setClipboardShortcutKeys(const std::optional<ShortcutKeys> &value)
-{
-    publish(m_clipboardShortcutKeys, value, "clipboardShortcutKeys");
-    saveShortcut("clipboardShortcutKeys", value);
-}
-
-void SettingsStore::setClipboardViewMode(const QString &value)
-{
-    publish(m_clipboardViewMode, value, "clipboardViewMode");
-    saveString("clipboardViewMode", value);
-}
-
-void SettingsStore::setClipboardPreviewLines(int value)
-{
-    publish(m_clipboardPreviewLines, value, "clipboardPreviewLines");
-    saveInteger("clipboardPreviewLines", value);
-}
-
-void SettingsStore::setClipboardFontSize(double value)
-{
-    publish(m_clipboardFontSize, value, "clipboardFontSize");
-    saveDouble("clipboardFontSize", value);
-}
-
-void SettingsStore::setClipboardClickAction(const QString &value)
-{
-    publish(m_clipboardClickAction, value, "clipboardClickAction");
-    saveString("clipboardClickAction", value, Post::No);
-}
-
-void SettingsStore::setClipboardAutoDelete(const QString &value)
-{
-    publish(m_clipboardAutoDelete, value, "clipboardAutoDelete");
-    saveString("clipboardAutoDelete", value);
+    const SettingDefinition &definition = SettingDefinition::of(setting);
+    const double stored = m_values[index(setting)].toDouble();
+    const double fallback = definition.defaultValue.toDouble();
+    return definition.usable ? definition.usable->clamp(stored, fallback) : stored;
 }
 
 // MARK: derived values
 
 int SettingsStore::effectiveTabWidth() const
 {
-    return std::clamp(m_tabWidth, 1, kMaxTabWidth);
+    return static_cast<int>(usableNumber(Setting::tabWidth));
 }
 
 QString SettingsStore::indentString() const
 {
-    return m_indentUsingSpaces ? QString(effectiveTabWidth(), u' ') : QStringLiteral("\t");
+    return indentUsingSpaces() ? QString(effectiveTabWidth(), u' ') : QStringLiteral("\t");
 }
 
 double SettingsStore::effectiveEditorFontSize() const
 {
-    return clampFinite(m_editorFontSize, kMinFontSize, kMaxFontSize, 14.0);
+    return usableNumber(Setting::editorFontSize);
 }
 
 double SettingsStore::effectiveLineSpacing() const
 {
-    return clampFinite(m_lineSpacing, 0.5, kMaxLineSpacing, 1.0);
+    return usableNumber(Setting::lineSpacing);
 }
 
 double SettingsStore::effectiveLetterSpacing() const
 {
-    return clampFinite(m_letterSpacing, -kMaxLetterSpacing, kMaxLetterSpacing, 0.0);
+    return usableNumber(Setting::letterSpacing);
 }
 
 int SettingsStore::effectiveClipboardPreviewLines() const
 {
-    return std::clamp(m_clipboardPreviewLines, 1, kMaxPreviewLines);
+    return static_cast<int>(usableNumber(Setting::clipboardPreviewLines));
 }
 
 double SettingsStore::effectiveClipboardFontSize() const
 {
-    return clampFinite(m_clipboardFontSize, kMinFontSize, kMaxFontSize, 11.0);
+    return usableNumber(Setting::clipboardFontSize);
 }
 
 QFont SettingsStore::editorFont() const
 {
     QFont font;
-    if (m_editorFontName != QLatin1String(kSystemMonoFont) && QFontDatabase::hasFamily(m_editorFontName))
-        font = QFont(m_editorFontName);
+    const QString family = editorFontName();
+    if (family != QLatin1String(kSystemMonoFont) && QFontDatabase::hasFamily(family))
+        font = QFont(family);
     else
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     // Sizes are logical pixels, so 14 looks the same as on other desktops.

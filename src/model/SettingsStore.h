@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/SettingDefinition.h"
 #include "model/ShortcutKeys.h"
 
 #include <QFont>
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -28,6 +30,8 @@ struct FontChoice
 // under the setting's own name, by each setter. Saving setters post "settingsChanged" so the
 // rest of the application re-applies them; newTabOnLaunch and clipboardClickAction only save.
 // Setters do not compare with the old value: writing the same value saves and posts again.
+// What each setting is (key, type, default, how it loads, what a change does, its ranges) is
+// declared once in SettingDefinition; the typed getters and setters are views of that table.
 class SettingsStore final : public QObject
 {
     Q_OBJECT
@@ -50,80 +54,92 @@ public:
     static const QString kDefaultShortcutText;
     static constexpr const char *kSystemMonoFont = "System Mono";
 
-    bool launchAtLogin() const { return m_launchAtLogin; }
+    // Any setting by name, as the settings window's controls bind to them. A record setting
+    // without a record is an invalid QVariant.
+    QVariant value(Setting setting) const { return m_values[index(setting)]; }
+    // Publishes the value, brought to the setting's type, and runs the setting's change (see
+    // SettingDefinition::OnChange).
+    void setValue(Setting setting, const QVariant &value);
+    // A number setting held to its usable bounds; a value that is not a number gives the default.
+    double usableNumber(Setting setting) const;
+
+    bool launchAtLogin() const { return flag(Setting::launchAtLogin); }
     // Registers or unregisters the login item at once; never saved as a preference.
-    void setLaunchAtLogin(bool value);
+    void setLaunchAtLogin(bool value) { setValue(Setting::launchAtLogin, value); }
     void refreshLaunchAtLogin();
 
-    QString shortcut() const { return m_shortcut; }
-    void setShortcut(const QString &value);
-    std::optional<ShortcutKeys> shortcutKeys() const { return m_shortcutKeys; }
-    void setShortcutKeys(const std::optional<ShortcutKeys> &value);
+    QString shortcut() const { return text(Setting::shortcut); }
+    void setShortcut(const QString &value) { setValue(Setting::shortcut, value); }
+    std::optional<ShortcutKeys> shortcutKeys() const { return record(Setting::shortcutKeys); }
+    void setShortcutKeys(const std::optional<ShortcutKeys> &value) { setRecord(Setting::shortcutKeys, value); }
 
-    QString editorFontName() const { return m_editorFontName; }
-    void setEditorFontName(const QString &value);
-    double editorFontSize() const { return m_editorFontSize; }
-    void setEditorFontSize(double value);
-    QString appearanceOverride() const { return m_appearanceOverride; }
-    void setAppearanceOverride(const QString &value);
-    QString syntaxTheme() const { return m_syntaxTheme; }
-    void setSyntaxTheme(const QString &value);
+    QString editorFontName() const { return text(Setting::editorFontName); }
+    void setEditorFontName(const QString &value) { setValue(Setting::editorFontName, value); }
+    double editorFontSize() const { return number(Setting::editorFontSize); }
+    void setEditorFontSize(double value) { setValue(Setting::editorFontSize, value); }
+    QString appearanceOverride() const { return text(Setting::appearanceOverride); }
+    void setAppearanceOverride(const QString &value) { setValue(Setting::appearanceOverride, value); }
+    QString syntaxTheme() const { return text(Setting::syntaxTheme); }
+    void setSyntaxTheme(const QString &value) { setValue(Setting::syntaxTheme, value); }
 
-    bool showInDock() const { return m_showInDock; }
-    void setShowInDock(bool value);
-    bool showInMenuBar() const { return m_showInMenuBar; }
-    void setShowInMenuBar(bool value);
-    bool newTabOnLaunch() const { return m_newTabOnLaunch; }
-    void setNewTabOnLaunch(bool value);
-    bool showLineNumbers() const { return m_showLineNumbers; }
-    void setShowLineNumbers(bool value);
-    bool highlightCurrentLine() const { return m_highlightCurrentLine; }
-    void setHighlightCurrentLine(bool value);
-    bool indentUsingSpaces() const { return m_indentUsingSpaces; }
-    void setIndentUsingSpaces(bool value);
-    int tabWidth() const { return m_tabWidth; }
-    void setTabWidth(int value);
+    bool showInDock() const { return flag(Setting::showInDock); }
+    void setShowInDock(bool value) { setValue(Setting::showInDock, value); }
+    bool showInMenuBar() const { return flag(Setting::showInMenuBar); }
+    void setShowInMenuBar(bool value) { setValue(Setting::showInMenuBar, value); }
+    bool newTabOnLaunch() const { return flag(Setting::newTabOnLaunch); }
+    void setNewTabOnLaunch(bool value) { setValue(Setting::newTabOnLaunch, value); }
+    bool showLineNumbers() const { return flag(Setting::showLineNumbers); }
+    void setShowLineNumbers(bool value) { setValue(Setting::showLineNumbers, value); }
+    bool highlightCurrentLine() const { return flag(Setting::highlightCurrentLine); }
+    void setHighlightCurrentLine(bool value) { setValue(Setting::highlightCurrentLine, value); }
+    bool indentUsingSpaces() const { return flag(Setting::indentUsingSpaces); }
+    void setIndentUsingSpaces(bool value) { setValue(Setting::indentUsingSpaces, value); }
+    int tabWidth() const { return whole(Setting::tabWidth); }
+    void setTabWidth(int value) { setValue(Setting::tabWidth, value); }
 
-    bool wordWrap() const { return m_wordWrap; }
-    void setWordWrap(bool value);
-    bool bulletListsEnabled() const { return m_bulletListsEnabled; }
-    void setBulletListsEnabled(bool value);
-    bool numberedListsEnabled() const { return m_numberedListsEnabled; }
-    void setNumberedListsEnabled(bool value);
-    bool checklistsEnabled() const { return m_checklistsEnabled; }
-    void setChecklistsEnabled(bool value);
-    bool clickableLinks() const { return m_clickableLinks; }
-    void setClickableLinks(bool value);
-    bool spellChecking() const { return m_spellChecking; }
-    void setSpellChecking(bool value);
+    bool wordWrap() const { return flag(Setting::wordWrap); }
+    void setWordWrap(bool value) { setValue(Setting::wordWrap, value); }
+    bool bulletListsEnabled() const { return flag(Setting::bulletListsEnabled); }
+    void setBulletListsEnabled(bool value) { setValue(Setting::bulletListsEnabled, value); }
+    bool numberedListsEnabled() const { return flag(Setting::numberedListsEnabled); }
+    void setNumberedListsEnabled(bool value) { setValue(Setting::numberedListsEnabled, value); }
+    bool checklistsEnabled() const { return flag(Setting::checklistsEnabled); }
+    void setChecklistsEnabled(bool value) { setValue(Setting::checklistsEnabled, value); }
+    bool clickableLinks() const { return flag(Setting::clickableLinks); }
+    void setClickableLinks(bool value) { setValue(Setting::clickableLinks, value); }
+    bool spellChecking() const { return flag(Setting::spellChecking); }
+    void setSpellChecking(bool value) { setValue(Setting::spellChecking, value); }
 
-    double lineSpacing() const { return m_lineSpacing; }
-    void setLineSpacing(double value);
-    double letterSpacing() const { return m_letterSpacing; }
-    void setLetterSpacing(double value);
+    double lineSpacing() const { return number(Setting::lineSpacing); }
+    void setLineSpacing(double value) { setValue(Setting::lineSpacing, value); }
+    double letterSpacing() const { return number(Setting::letterSpacing); }
+    void setLetterSpacing(double value) { setValue(Setting::letterSpacing, value); }
 
-    bool icloudSync() const { return m_icloudSync; }
+    bool icloudSync() const { return flag(Setting::icloudSync); }
     // Only publishes the value: nothing is saved and sync is neither started nor stopped.
-    void setICloudSyncValue(bool value);
+    void setICloudSyncValue(bool value) { setValue(Setting::icloudSync, value); }
     // Saves the switch, starts or stops sync and posts "settingsChanged".
     void setICloudSync(bool enabled);
 
-    bool clipboardEnabled() const { return m_clipboardEnabled; }
-    void setClipboardEnabled(bool value);
-    QString clipboardShortcut() const { return m_clipboardShortcut; }
-    void setClipboardShortcut(const QString &value);
-    std::optional<ShortcutKeys> clipboardShortcutKeys() const { return m_clipboardShortcutKeys; }
-    void setClipboardShortcutKeys(const std::optional<ShortcutKeys> &value);
-    QString clipboardViewMode() const { return m_clipboardViewMode; }
-    void setClipboardViewMode(const QString &value);
-    int clipboardPreviewLines() const { return m_clipboardPreviewLines; }
-    void setClipboardPreviewLines(int value);
-    double clipboardFontSize() const { return m_clipboardFontSize; }
-    void setClipboardFontSize(double value);
-    QString clipboardClickAction() const { return m_clipboardClickAction; }
-    void setClipboardClickAction(const QString &value);
-    QString clipboardAutoDelete() const { return m_clipboardAutoDelete; }
-    void setClipboardAutoDelete(const QString &value);
+    bool clipboardEnabled() const { return flag(Setting::clipboardEnabled); }
+    void setClipboardEnabled(bool value) { setValue(Setting::clipboardEnabled, value); }
+    QString clipboardShortcut() const { return text(Setting::clipboardShortcut); }
+    void setClipboardShortcut(const QString &value) { setValue(Setting::clipboardShortcut, value); }
+    std::optional<ShortcutKeys> clipboardShortcutKeys() const { return record(Setting::clipboardShortcutKeys); }
+    void setClipboardShortcutKeys(const std::optional<ShortcutKeys> &value)
+    {
+        setRecord(Setting::clipboardShortcutKeys, value);
+    }
+    QString clipboardViewMode() const { return text(Setting::clipboardViewMode); }
+    void setClipboardViewMode(const QString &value) { setValue(Setting::clipboardViewMode, value); }
+    int clipboardPreviewLines() const { return whole(Setting::clipboardPreviewLines); }
+    void setClipboardPreviewLines(int value) { setValue(Setting::clipboardPreviewLines, value); }
+    double clipboardFontSize() const { return number(Setting::clipboardFontSize); }
+    void setClipboardFontSize(double value) { setValue(Setting::clipboardFontSize, value); }
+    QString clipboardClickAction() const { return text(Setting::clipboardClickAction); }
+    void setClipboardClickAction(const QString &value) { setValue(Setting::clipboardClickAction, value); }
+    QString clipboardAutoDelete() const { return text(Setting::clipboardAutoDelete); }
+    void setClipboardAutoDelete(const QString &value) { setValue(Setting::clipboardAutoDelete, value); }
 
     // Derived values. Stored numbers are used within sane bounds, so a hand-edited
     // preference cannot make a view divide by zero or allocate without limit.
@@ -150,58 +166,25 @@ Q_SIGNALS:
     void changed(const QString &key);
 
 private:
-    enum class Post { Yes, No };
+    static std::size_t index(Setting setting) { return static_cast<std::size_t>(setting); }
+    bool flag(Setting setting) const { return value(setting).toBool(); }
+    int whole(Setting setting) const { return value(setting).toInt(); }
+    double number(Setting setting) const { return value(setting).toDouble(); }
+    QString text(Setting setting) const { return value(setting).toString(); }
+    std::optional<ShortcutKeys> record(Setting setting) const;
+    void setRecord(Setting setting, const std::optional<ShortcutKeys> &value);
 
     void loadSettings();
-    template<typename T>
-    void publish(T &field, const T &value, const char *key);
-    void saveString(const char *key, const QString &value, Post post = Post::Yes);
-    void saveBool(const char *key, bool value, Post post = Post::Yes);
-    void saveInteger(const char *key, qint64 value);
-    void saveDouble(const char *key, double value);
-    void saveShortcut(const char *key, const std::optional<ShortcutKeys> &value);
+    QVariant loadedValue(const SettingDefinition &definition) const;
+    void save(const SettingDefinition &definition);
     void postChanged();
-
-    bool boolObjectOrTrue(const char *key) const;
-    QString stringOr(const char *key, const QString &fallback) const;
 
     bool m_isLoading = true;
     UserDefaults &m_defaults;
     LoginItem &m_loginItem;
     NotificationCenter &m_notifications;
     CloudSyncService &m_cloudSync;
-
-    bool m_launchAtLogin = false;
-    QString m_shortcut;
-    std::optional<ShortcutKeys> m_shortcutKeys;
-    QString m_editorFontName = QString::fromLatin1(kSystemMonoFont);
-    double m_editorFontSize = 14.0;
-    QString m_appearanceOverride = QStringLiteral("system");
-    QString m_syntaxTheme = QStringLiteral("quillet");
-    bool m_showInDock = true;
-    bool m_showInMenuBar = true;
-    bool m_newTabOnLaunch = false;
-    bool m_showLineNumbers = true;
-    bool m_highlightCurrentLine = false;
-    bool m_indentUsingSpaces = true;
-    int m_tabWidth = 4;
-    bool m_wordWrap = true;
-    bool m_bulletListsEnabled = true;
-    bool m_numberedListsEnabled = true;
-    bool m_checklistsEnabled = true;
-    bool m_clickableLinks = true;
-    bool m_spellChecking = true;
-    double m_lineSpacing = 1.0;
-    double m_letterSpacing = 0.0;
-    bool m_icloudSync = false;
-    bool m_clipboardEnabled = true;
-    QString m_clipboardShortcut;
-    std::optional<ShortcutKeys> m_clipboardShortcutKeys;
-    QString m_clipboardViewMode = QStringLiteral("grid");
-    int m_clipboardPreviewLines = 5;
-    double m_clipboardFontSize = 11.0;
-    QString m_clipboardClickAction = QStringLiteral("copy");
-    QString m_clipboardAutoDelete = QStringLiteral("never");
+    std::array<QVariant, kSettingCount> m_values;
 };
 
 } // namespace quillet

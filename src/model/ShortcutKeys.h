@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -49,3 +50,5 @@ const QString &appVersion();
 QString formatAppVersion(const std::optional<QString> &shortVersion, const std::optional<QString> &build);
 
 } // namespace quillet
+
+Q_DECLARE_METATYPE(quillet::ShortcutKeys)

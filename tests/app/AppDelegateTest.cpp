@@ -2,6 +2,7 @@
 // settings, other applications, open requests and shut-down. Offscreen, on fake time.
 #include "fakes/AppDelegateFixture.h"
 
+#include "app/AppActions.h"
 #include "app/EditorToolbar.h"
 #include "app/FileDropView.h"
 #include "app/NoticeBar.h"
@@ -12,12 +13,15 @@
 #include "model/SessionData.h"
 #include "platform/NotificationNames.h"
 #include "platform/TextFile.h"
+#include "settings/SettingsWindow.h"
+#include "settings/ShortcutRecorderView.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -556,4 +560,33 @@ TEST_F(AppDelegateTest, ASessionThatCouldNotBeReadIsToldOnceWithWhereItsCopyIs)
     store->updateContent(store->tabs().first().id, QStringLiteral("a new start"));
     files.scheduler.advance(Seconds(2));
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceFollowsTheAppearanceAndRecordsWithTheHotkeysOff)
+{
+    launch();
+    app->actions().action(QStringLiteral("openSettings"))->trigger();
+    SettingsWindow *window = app->settingsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    app->actions().action(QStringLiteral("openSettings"))->trigger();
+    EXPECT_EQ(app->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    settings.setAppearanceOverride(QStringLiteral("dark"));
+    EXPECT_EQ(window->palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::dark()));
+
+    auto *recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
+    ASSERT_TRUE(recorder);
+    recorder->recordButton()->click();
+    EXPECT_TRUE(hotkeys->isSuspended());
+    // A combination the desktop refuses is not kept.
+    hotkeyBackend.taken.append({40, ShortcutKeys::kControl | ShortcutKeys::kOption});
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 0, 0, 0);
+    QApplication::sendEvent(recorder, &press);
+    EXPECT_FALSE(hotkeys->isSuspended());
+    EXPECT_TRUE(recorder->showsProblem());
+    EXPECT_EQ(settings.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
 }

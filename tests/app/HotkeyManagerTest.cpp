@@ -235,3 +235,28 @@ TEST_F(HotkeyManagerTest, KeysAreWatchedOnlyWhileATripleTapIsSet)
     settings->setClipboardShortcutKeys(ShortcutKeys::tripleTap(QStringLiteral("right-option")));
     EXPECT_TRUE(taps.isEnabled());
 }
+
+TEST_F(HotkeyManagerTest, WhileSuspendedNoShortcutIsHeldOrWatchedAndLiftingRegistersTheCurrentOnes)
+{
+    settings->setClipboardShortcutKeys(kControlOptionSpace);
+    registerAtLaunch();
+    ASSERT_TRUE(taps.isEnabled());
+    ASSERT_TRUE(hotkeys.registered.count(HotkeyManager::kClipboardHotkeyId));
+
+    manager->setSuspended(true);
+    EXPECT_TRUE(hotkeys.registered.empty());
+    EXPECT_FALSE(taps.isEnabled());
+    tapModifier(kLeftOption, 3);
+    scheduler.runDue();
+    EXPECT_EQ(windowToggles, 0);
+    // A shortcut recorded meanwhile waits for the end of the suspension.
+    settings->setShortcutKeys(kCommandShiftE);
+    EXPECT_TRUE(hotkeys.registered.empty());
+
+    manager->setSuspended(false);
+    EXPECT_EQ(hotkeys.registered.size(), 2u);
+    EXPECT_FALSE(taps.isEnabled()) << "no triple tap is set any more";
+    hotkeys.press(kKeyE, ShortcutKeys::kCommand | ShortcutKeys::kShift);
+    scheduler.runDue();
+    EXPECT_EQ(windowToggles, 1);
+}

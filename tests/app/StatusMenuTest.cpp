@@ -60,8 +60,10 @@ TEST(StatusMenu, OffersToHideTheActiveWindowAndNamesTheShortcutAsLinuxDoes)
         {true, ShortcutKeys::tripleTap(QStringLiteral("left-option")), "Hide Quillet\tLeft Alt \u00d73"},
         {false, ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40),
          "Show Quillet\tCtrl+Alt+K"},
-        // Space is not in the key table: the row stays plain.
-        {false, ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 49), "Show Quillet"},
+        // Keys without a character go by their names; a key with no name leaves the row plain.
+        {false, ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 49),
+         "Show Quillet\tCtrl+Alt+Space"},
+        {false, ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 10), "Show Quillet"},
     };
     for (const Case &c : cases) {
         QMenu menu;

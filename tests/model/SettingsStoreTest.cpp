@@ -2,12 +2,15 @@
 
 #include "fakes/FakeCloudSync.h"
 #include "fakes/FakeLoginItem.h"
+#include "platform/JsonFileUserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/UserDefaults.h"
 
 #include <QFontDatabase>
+#include <QFile>
 #include <QFontInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,78 @@ TEST_F(SettingsStoreTest, OutOfRangeNumbersLoadAsTheirDefaultsExceptLetterSpacin
     EXPECT_EQ(store->clipboardPreviewLines(), 5);
     EXPECT_EQ(store->clipboardFontSize(), 11.0);
     EXPECT_EQ(store->letterSpacing(), -2.5);
+}
+
+// Each row stores one value (an invalid QVariant: nothing) under the setting's key and checks
+// the loaded value and, for numbers, the value readers use.
+TEST_F(SettingsStoreTest, EachSettingLoadsMissingWrongTypedAndOutOfRangeValuesByItsRule)
+{
+    struct Case
+    {
+        Setting setting;
+        QVariant stored;
+        QVariant loaded;
+        std::optional<double> usable = std::nullopt;
+    };
+    const QString altTaps = QStringLiteral("⌥⌥⌥ L");
+    const Case cases[] = {
+        {Setting::shortcut, {}, altTaps},
+        {Setting::shortcut, 7, QStringLiteral("7")},
+        {Setting::editorFontName, {}, QStringLiteral("System Mono")},
+        {Setting::editorFontSize, {}, 14.0, 14.0},
+        {Setting::editorFontSize, -3.0, 14.0, 14.0},
+        {Setting::editorFontSize, QStringLiteral("huge"), 14.0, 14.0},
+        {Setting::editorFontSize, 500.0, 500.0, 288.0},
+        {Setting::editorFontSize, 2.0, 2.0, 4.0},
+        {Setting::appearanceOverride, {}, QStringLiteral("system")},
+        {Setting::syntaxTheme, QStringLiteral("Atom One"), QStringLiteral("quillet")},
+        {Setting::syntaxTheme, true, QStringLiteral("quillet")},
+        {Setting::showInDock, QStringLiteral("no"), true},
+        {Setting::showInMenuBar, false, false},
+        {Setting::newTabOnLaunch, {}, false},
+        {Setting::newTabOnLaunch, QStringLiteral("yes"), true},
+        {Setting::showLineNumbers, qint64(0), true},
+        {Setting::highlightCurrentLine, qint64(2), true},
+        {Setting::indentUsingSpaces, {}, true},
+        {Setting::tabWidth, {}, 4, 4.0},
+        {Setting::tabWidth, qint64(0), 4, 4.0},
+        {Setting::tabWidth, QStringLiteral("3"), 3, 3.0},
+        {Setting::tabWidth, qint64(5'000'000'000), std::numeric_limits<int>::max(), 16.0},
+        {Setting::wordWrap, QStringLiteral("false"), true},
+        {Setting::spellChecking, false, false},
+        {Setting::lineSpacing, {}, 1.0, 1.0},
+        {Setting::lineSpacing, 0.0, 1.0, 1.0},
+        {Setting::lineSpacing, 40.0, 40.0, 10.0},
+        {Setting::letterSpacing, {}, 0.0, 0.0},
+        {Setting::letterSpacing, -2.5, -2.5, -2.5},
+        {Setting::letterSpacing, -80.0, -80.0, -50.0},
+        {Setting::icloudSync, {}, true},
+        {Setting::icloudSync, qint64(0), true},
+        {Setting::clipboardEnabled, false, false},
+        {Setting::clipboardShortcut, {}, QString()},
+        {Setting::clipboardShortcutKeys, QByteArray("{\"keyCode\":3}"), QVariant()},
+        {Setting::clipboardShortcutKeys, QStringLiteral("not data"), QVariant()},
+        {Setting::clipboardViewMode, {}, QStringLiteral("grid")},
+        {Setting::clipboardPreviewLines, {}, 5, 5.0},
+        {Setting::clipboardPreviewLines, qint64(-4), 5, 5.0},
+        {Setting::clipboardPreviewLines, qint64(900), 900, 200.0},
+        {Setting::clipboardFontSize, -1.0, 11.0, 11.0},
+        {Setting::clipboardFontSize, 1000.0, 1000.0, 288.0},
+        {Setting::clipboardClickAction, {}, QStringLiteral("copy")},
+        {Setting::clipboardAutoDelete, {}, QStringLiteral("never")},
+    };
+    for (const Case &c : cases) {
+        const QString key = SettingDefinition::of(c.setting).key;
+        SCOPED_TRACE(qPrintable(key + u' ' + c.stored.toString()));
+        MemoryUserDefaults stored;
+        if (c.stored.isValid())
+            stored.setObject(key, c.stored);
+        SettingsStore store({stored, loginItem, notifications, cloudSync});
+        EXPECT_EQ(store.value(c.setting), c.loaded);
+        if (c.usable) {
+            EXPECT_EQ(store.usableNumber(c.setting), *c.usable);
+        }
+    }
 }
 
 TEST_F(SettingsStoreTest, NumbersStoredAsOtherTypesAreConverted)
@@ -336,4 +411,79 @@ TEST(AvailableFonts, SystemMonoFirstThenMatchingFamiliesInOrdinalOrder)
     };
     EXPECT_EQ(choices, expected);
     EXPECT_EQ(SettingsStore::availableFonts().front(), expected.front());
+}
+
+// A preferences file written before: every value loads, and saving each setting again writes
+// the same key with the same JSON shape, so the file stays readable by that version too.
+TEST(SettingsStoreFile, APreferencesFileLoadsAndSavingEverySettingAgainKeepsItAsItWas)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("defaults.json"));
+    const QVariantMap written{
+        {QStringLiteral("shortcut"), QStringLiteral("\u2303\u2325K")},
+        {QStringLiteral("shortcutKeys"), ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40).toJson()},
+        {QStringLiteral("editorFontName"), QStringLiteral("DejaVu Sans Mono")},
+        {QStringLiteral("editorFontSize"), 16.5},
+        {QStringLiteral("appearanceOverride"), QStringLiteral("dark")},
+        {QStringLiteral("syntaxTheme"), QStringLiteral("gruvbox")},
+        {QStringLiteral("showInDock"), false},
+        {QStringLiteral("showInMenuBar"), true},
+        {QStringLiteral("newTabOnLaunch"), true},
+        {QStringLiteral("showLineNumbers"), false},
+        {QStringLiteral("highlightCurrentLine"), true},
+        {QStringLiteral("indentUsingSpaces"), false},
+        {QStringLiteral("tabWidth"), qint64(2)},
+        {QStringLiteral("wordWrap"), false},
+        {QStringLiteral("bulletListsEnabled"), false},
+        {QStringLiteral("numberedListsEnabled"), true},
+        {QStringLiteral("checklistsEnabled"), false},
+        {QStringLiteral("clickableLinks"), false},
+        {QStringLiteral("spellChecking"), false},
+        {QStringLiteral("lineSpacing"), 1.4},
+        {QStringLiteral("letterSpacing"), -0.5},
+        {QStringLiteral("icloudSync"), false},
+        {QStringLiteral("clipboardEnabled"), false},
+        {QStringLiteral("clipboardShortcut"), QStringLiteral("\u21e7\u21e7\u21e7 R")},
+        {QStringLiteral("clipboardShortcutKeys"), ShortcutKeys::tripleTap(QStringLiteral("right-shift")).toJson()},
+        {QStringLiteral("clipboardViewMode"), QStringLiteral("panels")},
+        {QStringLiteral("clipboardPreviewLines"), qint64(9)},
+        {QStringLiteral("clipboardFontSize"), 13.0},
+        {QStringLiteral("clipboardClickAction"), QStringLiteral("paste")},
+        {QStringLiteral("clipboardAutoDelete"), QStringLiteral("7d")},
+    };
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(JsonFileUserDefaults::encode(written));
+    }
+
+    JsonFileUserDefaults defaults(path);
+    test::FakeLoginItem loginItem;
+    NotificationCenter notifications;
+    test::FakeCloudSync cloudSync;
+    SettingsStore store({defaults, loginItem, notifications, cloudSync});
+    EXPECT_EQ(store.editorFontSize(), 16.5);
+    EXPECT_EQ(store.tabWidth(), 2);
+    EXPECT_EQ(store.shortcutKeys(), ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40));
+    EXPECT_EQ(store.clipboardShortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("right-shift")));
+    EXPECT_FALSE(store.icloudSync());
+    EXPECT_EQ(store.clipboardAutoDelete(), QStringLiteral("7d"));
+
+    for (const SettingDefinition &definition : SettingDefinition::all()) {
+        if (definition.key == QLatin1String("icloudSync"))
+            store.setICloudSync(store.icloudSync());
+        else
+            store.setValue(definition.setting, store.value(definition.setting));
+    }
+    ASSERT_TRUE(defaults.synchronize());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QVariantMap reread;
+    ASSERT_TRUE(JsonFileUserDefaults::decode(file.readAll(), &reread));
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        EXPECT_EQ(reread.value(it.key()), it.value()) << qPrintable(it.key());
+        EXPECT_EQ(reread.value(it.key()).typeId(), it.value().typeId()) << qPrintable(it.key());
+    }
+    EXPECT_EQ(reread.size(), written.size()) << "no key added";
 }

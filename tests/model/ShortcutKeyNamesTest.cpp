@@ -69,12 +69,42 @@ TEST(ShortcutKeyNames, NameTriplesTapsAndCombinationsWithTheKeysOfALinuxKeyboard
         {ShortcutKeys::combination(kControl | kShift, 18), "Ctrl+Shift+1"},
         // Bits of keys other than these four (Caps Lock 0x10000) name nothing.
         {ShortcutKeys::combination(0x10000 | kControl, 37), "Ctrl+L"},
-        // Keys outside the table, such as Space and F1, are not shown.
-        {ShortcutKeys::combination(kControl | kOption, 49), ""},
-        {ShortcutKeys::combination(kCommand, 122), ""},
+        // Keys without a character go by the names the desktops' shortcut settings use.
+        {ShortcutKeys::combination(kControl | kOption, 49), "Ctrl+Alt+Space"},
+        {ShortcutKeys::combination(kCommand, 122), "Super+F1"},
+        {ShortcutKeys::combination(0x800000 | 0x200000, 126), "Up"},
+        {ShortcutKeys::combination(kShift, 121), "Shift+PgDown"},
+        // A key the table does not know is not shown.
+        {ShortcutKeys::combination(kControl, 10), ""},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ShortcutKeyNames::displayText(c.shortcut), QString::fromUtf8(c.shown))
             << c.shortcut.toJson().constData();
     }
+}
+
+TEST(ShortcutKeyNames, SymbolTextIsTheStoredShortFormInAFixedModifierOrder)
+{
+    struct Case
+    {
+        ShortcutKeys shortcut;
+        const char *symbols;
+    };
+    const Case cases[] = {
+        {ShortcutKeys::combination(kControl | kOption, 49), "\u2303\u2325Space"},
+        // Pressed in any order, the modifiers read Control, Option, Shift, Command.
+        {ShortcutKeys::combination(kCommand | kShift, 40), "\u21e7\u2318K"},
+        {ShortcutKeys::combination(kShift | kOption | kControl | kCommand, 0), "\u2303\u2325\u21e7\u2318A"},
+        // Function and arrow keys alone: only the key.
+        {ShortcutKeys::combination(0x800000, 96), "F5"},
+        {ShortcutKeys::combination(0x800000 | 0x200000, 123), "\u2190"},
+        {ShortcutKeys::combination(kControl, 36), "\u2303\u21a9"},
+        {ShortcutKeys::combination(kControl, 10), "\u2303?"},
+        {ShortcutKeys::tripleTap(QStringLiteral("left-option")), "\u2325\u2325\u2325 L"},
+        {ShortcutKeys::tripleTap(QStringLiteral("right-shift")), "\u21e7\u21e7\u21e7 R"},
+        {ShortcutKeys::tripleTap(QStringLiteral("left-command")), "\u2318\u2318\u2318 L"},
+        {ShortcutKeys::tripleTap(QStringLiteral("right-control")), "\u2303\u2303\u2303 R"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShortcutKeyNames::symbolText(c.shortcut), QString::fromUtf8(c.symbols)) << c.shortcut.toJson().constData();
 }

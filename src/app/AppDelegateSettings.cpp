@@ -1,0 +1,58 @@
+#include "app/AppDelegate.h"
+
+#include "app/HotkeyManager.h"
+#include "model/ClipboardService.h"
+#include "model/SettingsStore.h"
+#include "model/TabStore.h"
+#include "platform/Clock.h"
+#include "settings/SettingsWindow.h"
+
+#include <QDesktopServices>
+
+namespace quillet {
+
+namespace {
+
+bool isCombination(const std::optional<ShortcutKeys> &keys)
+{
+    return keys && !keys->isTripleTap;
+}
+
+} // namespace
+
+SyncStatus AppDelegate::syncStatus() const
+{
+    // No sync service reports its state yet, so the line says it is not set up; the time of
+    // the last sync is the tab store's, which the sync engine keeps current.
+    return {false, m_tabStore().lastICloudSync()};
+}
+
+void AppDelegate::openSettings()
+{
+    if (!m_settingsWindow) {
+        SettingsServices services{
+            m_settings,
+            Clock::system(),
+            m_isSystemTrayAvailable,
+            [this] { return syncStatus(); },
+            [this](bool suspended) { m_hotkeyManager().setSuspended(suspended); },
+            [this](Setting keys) {
+                HotkeyManager &hotkeys = m_hotkeyManager();
+                if (keys == Setting::clipboardShortcutKeys)
+                    return isCombination(m_settings.clipboardShortcutKeys()) && !hotkeys.isClipboardHotkeyRegistered();
+                return isCombination(m_settings.shortcutKeys()) && !hotkeys.isHotkeyRegistered();
+            },
+            [this] { m_clipboard.pruneToAutoDelete(); },
+            [](const QUrl &url) { QDesktopServices::openUrl(url); },
+        };
+        // A window of its own, not a child of the editor window: it can be open while the
+        // editor window is hidden.
+        m_settingsWindow = std::make_unique<SettingsWindow>(services);
+        connect(&m_tabStore(), &TabStore::lastICloudSyncChanged, m_settingsWindow.get(),
+                [window = m_settingsWindow.get()] { window->syncStatusChanged(); });
+        applyWindowAppearance();
+    }
+    m_settingsWindow->present();
+}
+
+} // namespace quillet

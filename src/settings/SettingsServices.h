@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/SettingDefinition.h"
+#include "platform/Timestamp.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+class Clock;
+class SettingsStore;
+
+// What the sync line of the settings window shows.
+struct SyncStatus
+{
+    bool isSetUp = false; // whether a sync service is configured at all
+    std::optional<Timestamp> lastSync;
+};
+
+// What the settings window needs from the rest of the application. The application fills it
+// in; tests give fakes.
+struct SettingsServices
+{
+    SettingsStore &settings;
+    const Clock &clock;
+    // Whether the desktop shows tray icons; without one the taskbar entry must stay.
+    std::function<bool()> isSystemTrayAvailable;
+    std::function<SyncStatus()> syncStatus;
+    // Turns the global shortcuts off while a shortcut is being recorded, and on again.
+    std::function<void(bool)> suspendGlobalShortcuts;
+    // Whether the combination stored in a shortcut record setting could not be registered.
+    std::function<bool(Setting)> isShortcutTaken;
+    // Removes the clipboard entries older than the auto-delete setting allows.
+    std::function<void()> pruneClipboardHistory;
+    std::function<void(const QUrl &)> openURL;
+};
+
+} // namespace quillet

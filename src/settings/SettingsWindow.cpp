@@ -1,0 +1,202 @@
+#include "settings/SettingsWindow.h"
+
+#include "editor/SymbolIcons.h"
+#include "model/SettingsStore.h"
+#include "platform/Strings.h"
+#include "platform/WindowActivation.h"
+#include "settings/AppearanceSettingsView.h"
+#include "settings/ClipboardSettingsView.h"
+#include "settings/EditorSettingsView.h"
+#include "settings/GeneralSettingsView.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace quillet {
+
+namespace {
+
+constexpr int kSidebarPadding = 10;
+constexpr int kRowHeight = 30;
+constexpr qreal kCornerRadius = 6;
+constexpr qreal kSelectionOpacity = 0.2;
+
+// A sidebar row: icon and title with some air, and the chosen row on a rounded tint of the
+// accent colour rather than a full-width bar.
+class SidebarRowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = QRectF(option.rect).adjusted(0, 1, 0, -1);
+        const QPalette &palette = option.palette;
+        if (option.state & QStyle::State_Selected) {
+            QColor tint = palette.color(QPalette::Highlight);
+            tint.setAlphaF(kSelectionOpacity);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(tint);
+            painter->drawRoundedRect(row, kCornerRadius, kCornerRadius);
+        } else if (option.state & QStyle::State_MouseOver) {
+            QColor hover = palette.color(QPalette::WindowText);
+            hover.setAlphaF(0.06);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(hover);
+            painter->drawRoundedRect(row, kCornerRadius, kCornerRadius);
+        }
+        QRect content = option.rect.adjusted(8, 0, -8, 0);
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull()) {
+            const QSize size = option.decorationSize;
+            const QRect iconRect(content.left(), content.center().y() - size.height() / 2, size.width(), size.height());
+            icon.paint(painter, iconRect);
+            content.setLeft(iconRect.right() + 8);
+        }
+        painter->setPen(palette.color(QPalette::WindowText));
+        painter->setFont(option.font);
+        painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+    }
+};
+
+} // namespace
+
+SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_services(services)
+    , m_sidebar(new QListWidget(this))
+    , m_detail(new QScrollArea(this))
+{
+    setWindowTitle(Strings::text("settings.title"));
+    setObjectName(QStringLiteral("SettingsWindow"));
+    setFixedSize(kWidth, kHeight);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The sidebar sits on the base colour, a shade off the page, as in the desktop's own settings.
+    auto *sidebar = new QWidget(this);
+    sidebar->setFixedWidth(kSidebarWidth);
+    sidebar->setBackgroundRole(QPalette::Base);
+    sidebar->setAutoFillBackground(true);
+    auto *sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(kSidebarPadding, kSidebarPadding, kSidebarPadding, kSidebarPadding);
+    sidebarLayout->addWidget(m_sidebar);
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setIconSize(QSize(16, 16));
+    m_sidebar->setSpacing(1);
+    m_sidebar->setMouseTracking(true);
+    m_sidebar->setItemDelegate(new SidebarRowDelegate(m_sidebar));
+    m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sidebar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sidebar->viewport()->setAutoFillBackground(false);
+    m_sidebar->setAutoFillBackground(false);
+    for (const SettingsTabInfo &tab : SettingsTabs::all()) {
+        auto *item = new QListWidgetItem(SymbolIcons::icon(QString::fromLatin1(tab.symbolName)), SettingsTabs::title(tab.tab),
+                                         m_sidebar);
+        item->setData(Qt::UserRole, QString::fromLatin1(tab.rawValue));
+    }
+    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            selectTab(SettingsTabs::all()[static_cast<std::size_t>(row)].tab);
+    });
+
+    // A plain hairline in the palette's own mid tone, which dark palettes set too.
+    auto *divider = new QWidget(this);
+    divider->setFixedWidth(1);
+    divider->setBackgroundRole(QPalette::Mid);
+    divider->setAutoFillBackground(true);
+
+    m_detail->setWidgetResizable(true);
+    m_detail->setFrameShape(QFrame::NoFrame);
+    m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    layout->addWidget(sidebar);
+    layout->addWidget(divider);
+    layout->addWidget(m_detail, 1);
+
+    // Every run starts on the General page.
+    m_selectedTab = SettingsTab::clipboard; // so that selecting General builds it
+    selectTab(SettingsTab::general);
+}
+
+void SettingsWindow::selectTab(SettingsTab tab)
+{
+    if (tab == m_selectedTab && m_detail->widget())
+        return;
+    m_selectedTab = tab;
+    {
+        const QSignalBlocker blocker(m_sidebar);
+        m_sidebar->setCurrentRow(static_cast<int>(tab));
+    }
+    QWidget *page = nullptr;
+    switch (tab) {
+    case SettingsTab::general:
+        page = new GeneralSettingsView(m_services);
+        break;
+    case SettingsTab::editor:
+        page = new EditorSettingsView(m_services.settings);
+        break;
+    case SettingsTab::appearance:
+        page = new AppearanceSettingsView(m_services.settings);
+        break;
+    case SettingsTab::clipboard:
+        page = new ClipboardSettingsView(m_services);
+        break;
+    }
+    page->setObjectName(QString::fromLatin1(SettingsTabs::info(tab).rawValue));
+    // The page before goes with its timers and bindings.
+    delete m_detail->takeWidget();
+    m_detail->setWidget(page);
+}
+
+QWidget *SettingsWindow::page() const
+{
+    return m_detail->widget();
+}
+
+void SettingsWindow::present()
+{
+    show();
+    raise();
+    // The tray menu's click is the user's request, so the window manager lets it come forward.
+    if (!WindowActivation::activate(windowHandle()))
+        activateWindow();
+}
+
+void SettingsWindow::syncStatusChanged()
+{
+    if (auto *general = qobject_cast<GeneralSettingsView *>(page()))
+        general->refreshSyncStatus();
+}
+
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    // The user may have removed the autostart entry by hand since.
+    m_services.settings.refreshLaunchAtLogin();
+    QWidget::showEvent(event);
+}
+
+void SettingsWindow::closeEvent(QCloseEvent *event)
+{
+    // Kept for the rest of the run, on the page it shows.
+    hide();
+    event->ignore();
+}
+
+} // namespace quillet

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/SettingDefinition.h"
+#include "settings/ShortcutRecorder.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace quillet {
+
+class Clock;
+class SettingsStore;
+
+// The control that sets one global shortcut: a button that records the next key combination
+// or triple tap of a modifier key, and a button that clears the shortcut. It writes the short
+// form of key symbols and the record to their two settings; the store's "settingsChanged"
+// makes the hotkeys register the new shortcut.
+//
+// While it records, it has the whole keyboard: no key reaches another window or a menu
+// command, and the global shortcuts are off so that pressing the current one records it
+// instead of showing or hiding the window. Escape alone stops recording and keeps the old
+// shortcut. A combination that the desktop will not give (another program holds it) is not
+// kept: the old shortcut comes back and the row says why.
+class ShortcutRecorderView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Binding
+    {
+        Setting symbols; // the short form, "shortcut" or "clipboardShortcut"
+        Setting keys;    // the record, "shortcutKeys" or "clipboardShortcutKeys"
+    };
+
+    struct Services
+    {
+        SettingsStore &settings;
+        const Clock &clock;
+        // Turns the global shortcuts off while recording (true) and on again (false).
+        std::function<void(bool)> suspendGlobalShortcuts;
+        // Whether the combination now stored in the record setting could not be registered.
+        std::function<bool(Setting)> isShortcutTaken;
+    };
+
+    ShortcutRecorderView(Services services, Binding binding, QWidget *parent = nullptr);
+    ~ShortcutRecorderView() override;
+
+    bool isRecording() const { return m_isRecording; }
+    void setRecording(bool recording);
+    // The shortcut as the row shows it; empty when none is set.
+    QString shownText() const;
+
+    QPushButton *recordButton() const { return m_recordButton; }
+    QToolButton *clearButton() const { return m_clearButton; }
+    // The line under the row: how to record, or why the last recording was not kept.
+    void setMessageLabel(QLabel *label);
+    QLabel *messageLabel() const { return m_message; }
+    bool showsProblem() const { return m_showsProblem; }
+
+Q_SIGNALS:
+    void recordingChanged(bool recording);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void handleKeyPress(const QKeyEvent &event);
+    void record(const RecordedShortcut &shortcut);
+    void clear();
+    void refresh();
+    void showProblem(const QString &problem);
+
+    Services m_services;
+    Binding m_binding;
+    ShortcutRecorder m_recorder;
+    bool m_isRecording = false;
+    QPushButton *m_recordButton;
+    QToolButton *m_clearButton;
+    QLabel *m_message = nullptr;
+    QString m_hint;
+    bool m_showsProblem = false;
+};
+
+} // namespace quillet

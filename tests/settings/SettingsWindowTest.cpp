@@ -1,0 +1,405 @@
+// The settings window's pages bound to a settings store over preferences in memory.
+#include "settings/SettingsWindow.h"
+
+#include "fakes/SettingsWithFakes.h"
+#include "model/ShortcutKeyNames.h"
+#include "platform/ManualScheduler.h"
+#include "settings/ClipboardSettingsView.h"
+#include "settings/GeneralSettingsView.h"
+#include "settings/ShortcutRecorderView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+class SettingsWindowTest : public ::testing::Test
+{
+protected:
+    SettingsServices services()
+    {
+        return {fake.store,
+                clock,
+                [this] { return trayAvailable; },
+                [this] { return syncStatus; },
+                [this](bool suspended) { suspensions.push_back(suspended); },
+                [this](Setting) { return shortcutTaken; },
+                [this] { ++prunes; },
+                {}};
+    }
+
+    template<typename Control>
+    Control *control(SettingsWindow &window, Setting setting)
+    {
+        const QString key = SettingDefinition::of(setting).key;
+        auto *found = window.page()->findChild<Control *>(key);
+        EXPECT_TRUE(found) << "no control for " << qPrintable(key);
+        return found;
+    }
+
+    test::SettingsWithFakes fake;
+    ManualScheduler clock;
+    bool trayAvailable = true;
+    SyncStatus syncStatus;
+    std::vector<bool> suspensions;
+    bool shortcutTaken = false;
+    int prunes = 0;
+};
+
+// Sets a control as the user would and answers what it shows.
+QVariant operate(QWidget *control, const QVariant &value)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(control)) {
+        box->setChecked(value.toBool());
+        return box->isChecked();
+    }
+    if (auto *picker = qobject_cast<QComboBox *>(control)) {
+        const int index = picker->findData(value);
+        EXPECT_GE(index, 0) << "no option " << qPrintable(value.toString());
+        picker->setCurrentIndex(index);
+        Q_EMIT picker->activated(index);
+        return picker->currentData();
+    }
+    if (auto *field = qobject_cast<QDoubleSpinBox *>(control)) {
+        field->setValue(value.toDouble());
+        return field->value();
+    }
+    ADD_FAILURE() << "unknown control";
+    return {};
+}
+
+QVariant shown(QWidget *control)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(control))
+        return box->isChecked();
+    if (auto *picker = qobject_cast<QComboBox *>(control))
+        return picker->currentData();
+    if (auto *field = qobject_cast<QDoubleSpinBox *>(control))
+        return field->value();
+    return {};
+}
+
+} // namespace
+
+TEST_F(SettingsWindowTest, IsMadeOnceAtItsSizeOnTheGeneralPageAndClosingOnlyHidesIt)
+{
+    SettingsWindow window(services());
+    EXPECT_EQ(window.size(), QSize(600, 400));
+    EXPECT_EQ(window.selectedTab(), SettingsTab::general);
+    EXPECT_EQ(window.sidebar()->currentRow(), 0);
+    window.show();
+    window.sidebar()->setCurrentRow(2);
+    EXPECT_EQ(window.selectedTab(), SettingsTab::appearance);
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    window.present();
+    EXPECT_EQ(window.selectedTab(), SettingsTab::appearance);
+    EXPECT_EQ(window.page()->objectName(), QStringLiteral("appearance"));
+
+    for (const char *raw : {"general", "editor", "appearance", "clipboard"})
+        EXPECT_TRUE(SettingsTabs::fromRawValue(QString::fromLatin1(raw)));
+    EXPECT_FALSE(SettingsTabs::fromRawValue(QStringLiteral("General")));
+}
+
+// Every control of the four pages: what the user sets is stored (within the control's range)
+// and saved, and a change made elsewhere shows in the control at once.
+TEST_F(SettingsWindowTest, EveryControlWritesItsSettingWithinItsRangeAndShowsChangesFromElsewhere)
+{
+    struct Case
+    {
+        SettingsTab tab;
+        Setting setting;
+        QVariant chosen;
+        QVariant stored;
+        QVariant fromElsewhere;
+    };
+    const QString lastFont = SettingsStore::availableFonts().back().name;
+    const Case cases[] = {
+        {SettingsTab::general, Setting::launchAtLogin, true, true, false},
+        {SettingsTab::general, Setting::showInDock, false, false, true},
+        {SettingsTab::general, Setting::newTabOnLaunch, true, true, false},
+        {SettingsTab::general, Setting::icloudSync, false, false, true},
+        {SettingsTab::general, Setting::showInMenuBar, false, false, true},
+        {SettingsTab::editor, Setting::wordWrap, false, false, true},
+        {SettingsTab::editor, Setting::showLineNumbers, false, false, true},
+        {SettingsTab::editor, Setting::highlightCurrentLine, true, true, false},
+        {SettingsTab::editor, Setting::clickableLinks, false, false, true},
+        {SettingsTab::editor, Setting::spellChecking, false, false, true},
+        {SettingsTab::editor, Setting::indentUsingSpaces, false, false, true},
+        {SettingsTab::editor, Setting::tabWidth, 2, 2, 8},
+        {SettingsTab::editor, Setting::lineSpacing, 1.5, 1.5, 1.2},
+        {SettingsTab::editor, Setting::lineSpacing, 3.0, 2.0, 1.0},
+        {SettingsTab::editor, Setting::letterSpacing, 9.0, 5.0, 0.5},
+        {SettingsTab::editor, Setting::letterSpacing, -1.0, 0.0, 2.5},
+        {SettingsTab::editor, Setting::bulletListsEnabled, false, false, true},
+        {SettingsTab::editor, Setting::numberedListsEnabled, false, false, true},
+        {SettingsTab::editor, Setting::checklistsEnabled, false, false, true},
+        {SettingsTab::appearance, Setting::appearanceOverride, QStringLiteral("dark"), QStringLiteral("dark"),
+         QStringLiteral("light")},
+        {SettingsTab::appearance, Setting::syntaxTheme, QStringLiteral("gruvbox"), QStringLiteral("gruvbox"),
+         QStringLiteral("vs")},
+        {SettingsTab::appearance, Setting::editorFontName, lastFont, lastFont, QStringLiteral("System Mono")},
+        {SettingsTab::appearance, Setting::editorFontSize, 20.0, 20.0, 13.0},
+        {SettingsTab::appearance, Setting::editorFontSize, 100.0, 36.0, 9.0},
+        {SettingsTab::appearance, Setting::editorFontSize, 5.0, 8.0, 14.0},
+        {SettingsTab::clipboard, Setting::clipboardClickAction, QStringLiteral("paste"), QStringLiteral("paste"),
+         QStringLiteral("copy")},
+        {SettingsTab::clipboard, Setting::clipboardAutoDelete, QStringLiteral("1d"), QStringLiteral("1d"),
+         QStringLiteral("30d")},
+        {SettingsTab::clipboard, Setting::clipboardViewMode, QStringLiteral("panels"), QStringLiteral("panels"),
+         QStringLiteral("grid")},
+        {SettingsTab::clipboard, Setting::clipboardPreviewLines, 50, 20, 3},
+        {SettingsTab::clipboard, Setting::clipboardPreviewLines, 0, 1, 7},
+        {SettingsTab::clipboard, Setting::clipboardFontSize, 30.0, 24.0, 12.0},
+        {SettingsTab::clipboard, Setting::clipboardEnabled, false, false, true},
+    };
+    SettingsWindow window(services());
+    for (const Case &c : cases) {
+        const QString key = SettingDefinition::of(c.setting).key;
+        SCOPED_TRACE(qPrintable(key + u' ' + c.chosen.toString()));
+        window.selectTab(c.tab);
+        QWidget *widget = control<QWidget>(window, c.setting);
+        ASSERT_TRUE(widget);
+        ASSERT_TRUE(widget->isEnabled());
+        const QVariant chosenShown = operate(widget, c.chosen);
+        EXPECT_EQ(fake.store.value(c.setting).toString(), c.stored.toString());
+        EXPECT_EQ(chosenShown.toString(), c.stored.toString());
+        if (c.setting != Setting::launchAtLogin) {
+            EXPECT_EQ(fake.defaults.object(key).toString(), c.stored.toString()) << "not saved";
+        }
+
+        fake.store.setValue(c.setting, c.fromElsewhere);
+        EXPECT_EQ(shown(widget).toString(), c.fromElsewhere.toString());
+    }
+    // The two switches with operations of their own reached them.
+    EXPECT_GE(fake.loginItem.registerCalls, 1);
+    EXPECT_EQ(fake.cloudSync.stopCalls, 1);
+}
+
+TEST_F(SettingsWindowTest, SteppingStopsAtTheEndsOfEachRange)
+{
+    struct Case
+    {
+        SettingsTab tab;
+        Setting setting;
+        double start;
+        int steps;
+        double end;
+    };
+    const Case cases[] = {
+        {SettingsTab::appearance, Setting::editorFontSize, 36, 1, 36},
+        {SettingsTab::appearance, Setting::editorFontSize, 8, -1, 8},
+        {SettingsTab::appearance, Setting::editorFontSize, 14, 2, 16},
+        {SettingsTab::editor, Setting::lineSpacing, 2.0, 1, 2.0},
+        {SettingsTab::editor, Setting::lineSpacing, 1.0, 3, 1.3},
+        {SettingsTab::editor, Setting::letterSpacing, 0.0, -1, 0.0},
+        {SettingsTab::editor, Setting::letterSpacing, 4.5, 1, 5.0},
+        {SettingsTab::clipboard, Setting::clipboardPreviewLines, 1, -1, 1},
+        {SettingsTab::clipboard, Setting::clipboardPreviewLines, 20, 1, 20},
+        {SettingsTab::clipboard, Setting::clipboardFontSize, 24, 1, 24},
+        {SettingsTab::clipboard, Setting::clipboardFontSize, 8, -1, 8},
+    };
+    SettingsWindow window(services());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(QString(SettingDefinition::of(c.setting).key) + u' ' + QString::number(c.start)));
+        fake.store.setValue(c.setting, c.start);
+        window.selectTab(c.tab);
+        auto *field = control<QDoubleSpinBox>(window, c.setting);
+        ASSERT_TRUE(field);
+        field->stepBy(c.steps);
+        EXPECT_NEAR(fake.store.value(c.setting).toDouble(), c.end, 1e-9);
+    }
+}
+
+TEST_F(SettingsWindowTest, TheTaskbarEntryAndTheTrayIconNeverBothGoAndWithoutATrayTheTaskbarEntryStays)
+{
+    SettingsWindow window(services());
+    auto *dock = control<QCheckBox>(window, Setting::showInDock);
+    auto *tray = control<QCheckBox>(window, Setting::showInMenuBar);
+    ASSERT_TRUE(dock && tray);
+    EXPECT_TRUE(dock->isEnabled() && tray->isEnabled());
+    dock->setChecked(false);
+    EXPECT_FALSE(tray->isEnabled()) << "the tray icon is the only way back left";
+    EXPECT_TRUE(tray->isChecked());
+    dock->setChecked(true);
+    tray->setChecked(false);
+    EXPECT_FALSE(dock->isEnabled());
+
+    // A desktop without a tray: the taskbar entry is the way back, whatever was stored.
+    trayAvailable = false;
+    fake.store.setShowInMenuBar(true);
+    fake.store.setShowInDock(false);
+    SettingsWindow trayless(services());
+    dock = control<QCheckBox>(trayless, Setting::showInDock);
+    tray = control<QCheckBox>(trayless, Setting::showInMenuBar);
+    ASSERT_TRUE(dock && tray);
+    EXPECT_TRUE(dock->isChecked());
+    EXPECT_FALSE(dock->isEnabled());
+    EXPECT_FALSE(tray->isEnabled());
+    const QList<QLabel *> labels = trayless.page()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel *label) { return label->text().contains(QStringLiteral("no system tray")); }));
+}
+
+TEST_F(SettingsWindowTest, ClipboardPageShowsOnlyItsSwitchWhileTheManagerIsOffAndPrunesOnlyOnANewChoice)
+{
+    SettingsWindow window(services());
+    window.selectTab(SettingsTab::clipboard);
+    auto *enabled = control<QCheckBox>(window, Setting::clipboardEnabled);
+    auto *autoDelete = control<QComboBox>(window, Setting::clipboardAutoDelete);
+    auto *recorder = control<ShortcutRecorderView>(window, Setting::clipboardShortcut);
+    ASSERT_TRUE(enabled && autoDelete && recorder);
+    EXPECT_EQ(prunes, 0) << "showing the page prunes nothing";
+
+    operate(autoDelete, QStringLiteral("1h"));
+    EXPECT_EQ(prunes, 1);
+    operate(autoDelete, QStringLiteral("1h"));
+    EXPECT_EQ(prunes, 1) << "the same choice again";
+    fake.store.setClipboardAutoDelete(QStringLiteral("never"));
+    EXPECT_EQ(prunes, 2);
+
+    enabled->setChecked(false);
+    EXPECT_TRUE(autoDelete->isHidden());
+    EXPECT_TRUE(recorder->isHidden());
+    EXPECT_FALSE(enabled->isHidden());
+    enabled->setChecked(true);
+    EXPECT_FALSE(autoDelete->isHidden());
+    EXPECT_FALSE(recorder->isHidden());
+}
+
+TEST_F(SettingsWindowTest, TheSyncLineSaysHowLongAgoTheLastSyncWasAndRunsItsTimerOnlyWhileSyncIsOn)
+{
+    struct Case
+    {
+        SyncStatus status;
+        double secondsLater;
+        const char *text;
+    };
+    const Timestamp synced(700000000.0);
+    const Case cases[] = {
+        {{false, std::nullopt}, 0, "Sync service: not set up"},
+        {{true, std::nullopt}, 0, "Not yet synced"},
+        {{true, synced}, 4.9, "Last synced: just now"},
+        {{true, synced}, -30, "Last synced: just now"},
+        {{true, synced}, 5, "Last synced: 5s ago"},
+        {{true, synced}, 59.9, "Last synced: 59s ago"},
+        {{true, synced}, 60, "Last synced: 1 min ago"},
+        {{true, synced}, 119, "Last synced: 1 min ago"},
+        {{true, synced}, 3600, "Last synced: 60 min ago"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(GeneralSettingsView::lastSyncedText(c.status, synced.addingSeconds(c.secondsLater)),
+                  QString::fromLatin1(c.text));
+    }
+
+    syncStatus = {true, std::nullopt};
+    fake.store.setICloudSync(true);
+    SettingsWindow window(services());
+    auto &general = *qobject_cast<GeneralSettingsView *>(window.page());
+    EXPECT_EQ(general.syncLine().text(), QStringLiteral("Not yet synced"));
+    EXPECT_TRUE(general.syncLineTimer().isActive());
+    EXPECT_EQ(general.syncLineTimer().interval(), 30'000);
+    syncStatus.lastSync = clock.now();
+    window.syncStatusChanged();
+    EXPECT_EQ(general.syncLine().text(), QStringLiteral("Last synced: just now"));
+
+    control<QCheckBox>(window, Setting::icloudSync)->setChecked(false);
+    EXPECT_TRUE(general.syncLine().isHidden());
+    EXPECT_FALSE(general.syncLineTimer().isActive());
+}
+
+namespace {
+
+// A key event as the X server delivers it: Qt's key and modifiers and the keysym.
+void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers, quint32 keysym, QEvent::Type type = QEvent::KeyPress)
+{
+    QKeyEvent event(type, key, modifiers, 0, keysym, 0);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+TEST_F(SettingsWindowTest, TheRecorderStoresTheSymbolsAndTheRecordAndShowsTheKeysByTheirLinuxNames)
+{
+    SettingsWindow window(services());
+    auto *recorder = control<ShortcutRecorderView>(window, Setting::shortcut);
+    ASSERT_TRUE(recorder);
+    // The stored default reads as the key it stands for.
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Left Alt \u00d73"));
+
+    recorder->recordButton()->click();
+    ASSERT_TRUE(recorder->isRecording());
+    EXPECT_EQ(suspensions, std::vector<bool>{true});
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Press keys..."));
+    // Keys are the recorder's while it records: no menu command sees them.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_W, Qt::ControlModifier, 0, XK_w, 0);
+    override.ignore();
+    QCoreApplication::sendEvent(recorder, &override);
+    EXPECT_TRUE(override.isAccepted());
+
+    sendKey(recorder, Qt::Key_A, Qt::NoModifier, XK_a);
+    EXPECT_TRUE(recorder->isRecording()) << "a plain letter is no shortcut";
+    sendKey(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, XK_k);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(suspensions, (std::vector<bool>{true, false}));
+    EXPECT_EQ(fake.store.shortcut(), QStringLiteral("\u2303\u2325K"));
+    EXPECT_EQ(fake.store.shortcutKeys(), ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40));
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
+
+    // Three taps of the right Alt key, told from the left one by the keysym.
+    recorder->recordButton()->click();
+    for (int tap = 0; tap < 3; ++tap)
+        sendKey(recorder, Qt::Key_Alt, Qt::AltModifier, XK_Alt_R);
+    EXPECT_EQ(fake.store.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("right-option")));
+    EXPECT_EQ(fake.store.shortcut(), QStringLiteral("\u2325\u2325\u2325 R"));
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Right Alt \u00d73"));
+
+    // Escape cancels and keeps what was there.
+    recorder->recordButton()->click();
+    sendKey(recorder, Qt::Key_Escape, Qt::NoModifier, XK_Escape);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(suspensions.back(), false);
+    EXPECT_EQ(fake.store.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("right-option")));
+
+    recorder->clearButton()->click();
+    EXPECT_EQ(fake.store.shortcut(), QString());
+    EXPECT_FALSE(fake.store.shortcutKeys().has_value());
+    EXPECT_FALSE(fake.defaults.contains(QStringLiteral("shortcutKeys")));
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Click to record"));
+    EXPECT_TRUE(recorder->clearButton()->isHidden());
+}
+
+TEST_F(SettingsWindowTest, ACombinationTheDesktopWillNotGiveIsReportedAndTheOldShortcutKept)
+{
+    SettingsWindow window(services());
+    auto *recorder = control<ShortcutRecorderView>(window, Setting::shortcut);
+    ASSERT_TRUE(recorder);
+    shortcutTaken = true;
+    recorder->recordButton()->click();
+    sendKey(recorder, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier, XK_j);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(fake.store.shortcut(), QStringLiteral("\u2325\u2325\u2325 L"));
+    EXPECT_EQ(fake.store.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    EXPECT_TRUE(recorder->showsProblem());
+    EXPECT_TRUE(recorder->messageLabel()->text().contains(QStringLiteral("Ctrl+Alt+J"))) << qPrintable(recorder->messageLabel()->text());
+
+    // The next recording starts with the hint again.
+    shortcutTaken = false;
+    recorder->recordButton()->click();
+    EXPECT_FALSE(recorder->showsProblem());
+    EXPECT_TRUE(recorder->messageLabel()->text().contains(QStringLiteral("triple-tap")));
+}

@@ -1,0 +1,158 @@
+// The shortcut recorder on a real X server under a window manager, with the hotkey manager
+// over the real X11 layers and the keys typed through XTest by a second client.
+#include "settings/SettingsWindow.h"
+
+#include "app/HotkeyManager.h"
+#include "fakes/SettingsWithFakes.h"
+#include "platform/Clock.h"
+#include "platform/Scheduler.h"
+#include "platform/X11HotkeyBackend.h"
+#include "platform/X11ModifierTapMonitor.h"
+#include "settings/ShortcutRecorderView.h"
+#include "support/TestSupport.h"
+#include "support/X11TestFixture.h"
+#include "support/X11WindowManager.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWindow>
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quillet;
+
+namespace {
+
+constexpr std::uint64_t kControlAlt = ShortcutKeys::kControl | ShortcutKeys::kOption;
+
+class SettingsWindowX11Test : public test::X11TestFixture
+{
+protected:
+    void SetUp() override
+    {
+        X11TestFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(windowManager.start()) << "metacity did not start";
+        hotkeys = std::make_unique<X11HotkeyBackend>(*display);
+        taps = std::make_unique<X11ModifierTapMonitor>(*display);
+        manager = std::make_unique<HotkeyManager>(HotkeyManager::Dependencies{
+            settings, fake.notifications, *hotkeys, *taps, Clock::system(), Scheduler::main()});
+        // The window that the show/hide shortcut toggles.
+        editor.setWindowTitle(QStringLiteral("editor"));
+        editor.resize(300, 200);
+        manager->setActions({[this] { editor.setVisible(!editor.isVisible()); }, {}});
+        const SettingsServices services{
+            settings,
+            Clock::system(),
+            [] { return true; },
+            [] { return SyncStatus{}; },
+            [this](bool suspended) { manager->setSuspended(suspended); },
+            [this](Setting) { return !manager->isHotkeyRegistered(); },
+            {},
+            {}};
+        window = std::make_unique<SettingsWindow>(services);
+        recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
+        ASSERT_TRUE(recorder);
+    }
+
+    void showSettings()
+    {
+        window->present();
+        ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    }
+
+    // Clicks the record button as the user does.
+    void startRecording()
+    {
+        QPushButton *button = recorder->recordButton();
+        const QPoint centre = button->mapToGlobal(button->rect().center());
+        user.click(centre.x(), centre.y());
+        ASSERT_TRUE(test::waitUntil([&] { return recorder->isRecording(); })) << "the click did not start recording";
+    }
+
+    test::X11WindowManager windowManager{user};
+    test::SettingsWithFakes fake;
+    SettingsStore &settings = fake.store;
+    std::unique_ptr<X11HotkeyBackend> hotkeys;
+    std::unique_ptr<X11ModifierTapMonitor> taps;
+    std::unique_ptr<HotkeyManager> manager;
+    QWidget editor;
+    std::unique_ptr<SettingsWindow> window;
+    ShortcutRecorderView *recorder = nullptr;
+};
+
+} // namespace
+
+// First of the file: metacity has been seen to leave a newly started application inactive
+// once earlier tests' windows have come and gone on the same server.
+TEST_F(SettingsWindowX11Test, RecordingEndsWhenTheUserTurnsToAnotherApplicationWhichThenGetsItsKeys)
+{
+    // The user has the other application open, clicks Record here, then picks the other
+    // application in the taskbar and types into it.
+    ASSERT_TRUE(windowManager.typeIntoOtherApplication("a"));
+    showSettings();
+    startRecording();
+    ASSERT_TRUE(windowManager.typeIntoOtherApplication("hello")) << "the keys did not reach the other application";
+    EXPECT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }, std::chrono::seconds(3)));
+    EXPECT_FALSE(manager->isSuspended());
+    EXPECT_EQ(settings.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+}
+
+TEST_F(SettingsWindowX11Test, RecordsANewShowHideShortcutFromRealKeysAndTheShortcutThenTogglesTheWindow)
+{
+    showSettings();
+    ASSERT_TRUE(taps->isEnabled()) << "the default triple tap of the left Alt key listens";
+
+    // While recording, the current shortcut does not fire: its three taps are recorded instead.
+    startRecording();
+    EXPECT_TRUE(manager->isSuspended());
+    EXPECT_FALSE(taps->isEnabled());
+    settings.setShortcut(QString());
+    user.tap(XK_Alt_L);
+    user.tap(XK_Alt_L);
+    user.tap(XK_Alt_L);
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }));
+    EXPECT_EQ(settings.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    EXPECT_EQ(settings.shortcut(), QStringLiteral("\u2325\u2325\u2325 L"));
+    EXPECT_FALSE(editor.isVisible());
+
+    startRecording();
+    user.typeCombination({XK_Control_L, XK_Alt_L}, XK_k);
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }));
+    EXPECT_EQ(settings.shortcutKeys(), ShortcutKeys::combination(kControlAlt, 40));
+    EXPECT_EQ(settings.shortcut(), QStringLiteral("\u2303\u2325K"));
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_FALSE(manager->isSuspended());
+    EXPECT_TRUE(manager->isHotkeyRegistered());
+    EXPECT_FALSE(taps->isEnabled()) << "no triple tap is set any more";
+    EXPECT_FALSE(editor.isVisible()) << "recording the shortcut must not fire it";
+
+    // The new shortcut now works from the keyboard.
+    user.typeCombination({XK_Control_L, XK_Alt_L}, XK_k);
+    ASSERT_TRUE(test::waitUntil([&] { return editor.isVisible(); }));
+    user.typeCombination({XK_Control_L, XK_Alt_L}, XK_k);
+    EXPECT_TRUE(test::waitUntil([&] { return !editor.isVisible(); }));
+}
+
+TEST_F(SettingsWindowX11Test, ACombinationThatAnotherProgramHoldsIsReportedAndTheOldShortcutStays)
+{
+    const xcb_keycode_t j = user.keycode(XK_j);
+    ASSERT_TRUE(user.grabKey(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    showSettings();
+
+    startRecording();
+    user.typeCombination({XK_Control_L, XK_Alt_L}, XK_j);
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }));
+    EXPECT_TRUE(recorder->showsProblem());
+    EXPECT_TRUE(recorder->messageLabel()->text().contains(QStringLiteral("Ctrl+Alt+J")))
+        << qPrintable(recorder->messageLabel()->text());
+    EXPECT_EQ(settings.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    EXPECT_EQ(settings.shortcut(), QStringLiteral("\u2325\u2325\u2325 L"));
+    EXPECT_TRUE(taps->isEnabled()) << "the old triple tap listens again";
+    user.ungrabKey(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+}
