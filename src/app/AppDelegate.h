@@ -33,7 +33,7 @@ class OpenFileRequests;
 class Scheduler;
 class SettingsStore;
 class SettingsWindow;
-struct SyncStatus;
+struct SyncServiceState;
 class StatusItem;
 class SystemAppearance;
 class TabStore;
@@ -175,7 +175,7 @@ private:
     void updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing);
     void openSettings();
     // What the settings window's sync line shows.
-    SyncStatus syncStatus() const;
+    SyncServiceState syncStatus() const;
     void checkForUpdates();
     // Writes the session at once, then ends the application.
     void quitApp();

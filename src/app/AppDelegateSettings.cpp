@@ -6,6 +6,7 @@
 #include "model/TabStore.h"
 #include "platform/Clock.h"
 #include "settings/SettingsWindow.h"
+#include "sync/CloudSyncStack.h"
 
 #include <QDesktopServices>
 
@@ -20,11 +21,13 @@ bool isCombination(const std::optional<ShortcutKeys> &keys)
 
 } // namespace
 
-SyncStatus AppDelegate::syncStatus() const
+SyncServiceState AppDelegate::syncStatus() const
 {
-    // No sync service reports its state yet, so the line says it is not set up; the time of
-    // the last sync is the tab store's, which the sync engine keeps current.
-    return {false, m_tabStore().lastICloudSync()};
+    // Set up means the sync engine runs with an account (a "quillet" database service); the
+    // time of the last sync is the tab store's, which the sync engine keeps current.
+    CloudSyncStack *stack = CloudSyncStack::installed();
+    const bool setUp = stack && stack->engine().status().isSignedIn();
+    return {setUp, m_tabStore().lastICloudSync()};
 }
 
 void AppDelegate::openSettings()
@@ -50,6 +53,10 @@ void AppDelegate::openSettings()
         m_settingsWindow = std::make_unique<SettingsWindow>(services);
         connect(&m_tabStore(), &TabStore::lastICloudSyncChanged, m_settingsWindow.get(),
                 [window = m_settingsWindow.get()] { window->syncStatusChanged(); });
+        if (CloudSyncStack *stack = CloudSyncStack::installed()) {
+            connect(&stack->engine().status(), &CloudSyncStatus::changed, m_settingsWindow.get(),
+                    [window = m_settingsWindow.get()] { window->syncStatusChanged(); });
+        }
         applyWindowAppearance();
     }
     m_settingsWindow->present();

@@ -106,11 +106,11 @@ void GeneralSettingsView::refreshSyncStatus()
     }
     if (!m_timer->isActive())
         m_timer->start();
-    const SyncStatus status = m_services.syncStatus ? m_services.syncStatus() : SyncStatus{};
+    const SyncServiceState status = m_services.syncStatus ? m_services.syncStatus() : SyncServiceState{};
     m_syncLine->setText(lastSyncedText(status, m_now));
 }
 
-QString GeneralSettingsView::lastSyncedText(const SyncStatus &status, Timestamp now)
+QString GeneralSettingsView::lastSyncedText(const SyncServiceState &status, Timestamp now)
 {
     if (!status.isSetUp)
         return Strings::text("settings.general.sync_not_set_up");

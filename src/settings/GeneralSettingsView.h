@@ -25,7 +25,7 @@ public:
     explicit GeneralSettingsView(const SettingsServices &services, QWidget *parent = nullptr);
 
     // The last-sync line for a status at a time.
-    static QString lastSyncedText(const SyncStatus &status, Timestamp now);
+    static QString lastSyncedText(const SyncServiceState &status, Timestamp now);
 
     // Reads the sync status again (the application calls this when a sync finished).
     void refreshSyncStatus();

@@ -14,7 +14,7 @@ class Clock;
 class SettingsStore;
 
 // What the sync line of the settings window shows.
-struct SyncStatus
+struct SyncServiceState
 {
     bool isSetUp = false; // whether a sync service is configured at all
     std::optional<Timestamp> lastSync;
@@ -28,7 +28,7 @@ struct SettingsServices
     const Clock &clock;
     // Whether the desktop shows tray icons; without one the taskbar entry must stay.
     std::function<bool()> isSystemTrayAvailable;
-    std::function<SyncStatus()> syncStatus;
+    std::function<SyncServiceState()> syncStatus;
     // Turns the global shortcuts off while a shortcut is being recorded, and on again.
     std::function<void(bool)> suspendGlobalShortcuts;
     // Whether the combination stored in a shortcut record setting could not be registered.

@@ -54,7 +54,7 @@ protected:
     test::SettingsWithFakes fake;
     ManualScheduler clock;
     bool trayAvailable = true;
-    SyncStatus syncStatus;
+    SyncServiceState syncStatus;
     std::vector<bool> suspensions;
     bool shortcutTaken = false;
     int prunes = 0;
@@ -285,7 +285,7 @@ TEST_F(SettingsWindowTest, TheSyncLineSaysHowLongAgoTheLastSyncWasAndRunsItsTime
 {
     struct Case
     {
-        SyncStatus status;
+        SyncServiceState status;
         double secondsLater;
         const char *text;
     };

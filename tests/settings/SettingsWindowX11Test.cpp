@@ -50,7 +50,7 @@ protected:
             settings,
             Clock::system(),
             [] { return true; },
-            [] { return SyncStatus{}; },
+            [] { return SyncServiceState{}; },
             [this](bool suspended) { manager->setSuspended(suspended); },
             [this](Setting) { return !manager->isHotkeyRegistered(); },
             {},
