@@ -1,0 +1,31 @@
+# QUILLET_SANITIZERS=ON builds everything (the libraries, the app, the tests and the
+# benchmarks) with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
+# QUILLET_FUZZ=ON (clang only) adds libFuzzer's coverage counters and the fuzz targets in
+# tests/fuzz, and implies the sanitizers: a fuzzer finds far more with them. Every object of a
+# program must carry the same instrumentation, so the flags go on the whole tree rather than on
+# single targets.
+option(QUILLET_SANITIZERS "Build with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer" OFF)
+option(QUILLET_FUZZ "Build the libFuzzer targets in tests/fuzz (clang only; implies QUILLET_SANITIZERS)" OFF)
+
+if(QUILLET_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "QUILLET_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    set(QUILLET_SANITIZERS ON CACHE BOOL "" FORCE)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(QUILLET_SANITIZERS)
+    set(quillet_sanitizer_flags
+        -fsanitize=address,undefined
+        # A fault stops the program that hit it instead of scrolling past in the log.
+        -fno-sanitize-recover=all
+        -fno-omit-frame-pointer
+    )
+    add_compile_options(${quillet_sanitizer_flags})
+    add_link_options(${quillet_sanitizer_flags})
+    # Instrumented code is slower: the tests get more time before they count as hung.
+    set(QUILLET_TEST_TIMEOUT_FACTOR 3)
+else()
+    set(QUILLET_TEST_TIMEOUT_FACTOR 1)
+endif()
