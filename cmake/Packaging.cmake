@@ -5,7 +5,7 @@ set(CPACK_PACKAGE_NAME quillet)
 set(CPACK_PACKAGE_VENDOR "Quillet")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Quillet lives in the system tray: a tray icon or a global hotkey shows and hides one editor\n"
     "window with split panes of text tabs, syntax highlighting, a Markdown preview and a\n"
     "clipboard history. Everything typed is kept across restarts.")
@@ -20,9 +20,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the libraries' own dependencies do not bring: Qt loads the SVG icon plugins at run time,
-# and the web engine's helper process ships in a package of its own.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6webenginecore6-bin")
+# What the linked libraries do not bring: Qt loads the plugins that draw the SVG icons at run
+# time, so no library of the program names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # A spelling dictionary: without one, spell checking has nothing to check against.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
 

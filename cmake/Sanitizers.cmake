@@ -26,6 +26,14 @@ if(QUILLET_SANITIZERS)
     add_link_options(${quillet_sanitizer_flags})
     # Instrumented code is slower: the tests get more time before they count as hung.
     set(QUILLET_TEST_TIMEOUT_FACTOR 3)
+    # What every test (and every program a test starts) runs with, so that ctest in this tree
+    # needs nothing else. Leaks inside the libraries we build on are listed in the suppressions.
+    set(QUILLET_SANITIZER_ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    )
 else()
     set(QUILLET_TEST_TIMEOUT_FACTOR 1)
+    set(QUILLET_SANITIZER_ENVIRONMENT "")
 endif()

@@ -21,6 +21,13 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# A system that had no Quillet installed gets none left behind (its dependencies stay).
+cleanup=(true)
+if ! dpkg-query -W -f='${Status}' quillet 2>/dev/null | grep -q 'install ok installed'; then
+    cleanup=(apt-get remove -y -qq quillet)
+fi
+home=$(mktemp -d)
+trap '"${cleanup[@]}" >/dev/null 2>&1; rm -rf "$home"' EXIT
 apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 for file in /usr/bin/quillet /usr/share/applications/quillet.desktop \
             /usr/share/icons/hicolor/scalable/apps/quillet.svg; do
@@ -28,8 +35,6 @@ for file in /usr/bin/quillet /usr/share/applications/quillet.desktop \
 done
 
 # A home of its own, so the check neither reads nor changes a real user's files.
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
 mkdir -m 0700 "$home/run"
 export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
 
