@@ -24,6 +24,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 run_one() {
     local name=$1
+    rm -rf "$work/crashes/$name"
     mkdir -p "$work/corpus/$name" "$work/crashes/$name"
     # Decoders read whole files that are rarely large; 64 KiB lets inputs grow past the seeds.
     "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 \

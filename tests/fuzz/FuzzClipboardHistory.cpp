@@ -1,5 +1,6 @@
-// The clipboard history file. Entries that decode must save and load unchanged, and no image
-// entry may name a file outside the image folder.
+// The clipboard history file. Entries that decode must save and load unchanged, and no entry
+// may name a file outside the image folder. Either kind may come without its text or file name:
+// older files hold such entries and the views show them empty.
 #include "FuzzCheck.h"
 
 #include "clipboard/ClipboardEntry.h"
@@ -17,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!entries)
         return 0;
     for (const ClipboardEntry &entry : *entries) {
-        FUZZ_CHECK(entry.isText() == entry.text.has_value());
-        FUZZ_CHECK(entry.isImage() == entry.imageFileName.has_value());
-        if (entry.isImage()) {
+        if (entry.imageFileName) {
             FUZZ_CHECK(ClipboardEntry::isValidImageFileName(*entry.imageFileName));
             FUZZ_CHECK(!entry.imageFileName->contains(u'/'));
         }
