@@ -28,12 +28,26 @@ if(QUILLET_SANITIZERS)
     set(QUILLET_TEST_TIMEOUT_FACTOR 3)
     # What every test (and every program a test starts) runs with, so that ctest in this tree
     # needs nothing else. Leaks inside the libraries we build on are listed in the suppressions.
+    # new_delete_type_mismatch=0: the Chromium inside Qt WebEngine deletes some of its objects
+    # with another size than it allocated them with, which aborts any test that closes a web
+    # view; in our code the usual cause, a delete through a base without a virtual destructor,
+    # is already an error of the compiler (-Wdelete-non-virtual-dtor with -Werror).
+    set(quillet_asan_options "check_initialization_order=1:new_delete_type_mismatch=0")
     set(QUILLET_SANITIZER_ENVIRONMENT
-        "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1"
+        "ASAN_OPTIONS=detect_leaks=1:${quillet_asan_options}"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
-        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/ubsan.supp"
     )
 else()
     set(QUILLET_TEST_TIMEOUT_FACTOR 1)
     set(QUILLET_SANITIZER_ENVIRONMENT "")
 endif()
+
+# quillet_test_without_leak_check(test): the test still runs with AddressSanitizer and
+# UndefinedBehaviorSanitizer, but without the leak check at its end. Only for a test whose
+# leaks lie where no suppression can name them; say why beside the call.
+function(quillet_test_without_leak_check test)
+    if(QUILLET_SANITIZERS)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:${quillet_asan_options}")
+    endif()
+endfunction()

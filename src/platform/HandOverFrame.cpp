@@ -59,8 +59,11 @@ std::optional<SingleInstance::Request> HandOverFrame::decodePayload(QByteArrayVi
         } else if (entry.startsWith(kStartupIdOption)) {
             request.startupId = entry.sliced(kStartupIdOption.size()).toByteArray();
         } else {
+            // Only a path from the root: Qt also takes ":name" for absolute (a path into the
+            // application's own resources), and "..." in such a path can lead out of it into a
+            // relative path once cleaned.
             const QString path = QString::fromUtf8(entry);
-            if (!QDir::isAbsolutePath(path))
+            if (!path.startsWith(u'/'))
                 return std::nullopt;
             request.filePaths.append(QDir::cleanPath(path));
         }

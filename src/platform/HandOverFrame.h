@@ -23,8 +23,8 @@ public:
     // The payload's length announced by a header of kHeaderSize bytes; nothing when the magic is
     // wrong or the payload would be larger than kMaxPayloadBytes.
     static std::optional<quint32> payloadLength(QByteArrayView header);
-    // Only absolute paths and the known options count; anything else makes the whole request
-    // invalid.
+    // Only paths from the root ("/...") and the known options count; anything else makes the
+    // whole request invalid.
     static std::optional<SingleInstance::Request> decodePayload(QByteArrayView payload);
 };
 

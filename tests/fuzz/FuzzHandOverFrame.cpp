@@ -4,7 +4,6 @@
 
 #include "platform/HandOverFrame.h"
 
-#include <QDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +16,7 @@ namespace {
 void checkRequest(const SingleInstance::Request &request)
 {
     for (const QString &path : request.filePaths)
-        FUZZ_CHECK(QDir::isAbsolutePath(path));
+        FUZZ_CHECK(path.startsWith(u'/'));
     const QByteArray frame = HandOverFrame::encode(request);
     const std::optional<quint32> length = HandOverFrame::payloadLength(frame);
     FUZZ_CHECK(length && HandOverFrame::kHeaderSize + *length == frame.size());
