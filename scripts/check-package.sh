@@ -33,6 +33,16 @@ for file in /usr/bin/quillet /usr/share/applications/quillet.desktop \
             /usr/share/icons/hicolor/scalable/apps/quillet.svg; do
     dpkg -S "$file" >/dev/null || { echo "the package does not install $file" >&2; exit 1; }
 done
+# Every program and module of the package finds its libraries among what its dependencies installed.
+while read -r file; do
+    if [ -f "$file" ] && file -b "$file" | grep -q '^ELF'; then
+        if ldd "$file" | grep -q 'not found'; then
+            echo "$file lacks libraries that the package does not depend on:" >&2
+            ldd "$file" | grep 'not found' >&2
+            exit 1
+        fi
+    fi
+done < <(dpkg -L quillet)
 
 # A home of its own, so the check neither reads nor changes a real user's files.
 mkdir -m 0700 "$home/run"
