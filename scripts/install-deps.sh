@@ -11,8 +11,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(
-    # toolchain
-    build-essential cmake ninja-build pkg-config git ca-certificates
+    # toolchain; clang with its sanitizer and libFuzzer runtimes for the sanitizer and fuzz
+    # tree, ccache for rebuilds of both trees
+    build-essential cmake ninja-build pkg-config git ca-certificates ccache clang libclang-rt-dev
+    # the Debian package: cpack finds the libraries' packages with dpkg-shlibdeps and file
+    file
     # Qt 6
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
     libqt6opengl6-dev libgl-dev qt6-qpa-plugins libqt6svg6

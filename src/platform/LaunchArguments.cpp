@@ -48,9 +48,10 @@ QStringList LaunchArguments::filePaths(const QStringList &argumentsLeftByQt, con
         if (!argument.isEmpty())
             paths.append(argument);
     }
-    const QDir base(workingDirectory);
+    // Joined by hand: QDir takes a name that begins with ":" for a path into the application's
+    // own resources and leaves it as it is, though on the command line it names a file here.
     for (QString &path : paths)
-        path = QDir::cleanPath(base.absoluteFilePath(path));
+        path = QDir::cleanPath(path.startsWith(u'/') ? path : workingDirectory + u'/' + path);
     return paths;
 }
 

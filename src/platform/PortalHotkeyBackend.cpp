@@ -180,7 +180,7 @@ void PortalHotkeyBackend::callPortal(const QDBusMessage &call, QString &request,
 {
     // The answer comes later as the request's Response; a call that fails at once has none.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, &request, what, path = request] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, &request, what, path = request] {
         watcher->deleteLater();
         if (!watcher->isError())
             return;

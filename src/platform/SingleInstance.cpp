@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/HandOverFrame.h"
 #include "platform/Log.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <chrono>
 #include <optional>
@@ -21,13 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A request: the magic, the payload's length (big-endian) and the payload, UTF-8 entries each
-// followed by a NUL, which no path can hold: the absolute paths, and options, which begin with
-// "--" and so can never be taken for a path. The running instance answers one byte once it
-// took the request.
-constexpr char kMagic[4] = {'Q', 'L', 'T', '1'};
-constexpr qsizetype kHeaderSize = 8;
-constexpr quint32 kMaxPayloadBytes = 4 * 1024 * 1024;
+// The running instance answers one byte once it took the request.
 constexpr char kAccepted = 'K';
 
 // A later launch tries to connect this often while the running instance may still be starting.
@@ -37,54 +31,6 @@ constexpr auto kRequestTimeout = 10s;
 
 const char *const kLockName = "quillet.lock";
 const char *const kSocketName = "quillet.socket";
-
-const QByteArray kToggleOption = "--toggle";
-const QByteArray kClipboardOption = "--clipboard";
-const QByteArray kStartupIdOption = "--startup-id=";
-
-QByteArray encodeRequest(const SingleInstance::Request &request)
-{
-    QByteArray payload;
-    if (request.action == SingleInstance::Request::Action::ToggleWindow)
-        payload += kToggleOption + '\0';
-    else if (request.action == SingleInstance::Request::Action::ToggleClipboard)
-        payload += kClipboardOption + '\0';
-    if (!request.startupId.isEmpty())
-        payload += kStartupIdOption + request.startupId + '\0';
-    for (const QString &path : request.filePaths)
-        payload += path.toUtf8() + '\0';
-    QByteArray message(kMagic, sizeof kMagic);
-    const quint32 length = qToBigEndian(static_cast<quint32>(payload.size()));
-    message.append(reinterpret_cast<const char *>(&length), sizeof length);
-    return message + payload;
-}
-
-// Only absolute paths and the known options count; anything else makes the whole request invalid.
-std::optional<SingleInstance::Request> decodePayload(const QByteArray &payload)
-{
-    SingleInstance::Request request;
-    qsizetype start = 0;
-    while (start < payload.size()) {
-        const qsizetype end = payload.indexOf('\0', start);
-        if (end < 0)
-            return std::nullopt;
-        const QByteArray entry = payload.mid(start, end - start);
-        start = end + 1;
-        if (entry == kToggleOption) {
-            request.action = SingleInstance::Request::Action::ToggleWindow;
-        } else if (entry == kClipboardOption) {
-            request.action = SingleInstance::Request::Action::ToggleClipboard;
-        } else if (entry.startsWith(kStartupIdOption)) {
-            request.startupId = entry.mid(kStartupIdOption.size());
-        } else {
-            const QString path = QString::fromUtf8(entry);
-            if (!QDir::isAbsolutePath(path))
-                return std::nullopt;
-            request.filePaths.append(QDir::cleanPath(path));
-        }
-    }
-    return request;
-}
 
 } // namespace
 
@@ -164,7 +110,7 @@ bool SingleInstance::sendToRunningInstance(const Request &request, QString *erro
             return fail(QStringLiteral("Quillet is running but does not answer: %1").arg(socket.errorString()));
         QThread::msleep(kConnectRetryMilliseconds);
     }
-    socket.write(encodeRequest(request));
+    socket.write(HandOverFrame::encode(request));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
             return fail(QStringLiteral("Could not reach the running Quillet: %1").arg(socket.errorString()));
@@ -193,19 +139,18 @@ void SingleInstance::acceptConnections()
 
 void SingleInstance::readRequest(QLocalSocket *socket)
 {
-    if (socket->bytesAvailable() < kHeaderSize)
+    if (socket->bytesAvailable() < HandOverFrame::kHeaderSize)
         return;
-    const QByteArray header = socket->peek(kHeaderSize);
-    const quint32 length = qFromBigEndian<quint32>(header.constData() + sizeof kMagic);
-    if (!header.startsWith(QByteArray(kMagic, sizeof kMagic)) || length > kMaxPayloadBytes) {
+    const std::optional<quint32> length = HandOverFrame::payloadLength(socket->peek(HandOverFrame::kHeaderSize));
+    if (!length) {
         qCWarning(lcDiagnostics) << "[SingleInstance] Dropped a malformed request";
         socket->abort();
         return;
     }
-    if (socket->bytesAvailable() < kHeaderSize + length)
+    if (socket->bytesAvailable() < HandOverFrame::kHeaderSize + *length)
         return;
-    socket->skip(kHeaderSize);
-    const std::optional<Request> request = decodePayload(socket->read(length));
+    socket->skip(HandOverFrame::kHeaderSize);
+    const std::optional<Request> request = HandOverFrame::decodePayload(socket->read(*length));
     if (!request) {
         qCWarning(lcDiagnostics) << "[SingleInstance] Dropped a malformed request";
         socket->abort();

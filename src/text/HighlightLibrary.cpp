@@ -1,5 +1,6 @@
 #include "text/HighlightLibrary.h"
 
+#include "platform/DeliberateLeak.h"
 #include "platform/Log.h"
 
 #include <QFile>
@@ -27,7 +28,7 @@ HighlightLibrary::~HighlightLibrary()
         // JavaScriptCore must not tear a context down from another thread; leaking it is the
         // safe way out of such a mistake.
         qCWarning(lcDiagnostics, "[HighlightJS] Destroyed off the thread that owns its script context");
-        static_cast<void>(m_engine.release());
+        leakDeliberately(std::move(m_engine));
     }
 }
 

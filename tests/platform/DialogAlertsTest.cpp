@@ -55,7 +55,7 @@ TEST(DialogAlerts, ButtonsAnswerFromOneThousandInOrder)
         {QStringLiteral("Cancel"), Alerts::kThirdButton},
     };
     for (const auto &[title, answer] : cases) {
-        answerWith([title](QMessageBox *box) { buttonTitled(box, title)->click(); });
+        answerWith([title = title](QMessageBox *box) { buttonTitled(box, title)->click(); });
         EXPECT_EQ(alerts.runModal(saveChanges()), answer) << qPrintable(title);
     }
 }

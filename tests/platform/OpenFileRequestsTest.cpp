@@ -52,10 +52,11 @@ TEST(LaunchArguments, FilesAreTheNonOptionsThenEverythingAfterTheSeparatorMadeAb
     CommandLine line{"quillet", "ignored-by-this-test", "--", "-reverse", "--", "../up.md", ""};
     LaunchArguments arguments(line.argc(), line.argv.data());
     // What Qt left of the part before "--".
-    const QStringList left{"quillet", "a.txt", "--verbose", "/etc/hosts", "dir/./b.txt", ""};
+    // Names that begin with ":" are files here like any other, not paths into Qt's resources.
+    const QStringList left{"quillet", "a.txt", "--verbose", "/etc/hosts", "dir/./b.txt", "", ":notes.txt", ":x/../../c.txt"};
     EXPECT_EQ(arguments.filePaths(left, QStringLiteral("/home/ann/work")),
-              (QStringList{"/home/ann/work/a.txt", "/etc/hosts", "/home/ann/work/dir/b.txt", "/home/ann/work/-reverse",
-                           "/home/ann/work/--", "/home/ann/up.md"}));
+              (QStringList{"/home/ann/work/a.txt", "/etc/hosts", "/home/ann/work/dir/b.txt", "/home/ann/work/:notes.txt",
+                           "/home/ann/c.txt", "/home/ann/work/-reverse", "/home/ann/work/--", "/home/ann/up.md"}));
     EXPECT_EQ(arguments.unknownOptions(left), QStringList{"--verbose"});
 }
 
@@ -263,6 +264,7 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreDroppedAndTheServerGoesOn)
         QByteArray("HELLO WORLD!"),
         QByteArray("QLT1\xff\xff\xff\xff", 8) + QByteArray(64, 'x'), // claims 4 GiB
         QByteArray("QLT1\0\0\0\x09relative\0", 17),                 // not an absolute path
+        QByteArray("QLT1\0\0\0\x0a:res/../x\0", 18),                // Qt's resource path, relative once cleaned
         QByteArray("QLT1\0\0\0\x04/abc", 12),                       // no terminating NUL
         QByteArray("QLT1\0\0\0\x08--bogus\0", 16),                  // an option nobody knows
     };

@@ -124,6 +124,19 @@ bool isReadable(int descriptor)
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
+// ICE keeps a connection, and the session-management state on it, for as long as a protocol is
+// active on it: a client that went away without saying goodbye still holds one.
+void shutDown(State &state, IceConn connection)
+{
+    if (state.client && SmsGetIceConnection(state.client) == connection) {
+        SmsCleanUp(state.client);
+        state.client = nullptr;
+        state.registered = false;
+    }
+    IceSetShutdownNegotiation(connection, False);
+    IceCloseConnection(connection);
+}
+
 } // namespace
 
 TestSessionManager::TestSessionManager()
@@ -145,7 +158,7 @@ TestSessionManager::TestSessionManager()
 TestSessionManager::~TestSessionManager()
 {
     for (IceConn connection : m_state->connections)
-        IceCloseConnection(connection);
+        shutDown(*m_state, connection);
     if (m_state->listeners)
         IceFreeListenObjs(m_state->listenerCount, m_state->listeners);
 }
@@ -171,7 +184,7 @@ void TestSessionManager::pump()
     }
     for (auto it = m_state->connections.begin(); it != m_state->connections.end();) {
         if (isReadable(IceConnectionNumber(*it)) && IceProcessMessages(*it, nullptr, nullptr) == IceProcessMessagesIOError) {
-            IceCloseConnection(*it);
+            shutDown(*m_state, *it);
             it = m_state->connections.erase(it);
             continue;
         }

@@ -62,7 +62,16 @@ bool X11WindowManager::start()
     if (!m_windowManager.waitForStarted())
         return false;
     // A window manager announces itself on the root window once it manages the screen.
-    return waitUntil([&] { return readCardinal(m_user.root(), "_NET_NUMBER_OF_DESKTOPS").has_value(); }, 10s);
+    if (!waitUntil([&] { return readCardinal(m_user.root(), "_NET_NUMBER_OF_DESKTOPS").has_value(); }, 10s))
+        return false;
+    // Qt in this process learns which window manager runs from the root window's properties,
+    // which the last test's one took away. An application launched before Qt had read the new
+    // ones did not get its window activated (in about half of the runs of a slow, instrumented
+    // build), so the new window manager's properties are in place and read first.
+    const bool announced =
+        waitUntil([&] { return readCardinal(m_user.root(), "_NET_SUPPORTING_WM_CHECK").has_value(); }, 10s);
+    processEventsFor(200ms);
+    return announced;
 }
 
 bool X11WindowManager::typeIntoOtherApplication(const QByteArray &text)

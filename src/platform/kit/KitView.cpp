@@ -119,7 +119,8 @@ void KitView::replace(QWidget *old, QWidget *replacement)
         parentSplitter->applyFraction();
         return;
     }
-    m_layout->replaceWidget(old, replacement);
+    // The layout hands back the item that held the old widget, and it is ours to delete.
+    delete m_layout->replaceWidget(old, replacement);
     m_top = replacement;
     if (isVisible())
         replacement->show();

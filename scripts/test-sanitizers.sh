@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds a second tree, build-asan, with clang, AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, runs every test in it, then runs each fuzz target for a short while
+# (QUILLET_FUZZ_SECONDS, 30 by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON
+         -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_WARNINGS_AS_ERRORS=ON)
+if command -v ccache >/dev/null 2>&1; then
+    options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build-asan -G Ninja "${options[@]}" "$@" >/dev/null
+cmake --build build-asan
+# The tests carry the sanitizers' options themselves (see cmake/Sanitizers.cmake).
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+./scripts/fuzz.sh build-asan "${QUILLET_FUZZ_SECONDS:-30}"
