@@ -6,10 +6,10 @@
 #include "app/EditorToolbar.h"
 #include "app/EditorPanel.h"
 #include "app/FileDropView.h"
-#include "app/MarkdownWebPreviewView.h"
 #include "app/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
+#include "app/WebPreviewModule.h"
 #include "app/WindowAppearance.h"
 #include "editor/EditorCoordinator.h"
 #include "editor/EditorTheme.h"
@@ -40,8 +40,7 @@ void AppDelegate::setupEditorWindow()
     if (m_editorCoordinator) {
         PanelryRootView::Factories factories;
         // Made when a tab first shows its preview: only then does the web engine start.
-        factories.previewView = m_makePreviewView ? m_makePreviewView
-                                                  : [] { return static_cast<MarkdownPreviewView *>(new MarkdownWebPreviewView); };
+        factories.previewView = m_makePreviewView ? m_makePreviewView : [] { return WebPreviewModule::shared().makeView(); };
         container->setContentView(new PanelryRootView(*m_editorCoordinator, factories));
     }
     auto *panel = new EditorPanel(m_defaults, m_scheduler);

@@ -27,19 +27,11 @@ using namespace quillet::test;
 
 namespace {
 
-// The scheme must be known, and graphics contexts shared, before the QApplication exists.
-const bool g_webEngineReady = [] {
-    PreviewSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 class MarkdownPreviewX11Test : public CoordinatorFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(g_webEngineReady);
         settings.setClipboardEnabled(false);
         realRenderer = &pageRenderer;
         realPreviewView = [this] {
