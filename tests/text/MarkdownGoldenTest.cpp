@@ -42,6 +42,12 @@ QList<Document> documents()
                  QStringLiteral("```javascript\nconst a = `x${1}`; // c\n```\n```rust\nfn main() { println!(\"hi\"); }\n"
                                 "```\n```go\npackage main\nfunc main() {}\n```\n```bash\necho \"$HOME\" | grep -v x\n```\n"
                                 "```json\n{\"a\": [1, true, null]}\n```\n")});
+    // Setext headings end only at a line end; paragraphs end at what interrupts them.
+    list.append({QStringLiteral("setext headings"),
+                 QStringLiteral("Title one\nand two\n===\n\n[ref]: http://x\nAfter a definition\n---\n\n"
+                                "Sep\u2028arated\nstill\n===\n\nLine\u2029\n===\n\nPara\n- item\n===\n\n"
+                                "  Indented\n  more  \n  ---\n\nText\n    ===\n\nLazy\n> quote\n---\n\n"
+                                "\n\t\nAfter blanks\n``` not code\n=\n\nx\n-\ny\n= =\nEnd")});
     list.append({QStringLiteral("empty"), QString()});
     return list;
 }
