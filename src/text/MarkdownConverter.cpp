@@ -63,9 +63,9 @@ bool MarkdownConverter::load()
     // Without it marked's time grows with the square of the document's length here.
     if (const auto anchors = readResource(QString::fromLatin1(kMarkedAdapterResource)))
         context.evaluate(*anchors, QStringLiteral("sticky-anchors.js"));
-    // Without it the setext-heading rule runs interpreted on every paragraph.
-    if (const auto headings = readResource(QString::fromLatin1(kHeadingAdapterResource)))
-        context.evaluate(*headings, QStringLiteral("heading-lines.js"));
+    // Without it two rules run interpreted at every paragraph and run of text.
+    if (const auto rules = readResource(QString::fromLatin1(kRuleAdapterResource)))
+        context.evaluate(*rules, QStringLiteral("compiled-rules.js"));
     if (const auto highlight = readResource(m_highlightPath))
         context.evaluate(*highlight, QStringLiteral("highlight.min.js"));
     context.evaluate(*pageScript, QStringLiteral("markdown-page.js"));
