@@ -284,4 +284,9 @@ TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
     };
     EXPECT_TRUE(quillet::test::waitUntil(hasChildProcess, 20s));
     EXPECT_EQ(first.state(), QProcess::Running);
+    // With the web engine loaded late, quitting still ends the process.
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 }
