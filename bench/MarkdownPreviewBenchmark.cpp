@@ -2,14 +2,15 @@
 // preview on to its first page shown, in a process whose web engine has not started yet
 // (cold) and in one where it has (warm); the time from the last keystroke in a 100 KB document
 // to the updated page, the 0.3 s pause included; and the memory an open preview adds, web
-// engine processes included.
+// engine processes included. The views come from the web preview module, as in the app, so the
+// cold figure holds loading the web engine too.
 #include "BenchmarkMain.h"
 #include "MarkdownDocument.h"
-#include "app/MarkdownWebPreviewView.h"
-#include "app/PreviewSchemeHandler.h"
+#include "app/WebPreviewModule.h"
 #include "editor/EditorCoordinator.h"
 #include "editor/EditorTheme.h"
 #include "editor/MarkdownPageRenderer.h"
+#include "editor/MarkdownPreviewView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,10 +62,17 @@ qint64 treePss(qint64 pid)
     return total;
 }
 
+WebPreviewModule &module()
+{
+    static WebPreviewModule shared({QStringLiteral(QUILLET_WEBPREVIEW_DIR)});
+    return shared;
+}
+
 struct Preview
 {
-    std::unique_ptr<MarkdownWebPreviewView> view = std::make_unique<MarkdownWebPreviewView>();
-    QSignalSpy shown{view.get(), &MarkdownWebPreviewView::pageShown};
+    std::unique_ptr<MarkdownPreviewView> view{module().makeView()};
+    // The web view's own signal, known here by name only: its class lives in the module.
+    QSignalSpy shown{view.get(), SIGNAL(pageShown(bool))};
 };
 
 // Turning the preview on: the page is rendered and a new view shows it.
@@ -149,7 +157,5 @@ BENCHMARK(BM_PreviewKeystrokeToPage_100k)->Unit(benchmark::kMillisecond)->UseMan
 
 int main(int argc, char **argv)
 {
-    PreviewSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return quillet::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -6,10 +6,10 @@
 #include "app/EditorToolbar.h"
 #include "app/EditorPanel.h"
 #include "app/FileDropView.h"
-#include "app/MarkdownWebPreviewView.h"
 #include "app/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
+#include "app/WebPreviewModule.h"
 #include "app/WindowAppearance.h"
 #include "editor/EditorCoordinator.h"
 #include "editor/EditorTheme.h"
@@ -41,8 +41,7 @@ void AppDelegate::setupEditorWindow()
     if (m_editorCoordinator) {
         PanelryRootView::Factories factories;
         // Made when a tab first shows its preview: only then does the web engine start.
-        factories.previewView = m_makePreviewView ? m_makePreviewView
-                                                  : [] { return static_cast<MarkdownPreviewView *>(new MarkdownWebPreviewView); };
+        factories.previewView = m_makePreviewView ? m_makePreviewView : [] { return WebPreviewModule::shared().makeView(); };
         factories.clipboardView = m_makeClipboardView;
         container->setContentView(new PanelryRootView(*m_editorCoordinator, factories));
     }

@@ -23,6 +23,9 @@ PreviewSchemeHandler *g_handler = nullptr;
 QWebEngineProfile *MarkdownWebPreviewView::profile()
 {
     static QWebEngineProfile *shared = [] {
+        // The web engine takes new schemes only until its first object is made, which is this
+        // profile.
+        PreviewSchemeHandler::registerScheme();
         // No storage name: nothing of a preview is written to disk.
         auto *profile = new QWebEngineProfile(QCoreApplication::instance());
         g_handler = new PreviewSchemeHandler(profile);
@@ -50,8 +53,9 @@ MarkdownWebPreviewView::MarkdownWebPreviewView(PreviewWebPage::LinkOpener openLi
     if (!openLink)
         openLink = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 
+    QWebEngineProfile *shared = profile();
     m_webView = new QWebEngineView(this);
-    m_page = new PreviewWebPage(profile(), std::move(openLink), m_webView);
+    m_page = new PreviewWebPage(shared, std::move(openLink), m_webView);
     QWebEngineSettings *settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);

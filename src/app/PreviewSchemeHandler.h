@@ -20,7 +20,7 @@ class PreviewSchemeHandler final : public QWebEngineUrlSchemeHandler
 public:
     static constexpr const char *kScheme = "quillet-preview";
 
-    // Must run before the QApplication is made.
+    // Must run before the web engine's first object is made.
     static void registerScheme();
 
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;

@@ -2,11 +2,19 @@
 
 #include "platform/Log.h"
 
+#include <QWebEngineNewWindowRequest>
+
 namespace quillet {
 
 PreviewWebPage::PreviewWebPage(QWebEngineProfile *profile, LinkOpener openLink, QObject *parent)
     : QWebEnginePage(profile, parent), m_openLink(std::move(openLink))
 {
+    // A link with a target (target="_blank") never asks this page to navigate; it asks for a
+    // window, which the preview does not open, so it follows the same rule as any link here.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        if (request.isUserInitiated())
+            followLink(request.requestedUrl());
+    });
 }
 
 bool PreviewWebPage::opensOutside(const QUrl &url)
@@ -20,20 +28,24 @@ bool PreviewWebPage::acceptNavigationRequest(const QUrl &url, NavigationType typ
 {
     if (type == NavigationTypeTyped && isMainFrame && url == m_expectedPage)
         return true;
-    if (type == NavigationTypeLinkClicked && isMainFrame) {
-        if (opensOutside(url)) {
-            if (m_openLink)
-                m_openLink(url);
-        } else {
-            qCInfo(lcDiagnostics, "[Preview] refused a link to a %s URL", qUtf8Printable(url.scheme()));
-        }
-    }
+    if (type == NavigationTypeLinkClicked && isMainFrame)
+        followLink(url);
     return false;
+}
+
+void PreviewWebPage::followLink(const QUrl &url)
+{
+    if (opensOutside(url)) {
+        if (m_openLink)
+            m_openLink(url);
+    } else {
+        qCInfo(lcDiagnostics, "[Preview] refused a link to a %s URL", qUtf8Printable(url.scheme()));
+    }
 }
 
 QWebEnginePage *PreviewWebPage::createWindow(WebWindowType)
 {
-    // Links meant for a new window arrive here too; the preview opens none.
+    // The preview opens no window; links meant for one were followed (or refused) on request.
     return nullptr;
 }
 

@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+class QWebEngineNewWindowRequest;
+
 #include <functional>
 
 namespace quillet {
@@ -28,6 +30,9 @@ protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
 
 private:
+    // A link the user clicked, whether meant for the page or for a new window.
+    void followLink(const QUrl &url);
+
     LinkOpener m_openLink;
     QUrl m_expectedPage;
 };

@@ -1,5 +1,4 @@
 #include "app/AppDelegate.h"
-#include "app/PreviewSchemeHandler.h"
 #include "editor/MarkdownPageRenderer.h"
 #include "platform/DialogAlerts.h"
 #include "platform/LaunchArguments.h"
@@ -26,10 +25,6 @@ int main(int argc, char *argv[])
     // Qt takes the launcher's startup id out of the environment as the application starts; a
     // later launch hands it to the running Quillet, whose window is what the launcher awaits.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
-    // The Markdown preview's web engine starts only with the first preview, but its scheme
-    // and the sharing of graphics contexts it needs must be set up before the application.
-    quillet::PreviewSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(launch.qtArgc(), launch.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));

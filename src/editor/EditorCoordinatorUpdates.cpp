@@ -168,7 +168,11 @@ void EditorCoordinator::togglePreview()
     // The tab's name is its first line of text.
     qCInfo(lcUserText, "[Preview] togglePreview: tab=%s, language=%s", qUtf8Printable(tabData.name),
            language ? qUtf8Printable(*language) : "nil");
-    m_previewManager.togglePreview(tab->id, language, tabData.content, tabData.fileURL, m_cssTheme);
+    QPointer<EditorCoordinator> self(this);
+    m_previewManager.togglePreview(tab->id, language, tabData.content, tabData.fileURL, m_cssTheme, [self] {
+        if (self)
+            self->bumpPreviewRevision();
+    });
     bumpPreviewRevision();
     postMarkdownStateChanged(tab->id);
 }

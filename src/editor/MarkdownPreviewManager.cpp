@@ -26,7 +26,8 @@ std::optional<QUrl> MarkdownPreviewManager::baseURL(const std::optional<QUrl> &f
 }
 
 bool MarkdownPreviewManager::togglePreview(KitTabID tab, const std::optional<QString> &language, const QString &content,
-                                           const std::optional<QUrl> &fileURL, const EditorTheme &theme)
+                                           const std::optional<QUrl> &fileURL, const EditorTheme &theme,
+                                           const std::function<void()> &completion)
 {
     if (m_previewingTabs.contains(tab)) {
         qCInfo(lcDiagnostics, "[Preview] toggle OFF for %s", qUtf8Printable(tab.toString()));
@@ -41,9 +42,10 @@ bool MarkdownPreviewManager::togglePreview(KitTabID tab, const std::optional<QSt
         qCInfo(lcDiagnostics, "[Preview] REJECTED – language is not markdown");
         return false;
     }
-    renderAndCache(tab, content, fileURL, theme);
+    // Open before the page exists, so that the page is kept when it comes: converting a long
+    // document takes the better part of a second, which the main thread must not wait for.
     m_previewingTabs.insert(tab);
-    qCInfo(lcDiagnostics, "[Preview] rendered, htmlLen=%d", static_cast<int>(m_htmlCache.value(tab).size()));
+    render(tab, content, fileURL, theme, completion);
     return true;
 }
 
@@ -53,13 +55,6 @@ bool MarkdownPreviewManager::languageDidChange(KitTabID tab, const QString &lang
         return false;
     closePreview(tab);
     return true;
-}
-
-void MarkdownPreviewManager::renderAndCache(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL,
-                                            const EditorTheme &theme)
-{
-    ++m_renderGeneration[tab];
-    cache(tab, m_renderer.renderPage(content, theme), fileURL);
 }
 
 void MarkdownPreviewManager::cache(KitTabID tab, const std::optional<QString> &page, const std::optional<QUrl> &fileURL)
@@ -92,15 +87,20 @@ void MarkdownPreviewManager::render(KitTabID tab, const QString &content, const 
 void MarkdownPreviewManager::rerenderAll(const QList<Source> &sources, const EditorTheme &theme,
                                          const std::function<void()> &completion)
 {
-    bool rendered = false;
+    QList<const Source *> previewing;
     for (const Source &source : sources) {
-        if (!m_previewingTabs.contains(source.tab))
-            continue;
-        renderAndCache(source.tab, source.content, source.fileURL, theme);
-        rendered = true;
+        if (m_previewingTabs.contains(source.tab))
+            previewing.append(&source);
     }
-    if (rendered && completion)
-        completion();
+    if (previewing.isEmpty())
+        return;
+    const auto remaining = std::make_shared<qsizetype>(previewing.size());
+    for (const Source *source : std::as_const(previewing)) {
+        render(source->tab, source->content, source->fileURL, theme, [remaining, completion] {
+            if (--*remaining == 0 && completion)
+                completion();
+        });
+    }
 }
 
 std::optional<QString> MarkdownPreviewManager::cachedHTML(KitTabID tab) const

@@ -41,9 +41,11 @@ public:
     bool isPreviewing(KitTabID tab) const { return m_previewingTabs.contains(tab); }
 
     // Closes an open preview and answers false. Otherwise opens it, only for "markdown", and
-    // renders the page at once; answers whether the preview is open now.
+    // renders its page as `render` does (the completion is called when the page came); answers
+    // whether the preview is open now.
     bool togglePreview(KitTabID tab, const std::optional<QString> &language, const QString &content,
-                       const std::optional<QUrl> &fileURL, const EditorTheme &theme);
+                       const std::optional<QUrl> &fileURL, const EditorTheme &theme,
+                       const std::function<void()> &completion = {});
     // A tab's language changed: a preview of a tab that is no longer Markdown closes (its base
     // folder is kept). Answers whether a preview closed.
     bool languageDidChange(KitTabID tab, const QString &language);
@@ -52,7 +54,8 @@ public:
     // stale is dropped; the completion is called all the same.
     void render(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL, const EditorTheme &theme,
                 const std::function<void()> &completion);
-    // Renders every listed tab that previews; calls the completion once, only when one was.
+    // Renders every listed tab that previews, as `render` does; calls the completion once,
+    // when the last of their pages came, and not at all when no tab previews.
     void rerenderAll(const QList<Source> &sources, const EditorTheme &theme, const std::function<void()> &completion);
 
     std::optional<QString> cachedHTML(KitTabID tab) const;
@@ -72,7 +75,6 @@ public:
     static std::optional<QUrl> baseURL(const std::optional<QUrl> &fileURL);
 
 private:
-    void renderAndCache(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL, const EditorTheme &theme);
     void cache(KitTabID tab, const std::optional<QString> &page, const std::optional<QUrl> &fileURL);
 
     MarkdownRenderer &m_renderer;

@@ -63,6 +63,9 @@ bool MarkdownConverter::load()
     // Without it marked's time grows with the square of the document's length here.
     if (const auto anchors = readResource(QString::fromLatin1(kMarkedAdapterResource)))
         context.evaluate(*anchors, QStringLiteral("sticky-anchors.js"));
+    // Without it two rules run interpreted at every paragraph and run of text.
+    if (const auto rules = readResource(QString::fromLatin1(kRuleAdapterResource)))
+        context.evaluate(*rules, QStringLiteral("compiled-rules.js"));
     if (const auto highlight = readResource(m_highlightPath))
         context.evaluate(*highlight, QStringLiteral("highlight.min.js"));
     context.evaluate(*pageScript, QStringLiteral("markdown-page.js"));

@@ -1,5 +1,6 @@
 // The real executable under Xvfb, in a temporary home: files on the command line open as tabs,
-// a second launch hands its file to the first, and SIGTERM writes the session. Under a window
+// a second launch hands its file to the first, SIGTERM writes the session, and the web engine
+// loads only with the first Markdown preview. Under a window
 // manager, an alert belongs to the editor window, and later `quillet --toggle` and
 // `quillet --clipboard` launches show and hide the window of the running one, also while the
 // user works in another application.
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -252,4 +254,39 @@ TEST_F(LaunchTest, LaterToggleLaunchesCallAndHideTheWindowWhileAnotherApplicatio
     EXPECT_TRUE(quillet::test::waitUntil(
         [&] { return windowManager.startupMessages().contains("remove: ID=\"" + startupId + "\""); }))
         << windowManager.startupMessages().join('|').toStdString();
+}
+
+// The web engine is not part of a launch: it loads, from the module beside the executable,
+// when the first preview opens, and the preview's page process starts.
+TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
+{
+    quillet::test::X11TestClient user;
+    ASSERT_TRUE(user.isConnected());
+    const QString file = writeUserFile("notes.md", "# Notes\n\nSome *text*.\n");
+    start(first, {file});
+    const auto pid = static_cast<std::uint32_t>(first.processId());
+    std::optional<quillet::test::X11TestClient::Frame> window;
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return (window = user.viewableWindowOf(pid)).has_value(); }, 10s))
+        << "no editor window";
+    // Into the text, so that the keys reach the editor.
+    user.click(window->x + window->width / 2, window->y + window->height / 2);
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return user.hasInputFocus(window->window); }, 10s))
+        << "the editor window did not take the keyboard";
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(pid);
+    EXPECT_FALSE(quillet::test::readFile(maps).contains("libQt6WebEngineCore"));
+
+    user.typeCombination({XK_Control_L, XK_Shift_L}, XK_p);
+    EXPECT_TRUE(quillet::test::waitUntil([&] { return quillet::test::readFile(maps).contains("quillet-webpreview.so"); }, 15s));
+    EXPECT_TRUE(quillet::test::readFile(maps).contains("libQt6WebEngineCore"));
+    // The page's renderer runs in a process of its own, started for the page.
+    const auto hasChildProcess = [&] {
+        return !quillet::test::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).trimmed().isEmpty();
+    };
+    EXPECT_TRUE(quillet::test::waitUntil(hasChildProcess, 20s));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // With the web engine loaded late, quitting still ends the process.
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(15000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 }

@@ -22,29 +22,25 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <chrono>
+#include <memory>
+
 using namespace quillet;
 using namespace quillet::test;
 
 namespace {
-
-// The scheme must be known, and graphics contexts shared, before the QApplication exists.
-const bool g_webEngineReady = [] {
-    PreviewSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
 
 class MarkdownPreviewX11Test : public CoordinatorFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(g_webEngineReady);
         settings.setClipboardEnabled(false);
         realRenderer = &pageRenderer;
         realPreviewView = [this] {
             auto *view = new MarkdownWebPreviewView([this](const QUrl &url) { opened.append(url); });
             views.append(view);
+            shown = std::make_unique<QSignalSpy>(view, &MarkdownWebPreviewView::pageShown);
             return view;
         };
     }
@@ -68,11 +64,19 @@ protected:
     MarkdownWebPreviewView *preview() const { return views.isEmpty() ? nullptr : views.constLast().data(); }
 
     // Waits until the preview showed its next page.
-    bool waitForPage(QSignalSpy &shown)
+    bool waitForPage()
     {
-        if (!shown.wait(30000))
+        if (!shown || !shown->wait(30000))
             return false;
-        return shown.constLast().constFirst().toBool();
+        return shown->constLast().constFirst().toBool();
+    }
+
+    // Turns the focused tab's preview on; the view comes with the first page, converted off the
+    // main thread.
+    bool openPreview()
+    {
+        coordinator->togglePreview();
+        return test::waitUntil([this] { return preview() != nullptr; }, std::chrono::seconds(30)) && waitForPage();
     }
 
     // Runs a script in the view's own world (the page's world runs none) and gives its answer.
@@ -104,6 +108,8 @@ protected:
                                       [] { return QStringLiteral("quillet"); }};
     QList<QPointer<MarkdownWebPreviewView>> views;
     QList<QUrl> opened;
+    // The pages the newest view showed.
+    std::unique_ptr<QSignalSpy> shown;
 };
 
 TEST_F(MarkdownPreviewX11Test, ShowsTheDocumentWithoutRunningItsScriptsOrLoadingRemoteFiles)
@@ -126,17 +132,16 @@ TEST_F(MarkdownPreviewX11Test, ShowsTheDocumentWithoutRunningItsScriptsOrLoading
     ASSERT_TRUE(outside.save(QFileInfo(files.filePath(QStringLiteral("notes.md"))).dir().filePath(QStringLiteral("../outside.png"))));
     EXPECT_TRUE(views.isEmpty()) << "the web view starts with the first preview";
 
-    coordinator->togglePreview();
-    ASSERT_NE(preview(), nullptr);
-    QSignalSpy shown(preview(), &MarkdownWebPreviewView::pageShown);
-    ASSERT_TRUE(waitForPage(shown));
+    ASSERT_TRUE(openPreview());
     ASSERT_TRUE(coordinator->previewManager().isPreviewing(kitID(id)));
 
     EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('h1').innerText")).toString(), QStringLiteral("Shopping list"));
     EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('h1 mark').innerText")).toString(), QStringLiteral("list"));
     EXPECT_EQ(evaluate(QStringLiteral("document.title")).toString(), QString());
     // The picture beside the document loads; the one above its folder does not.
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.querySelector('img[alt=local]').naturalWidth")).toInt(), 40, 10000);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return evaluate(QStringLiteral("document.querySelector('img[alt=local]').naturalWidth")).toInt() == 40; },
+        std::chrono::seconds(10)));
     EXPECT_EQ(evaluate(QStringLiteral("document.querySelector('img[alt=outside]').naturalWidth")).toInt(), 0);
     EXPECT_EQ(preview()->pageURL().scheme(), QLatin1String(PreviewSchemeHandler::kScheme));
 
@@ -154,10 +159,7 @@ TEST_F(MarkdownPreviewX11Test, AnEditKeepsTheReadersPlace)
     for (int i = 0; i < 200; ++i)
         text += QStringLiteral("Paragraph %1 of a long document.\n\n").arg(i);
     const QUuid id = buildWithFile(text);
-    coordinator->togglePreview();
-    ASSERT_NE(preview(), nullptr);
-    QSignalSpy shown(preview(), &MarkdownWebPreviewView::pageShown);
-    ASSERT_TRUE(waitForPage(shown));
+    ASSERT_TRUE(openPreview());
 
     evaluate(QStringLiteral("window.scrollTo(0, 400)"));
     ASSERT_EQ(evaluate(QStringLiteral("window.scrollY")).toInt(), 400);
@@ -165,7 +167,7 @@ TEST_F(MarkdownPreviewX11Test, AnEditKeepsTheReadersPlace)
     type(id, QStringLiteral("The end, edited."));
     const QUrl before = preview()->pageURL();
     files.scheduler.advance(EditorCoordinator::kPreviewRenderDelay);
-    ASSERT_TRUE(waitForPage(shown));
+    ASSERT_TRUE(waitForPage());
     EXPECT_NE(preview()->pageURL(), before);
     EXPECT_TRUE(evaluate(QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("The end, edited.")));
     EXPECT_EQ(evaluate(QStringLiteral("window.scrollY")).toInt(), 400);
@@ -174,11 +176,12 @@ TEST_F(MarkdownPreviewX11Test, AnEditKeepsTheReadersPlace)
 TEST_F(MarkdownPreviewX11Test, OnlyWebAndMailLinksOpenAndThePageStays)
 {
     buildWithFile(QStringLiteral("[web](https://example.com/a) [mail](mailto:a@example.com) [file](file:///etc/passwd) "
-                                 "[local](pic.png) [anchor](#top)\n"));
-    coordinator->togglePreview();
-    ASSERT_NE(preview(), nullptr);
-    QSignalSpy shown(preview(), &MarkdownWebPreviewView::pageShown);
-    ASSERT_TRUE(waitForPage(shown));
+                                 "[local](pic.png) [anchor](#top)\n\n"
+                                 "<a href=\"https://example.com/b\" target=\"_blank\">new web</a> "
+                                 "<a href=\"mailto:b@example.com\" target=\"_blank\">new mail</a> "
+                                 "<a href=\"file:///etc/passwd\" target=\"_blank\">new file</a> "
+                                 "<a href=\"pic.png\" target=\"_blank\">new local</a>\n"));
+    ASSERT_TRUE(openPreview());
     const QUrl page = preview()->pageURL();
 
     struct Case
@@ -192,6 +195,11 @@ TEST_F(MarkdownPreviewX11Test, OnlyWebAndMailLinksOpenAndThePageStays)
         {"file", {}},
         {"local", {}},
         {"anchor", {}},
+        // Links for a new window follow the same rule.
+        {"new web", {QUrl(QStringLiteral("https://example.com/b"))}},
+        {"new mail", {QUrl(QStringLiteral("mailto:b@example.com"))}},
+        {"new file", {}},
+        {"new local", {}},
     };
     QWebEngineView *web = preview()->webView();
     for (const Case &c : cases) {
@@ -208,7 +216,8 @@ TEST_F(MarkdownPreviewX11Test, OnlyWebAndMailLinksOpenAndThePageStays)
         QWidget *target = web->focusProxy() ? web->focusProxy() : web;
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
         QTest::qWait(c.opens.isEmpty() ? 800 : 0);
-        QTRY_COMPARE_WITH_TIMEOUT(opened, c.opens, 5000);
+        EXPECT_TRUE(test::waitUntil([&] { return opened == c.opens; }, std::chrono::seconds(5)))
+            << qPrintable(QUrl::toStringList(opened).join(QLatin1Char(' ')));
         EXPECT_EQ(web->page()->url(), page);
         EXPECT_EQ(preview()->pageURL(), page);
     }

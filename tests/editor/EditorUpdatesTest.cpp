@@ -155,6 +155,41 @@ TEST_F(EditorUpdatesTest, ASettingsChangeRendersOpenPreviewsAgainAndSetsTheInset
     EXPECT_GT(coordinator->editorState(kitID(id))->gutterView()->width(), 1);
 }
 
+// Converting a long document takes the better part of a second: turning a preview on and a
+// settings change hand the work to the renderer and show the page when it comes.
+TEST_F(EditorUpdatesTest, TurningAPreviewOnAndASettingsChangeDoNotWaitForThePage)
+{
+    renderer.defers = true;
+    const TabData notes = scratch(QStringLiteral("Notes"), QStringLiteral("# Notes"), QStringLiteral("markdown"));
+    writeSession({notes}, notes.id);
+    build();
+    show();
+    const KitTabID kitTab = kitID(notes.id);
+    takePosted(notifications::markdownStateChanged);
+
+    coordinator->togglePreview();
+    // The toolbar hears at once that the tab previews; the page is still being made.
+    const QList<Notification> posted = takePosted(notifications::markdownStateChanged);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_TRUE(posted.constFirst().userInfo.value(QStringLiteral("isPreviewing")).toBool());
+    EXPECT_EQ(coordinator->previewManager().cachedHTML(kitTab), std::nullopt);
+    EXPECT_TRUE(previewViews.isEmpty());
+    const qint64 revision = coordinator->previewRevision();
+    renderer.finishAll();
+    EXPECT_EQ(coordinator->previewRevision(), revision + 1);
+    ASSERT_EQ(previewViews.size(), 1);
+    EXPECT_EQ(previewViews.constFirst()->shownHTML, QStringLiteral("<page># Notes"));
+
+    settings.setShowLineNumbers(false);
+    EXPECT_EQ(previewViews.constFirst()->shownHTML, QStringLiteral("<page># Notes"));
+    ASSERT_EQ(renderer.pending.size(), 1);
+    // The fake's page holds only the text: mark this one to tell it from the first.
+    renderer.pending.first().first = QStringLiteral("re-rendered");
+    renderer.finishAll();
+    EXPECT_EQ(previewViews.constFirst()->shownHTML, QStringLiteral("<page>re-rendered"));
+    EXPECT_EQ(renderer.blockingRenders, 0);
+}
+
 TEST_F(EditorUpdatesTest, SpellCheckingFollowsTheSettingAndTheLanguageAtOnce)
 {
     spellChecker.misspelled = {QStringLiteral("Teh")};

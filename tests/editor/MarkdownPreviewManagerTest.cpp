@@ -95,72 +95,86 @@ TEST(SymbolIcons, EverySymbolTheEditorNamesHasDesktopIcons)
 
 namespace {
 
-// Hands out its pages only when the test says so, as a renderer working off the main thread.
-class DeferringRenderer final : public MarkdownRenderer
-{
-public:
-    std::optional<QString> renderPage(const QString &markdown, const EditorTheme &) override
-    {
-        return QStringLiteral("<now>") + markdown;
-    }
-    void renderPageLater(const QString &markdown, const EditorTheme &,
-                         std::function<void(std::optional<QString>)> done) override
-    {
-        pending.append({markdown, std::move(done)});
-    }
-    QList<std::pair<QString, std::function<void(std::optional<QString>)>>> pending;
-};
-
 TEST(MarkdownPreviewManagerLater, OnlyTheLatestRenderOfAPreviewingTabIsKept)
 {
     struct Case
     {
         const char *name;
-        QList<qsizetype> finishOrder; // indexes into the renders started, in the order they end
+        QList<qsizetype> finishOrder; // indexes into the renders still pending, in the order they end
         bool closeFirst;
         std::optional<QString> kept;
     };
     const Case cases[] = {
-        {"in order", {0, 1}, false, QStringLiteral("<later>second")},
-        {"the older one last", {1, 0}, false, QStringLiteral("<later>second")},
-        {"closed meanwhile", {0, 1}, true, std::nullopt},
+        {"in order", {0, 0, 0}, false, QStringLiteral("<page>second")},
+        {"the older ones last", {2, 1, 0}, false, QStringLiteral("<page>second")},
+        {"the opening one last", {1, 1, 0}, false, QStringLiteral("<page>second")},
+        {"closed meanwhile", {0, 0, 0}, true, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        DeferringRenderer renderer;
+        FakeMarkdownRenderer renderer;
+        renderer.defers = true;
         MarkdownPreviewManager manager(renderer);
         const KitTabID tab = KitTabID::create();
-        ASSERT_TRUE(manager.togglePreview(tab, QStringLiteral("markdown"), QStringLiteral("first"), std::nullopt,
-                                          EditorTheme::light()));
-        EXPECT_EQ(manager.cachedHTML(tab), QStringLiteral("<now>first"));
         int completions = 0;
+        // Turning the preview on does not wait for its page.
+        ASSERT_TRUE(manager.togglePreview(tab, QStringLiteral("markdown"), QStringLiteral("opening"), std::nullopt,
+                                          EditorTheme::light(), [&] { ++completions; }));
+        EXPECT_TRUE(manager.isPreviewing(tab));
+        EXPECT_EQ(manager.cachedHTML(tab), std::nullopt);
         for (const QString &text : {QStringLiteral("first"), QStringLiteral("second")})
             manager.render(tab, text, std::nullopt, EditorTheme::light(), [&] { ++completions; });
-        // Nothing changes until a page comes.
-        EXPECT_EQ(manager.cachedHTML(tab), QStringLiteral("<now>first"));
+        EXPECT_EQ(manager.cachedHTML(tab), std::nullopt);
         if (c.closeFirst)
             manager.togglePreview(tab, QStringLiteral("markdown"), QString(), std::nullopt, EditorTheme::light());
 
-        QList<std::pair<QString, std::function<void(std::optional<QString>)>>> started = renderer.pending;
         for (qsizetype index : c.finishOrder)
-            started[index].second(QStringLiteral("<later>") + started[index].first);
+            renderer.finish(index);
         EXPECT_EQ(manager.cachedHTML(tab), c.kept);
-        EXPECT_EQ(completions, 2);
+        EXPECT_EQ(completions, 3);
+        EXPECT_EQ(renderer.blockingRenders, 0);
     }
+}
+
+TEST(MarkdownPreviewManagerLater, RerenderingAllReportsOnceWhenTheLastPageCame)
+{
+    FakeMarkdownRenderer renderer;
+    renderer.defers = true;
+    MarkdownPreviewManager manager(renderer);
+    const KitTabID a = KitTabID::create();
+    const KitTabID b = KitTabID::create();
+    for (const KitTabID tab : {a, b})
+        manager.togglePreview(tab, QStringLiteral("markdown"), QStringLiteral("old"), std::nullopt, EditorTheme::light());
+    renderer.finishAll();
+
+    int completions = 0;
+    manager.rerenderAll({{a, QStringLiteral("new a"), std::nullopt}, {b, QStringLiteral("new b"), std::nullopt}},
+                        EditorTheme::dark(), [&] { ++completions; });
+    ASSERT_EQ(renderer.pending.size(), 2);
+    renderer.finish(1);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(manager.cachedHTML(a), QStringLiteral("<page>old"));
+    EXPECT_EQ(manager.cachedHTML(b), QStringLiteral("<page>new b"));
+    renderer.finish(0);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(manager.cachedHTML(a), QStringLiteral("<page>new a"));
+    EXPECT_EQ(renderer.blockingRenders, 0);
 }
 
 TEST(MarkdownPreviewManagerLater, APageForAManagerThatIsGoneIsDropped)
 {
-    DeferringRenderer renderer;
+    FakeMarkdownRenderer renderer;
+    renderer.defers = true;
     int completions = 0;
     {
         MarkdownPreviewManager manager(renderer);
         const KitTabID tab = KitTabID::create();
-        manager.togglePreview(tab, QStringLiteral("markdown"), QStringLiteral("x"), std::nullopt, EditorTheme::light());
+        manager.togglePreview(tab, QStringLiteral("markdown"), QStringLiteral("x"), std::nullopt, EditorTheme::light(),
+                              [&] { ++completions; });
         manager.render(tab, QStringLiteral("y"), std::nullopt, EditorTheme::light(), [&] { ++completions; });
     }
-    renderer.pending.constFirst().second(QStringLiteral("<later>y"));
-    EXPECT_EQ(completions, 1);
+    renderer.finishAll();
+    EXPECT_EQ(completions, 2);
 }
 
 } // namespace

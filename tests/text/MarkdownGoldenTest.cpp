@@ -42,6 +42,20 @@ QList<Document> documents()
                  QStringLiteral("```javascript\nconst a = `x${1}`; // c\n```\n```rust\nfn main() { println!(\"hi\"); }\n"
                                 "```\n```go\npackage main\nfunc main() {}\n```\n```bash\necho \"$HOME\" | grep -v x\n```\n"
                                 "```json\n{\"a\": [1, true, null]}\n```\n")});
+    // Setext headings end only at a line end; paragraphs end at what interrupts them.
+    list.append({QStringLiteral("setext headings"),
+                 QStringLiteral("Title one\nand two\n===\n\n[ref]: http://x\nAfter a definition\n---\n\n"
+                                "Sep\u2028arated\nstill\n===\n\nLine\u2029\n===\n\nPara\n- item\n===\n\n"
+                                "  Indented\n  more  \n  ---\n\nText\n    ===\n\nLazy\n> quote\n---\n\n"
+                                "\n\t\nAfter blanks\n``` not code\n=\n\nx\n-\ny\n= =\nEnd")});
+    // Inline text ends before a web address that follows no letter, or "www." after a space,
+    // "*", "_", "~" or "(".
+    list.append({QStringLiteral("addresses in text"),
+                 QStringLiteral("see http://a.io, xhttp://b.io (https://c.io) 1ftp://d.io HTTPS://E.IO\n"
+                                "www.f.io xwww.g.io *www.h.io* _www.i.io_ ~www.j.io~ (www.k.io) ~~www.l.io~~\n"
+                                "`http://m.io` ``https://n.io`` ~~https://o.io~~ ~http://p.io a~www.q.io\n"
+                                "\\http://r.io !https://s.io \u00e9http://t.io \u2028www.u.io\thttp://v.io x_http://w.io\n"
+                                "mailto:a@b.io a.b+c@d.io http:// www. end www.x.io")});
     list.append({QStringLiteral("empty"), QString()});
     return list;
 }

@@ -4,24 +4,61 @@
 #include "editor/MarkdownPreviewView.h"
 #include "editor/MarkdownRenderer.h"
 
+#include <QList>
+
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace quillet::test {
 
 // Renders "<page>" + the Markdown, or nothing while `makesPages` is off; counts its renders.
+// While `defers` is on, a render for later waits until the test finishes it, as one working off
+// the main thread; renders that made the caller wait are counted apart.
 class FakeMarkdownRenderer final : public MarkdownRenderer
 {
 public:
     std::optional<QString> renderPage(const QString &markdown, const EditorTheme &) override
+    {
+        ++blockingRenders;
+        return page(markdown);
+    }
+
+    void renderPageLater(const QString &markdown, const EditorTheme &,
+                         std::function<void(std::optional<QString>)> done) override
+    {
+        if (defers)
+            pending.append({markdown, std::move(done)});
+        else
+            done(page(markdown));
+    }
+
+    // Hands out the page of the render started `index`-th among those still pending.
+    void finish(qsizetype index)
+    {
+        auto [markdown, done] = pending.takeAt(index);
+        done(page(markdown));
+    }
+    void finishAll()
+    {
+        while (!pending.isEmpty())
+            finish(0);
+    }
+
+    bool makesPages = true;
+    bool defers = false;
+    int renders = 0;
+    int blockingRenders = 0;
+    QList<std::pair<QString, std::function<void(std::optional<QString>)>>> pending;
+
+private:
+    std::optional<QString> page(const QString &markdown)
     {
         ++renders;
         if (!makesPages)
             return std::nullopt;
         return QStringLiteral("<page>") + markdown;
     }
-
-    bool makesPages = true;
-    int renders = 0;
 };
 
 // Keeps the page it was last asked to show.

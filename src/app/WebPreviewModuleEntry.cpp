@@ -1,0 +1,8 @@
+#include "app/WebPreviewEntry.h"
+
+#include "app/MarkdownWebPreviewView.h"
+
+extern "C" Q_DECL_EXPORT quillet::MarkdownPreviewView *quillet_make_markdown_web_preview()
+{
+    return new quillet::MarkdownWebPreviewView;
+}
