@@ -7,6 +7,7 @@
 #include "editor/TextSearch.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/SettingsWithFakes.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -272,7 +273,8 @@ TEST_F(FindBarTest, TheCountFollowsEditsOfTheText)
     view->setFocus();
     view->moveCursor(QTextCursor::End);
     QTest::keyClicks(view, QStringLiteral(" ab"));
-    QTRY_COMPARE(bar().countText(), QStringLiteral("3 matches"));
+    EXPECT_TRUE(test::waitUntil([&] { return bar().countText() == QStringLiteral("3 matches"); }))
+        << bar().countText().toStdString();
 }
 
 TEST_F(FindBarTest, ABareViewShowsTheBarOverItsText)
