@@ -263,6 +263,10 @@ TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
     quillet::test::X11TestClient user;
     ASSERT_TRUE(user.isConnected());
     const QString file = writeUserFile("notes.md", "# Notes\n\nSome *text*.\n");
+    // In the sanitizer build, the web engine's software GL driver leaves allocations that no
+    // suppression can name (see tests/app/CMakeLists.txt); the other launches keep the leak check.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     start(first, {file});
     const auto pid = static_cast<std::uint32_t>(first.processId());
     std::optional<quillet::test::X11TestClient::Frame> window;
