@@ -5,6 +5,11 @@ import sys
 EDITORS = ["Quillet", "FeatherPad", "Mousepad"]
 
 
+def case(run):
+    # "Launch/Quillet/tabs:20/locked:1/iterations:1/repeats:5/manual_time" -> the first part.
+    return run["run_name"].split("/iterations:")[0]
+
+
 def medians(path):
     with open(path) as file:
         report = json.load(file)
@@ -12,10 +17,10 @@ def medians(path):
     # With one repetition there are no aggregates: the run itself is shown.
     for run in report["benchmarks"]:
         if run.get("run_type") == "iteration":
-            found.setdefault(run["run_name"], run)
+            found.setdefault(case(run), run)
     for run in report["benchmarks"]:
         if run.get("aggregate_name") == "median":
-            found[run["run_name"]] = run
+            found[case(run)] = run
     return found
 
 

@@ -22,8 +22,8 @@ class Scheduler;
 class TabStore;
 struct TabData;
 
-// Rebuilds the session's panes, splits and tabs in the kit at launch, with an editor for every
-// tab, and hands back the editor's maps of them.
+// Rebuilds the session's panes, splits and tabs in the kit at launch, each with the editor the
+// factory makes for it (none when it answers null), and hands back the editor's maps of them.
 //
 // With a saved layout, the kit's focused pane becomes the layout's root and is split as the
 // layout says; each pane gets the tabs listed for it that the store still has, and its saved
