@@ -414,6 +414,7 @@ public:
                 return false;
             }))
             return QStringLiteral("never had the keyboard focus");
+        focusedMs = elapsedMs();
 
         const std::vector<std::uint32_t> before = pixelsOf(m_window);
         display().tap('m');
@@ -466,6 +467,7 @@ public:
 
     double mappedMs = 0;
     double paintedMs = 0;
+    double focusedMs = 0;
     double typingMs = 0;
     double residentMB = 0;
     double quitMs = 0;
@@ -540,6 +542,7 @@ void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locke
         run.quit();
         state.counters["mapped_ms"] = run.mappedMs;
         state.counters["painted_ms"] = run.paintedMs;
+        state.counters["focused_ms"] = run.focusedMs;
         state.counters["typing_ms"] = run.typingMs;
         state.counters["idle_MB"] = idle ? run.residentMB : 0;
         state.counters["quit_ms"] = run.quitMs;

@@ -82,6 +82,8 @@ int main(int argc, char *argv[])
     });
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &QCoreApplication::quit);
+    // First, so that the detection under way finishes while the session is being written.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&languageDetection] { languageDetection.stop(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();

@@ -163,6 +163,16 @@ bool HighlightJS::loadHighlightJS()
     return m_library->load();
 }
 
+void HighlightJS::unloadHighlightJS()
+{
+    m_library->unload();
+}
+
+bool HighlightJS::isHighlightJSLoaded() const
+{
+    return m_library->isLoaded();
+}
+
 bool HighlightJS::loadTheme(const QString &resourceName)
 {
     // Only names from the theme table become resource paths.

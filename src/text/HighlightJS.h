@@ -50,6 +50,9 @@ public:
 
     // Loads highlight.js on the first call; answers whether it is usable.
     bool loadHighlightJS();
+    // Gives the script context back (on its own thread); the next use loads the library again.
+    void unloadHighlightJS();
+    bool isHighlightJSLoaded() const;
 
     // Loads one of the style sheets named in the syntax theme table (":/themes/<name>.css").
     // Any other name, or a sheet that cannot be read, answers false and changes nothing.
