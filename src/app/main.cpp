@@ -1,10 +1,12 @@
 #include "app/AppDelegate.h"
+#include "app/FirstFrame.h"
 #include "app/PreviewSchemeHandler.h"
 #include "editor/MarkdownPageRenderer.h"
 #include "platform/DialogAlerts.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
 #include "platform/ProcessExitHook.h"
+#include "platform/SerialQueue.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/WindowActivation.h"
@@ -63,6 +65,10 @@ int main(int argc, char *argv[])
     // under way and drops the rest.
     quillet::HighlightLanguageDetection languageDetection;
     quillet::LanguageDetection::install(&languageDetection);
+    // Nothing in the first frame needs the script engines: detecting and colouring start once
+    // it is on the screen (see below), so that they do not compete with it.
+    languageDetection.hold();
+    quillet::SerialQueue::syntaxHighlight().hold();
 
     quillet::MarkdownPageRenderer markdownRenderer;
     quillet::MarkdownRenderer::setShared(&markdownRenderer);
@@ -87,6 +93,10 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
+    quillet::FirstFrame::whenShown(delegate.editorWindow(), [&languageDetection] {
+        languageDetection.release();
+        quillet::SerialQueue::syntaxHighlight().release();
+    });
     // Qt calls exit() when the display connection breaks; made after start-up, so that what
     // start-up first used is still there when it runs.
     const quillet::ProcessExitHook saveOnLostDisplay([&delegate] { delegate.applicationWillTerminate(); });

@@ -42,6 +42,9 @@ public:
     // context down behind the one under way, so that ending later waits as little as possible.
     // Detections asked for from now on answer "plain".
     void stop();
+    // Asynchronous detections wait from hold() until release(), when they start in order.
+    void hold() { m_queue.hold(); }
+    void release() { m_queue.release(); }
     // Whether the script context exists now; waits for the detection thread.
     bool isScriptEngineLoaded();
 
