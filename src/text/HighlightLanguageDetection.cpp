@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <vector>
+
 namespace quillet {
 
 HighlightLanguageDetection::HighlightLanguageDetection()
@@ -41,8 +43,15 @@ HighlightLanguageDetection::HighlightLanguageDetection(const QString &libraryPat
 
 HighlightLanguageDetection::~HighlightLanguageDetection()
 {
-    // Ending the queue (declared last, so ended first) runs the teardown queued here.
-    stop();
+    if (m_stopping.exchange(true))
+        return;
+    // Detections still queued are of no use to anyone now; the one under way cannot be
+    // interrupted. JavaScriptCore must tear its context down on its own thread: ending the queue
+    // (declared last, so ended first) runs the teardown queued here.
+    m_queue.async([this] {
+        m_detector.reset();
+        m_highlighter.reset();
+    });
 }
 
 void HighlightLanguageDetection::stop()
@@ -50,11 +59,12 @@ void HighlightLanguageDetection::stop()
     if (m_stopping.exchange(true))
         return;
     m_idleTimer->stop();
-    // Detections still queued are of no use to anyone now; the one under way cannot be
-    // interrupted. JavaScriptCore must tear its context down on its own thread.
     m_queue.async([this] {
         m_detector.reset();
-        m_highlighter.reset();
+        // The process is ending: collecting a script heap of a hundred megabytes would only
+        // delay that. The context stays reachable, unused, until the process is gone.
+        static auto *const keptUntilExit = new std::vector<std::unique_ptr<HighlightJS>>;
+        keptUntilExit->push_back(std::move(m_highlighter));
     });
 }
 

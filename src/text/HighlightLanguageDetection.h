@@ -38,9 +38,9 @@ public:
                                         std::chrono::milliseconds idleRelease = kIdleRelease);
     ~HighlightLanguageDetection() override;
 
-    // The application is quitting: drops the queued detections and starts tearing the script
-    // context down behind the one under way, so that ending later waits as little as possible.
-    // Detections asked for from now on answer "plain".
+    // The application is quitting: drops the queued detections and lets go of the script
+    // context behind the one under way without tearing it down, so that ending later waits as
+    // little as possible. Detections asked for from now on answer "plain".
     void stop();
     // Asynchronous detections wait from hold() until release(), when they start in order.
     void hold() { m_queue.hold(); }
