@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -53,6 +54,7 @@ private:
     void restoreNode(const LayoutNode &node, KitPaneID pane);
     void restoreFlatLayout();
     void openTab(const TabData &tab, std::optional<KitPaneID> pane);
+    void selectLastOpenedTabs(const QSet<KitPaneID> &except);
 
     KitController &m_controller;
     const TabStore &m_tabStore;
@@ -60,6 +62,7 @@ private:
     Scheduler &m_scheduler;
     QHash<QUuid, const TabData *> m_tabsByID;
     QList<QPair<KitPaneID, QUuid>> m_selections;
+    QHash<KitPaneID, KitTabID> m_lastOpened;
     EditorTabMaps m_maps;
 };
 
