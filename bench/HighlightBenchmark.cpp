@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +87,60 @@ void BM_Detect_20k(benchmark::State &state)
         benchmark::DoNotOptimize(detector.detect(code));
 }
 BENCHMARK(BM_Detect_20k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same for 20,000 characters of prose, which never needs highlight.js's detection.
+void BM_Detect_Prose20k(benchmark::State &state)
+{
+    HighlightJS engine;
+    const LanguageDetector detector(&engine);
+    const QString prose = QStringLiteral(
+        "We walked along the river for most of the afternoon and talked about the summer plans.\n"
+        "Later the rain came down hard, so we sheltered under the old stone bridge for an hour.\n"
+        "By the time we got home the soup was cold, but nobody minded at all that evening.\n\n")
+                              .repeated(100)
+                              .left(20000);
+    detector.detect(prose);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detector.detect(prose));
+}
+BENCHMARK(BM_Detect_Prose20k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// What keeping the detector's script context costs: resident memory after ten detections of
+// code in a fresh context, and what is still held 5 s after the context was given back (the
+// time is that of the ten detections). Run it alone: a context made earlier leaves its pages
+// with the allocator.
+void BM_DetectorMemory(benchmark::State &state)
+{
+    const QString code = input(20000);
+    for (auto _ : state) {
+        HighlightJS engine;
+        const LanguageDetector detector(&engine);
+        const double before = residentMegabytes();
+        for (int i = 0; i < 10; ++i)
+            benchmark::DoNotOptimize(detector.detect(code.left(20000 - i)));
+        const double loaded = residentMegabytes();
+        state.PauseTiming();
+        engine.unloadHighlightJS();
+        // JavaScriptCore's allocator hands freed pages back to the system in the background.
+        QThread::sleep(5);
+        state.counters["loaded_MB"] = loaded - before;
+        state.counters["kept_after_release_MB"] = residentMegabytes() - before;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DetectorMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

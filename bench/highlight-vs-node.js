@@ -62,3 +62,5 @@ for (const [label, full, scriptOnly] of pairs) {
 }
 if (host.BM_Detect_20k !== undefined)
   console.log(`LanguageDetector.detect, 20,000 characters: ${host.BM_Detect_20k.toFixed(1)} ms (host only)`);
+if (host.BM_Detect_Prose20k !== undefined)
+  console.log(`LanguageDetector.detect, 20,000 characters of prose: ${host.BM_Detect_Prose20k.toFixed(2)} ms (host only)`);

@@ -8,7 +8,8 @@ build=$(cd "${1:-$root/build}" && pwd)
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 
-"$build/bench/bench_highlight" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+# The memory figure needs a process of its own: bench_highlight --benchmark_filter=DetectorMemory.
+"$build/bench/bench_highlight" --benchmark_filter=-BM_DetectorMemory --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results" --benchmark_out_format=json >&2
 node "$root/bench/highlight-vs-node.js" "$build/resources/generated/highlight/highlight.min.js" \
     "$root/src/text" "$results"

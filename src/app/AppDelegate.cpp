@@ -352,8 +352,9 @@ void AppDelegate::checkForUpdates()
 
 void AppDelegate::quitApp()
 {
-    // Termination saves again, but a quit must not depend on the event loop getting that far.
-    m_tabStore().saveSession();
+    // Everything is saved here, once, as termination would: a quit must not depend on the
+    // event loop getting that far, and writing the whole session twice doubled the wait.
+    applicationWillTerminate();
     QCoreApplication::quit();
 }
 

@@ -1,9 +1,11 @@
 #include "app/AppDelegate.h"
+#include "app/FirstFrame.h"
 #include "editor/MarkdownPageRenderer.h"
 #include "platform/DialogAlerts.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
 #include "platform/ProcessExitHook.h"
+#include "platform/SerialQueue.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/WindowActivation.h"
@@ -61,6 +63,10 @@ int main(int argc, char *argv[])
     // under way and drops the rest.
     quillet::HighlightLanguageDetection languageDetection;
     quillet::LanguageDetection::install(&languageDetection);
+    // Nothing in the first frame needs the script engines: detecting and colouring start once
+    // it is on the screen (see below), so that they do not compete with it.
+    languageDetection.hold();
+    quillet::SerialQueue::syntaxHighlight().hold();
 
     quillet::MarkdownPageRenderer markdownRenderer;
     quillet::MarkdownRenderer::setShared(&markdownRenderer);
@@ -80,6 +86,8 @@ int main(int argc, char *argv[])
     });
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &QCoreApplication::quit);
+    // First, so that the detection under way finishes while the session is being written.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&languageDetection] { languageDetection.stop(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
 
     // Sync over the PostgreSQL service "quillet". Nothing connects here: the editor starts sync
@@ -92,6 +100,10 @@ int main(int argc, char *argv[])
     const auto cloudSync = quillet::CloudSyncStack::install(std::move(syncBackend), std::move(syncAccount));
 
     delegate.applicationDidFinishLaunching();
+    quillet::FirstFrame::whenShown(delegate.editorWindow(), [&languageDetection] {
+        languageDetection.release();
+        quillet::SerialQueue::syntaxHighlight().release();
+    });
     // Qt calls exit() when the display connection breaks; made after start-up, so that what
     // start-up first used is still there when it runs.
     const quillet::ProcessExitHook saveOnLostDisplay([&delegate] { delegate.applicationWillTerminate(); });

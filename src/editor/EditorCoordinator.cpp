@@ -154,11 +154,19 @@ void EditorCoordinator::restoreLayout()
     const std::optional<QUuid> rememberedID = m_tabStore.selectedTabID();
     const std::optional<LayoutNode> savedLayout = m_tabStore.savedLayout();
     m_isRestoringLayout = savedLayout.has_value();
-    SessionRestorer restorer(*m_controller, m_tabStore, [this](const TabData &tab) { return makeEditor(tab); }, m_scheduler);
+    m_isRestoringTabs = true;
+    // Only the tabs in front get an editor now; the others get theirs when first shown, so
+    // launching costs the same whatever the number of tabs.
+    SessionRestorer restorer(
+        *m_controller, m_tabStore,
+        [this](const TabData &tab) {
+            if (tab.fileURL)
+                watchFile(tab.id);
+            return std::shared_ptr<EditorState>();
+        },
+        m_scheduler);
     m_maps = restorer.restore();
     m_isRestoringLayout = false;
-    Q_EMIT editorStatesChanged();
-    applyThemeToAllEditors();
 
     if (m_settings.clipboardEnabled()) {
         const QList<KitPaneID> panes = m_controller->panes();
@@ -184,11 +192,48 @@ void EditorCoordinator::restoreLayout()
         m_controller->selectTab(*toSelect);
         m_previousPanelryTabID = *toSelect;
     }
+    m_isRestoringTabs = false;
+    for (const KitPaneID pane : m_controller->panes()) {
+        if (const std::optional<KitTab> shown = m_controller->selectedTab(pane))
+            editorForShowing(shown->id);
+    }
+    Q_EMIT editorStatesChanged();
+    applyThemeToAllEditors();
 }
 
 // MARK: tabs
 
 std::shared_ptr<EditorState> EditorCoordinator::makeEditor(const TabData &tab)
+{
+    std::shared_ptr<EditorState> state = buildEditor(tab);
+    if (tab.fileURL)
+        watchFile(tab.id);
+    return state;
+}
+
+EditorState *EditorCoordinator::editorForShowing(KitTabID tab)
+{
+    if (EditorState *state = editorState(tab))
+        return state;
+    const auto storeID = m_maps.reverseMap.constFind(tab);
+    const TabData *record = storeID == m_maps.reverseMap.cend() ? nullptr : m_tabStore.tab(*storeID);
+    if (!record)
+        return nullptr;
+    std::shared_ptr<EditorState> state = buildEditor(*record);
+    m_maps.editorStates.insert(tab, state);
+    return state.get();
+}
+
+QString EditorCoordinator::languageOf(KitTabID tab) const
+{
+    if (const EditorState *state = editorState(tab); state && state->highlightCoordinator())
+        return state->highlightCoordinator()->language();
+    const auto storeID = m_maps.reverseMap.constFind(tab);
+    const TabData *record = storeID == m_maps.reverseMap.cend() ? nullptr : m_tabStore.tab(*storeID);
+    return record ? record->language : QString();
+}
+
+std::shared_ptr<EditorState> EditorCoordinator::buildEditor(const TabData &tab)
 {
     auto state = std::make_shared<EditorState>(
         tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler,
@@ -204,8 +249,6 @@ std::shared_ptr<EditorState> EditorCoordinator::makeEditor(const TabData &tab)
         if (self)
             self->handleTextChange(id, text);
     };
-    if (tab.fileURL)
-        watchFile(tab.id);
     return state;
 }
 
@@ -267,6 +310,9 @@ void EditorCoordinator::handleTabSelected(const KitTab &tab)
         }
     }
     m_previousPanelryTabID = tab.id;
+    // A tab shown for the first time since launch gets its editor now.
+    if (!m_isRestoringTabs && isTextTab(tab.id) && !editorState(tab.id) && editorForShowing(tab.id))
+        Q_EMIT editorStatesChanged();
     if (const auto it = m_maps.reverseMap.constFind(tab.id); it != m_maps.reverseMap.cend())
         m_tabStore.setSelectedTabID(*it);
     if (m_clipboardTabID == tab.id)

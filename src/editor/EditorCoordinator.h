@@ -100,7 +100,12 @@ public:
     const QHash<KitTabID, QUuid> &reverseMap() const { return m_maps.reverseMap; }
     const QHash<KitTabID, std::shared_ptr<EditorState>> &editorStates() const { return m_maps.editorStates; }
     const EditorTabMaps &maps() const { return m_maps; }
+    // The tab's editor; none for a tab that has not been shown since launch.
     EditorState *editorState(KitTabID tab) const;
+    // The text tab's editor, built now when the tab has none yet; none for other tabs.
+    EditorState *editorForShowing(KitTabID tab);
+    // Whether the kit tab is one of the store's text tabs (with or without its editor yet).
+    bool isTextTab(KitTabID tab) const { return m_maps.reverseMap.contains(tab); }
     std::optional<KitTabID> clipboardTabID() const { return m_clipboardTabID; }
     std::optional<KitTabID> previousSelectedTabID() const { return m_previousPanelryTabID; }
     qint64 previewRevision() const { return m_previewRevision; }
@@ -110,6 +115,7 @@ public:
     // Tabs and panes.
     // Adds an empty scratch tab to the focused pane and selects it.
     void newTab();
+    // The tab's editor, and the watch of its file.
     std::shared_ptr<EditorState> makeEditor(const TabData &tab);
     // Adds or removes the clipboard tab, and starts or stops clipboard polling.
     void syncClipboardTab(bool enabled);
@@ -185,6 +191,9 @@ Q_SIGNALS:
 
 private:
     void restoreLayout();
+    std::shared_ptr<EditorState> buildEditor(const TabData &tab);
+    // The language the tab's editor styles, else the store's for a tab without one yet.
+    QString languageOf(KitTabID tab) const;
     // Hands a changed layout to the store and asks for a write.
     void storeLayoutIfChanged();
     void handleTabSelected(const KitTab &tab);
@@ -249,6 +258,8 @@ private:
     bool m_isClosingConfirmedTab = false;
     std::optional<KitTabID> m_previousPanelryTabID;
     bool m_isRestoringLayout = false;
+    // While the restored tabs are made; selecting them then builds no editor.
+    bool m_isRestoringTabs = false;
     // Set once the restored layout is in place; layout changes before are the restore's own.
     bool m_isTrackingLayout = false;
     qint64 m_previewRevision = 0;

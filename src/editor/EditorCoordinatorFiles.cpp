@@ -187,7 +187,7 @@ void EditorCoordinator::unwatchFile(const QUuid &storeID)
 void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
 {
     const TabData *record = m_tabStore.tab(storeID);
-    if (!record || !record->fileURL || !m_maps.tabIDMap.contains(storeID) || !editorState(m_maps.tabIDMap.value(storeID)))
+    if (!record || !record->fileURL || !m_maps.tabIDMap.contains(storeID))
         return;
     const TabData tab = *record;
     const std::optional<QString> onDisk = TextFile::read(tab.fileURL->toLocalFile());
@@ -209,8 +209,7 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
 
     // The alert ran an event loop in which the tab or its editor may have gone.
     const auto kitID = m_maps.tabIDMap.constFind(storeID);
-    EditorState *state = kitID == m_maps.tabIDMap.cend() ? nullptr : editorState(*kitID);
-    if (!state || !state->textView())
+    if (kitID == m_maps.tabIDMap.cend())
         return;
     const KitTabID kit = *kitID;
     m_tabStore.reloadFromDisk(storeID);
@@ -218,7 +217,9 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
     if (!reloaded)
         return;
     const TabData current = *reloaded;
-    replaceEditorText(*state, current.content);
+    // A tab not shown since launch has no editor yet: it is built from the store's text.
+    if (EditorState *state = editorState(kit))
+        replaceEditorText(*state, current.content);
     updateKitTab(kit, current);
     watchFile(storeID);
 }

@@ -121,7 +121,7 @@ void EditorCoordinator::revealTab(const QUuid &storeID, TextRange range)
         return;
     const KitTabID kitID = *it;
     m_controller->selectTab(kitID);
-    EditorState *state = editorState(kitID);
+    EditorState *state = editorForShowing(kitID);
     EditorTextView *view = state ? state->textView() : nullptr;
     if (!view)
         return;

@@ -179,11 +179,7 @@ void EditorCoordinator::togglePreview()
 
 void EditorCoordinator::postMarkdownStateChanged(KitTabID tab)
 {
-    bool isMarkdown = false;
-    if (tab != m_clipboardTabID) {
-        const EditorState *state = editorState(tab);
-        isMarkdown = state && state->highlightCoordinator() && state->highlightCoordinator()->language() == kMarkdown;
-    }
+    const bool isMarkdown = tab != m_clipboardTabID && languageOf(tab) == kMarkdown;
     m_notifications.post(notifications::markdownStateChanged, nullptr,
                          {{QStringLiteral("isMarkdown"), isMarkdown},
                           {QStringLiteral("isPreviewing"), m_previewManager.isPreviewing(tab)}});
@@ -219,13 +215,15 @@ void EditorCoordinator::applyCloudMerge(const TabStore::CloudMergeResult &result
     for (const QUuid &id : result.updatedTabIDs) {
         const TabData *record = m_tabStore.tab(id);
         const auto kitID = m_maps.tabIDMap.constFind(id);
-        EditorState *state = kitID == m_maps.tabIDMap.cend() ? nullptr : editorState(*kitID);
-        if (!record || !state || !state->textView())
+        if (!record || kitID == m_maps.tabIDMap.cend())
             continue;
         const TabData tab = *record;
-        applyLanguage(*kitID, tab.language);
-        // The remote change cannot be undone.
-        replaceEditorText(*state, tab.content);
+        // A tab not shown since launch has no editor yet: it is built from the store's text.
+        if (EditorState *state = editorState(*kitID); state && state->textView()) {
+            applyLanguage(*kitID, tab.language);
+            // The remote change cannot be undone.
+            replaceEditorText(*state, tab.content);
+        }
         updateKitTab(*kitID, tab);
     }
 

@@ -8,7 +8,10 @@ void EditorTabMaps::insert(const QUuid &storeID, KitTabID kitID, std::shared_ptr
 {
     tabIDMap.insert(storeID, kitID);
     reverseMap.insert(kitID, storeID);
-    editorStates.insert(kitID, std::move(state));
+    if (state)
+        editorStates.insert(kitID, std::move(state));
+    else
+        editorStates.remove(kitID);
 }
 
 std::shared_ptr<EditorState> EditorTabMaps::remove(KitTabID kitID)
@@ -24,13 +27,14 @@ std::shared_ptr<EditorState> EditorTabMaps::remove(KitTabID kitID)
 
 bool EditorTabMaps::isConsistent() const
 {
-    if (tabIDMap.size() != reverseMap.size() || editorStates.size() != reverseMap.size())
+    if (tabIDMap.size() != reverseMap.size())
         return false;
     for (auto it = tabIDMap.cbegin(); it != tabIDMap.cend(); ++it) {
         if (reverseMap.value(it.value()) != it.key())
             return false;
-        const auto state = editorStates.constFind(it.value());
-        if (state == editorStates.cend() || !*state)
+    }
+    for (auto it = editorStates.cbegin(); it != editorStates.cend(); ++it) {
+        if (!it.value() || !reverseMap.contains(it.key()))
             return false;
     }
     return true;

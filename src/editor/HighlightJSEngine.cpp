@@ -11,6 +11,10 @@ HighlightJSEngine::HighlightJSEngine(HighlightJS &highlighter, SerialQueue &queu
     : m_highlighter(highlighter)
     , m_queue(queue)
 {
+    m_queue.sync([this] {
+        m_background = m_highlighter.backgroundColor();
+        m_foreground = m_highlighter.foregroundColor();
+    });
 }
 
 SyntaxHighlightEngine &SyntaxHighlightEngine::shared()
@@ -21,17 +25,27 @@ SyntaxHighlightEngine &SyntaxHighlightEngine::shared()
 
 SyntaxHighlightEngine::ThemeColors HighlightJSEngine::loadTheme(const QString &resourceName, const QFont &codeFont)
 {
+    // Read here and handed to the queue behind the work already on it: waiting for the queue
+    // would hold the window up for as long as a highlight under way takes.
     ThemeColors colors;
-    m_queue.sync([&] {
-        colors.loaded = m_highlighter.loadTheme(resourceName);
-        if (colors.loaded)
-            qCInfo(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] Loaded theme '%1'").arg(resourceName);
-        else
-            qCWarning(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] FAILED to load theme '%1'").arg(resourceName);
+    const std::optional<HighlightJS::Theme> theme = HighlightJS::readTheme(resourceName);
+    colors.loaded = theme.has_value();
+    if (theme) {
+        qCInfo(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] Loaded theme '%1'").arg(resourceName);
+        if (theme->background)
+            m_background = *theme->background;
+        if (theme->foreground)
+            m_foreground = *theme->foreground;
+    } else {
+        qCWarning(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] FAILED to load theme '%1'").arg(resourceName);
+    }
+    m_queue.async([this, theme, codeFont] {
+        if (theme)
+            m_highlighter.applyTheme(*theme);
         m_highlighter.setCodeFont(codeFont);
-        colors.background = m_highlighter.backgroundColor();
-        colors.foreground = m_highlighter.foregroundColor();
     });
+    colors.background = m_background;
+    colors.foreground = m_foreground;
     return colors;
 }
 

@@ -20,6 +20,10 @@ public:
 private:
     HighlightJS &m_highlighter;
     SerialQueue &m_queue;
+    // The highlighter's colours as the themes loaded so far leave them, kept here so that
+    // loading a theme never waits for a highlight under way on the queue.
+    QColor m_background;
+    QColor m_foreground;
 };
 
 } // namespace quillet

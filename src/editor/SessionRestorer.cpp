@@ -25,6 +25,7 @@ EditorTabMaps SessionRestorer::restore()
 {
     m_maps = {};
     m_selections.clear();
+    m_lastOpened.clear();
     m_tabsByID.clear();
     // A later record with the same id replaces an earlier one.
     for (const TabData &tab : m_tabStore.tabs())
@@ -54,7 +55,19 @@ std::optional<KitTabID> SessionRestorer::openTab(KitController &controller, Edit
 
 void SessionRestorer::openTab(const TabData &tab, std::optional<KitPaneID> pane)
 {
-    openTab(m_controller, m_maps, tab, pane, true, m_createEditorState);
+    // Added behind the tab in front: bringing each to the front in turn costs a layout of the
+    // tab bar per tab. Each pane shows its last one at the end, unless it saved a selection.
+    const std::optional<KitTabID> kitID = openTab(m_controller, m_maps, tab, pane, false, m_createEditorState);
+    if (const std::optional<KitPaneID> shownIn = kitID ? m_controller.paneOf(*kitID) : std::nullopt)
+        m_lastOpened.insert(*shownIn, *kitID);
+}
+
+void SessionRestorer::selectLastOpenedTabs(const QSet<KitPaneID> &except)
+{
+    for (auto it = m_lastOpened.cbegin(); it != m_lastOpened.cend(); ++it) {
+        if (!except.contains(it.key()))
+            m_controller.selectTab(it.value(), KitFocus::Keep);
+    }
 }
 
 void SessionRestorer::restoreLayoutTree(const LayoutNode &layout)
@@ -68,7 +81,14 @@ void SessionRestorer::restoreLayoutTree(const LayoutNode &layout)
         if (!m_maps.tabIDMap.contains(tab.id))
             openTab(tab, std::nullopt);
     }
-    // Each pane shows its saved tab; the keyboard stays where the coordinator puts it.
+    // Each pane shows its saved tab, else its last one; the keyboard stays where the
+    // coordinator puts it.
+    QSet<KitPaneID> selected;
+    for (const auto &[pane, tabID] : std::as_const(m_selections)) {
+        if (const auto it = m_maps.tabIDMap.constFind(tabID); it != m_maps.tabIDMap.cend())
+            selected.insert(pane);
+    }
+    selectLastOpenedTabs(selected);
     for (const auto &[pane, tabID] : std::as_const(m_selections)) {
         if (const auto it = m_maps.tabIDMap.constFind(tabID); it != m_maps.tabIDMap.cend())
             m_controller.selectTab(*it, KitFocus::Keep);
@@ -105,6 +125,7 @@ void SessionRestorer::restoreFlatLayout()
 {
     for (const TabData &tab : m_tabStore.tabs())
         openTab(tab, std::nullopt);
+    selectLastOpenedTabs({});
 }
 
 void SessionRestorer::applyDividerPositions(KitController &controller, const LayoutNode &saved, const KitTreeNode &snapshot)

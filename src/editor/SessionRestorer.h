@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -22,8 +23,8 @@ class Scheduler;
 class TabStore;
 struct TabData;
 
-// Rebuilds the session's panes, splits and tabs in the kit at launch, with an editor for every
-// tab, and hands back the editor's maps of them.
+// Rebuilds the session's panes, splits and tabs in the kit at launch, each with the editor the
+// factory makes for it (none when it answers null), and hands back the editor's maps of them.
 //
 // With a saved layout, the kit's focused pane becomes the layout's root and is split as the
 // layout says; each pane gets the tabs listed for it that the store still has, and its saved
@@ -53,6 +54,7 @@ private:
     void restoreNode(const LayoutNode &node, KitPaneID pane);
     void restoreFlatLayout();
     void openTab(const TabData &tab, std::optional<KitPaneID> pane);
+    void selectLastOpenedTabs(const QSet<KitPaneID> &except);
 
     KitController &m_controller;
     const TabStore &m_tabStore;
@@ -60,6 +62,7 @@ private:
     Scheduler &m_scheduler;
     QHash<QUuid, const TabData *> m_tabsByID;
     QList<QPair<KitPaneID, QUuid>> m_selections;
+    QHash<KitPaneID, KitTabID> m_lastOpened;
     EditorTabMaps m_maps;
 };
 

@@ -47,12 +47,25 @@ void TabContentView::refresh()
         showClipboard();
         return;
     }
-    const EditorState *state = m_coordinator->editorState(m_tab);
+    // A tab in front gets its editor the first time it is shown; one behind keeps none until then.
+    const EditorState *state = m_isSelected ? m_coordinator->editorForShowing(m_tab) : m_coordinator->editorState(m_tab);
     EditorContentView *editor = state ? state->contentView() : nullptr;
     if (editor)
         showEditor(editor);
+    else if (m_coordinator->isTextTab(m_tab))
+        showNothingYet();
     else
         showNotFound();
+}
+
+void TabContentView::showNothingYet()
+{
+    takeEditorBack();
+    if (m_shown && m_shown->parentWidget() == this)
+        m_shown->hide();
+    m_shown.clear();
+    setFocusProxy(nullptr);
+    m_mode = Mode::None;
 }
 
 void TabContentView::present(QWidget *widget)
@@ -155,6 +168,8 @@ void TabContentView::updateSelection()
     if (isSelected == m_isSelected)
         return;
     m_isSelected = isSelected;
+    if (isSelected && m_mode == Mode::None)
+        refresh();
     if (m_clipboardView && m_mode == Mode::Clipboard)
         m_clipboardView->setSelected(isSelected);
     if (isSelected)

@@ -17,7 +17,8 @@ class EditorContentView;
 class EditorCoordinator;
 
 // What one tab of the editor area shows: the clipboard tab's view, the tab's editor, the editor
-// with its Markdown preview beside it, or a "Tab not found" notice. It follows the coordinator
+// with its Markdown preview beside it, or a "Tab not found" notice; nothing for a tab behind
+// others whose editor has not been built yet. It follows the coordinator
 // (refresh() after the editors, the clipboard tab, the preview or the theme changed) and tracks
 // whether its tab is the selected tab of its pane.
 class TabContentView final : public QWidget
@@ -54,6 +55,8 @@ private:
     void showClipboard();
     void showEditor(EditorContentView *editor);
     void showNotFound();
+    // A text tab behind others that has not been shown since launch: no editor yet.
+    void showNothingYet();
     // Puts the widget into this view's layout as its only visible content.
     void present(QWidget *widget);
     void takeEditorBack();

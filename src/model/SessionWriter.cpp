@@ -3,6 +3,7 @@
 #include "model/SessionFile.h"
 #include "platform/SerialQueue.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -95,7 +96,17 @@ std::optional<bool> SessionWriter::writeIfCurrent(const SessionData &session, qu
             return std::nullopt;
         m_writtenGeneration = generation;
     }
-    return SessionFile(m_path).write(session, error);
+    if (m_lastWritten && m_lastWritten->session == session) {
+        const QFileInfo file(m_path);
+        if (file.exists() && file.size() == m_lastWritten->size && file.lastModified() == m_lastWritten->modified)
+            return true;
+    }
+    m_lastWritten.reset();
+    if (!SessionFile(m_path).write(session, error))
+        return false;
+    const QFileInfo written(m_path);
+    m_lastWritten = Written{session, written.size(), written.lastModified()};
+    return true;
 }
 
 void SessionWriter::report(quint64 generation, bool ok, const QString &error)

@@ -15,6 +15,7 @@ SerialQueue::SerialQueue(const QString &label) : m_label(label), m_worker(std::m
 
 SerialQueue::~SerialQueue()
 {
+    release();
     // Quitting through the queue lets the work queued before it run first.
     QMetaObject::invokeMethod(m_worker.get(), [this] { m_thread.quit(); }, Qt::QueuedConnection);
     m_thread.wait();
@@ -22,7 +23,30 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(std::function<void()> work)
 {
+    {
+        const QMutexLocker locker(&m_holdMutex);
+        if (m_held) {
+            m_heldWork.append(std::move(work));
+            return;
+        }
+    }
     QMetaObject::invokeMethod(m_worker.get(), std::move(work), Qt::QueuedConnection);
+}
+
+void SerialQueue::hold()
+{
+    const QMutexLocker locker(&m_holdMutex);
+    m_held = true;
+}
+
+void SerialQueue::release()
+{
+    const QMutexLocker locker(&m_holdMutex);
+    m_held = false;
+    // Under the lock, so that work queued meanwhile from another thread keeps its place.
+    for (std::function<void()> &work : m_heldWork)
+        QMetaObject::invokeMethod(m_worker.get(), std::move(work), Qt::QueuedConnection);
+    m_heldWork.clear();
 }
 
 void SerialQueue::sync(const std::function<void()> &work)

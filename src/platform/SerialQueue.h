@@ -3,6 +3,9 @@
 #include <QString>
 #include <QThread>
 
+#include <QList>
+#include <QMutex>
+
 #include <functional>
 #include <memory>
 
@@ -33,6 +36,12 @@ public:
     // Whether the caller runs on this queue's thread.
     bool isCurrent() const;
 
+    // Keeps the work queued with async() from starting until release(), which starts it in
+    // order; sync() work still runs at once. For work that must not compete with the first frame
+    // of the application for the processor. Ending the queue releases it.
+    void hold();
+    void release();
+
     // The editor's queue for syntax highlighting, "Quillet.SyntaxHighlight". It is never torn
     // down: work submitted while the application quits still runs.
     static SerialQueue &syntaxHighlight();
@@ -41,6 +50,9 @@ private:
     QString m_label;
     QThread m_thread;
     std::unique_ptr<QObject> m_worker;
+    QMutex m_holdMutex;
+    bool m_held = false;
+    QList<std::function<void()>> m_heldWork;
 };
 
 } // namespace quillet

@@ -163,31 +163,59 @@ bool HighlightJS::loadHighlightJS()
     return m_library->load();
 }
 
-bool HighlightJS::loadTheme(const QString &resourceName)
+void HighlightJS::unloadHighlightJS()
+{
+    m_library->unload();
+}
+
+bool HighlightJS::isHighlightJSLoaded() const
+{
+    return m_library->isLoaded();
+}
+
+std::optional<HighlightJS::Theme> HighlightJS::readTheme(const QString &resourceName)
 {
     // Only names from the theme table become resource paths.
     if (!isThemeResource(resourceName))
-        return false;
+        return std::nullopt;
     const std::optional<QString> css = readText(QStringLiteral(":/themes/%1.css").arg(resourceName));
     if (!css)
-        return false;
-    applyThemeCSS(*css);
-    return true;
+        return std::nullopt;
+    return parseTheme(*css);
 }
 
-void HighlightJS::applyThemeCSS(const QString &css)
+bool HighlightJS::loadTheme(const QString &resourceName)
+{
+    const std::optional<Theme> theme = readTheme(resourceName);
+    if (theme)
+        applyTheme(*theme);
+    return theme.has_value();
+}
+
+HighlightJS::Theme HighlightJS::parseTheme(const QString &css)
 {
     const CSSRules rules = parseThemeCSS(css);
-    m_themeDict = buildThemeDict(rules);
+    Theme theme{buildThemeDict(rules), std::nullopt, std::nullopt};
     const auto hljs = rules.constFind(QStringLiteral(".hljs"));
     if (hljs == rules.cend())
-        return; // the previous theme's colours stay
+        return theme;
     const auto background = hljs->contains(QStringLiteral("background")) ? hljs->constFind(QStringLiteral("background"))
                                                                          : hljs->constFind(QStringLiteral("background-color"));
     if (background != hljs->cend())
-        m_backgroundColor = parseCSSColor(*background);
+        theme.background = parseCSSColor(*background);
     if (const auto color = hljs->constFind(QStringLiteral("color")); color != hljs->cend())
-        m_foregroundColor = parseCSSColor(*color);
+        theme.foreground = parseCSSColor(*color);
+    return theme;
+}
+
+void HighlightJS::applyTheme(const Theme &theme)
+{
+    m_themeDict = theme.dict;
+    // Colours the sheet does not give stay those of the previous theme.
+    if (theme.background)
+        m_backgroundColor = *theme.background;
+    if (theme.foreground)
+        m_foregroundColor = *theme.foreground;
 }
 
 std::optional<AttributedText> HighlightJS::highlight(const QString &code, const QString &language)

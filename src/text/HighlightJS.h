@@ -50,12 +50,28 @@ public:
 
     // Loads highlight.js on the first call; answers whether it is usable.
     bool loadHighlightJS();
+    // Gives the script context back (on its own thread); the next use loads the library again.
+    void unloadHighlightJS();
+    bool isHighlightJSLoaded() const;
 
-    // Loads one of the style sheets named in the syntax theme table (":/themes/<name>.css").
-    // Any other name, or a sheet that cannot be read, answers false and changes nothing.
+    // A theme style sheet parsed: its class table, and the two colours of its ".hljs" rule.
+    struct Theme
+    {
+        ThemeDict dict;
+        std::optional<QColor> background;
+        std::optional<QColor> foreground;
+    };
+    // One of the style sheets named in the syntax theme table (":/themes/<name>.css"), parsed
+    // on any thread; none for any other name or a sheet that cannot be read.
+    static std::optional<Theme> readTheme(const QString &resourceName);
+    static Theme parseTheme(const QString &css);
+    // Replaces the class table, and the colours the theme has.
+    void applyTheme(const Theme &theme);
+
+    // readTheme() and applyTheme(); false, changing nothing, when there is no such sheet.
     bool loadTheme(const QString &resourceName);
     // Replaces the class table; takes the two colours from the ".hljs" rule when there is one.
-    void applyThemeCSS(const QString &css);
+    void applyThemeCSS(const QString &css) { applyTheme(parseTheme(css)); }
 
     // The code coloured as the highlight.js language (a highlight.js name, not a language id);
     // none for an unknown language or when the library is unusable.

@@ -7,6 +7,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <vector>
 
 namespace quillet {
 
@@ -15,31 +19,73 @@ HighlightLanguageDetection::HighlightLanguageDetection()
 {
 }
 
-HighlightLanguageDetection::HighlightLanguageDetection(const QString &libraryPath)
+HighlightLanguageDetection::HighlightLanguageDetection(const QString &libraryPath,
+                                                       std::chrono::milliseconds idleRelease)
     // Made here, where the font database may be asked; its script context is made on the
     // queue, at the first detection.
     : m_highlighter(std::make_unique<HighlightJS>(libraryPath))
     , m_detector(std::make_unique<LanguageDetector>(m_highlighter.get()))
     , m_mainThreadReceiver(std::make_unique<QObject>())
+    , m_idleTimer(new QTimer(m_mainThreadReceiver.get()))
     , m_queue(QStringLiteral("Quillet.LanguageDetection"))
 {
     requireMainThread("HighlightLanguageDetection");
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(idleRelease);
+    QObject::connect(m_idleTimer, &QTimer::timeout, m_mainThreadReceiver.get(), [this] {
+        // Behind any detection still queued; a later one loads the library again.
+        m_queue.async([this] {
+            if (m_highlighter)
+                m_highlighter->unloadHighlightJS();
+        });
+    });
 }
 
 HighlightLanguageDetection::~HighlightLanguageDetection()
 {
+    if (m_stopping.exchange(true))
+        return;
     // Detections still queued are of no use to anyone now; the one under way cannot be
-    // interrupted and is waited for. JavaScriptCore must tear its context down on its own thread.
-    m_stopping = true;
-    m_queue.sync([this] {
+    // interrupted. JavaScriptCore must tear its context down on its own thread: ending the queue
+    // (declared last, so ended first) runs the teardown queued here.
+    m_queue.async([this] {
         m_detector.reset();
         m_highlighter.reset();
     });
 }
 
+void HighlightLanguageDetection::stop()
+{
+    if (m_stopping.exchange(true))
+        return;
+    m_idleTimer->stop();
+    m_queue.async([this] {
+        m_detector.reset();
+        // The process is ending: collecting a script heap of a hundred megabytes would only
+        // delay that. The context stays reachable, unused, until the process is gone.
+        static auto *const keptUntilExit = new std::vector<std::unique_ptr<HighlightJS>>;
+        keptUntilExit->push_back(std::move(m_highlighter));
+    });
+}
+
+bool HighlightLanguageDetection::isScriptEngineLoaded()
+{
+    bool loaded = false;
+    m_queue.sync([&] { loaded = m_highlighter && m_highlighter->isHighlightJSLoaded(); });
+    return loaded;
+}
+
+void HighlightLanguageDetection::noteRequest()
+{
+    if (!m_stopping && QThread::currentThread() == m_idleTimer->thread())
+        m_idleTimer->start();
+}
+
 LanguageDetection::Result HighlightLanguageDetection::detectHere(const QString &text, const QString &name,
                                                                  const std::optional<QUrl> &fileURL)
 {
+    if (!m_detector)
+        return {QStringLiteral("plain"), 0};
     const DetectionResult result =
         m_detector->detect(text, name.isEmpty() ? std::nullopt : std::optional<QString>(name), fileURL);
     return {result.language, result.confidence};
@@ -48,6 +94,7 @@ LanguageDetection::Result HighlightLanguageDetection::detectHere(const QString &
 LanguageDetection::Result HighlightLanguageDetection::detect(const QString &text, const QString &name,
                                                              const std::optional<QUrl> &fileURL)
 {
+    noteRequest();
     Result result;
     m_queue.sync([&] { result = detectHere(text, name, fileURL); });
     return result;
@@ -57,6 +104,7 @@ void HighlightLanguageDetection::detectAsync(const QString &text, const QString 
                                              const std::optional<QUrl> &fileURL, QObject *receiver, Completion done)
 {
     requireMainThread("HighlightLanguageDetection::detectAsync");
+    noteRequest();
     // The guard is only ever tested on the main thread, where the receiver lives.
     m_queue.async([this, text, name, fileURL, guard = QPointer<QObject>(receiver), done = std::move(done)] {
         if (m_stopping)

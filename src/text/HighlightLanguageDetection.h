@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 class QObject;
+class QTimer;
 
 namespace quillet {
 
@@ -22,13 +24,29 @@ class LanguageDetector;
 // ("Quillet.LanguageDetection"), so that detecting a long text never holds up the window.
 // Destroying this object waits for the detection under way, drops the ones still queued and
 // tears the script context down on its own thread.
+//
+// The script context holds tens of megabytes; once no detection has been asked for during
+// `idleRelease`, it is given back, and the next detection makes a new one.
 class HighlightLanguageDetection final : public LanguageDetection
 {
 public:
+    static constexpr std::chrono::milliseconds kIdleRelease{60'000};
+
     HighlightLanguageDetection();
     // For tests: a highlight.js stand-in from another file or resource path.
-    explicit HighlightLanguageDetection(const QString &libraryPath);
+    explicit HighlightLanguageDetection(const QString &libraryPath,
+                                        std::chrono::milliseconds idleRelease = kIdleRelease);
     ~HighlightLanguageDetection() override;
+
+    // The application is quitting: drops the queued detections and lets go of the script
+    // context behind the one under way without tearing it down, so that ending later waits as
+    // little as possible. Detections asked for from now on answer "plain".
+    void stop();
+    // Asynchronous detections wait from hold() until release(), when they start in order.
+    void hold() { m_queue.hold(); }
+    void release() { m_queue.release(); }
+    // Whether the script context exists now; waits for the detection thread.
+    bool isScriptEngineLoaded();
 
     // Waits for the detection thread.
     Result detect(const QString &text, const QString &name, const std::optional<QUrl> &fileURL) override;
@@ -37,6 +55,7 @@ public:
 
 private:
     Result detectHere(const QString &text, const QString &name, const std::optional<QUrl> &fileURL);
+    void noteRequest();
 
     // Used only on the queue's thread, where they are also destroyed.
     std::unique_ptr<HighlightJS> m_highlighter;
@@ -44,6 +63,8 @@ private:
     // Lives on the main thread; answers are delivered through its event queue, so none arrives
     // once this object is gone.
     std::unique_ptr<QObject> m_mainThreadReceiver;
+    // On the main thread, restarted by every request.
+    QTimer *m_idleTimer = nullptr;
     std::atomic<bool> m_stopping = false;
     // Declared last so that it ends first, while everything its work uses still exists.
     SerialQueue m_queue;

@@ -40,6 +40,16 @@ bool HighlightLibrary::isOnOwnThread() const
     return false;
 }
 
+void HighlightLibrary::unload()
+{
+    if (!m_engine || QThread::currentThread() != m_thread)
+        return;
+    m_engine.reset();
+    m_didLoad = false;
+    m_usable = false;
+    m_thread = nullptr;
+}
+
 bool HighlightLibrary::load()
 {
     if (m_didLoad)

@@ -35,6 +35,10 @@ public:
 
     // Loads the library on the first call; answers whether it is usable on this thread.
     bool load();
+    // Gives the script context and its memory back, on the thread that owns it; the next call
+    // loads the library again. Does nothing elsewhere or before a load.
+    void unload();
+    bool isLoaded() const { return m_engine != nullptr; }
 
     // The "value" markup of hljs.highlight(code, {language, ignoreIllegals: true}).
     std::optional<QString> highlight(const QString &code, const QString &language);

@@ -171,20 +171,28 @@ DetectionResult LanguageDetector::detect(const QString &text, const std::optiona
         sample = blankOutCode(sample, hasStrongMarkdownSyntax(sample));
 
     const DetectionResult fallback = markdownSignal ? kMarkdownFallback : kPlainFallback;
+    const auto logResult = [&](const QString &language, int relevance, bool prose) {
+        if (!lcUserText().isInfoEnabled())
+            return;
+        QString excerpt = firstCharacters(text, kLogExcerptCharacters);
+        excerpt.replace(u'\n', QStringLiteral("\\n"));
+        qCInfo(lcUserText, "[AutoDetect] lang=%s relevance=%d prose=%d ext=%s text=\"%s\"", qUtf8Printable(language),
+               relevance, prose ? 1 : 0, qUtf8Printable(extension.value_or(QStringLiteral("(none)"))),
+               qUtf8Printable(excerpt));
+    };
+    // Prose takes the fallback whatever highlight.js would say, and its automatic detection is
+    // by far the dearest step: a prose text never gets that far.
+    if (looksLikeProse(sample)) {
+        logResult(QStringLiteral("(not run)"), 0, true);
+        return fallback;
+    }
     const std::optional<AutoHighlightResult> result = highlighter().highlightAuto(sample, autoDetectSubset());
     if (!result)
         return fallback;
 
-    const bool prose = looksLikeProse(sample);
     const QString language = appLanguageNames().value(result->language, result->language);
-    if (lcUserText().isInfoEnabled()) {
-        QString excerpt = firstCharacters(text, kLogExcerptCharacters);
-        excerpt.replace(u'\n', QStringLiteral("\\n"));
-        qCInfo(lcUserText, "[AutoDetect] lang=%s relevance=%d prose=%d ext=%s text=\"%s\"", qUtf8Printable(language),
-               result->relevance, prose ? 1 : 0, qUtf8Printable(extension.value_or(QStringLiteral("(none)"))),
-               qUtf8Printable(excerpt));
-    }
-    if (result->relevance >= minimumRelevance(language) && !prose)
+    logResult(language, result->relevance, false);
+    if (result->relevance >= minimumRelevance(language))
         return {language, result->relevance};
     return fallback;
 }

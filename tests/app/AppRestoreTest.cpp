@@ -190,29 +190,37 @@ TEST_F(AppRestoreTest, AWindowFrameSavedFarLargerThanTheScreenOpensWithinIt)
 }
 
 // Languages of unlocked tabs are detected after the window is up; quitting before the detector
-// is through must neither hang nor lose anything.
+// is through must neither hang nor lose anything, also with 10 MB of text in more tabs than the
+// tab bar shows at once. The keyboard is in the selected tab from the start: the tab bar's
+// scroll arrows once took it.
 TEST_F(AppRestoreTest, QuitsCleanlyWhileLanguagesAreStillBeingDetected)
 {
+    constexpr int kTabs = 20;
+    constexpr qsizetype kTabLength = 500'000;
     const QString code = QStringLiteral("def fibonacci(n):\n    a, b = 0, 1\n    for _ in range(n):\n"
                                         "        a, b = b, a + b\n    return a\n\nprint(fibonacci(30))\n");
     SessionData earlier;
     QList<QUuid> ids;
-    for (int i = 0; i < 10; ++i) {
-        TabData data = tab(code.repeated(20000 / code.size() + 1).left(20000 - i), 0);
+    for (int i = 0; i < kTabs; ++i) {
+        TabData data = tab(code.repeated(kTabLength / code.size() + 1).left(kTabLength - i), 0);
+        data.name = QStringLiteral("def fibonacci(n):");
         data.languageLocked = false;
         earlier.tabs.append(data);
         ids.append(data.id);
     }
-    earlier.selectedTabID = ids.constFirst();
-    earlier.layout = LayoutNode::pane(PaneNodeData{ids, ids.constFirst(), false});
+    earlier.selectedTabID = ids.constLast();
+    earlier.layout = LayoutNode::pane(PaneNodeData{ids, ids.constLast(), false});
     test::writeFile(sessionPath(), earlier.toJson());
 
     ASSERT_GT(launch().width, 0);
+    type("m");
     const SessionData saved = quit();
     ASSERT_EQ(saved.tabs.size(), earlier.tabs.size());
     for (qsizetype i = 0; i < saved.tabs.size(); ++i) {
+        const QString expected = (i == kTabs - 1 ? QStringLiteral("m") : QString()) + earlier.tabs.at(i).content;
         EXPECT_EQ(saved.tabs.at(i).id, earlier.tabs.at(i).id);
-        EXPECT_EQ(saved.tabs.at(i).content, earlier.tabs.at(i).content);
+        EXPECT_TRUE(saved.tabs.at(i).content == expected) << "tab " << i << " begins with "
+                                                          << qPrintable(saved.tabs.at(i).content.left(10));
         EXPECT_FALSE(saved.tabs.at(i).languageLocked);
     }
 }

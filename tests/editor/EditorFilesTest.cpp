@@ -366,3 +366,22 @@ TEST_F(EditorFilesTest, AClosedFileTabStopsWatching)
 }
 
 } // namespace
+
+// A file tab behind another has no editor until it is first shown; its file is followed all the
+// same, and showing the tab shows the file's new text.
+TEST_F(EditorFilesTest, AFileTabNotShownYetFollowsItsFileAndShowsTheNewText)
+{
+    const QString path = files.filePath(QStringLiteral("a.txt"));
+    writeFile(path, "first");
+    TabData file = scratch(QStringLiteral("a.txt"), QStringLiteral("first"));
+    file.fileURL = QUrl::fromLocalFile(path);
+    const TabData front = scratch(QStringLiteral("Front"));
+    writeSession({file, front}, front.id);
+    build(&Scheduler::main());
+    ASSERT_EQ(coordinator->editorState(kitID(file.id)), nullptr);
+
+    writeFile(path, "second");
+    ASSERT_TRUE(waitUntil([&] { return store->tab(file.id)->content == QStringLiteral("second"); }));
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+    EXPECT_EQ(view(file.id)->text(), QStringLiteral("second"));
+}

@@ -383,3 +383,41 @@ TEST_F(EditorUpdatesTest, TheStoreFollowsEveryKindOfEdit)
         ASSERT_EQ(store->tab(tab.id)->lastModified != modifiedBefore, edited) << "step " << step << ": " << operation.toStdString();
     }
 }
+
+// Tabs behind others get their editors when first shown; what happened to them before must be
+// there then: languages detected after launch, and changes from another device.
+TEST_F(EditorUpdatesTest, ALanguageDetectedAfterLaunchReachesTheShownTabAndOneShownLater)
+{
+    files.detection.deferAnswers = true;
+    const TabData behind = scratch(QStringLiteral("Behind"), QStringLiteral("fn main() {}"));
+    const TabData front = scratch(QStringLiteral("Front"), QStringLiteral("import os"));
+    files.detection.answers.insert(behind.content, {QStringLiteral("rust"), 12});
+    files.detection.answers.insert(front.content, {QStringLiteral("python"), 12});
+    writeSession({behind, front}, front.id);
+    build();
+    EXPECT_EQ(coordinator->editorState(kitID(behind.id)), nullptr) << "a tab behind another waits for its editor";
+
+    files.detection.answerPending();
+    const auto languageOf = [this](const QUuid &id) {
+        const EditorState *state = coordinator->editorState(kitID(id));
+        return state ? state->highlightCoordinator()->language() : QString();
+    };
+    EXPECT_EQ(languageOf(front.id), QStringLiteral("python"));
+    EXPECT_EQ(coordinator->editorState(kitID(behind.id)), nullptr) << "an answer builds no editor";
+    kit().selectTab(kitID(behind.id));
+    EXPECT_EQ(languageOf(behind.id), QStringLiteral("rust"));
+}
+
+TEST_F(EditorUpdatesTest, ARemoteChangeOfATabNotShownYetRenamesItAndShowsWithIt)
+{
+    const TabData behind = scratch(QStringLiteral("Behind"), QStringLiteral("Behind"));
+    const TabData front = scratch(QStringLiteral("Front"), QStringLiteral("Front"));
+    writeSession({behind, front}, front.id);
+    build();
+    ASSERT_EQ(coordinator->editorState(kitID(behind.id)), nullptr);
+    store->mergeCloudTab(remote(behind.id, QStringLiteral("Renamed\nnew text")));
+    EXPECT_EQ(kit().tab(kitID(behind.id))->title, QStringLiteral("Renamed"));
+    kit().selectTab(kitID(behind.id));
+    ASSERT_NE(coordinator->editorState(kitID(behind.id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(behind.id))->textView()->text(), QStringLiteral("Renamed\nnew text"));
+}

@@ -42,10 +42,10 @@ protected:
     TabData b;
 };
 
-TEST_F(PanelryRootViewTest, EachTabShowsItsEditorAndEachPaneItsSelectedTab)
+TEST_F(PanelryRootViewTest, EachTabShowsItsEditorOnceShownAndEachPaneItsSelectedTab)
 {
     buildTwoPanes();
-    for (const QUuid &id : {a.id, m.id, b.id}) {
+    for (const QUuid &id : {m.id, b.id}) {
         ASSERT_NE(content(id), nullptr);
         EXPECT_EQ(content(id)->mode(), TabContentView::Mode::Editor);
         EXPECT_TRUE(content(id)->isAncestorOf(view(id)));
@@ -54,6 +54,20 @@ TEST_F(PanelryRootViewTest, EachTabShowsItsEditorAndEachPaneItsSelectedTab)
     EXPECT_TRUE(content(m.id)->isSelected());
     EXPECT_TRUE(content(b.id)->isSelected());
     EXPECT_FALSE(content(a.id)->isSelected());
+
+    // A tab behind another has no editor until it is first shown, and then its own text.
+    ASSERT_NE(content(a.id), nullptr);
+    EXPECT_EQ(content(a.id)->mode(), TabContentView::Mode::None);
+    EXPECT_EQ(coordinator->editorState(kitID(a.id)), nullptr);
+    kit().selectTab(kitID(a.id));
+    EXPECT_EQ(content(a.id)->mode(), TabContentView::Mode::Editor);
+    ASSERT_NE(coordinator->editorState(kitID(a.id)), nullptr);
+    EXPECT_TRUE(content(a.id)->isAncestorOf(coordinator->editorState(kitID(a.id))->textView()));
+    EXPECT_EQ(coordinator->editorState(kitID(a.id))->textView()->text(), QStringLiteral("alpha"));
+    // Shown once, it keeps its editor behind others.
+    kit().selectTab(kitID(m.id));
+    EXPECT_NE(coordinator->editorState(kitID(a.id)), nullptr);
+    expectMapsConsistent();
 }
 
 TEST_F(PanelryRootViewTest, ATabWithoutEditorShowsTabNotFound)

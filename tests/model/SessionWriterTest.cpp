@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 using namespace quillet;
 
 namespace {
@@ -93,4 +97,36 @@ TEST_F(SessionWriterTest, AFailedBackgroundWriteIsReportedWithItsReason)
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_TRUE(outcomes.first().startsWith(QStringLiteral("failed: "))) << outcomes.first().toStdString();
     EXPECT_GT(outcomes.first().size(), QStringLiteral("failed: ").size()) << "with a reason";
+}
+
+// Quitting right after a write asks for the same session again: megabytes are not written twice
+// while the file is as the last write left it, and are whenever it is not.
+TEST_F(SessionWriterTest, TheSameSessionIsNotWrittenAgainWhileTheFileIsUnchanged)
+{
+    const auto inode = [this] {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    const SessionData first = sessionWithText(QStringLiteral("first"));
+    ASSERT_TRUE(writer.writeNow(first));
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    // Written atomically, every write is a new file: the same one means no write.
+    EXPECT_TRUE(writer.writeNow(first));
+    EXPECT_EQ(inode(), written);
+
+    const SessionData second = sessionWithText(QStringLiteral("second"));
+    EXPECT_TRUE(writer.writeNow(second));
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(writtenText(), QStringLiteral("second"));
+
+    const std::pair<const char *, std::function<void()>> behindItsBack[] = {
+        {"removed", [this] { QFile::remove(path); }},
+        {"replaced", [this] { test::writeFile(path, QByteArray("{}")); }},
+    };
+    for (const auto &[name, change] : behindItsBack) {
+        change();
+        EXPECT_TRUE(writer.writeNow(second)) << name;
+        EXPECT_EQ(writtenText(), QStringLiteral("second")) << name;
+    }
 }

@@ -88,3 +88,40 @@ TEST(SerialQueue, TheHighlightQueueIsOneLabelledQueue)
     queue.sync([] {});
     EXPECT_TRUE(ran);
 }
+
+// Held work waits for release() and then runs in the order it was queued, also work queued
+// from another thread meanwhile; sync work does not wait for the hold, and ending releases it.
+TEST(SerialQueue, HeldWorkStartsInOrderWhenReleasedAndWhenTheQueueEnds)
+{
+    std::vector<int> order;
+    QMutex mutex;
+    const auto record = [&](int value) {
+        return [&, value] {
+            QMutexLocker lock(&mutex);
+            order.push_back(value);
+        };
+    };
+    {
+        SerialQueue queue(QStringLiteral("test.queue"));
+        queue.hold();
+        queue.async(record(1));
+        SerialQueue other(QStringLiteral("test.other"));
+        other.sync([&] { queue.async(record(2)); });
+        queue.sync(record(0));
+        test::processEventsFor(20ms);
+        {
+            QMutexLocker lock(&mutex);
+            EXPECT_EQ(order, std::vector<int>({0}));
+        }
+        queue.release();
+        queue.async(record(3));
+        queue.sync([] {});
+        {
+            QMutexLocker lock(&mutex);
+            EXPECT_EQ(order, std::vector<int>({0, 1, 2, 3}));
+        }
+        queue.hold();
+        queue.async(record(4));
+    }
+    EXPECT_EQ(order, std::vector<int>({0, 1, 2, 3, 4})) << "ending the queue ran the held work";
+}

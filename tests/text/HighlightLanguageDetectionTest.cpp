@@ -102,3 +102,43 @@ TEST(HighlightLanguageDetection, EndingWaitsForTheDetectionUnderWayOnly)
     for (const Answer &answer : answers)
         EXPECT_FALSE(answer.arrived);
 }
+
+// Quitting stops the detection first, so the detection under way finishes while the session is
+// written: stopping itself waits for nothing, and ending then waits only for what is left of it.
+TEST(HighlightLanguageDetection, StoppingWaitsForNothingAndLaterRequestsAnswerPlain)
+{
+    QObject receiver;
+    Answer underWay;
+    QElapsedTimer timer;
+    {
+        auto detection = std::make_unique<HighlightLanguageDetection>(kSlowEngine);
+        detection->detectAsync(QStringLiteral("import os"), QString(), std::nullopt, &receiver, recordInto(underWay));
+        QThread::msleep(kSlowDetectionMs / 2);
+        timer.start();
+        detection->stop();
+        EXPECT_LT(timer.elapsed(), kSlowDetectionMs / 4);
+        QThread::msleep(kSlowDetectionMs);
+        timer.restart();
+        EXPECT_EQ(detection->detect(QStringLiteral("import os"), QString(), std::nullopt),
+                  (LanguageDetection::Result{QStringLiteral("plain"), 0}));
+        EXPECT_FALSE(detection->isScriptEngineLoaded());
+    }
+    EXPECT_LT(timer.elapsed(), kSlowDetectionMs / 4) << "the detection under way had finished meanwhile";
+}
+
+// The script context's memory goes back once detection has been idle, and comes back with it.
+TEST(HighlightLanguageDetection, GivesTheScriptEngineBackWhenIdleAndLoadsItAgainWhenAsked)
+{
+    constexpr std::chrono::milliseconds kIdle{150};
+    HighlightLanguageDetection detection(QStringLiteral(QUILLET_TEXT_FIXTURES "/fake-hljs.js"), kIdle);
+    const QString code = QStringLiteral("lang=python relevance=50\nx = 1\n");
+    const LanguageDetection::Result python{QStringLiteral("python"), 50};
+    EXPECT_FALSE(detection.isScriptEngineLoaded()) << "made at the first detection only";
+    EXPECT_EQ(detection.detect(code, QString(), std::nullopt), python);
+    EXPECT_TRUE(detection.isScriptEngineLoaded());
+    test::processEventsFor(kIdle / 2);
+    EXPECT_TRUE(detection.isScriptEngineLoaded()) << "not idle for long enough yet";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !detection.isScriptEngineLoaded(); }, 5000));
+    EXPECT_EQ(detection.detect(code, QString(), std::nullopt), python);
+    EXPECT_TRUE(detection.isScriptEngineLoaded());
+}

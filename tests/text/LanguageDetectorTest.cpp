@@ -192,6 +192,23 @@ TEST_F(ScriptedDetector, RejectsProseWhateverTheRelevance)
               (DetectionResult{QStringLiteral("markdown"), 10}));
 }
 
+TEST_F(ScriptedDetector, RunsTheAutomaticDetectionOnlyWhenItsAnswerCanMatter)
+{
+    // The stand-in's highlight() answers how often highlightAuto() has run so far.
+    const auto autoDetections = [this] { return fake.highlight(QString(), QStringLiteral("count"))->text.toInt(); };
+    const std::tuple<QString, const char *, int> cases[] = {
+        {QStringLiteral("lang=python relevance=50\n") + kProse, "plain", 0},
+        {QStringLiteral("**Note**\nlang=python relevance=50\n") + kProse, "markdown", 0},
+        {QStringLiteral("lang=python relevance=50\nx = 1\ny = 2\n"), "python", 1},
+        {QStringLiteral("lang=python relevance=3\nx = 1\n"), "plain", 1},
+    };
+    for (const auto &[text, language, runs] : cases) {
+        const int before = autoDetections();
+        EXPECT_EQ(detector.detect(text).language, QString::fromUtf8(language)) << qPrintable(text);
+        EXPECT_EQ(autoDetections() - before, runs) << qPrintable(text);
+    }
+}
+
 TEST_F(ScriptedDetector, KnownExtensionsDecideWithoutLookingAtTheText)
 {
     EXPECT_EQ(detector.detect(QStringLiteral("lang=python relevance=50"), QStringLiteral("notes.MD")),

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -50,6 +51,10 @@ KitTabBar::KitTabBar(int height, QWidget *parent)
     setUsesScrollButtons(true);
     setElideMode(Qt::ElideRight);
     setFocusPolicy(Qt::NoFocus);
+    // Qt's scroll arrows take the keyboard focus like any tool button: restoring a session of
+    // more tabs than the bar shows then left the keyboard on an arrow instead of in the text.
+    for (QToolButton *arrow : findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        arrow->setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(height);
 }

@@ -119,7 +119,8 @@ void CoordinatorFixture::show(int width, int height)
 
 EditorTextView *CoordinatorFixture::view(const QUuid &id) const
 {
-    const EditorState *state = coordinator->editorState(kitID(id));
+    // Looking at a tab shows it: a restored tab behind others gets its editor then.
+    const EditorState *state = coordinator->editorForShowing(kitID(id));
     return state ? state->textView() : nullptr;
 }
 

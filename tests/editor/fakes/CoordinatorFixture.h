@@ -61,6 +61,7 @@ protected:
 
     KitController &kit() { return coordinator->controller(); }
     KitTabID kitID(const QUuid &storeID) const { return coordinator->tabIDMap().value(storeID); }
+    // The tab's text view, its editor built as showing the tab builds it.
     EditorTextView *view(const QUuid &storeID) const;
     QUuid storeID(KitTabID kitID) const { return coordinator->reverseMap().value(kitID); }
     const TabData *storeTab(const QUuid &id) const { return store->tab(id); }
