@@ -19,33 +19,6 @@ namespace {
 
 const QString kVersionKey = QStringLiteral("cloudSyncVersion");
 
-QByteArray encodeMetadata(const QHash<QString, QByteArray> &metadata)
-{
-    QJsonObject object;
-    for (auto it = metadata.begin(); it != metadata.end(); ++it)
-        object.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QHash<QString, QByteArray> decodeMetadata(const QByteArray &bytes)
-{
-    QHash<QString, QByteArray> metadata;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
-        return metadata;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return {};
-        auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            return {};
-        metadata.insert(it.key(), *decoded);
-    }
-    return metadata;
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -77,12 +50,8 @@ CloudSyncEngine::CloudSyncEngine(Dependencies dependencies, QObject *parent)
     m_stateURL = QDir(folder).filePath(QStringLiteral("cloud-sync-state.data"));
     m_metadataURL = QDir(folder).filePath(QStringLiteral("cloud-record-metadata.json"));
     m_deletionsURL = QDir(folder).filePath(QStringLiteral("cloud-pending-deletions.json"));
-    m_recordMetadata = decodeMetadata(readFile(m_metadataURL));
-    const QJsonDocument deletions = QJsonDocument::fromJson(readFile(m_deletionsURL));
-    for (const QJsonValue &value : deletions.array()) {
-        if (uuidFromRecordName(value.toString()) && !m_deferredDeletions.contains(value.toString()))
-            m_deferredDeletions.append(value.toString());
-    }
+    m_recordMetadata = decodeRecordMetadata(readFile(m_metadataURL));
+    m_deferredDeletions = decodePendingDeletions(readFile(m_deletionsURL));
 }
 
 CloudSyncEngine::~CloudSyncEngine()
@@ -186,7 +155,7 @@ void CloudSyncEngine::stop()
 void CloudSyncEngine::scheduleRecordMetadataSave()
 {
     m_metadataSave.schedule([this, copy = m_recordMetadata] {
-        m_writer.write(m_metadataURL, [copy] { return encodeMetadata(copy); });
+        m_writer.write(m_metadataURL, [copy] { return encodeRecordMetadata(copy); });
     });
 }
 
@@ -200,7 +169,7 @@ void CloudSyncEngine::saveRecordMetadataNow()
         saveSyncState(m_syncEngine->state().serialized());
     if (m_deletionsSave.isPending())
         writeDeferredDeletions();
-    m_writer.write(m_metadataURL, [copy = m_recordMetadata] { return encodeMetadata(copy); });
+    m_writer.write(m_metadataURL, [copy = m_recordMetadata] { return encodeRecordMetadata(copy); });
     m_writer.flush();
 }
 
@@ -261,7 +230,7 @@ void CloudSyncEngine::writeDeferredDeletions()
 {
     m_deletionsSave.cancel();
     m_writer.write(m_deletionsURL, [names = m_deferredDeletions] {
-        return QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
+        return encodePendingDeletions(names);
     });
 }
 
@@ -275,6 +244,48 @@ void CloudSyncEngine::syncSucceeded()
 void CloudSyncEngine::flushFiles()
 {
     m_writer.flush();
+}
+
+QByteArray CloudSyncEngine::encodeRecordMetadata(const QHash<QString, QByteArray> &metadata)
+{
+    QJsonObject object;
+    for (auto it = metadata.begin(); it != metadata.end(); ++it)
+        object.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QHash<QString, QByteArray> CloudSyncEngine::decodeRecordMetadata(const QByteArray &bytes)
+{
+    QHash<QString, QByteArray> metadata;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return metadata;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return {};
+        auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return {};
+        metadata.insert(it.key(), *decoded);
+    }
+    return metadata;
+}
+
+QByteArray CloudSyncEngine::encodePendingDeletions(const QStringList &names)
+{
+    return QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
+}
+
+QStringList CloudSyncEngine::decodePendingDeletions(const QByteArray &bytes)
+{
+    QStringList names;
+    for (const QJsonValue &value : QJsonDocument::fromJson(bytes).array()) {
+        if (uuidFromRecordName(value.toString()) && !names.contains(value.toString()))
+            names.append(value.toString());
+    }
+    return names;
 }
 
 std::optional<QUuid> CloudSyncEngine::uuidFromRecordName(const QString &name)

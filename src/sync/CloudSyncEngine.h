@@ -96,6 +96,17 @@ public:
     // A record name is the upper-case text of a UUID; nothing else is one.
     static std::optional<QUuid> uuidFromRecordName(const QString &name);
     static QString recordName(const QUuid &id);
+    // A record from the server as a tab or an entry; nothing when a field is missing, of another
+    // type or too large, or when the name is not a record name.
+    static std::optional<CloudTabRecord> readTabRecord(const SyncRecord &record);
+    static std::optional<CloudClipboardRecord> readClipboardRecord(const SyncRecord &record);
+    // The coding of the metadata and deletions files. What another version or a damaged disk
+    // left in another shape decodes to nothing rather than to part of it.
+    static QByteArray encodeRecordMetadata(const QHash<QString, QByteArray> &metadata);
+    static QHash<QString, QByteArray> decodeRecordMetadata(const QByteArray &bytes);
+    static QByteArray encodePendingDeletions(const QStringList &names);
+    // Only record names, each once, in their order.
+    static QStringList decodePendingDeletions(const QByteArray &bytes);
     // Waits until every sync file asked for so far is written.
     void flushFiles();
 
@@ -113,8 +124,6 @@ private:
     void applyTabRecord(const SyncRecord &record);
     void applyClipboardRecord(const SyncRecord &record);
     bool resolveTabConflict(const SyncRecord &local, const SyncRecord &server);
-    static std::optional<CloudTabRecord> readTabRecord(const SyncRecord &record);
-    static std::optional<CloudClipboardRecord> readClipboardRecord(const SyncRecord &record);
 
     // Sync state.
     void storeSystemFields(const SyncRecord &record);
