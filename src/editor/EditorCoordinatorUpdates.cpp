@@ -240,6 +240,15 @@ void EditorCoordinator::applyCloudMerge(const TabStore::CloudMergeResult &result
             m_previousPanelryTabID.reset();
         m_controller->closeTab(kit);
     }
+
+    // Removing the last tab makes the store add a fresh one (it always holds a tab); show it,
+    // or it would only turn up at the next launch.
+    if (!result.removedTabIDs.isEmpty()) {
+        for (const TabData &tab : m_tabStore.tabs()) {
+            if (!m_maps.tabIDMap.contains(tab.id))
+                openEditorTab(tab, std::nullopt, tab.id == m_tabStore.selectedTabID());
+        }
+    }
 }
 
 } // namespace quillet

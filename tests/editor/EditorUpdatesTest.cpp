@@ -287,6 +287,20 @@ TEST_F(EditorUpdatesTest, ARemoteRemovalClosesTheTabWithoutAsking)
     EXPECT_FALSE(coordinator->tabIDMap().contains(dirty.id));
 }
 
+// A store always holds a tab: when another device removes the last one, the store adds a fresh
+// tab, which must be shown, or it would only turn up at the next launch (and on other devices).
+TEST_F(EditorUpdatesTest, ARemoteRemovalOfTheLastTabShowsTheStoresNewTab)
+{
+    const TabData only = scratch(QStringLiteral("Only"), QStringLiteral("text"));
+    writeSession({only}, only.id);
+    build();
+    store->removeCloudTab(only.id);
+    ASSERT_EQ(store->tabs().size(), 1);
+    const QUuid added = store->tabs().first().id;
+    EXPECT_TRUE(coordinator->tabIDMap().contains(added));
+    EXPECT_EQ(layout(), QStringLiteral("Untitled*"));
+}
+
 TEST_F(EditorUpdatesTest, CloudNoticesWithoutAResultAreIgnored)
 {
     writeSession({scratch(QStringLiteral("A"))});
