@@ -39,10 +39,12 @@ SyntaxHighlightEngine::ThemeColors HighlightJSEngine::loadTheme(const QString &r
     } else {
         qCWarning(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] FAILED to load theme '%1'").arg(resourceName);
     }
-    m_queue.async([this, theme, codeFont] {
+    // The highlighter, not this engine: the work may still wait on the queue when the engine
+    // is gone.
+    m_queue.async([&highlighter = m_highlighter, theme, codeFont] {
         if (theme)
-            m_highlighter.applyTheme(*theme);
-        m_highlighter.setCodeFont(codeFont);
+            highlighter.applyTheme(*theme);
+        highlighter.setCodeFont(codeFont);
     });
     colors.background = m_background;
     colors.foreground = m_foreground;

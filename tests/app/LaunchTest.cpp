@@ -197,6 +197,16 @@ TEST_F(LaunchTest, AHandedOverFifoNeitherBlocksTheRunningEditorNorOpens)
     start(first, {});
     ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
                                          10s));
+    // The socket exists before the editor is up to answer; in the sanitizer build on a busy
+    // machine that can take longer than a later launch waits, so wait until one is answered.
+    ASSERT_TRUE(quillet::test::waitUntil(
+        [&] {
+            QProcess probe;
+            start(probe, {QStringLiteral("--toggle")});
+            return probe.waitForFinished(10000) && probe.exitCode() == 0;
+        },
+        60s))
+        << "the running editor takes no requests";
     for (const QString &file : {fifo, c}) {
         QProcess later;
         start(later, {file});
