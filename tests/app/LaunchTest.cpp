@@ -66,6 +66,20 @@ protected:
         return file;
     }
 
+    // The socket exists before the running editor is up to answer; in the sanitizer build on a
+    // busy machine that can take longer than a later launch waits, so tests wait until a
+    // "--toggle" is answered before handing over what they check.
+    bool answersRequests()
+    {
+        return quillet::test::waitUntil(
+            [&] {
+                QProcess probe;
+                start(probe, {QStringLiteral("--toggle")});
+                return probe.waitForFinished(10000) && probe.exitCode() == 0;
+            },
+            60s);
+    }
+
     void start(QProcess &process, const QStringList &arguments, const QByteArray &startupId = {})
     {
         QProcessEnvironment launchEnvironment = environment;
@@ -105,6 +119,7 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     start(first, {a, b});
     ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
                                          10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
 
     QProcess second;
     start(second, {c});
@@ -197,16 +212,7 @@ TEST_F(LaunchTest, AHandedOverFifoNeitherBlocksTheRunningEditorNorOpens)
     start(first, {});
     ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
                                          10s));
-    // The socket exists before the editor is up to answer; in the sanitizer build on a busy
-    // machine that can take longer than a later launch waits, so wait until one is answered.
-    ASSERT_TRUE(quillet::test::waitUntil(
-        [&] {
-            QProcess probe;
-            start(probe, {QStringLiteral("--toggle")});
-            return probe.waitForFinished(10000) && probe.exitCode() == 0;
-        },
-        60s))
-        << "the running editor takes no requests";
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
     for (const QString &file : {fifo, c}) {
         QProcess later;
         start(later, {file});
