@@ -2,6 +2,8 @@
 # Runs every fuzz target of a tree built with -DQUILLET_FUZZ=ON for a while, at most four at
 # once, starting from the seed inputs in tests/fuzz/corpus/<target>.
 # Usage: scripts/fuzz.sh [build folder (build-asan)] [seconds per target (30)]
+# QUILLET_FUZZ_SEED fixes libFuzzer's random seed (0, the default, takes a new one each run), so
+# that a short run in CI walks the same inputs every time and fails only when the code changed.
 # Inputs that found something new go to <build>/fuzz/corpus/<target> (the seeds are left as
 # they are); an input that crashed a target is kept in <build>/fuzz/crashes/<target> and makes
 # the script fail. One line per target tells its executions, coverage and crashes.
@@ -9,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}
 seconds=${2:-30}
+seed=${QUILLET_FUZZ_SEED:-0}
 parallel=4
 
 targets_file=$build/tests/fuzz/targets.txt
@@ -28,7 +31,7 @@ run_one() {
     rm -rf "$work/crashes/$name"
     mkdir -p "$work/corpus/$name" "$work/crashes/$name"
     # Decoders read whole files that are rarely large; 64 KiB lets inputs grow past the seeds.
-    "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -seed="$seed" -max_len=65536 -timeout=10 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$work/crashes/$name/" \
         "$work/corpus/$name" "tests/fuzz/corpus/$name" >"$work/logs/$name.log" 2>&1
 }

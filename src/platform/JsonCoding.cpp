@@ -71,7 +71,13 @@ std::optional<QUrl> JsonCoding::decodeUrl(const JsonValue &value)
     const QUrl url(value.toString(), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
-    return url;
+    // A URL is written in its fully encoded form. Some texts decode to a URL that differs from
+    // the one its written form decodes to (a '#' inside the fragment is written as %23), so the
+    // URL is taken in that form at once: what is read equals what the next launch reads back.
+    const QUrl written(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!written.isValid() || written.isRelative())
+        return std::nullopt;
+    return written;
 }
 
 std::optional<qint64> JsonCoding::decodeInteger(const JsonValue &value)

@@ -299,6 +299,27 @@ TEST(SessionEncoding, FullSessionRoundTripsToEqualRecords)
               QJsonValue(false));
 }
 
+TEST(SessionEncoding, AFileURLReadsBackAsItWasRead)
+{
+    // Texts whose URL changes form when written: each must read back equal to what was read.
+    const char *const urls[] = {
+        "e:###",
+        "file:///notes.txt#a#b",
+        "file:///a%7e%41/b?x=%23#%23",
+        "file:///tmp/caf%C3%A9%20menu.md",
+    };
+    for (const char *url : urls) {
+        QJsonObject tab = minimalTab();
+        tab.insert("fileURL", url);
+        const auto session = decode(QJsonObject{{"tabs", QJsonArray{tab}}});
+        ASSERT_TRUE(session) << url;
+        const auto back = SessionData::fromJson(session->toJson());
+        ASSERT_TRUE(back) << url;
+        EXPECT_EQ(*back, *session) << url;
+        EXPECT_EQ(back->toJson(), session->toJson()) << url;
+    }
+}
+
 TEST(SessionEncoding, ANonFiniteDividerIsWrittenAsTheMiddle)
 {
     for (double position : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
