@@ -28,11 +28,18 @@ using namespace quillet;
 
 namespace {
 
+// Made on first use and ended with the application: its queue's thread cannot be stopped once
+// the application is gone, as a static's destructor would try to.
+std::unique_ptr<MarkdownPageRenderer> sharedRenderer;
+
 MarkdownPageRenderer &renderer()
 {
-    static MarkdownPageRenderer shared([] { return std::make_unique<MarkdownConverter>(); },
-                                       [] { return QStringLiteral("quillet"); });
-    return shared;
+    if (!sharedRenderer) {
+        sharedRenderer = std::make_unique<MarkdownPageRenderer>([] { return std::make_unique<MarkdownConverter>(); },
+                                                                [] { return QStringLiteral("quillet"); });
+        qAddPostRoutine([] { sharedRenderer.reset(); });
+    }
+    return *sharedRenderer;
 }
 
 // Proportional set size in bytes of a process and every process below it.

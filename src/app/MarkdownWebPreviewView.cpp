@@ -129,7 +129,7 @@ void MarkdownWebPreviewView::load(const QString &html, const std::optional<QUrl>
 void MarkdownWebPreviewView::restoreScroll(bool ok)
 {
     if (ok && m_pendingScrollY && *m_pendingScrollY > 0) {
-        const QString script = QStringLiteral("window.scrollTo(0, %1)").arg(*m_pendingScrollY);
+        const QString script = QStringLiteral("window.scrollTo(0, %1)").arg(*m_pendingScrollY, 0, 'g', 17);
         m_pendingScrollY.reset();
         QPointer<MarkdownWebPreviewView> self(this);
         m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, ok](const QVariant &) {
