@@ -4,12 +4,12 @@
 "use strict";
 const fs = require("fs");
 const vm = require("vm");
-const { performance } = require("perf_hooks");
+const path = require("path");
+const { median, hostMedians } = require(path.join(__dirname, "node-timing.js"));
 
 const [bundlePath, sourcesPath, hostResultsPath] = process.argv.slice(2);
 vm.runInThisContext(fs.readFileSync(bundlePath, "utf8"), { filename: "highlight.min.js" });
 
-const path = require("path");
 
 // The .cpp files of the folder in name order, repeated up to the length, as bench_highlight does.
 function input(length) {
@@ -23,21 +23,6 @@ function input(length) {
 const SUBSET = ["swift", "python", "javascript", "typescript", "html", "c", "cpp", "json", "bash", "java",
   "go", "ruby", "rust", "xml", "yaml", "toml", "objectivec", "php", "powershell"];
 
-// Median of repeated timings in milliseconds, after warming up for as long.
-function median(work, seconds) {
-  const warmUntil = performance.now() + seconds * 1000;
-  while (performance.now() < warmUntil) work();
-  const times = [];
-  const until = performance.now() + seconds * 1000;
-  while (performance.now() < until || times.length < 10) {
-    const start = performance.now();
-    work();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
-}
-
 const cpp = input(200000);
 const auto = input(20000);
 const node = {
@@ -45,10 +30,7 @@ const node = {
   "highlightAuto, 20,000 characters, 19 languages": median(() => hljs.highlightAuto(auto, SUBSET), 3),
 };
 
-const host = {};
-for (const b of JSON.parse(fs.readFileSync(hostResultsPath, "utf8")).benchmarks) {
-  if (b.aggregate_name === "median") host[b.run_name.split("/")[0]] = b.real_time;
-}
+const host = hostMedians(hostResultsPath);
 const pairs = [
   ["highlight, 200,000 characters of C++", "BM_Highlight_Cpp200k", "BM_HighlightScriptOnly_Cpp200k"],
   ["highlightAuto, 20,000 characters, 19 languages", "BM_HighlightAuto_Auto20k", null],

@@ -4,7 +4,8 @@
 "use strict";
 const fs = require("fs");
 const vm = require("vm");
-const { performance } = require("perf_hooks");
+const path = require("path");
+const { median, hostMedians } = require(path.join(__dirname, "node-timing.js"));
 
 const [markedPath, highlightPath, pagePath, documentPath, hostResultsPath] = process.argv.slice(2);
 const context = vm.createContext({});
@@ -12,26 +13,8 @@ for (const file of [markedPath, highlightPath, pagePath])
   vm.runInContext(fs.readFileSync(file, "utf8"), context, { filename: file });
 const markdown = fs.readFileSync(documentPath, "utf8");
 
-// Median of repeated timings in milliseconds, after warming up for as long.
-function median(work, seconds) {
-  const warmUntil = performance.now() + seconds * 1000;
-  while (performance.now() < warmUntil) work();
-  const times = [];
-  const until = performance.now() + seconds * 1000;
-  while (performance.now() < until || times.length < 10) {
-    const start = performance.now();
-    work();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
-}
-
 const node = median(() => context.quilletMarkdownBody(markdown), 3);
-const host = {};
-for (const b of JSON.parse(fs.readFileSync(hostResultsPath, "utf8")).benchmarks) {
-  if (b.aggregate_name === "median") host[b.run_name.split("/")[0]] = b.real_time;
-}
+const host = hostMedians(hostResultsPath);
 const ours = host["BM_MarkdownBody_100k"];
 const page = host["BM_MarkdownPage_100k"];
 console.log(`document: ${markdown.length} characters, ${(markdown.match(/^```\w/gm) || []).length} fenced code blocks`);

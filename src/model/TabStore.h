@@ -90,6 +90,8 @@ public:
     static constexpr Seconds kSaveMaxWait{1.0};
     static constexpr Seconds kDetectionDelay{1.0};
     static constexpr int kMaxScratchNameLength = 30;
+    // The user default that records the one-time import of tabs from the key-value store.
+    static constexpr QStringView kTabsMigratedFlag = u"kvsTabsMigrated";
 
     explicit TabStore(Dependencies dependencies, QObject *parent = nullptr);
     ~TabStore() override;

@@ -5,7 +5,6 @@
 #include "platform/Strings.h"
 #include "settings/SettingsForm.h"
 
-#include <QVBoxLayout>
 
 namespace quillet {
 
@@ -13,10 +12,7 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsStore &settings, QWidget 
     : QWidget(parent)
     , m_form(new SettingsForm(settings, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_form);
-    layout->addStretch(1);
+    m_form->placeAtTopOf(*this);
     SettingsForm &form = *m_form;
 
     form.addSection(Strings::text("settings.appearance.theme"));

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace quillet {
 
@@ -19,10 +18,7 @@ ClipboardSettingsView::ClipboardSettingsView(const SettingsServices &services, Q
     , m_form(new SettingsForm(services.settings, this))
     , m_autoDelete(services.settings.clipboardAutoDelete())
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_form);
-    layout->addStretch(1);
+    m_form->placeAtTopOf(*this);
     SettingsStore &settings = services.settings;
     SettingsForm &form = *m_form;
     std::vector<QWidget *> whileEnabled;

@@ -4,7 +4,6 @@
 #include "settings/SettingsForm.h"
 
 #include <QLocale>
-#include <QVBoxLayout>
 
 namespace quillet {
 
@@ -12,10 +11,7 @@ EditorSettingsView::EditorSettingsView(SettingsStore &settings, QWidget *parent)
     : QWidget(parent)
     , m_form(new SettingsForm(settings, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_form);
-    layout->addStretch(1);
+    m_form->placeAtTopOf(*this);
     SettingsForm &form = *m_form;
 
     form.addSection();

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -30,10 +29,7 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
     , m_timer(new QTimer(this))
     , m_now(services.clock.now())
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_form);
-    layout->addStretch(1);
+    m_form->placeAtTopOf(*this);
     SettingsStore &settings = services.settings;
     SettingsForm &form = *m_form;
     const auto trayAvailable = [this] {

@@ -90,6 +90,14 @@ SettingsForm::SettingsForm(SettingsStore &settings, QWidget *parent)
     connect(&m_settings, &SettingsStore::changed, this, [this] { refresh(); });
 }
 
+void SettingsForm::placeAtTopOf(QWidget &page)
+{
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(this);
+    layout->addStretch(1);
+}
+
 QLabel *SettingsForm::addSection(const QString &header)
 {
     m_openStack = nullptr;

@@ -38,6 +38,9 @@ public:
 
     explicit SettingsForm(SettingsStore &settings, QWidget *parent = nullptr);
 
+    // Lays the form out at the top of its page, the page's free height below it.
+    void placeAtTopOf(QWidget &page);
+
     SettingsStore &settings() const { return m_settings; }
 
     // Starts a section with a header, which it answers; the first section of a page may have none.

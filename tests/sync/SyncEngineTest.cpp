@@ -4,6 +4,8 @@
 
 #include <QSemaphore>
 
+#include <utility>
+
 namespace quillet::test {
 
 namespace {
@@ -189,25 +191,53 @@ TEST(SyncEngineTest, ARefusalThatWillNotPassIsNotAskedAgainAtOnce)
     }
 }
 
+// Holds the backend's next send of records on the sync worker until released.
+class HeldSend
+{
+public:
+    explicit HeldSend(Fixture &f)
+        : m_f(f)
+    {
+        m_f.backend->setCallHook([this](Call call) {
+            if (call == Call::ModifyRecords) {
+                m_entered.release();
+                m_release.acquire();
+            }
+        });
+    }
+
+    // A test that fails half-way must not leave the worker waiting.
+    ~HeldSend() { release(); }
+
+    bool waitUntilUnderWay() { return waitUntil([this] { return m_entered.tryAcquire(); }); }
+
+    // Lets the held send go on; later sends are not held.
+    void release()
+    {
+        if (std::exchange(m_released, true))
+            return;
+        m_f.backend->setCallHook(nullptr);
+        m_release.release();
+    }
+
+private:
+    Fixture &m_f;
+    bool m_released = false;
+    QSemaphore m_entered;
+    QSemaphore m_release;
+};
+
 TEST(SyncEngineTest, AChangeMadeDuringItsOwnSendIsSentAgain)
 {
     Fixture f;
     f.startSynced();
-    QSemaphore entered;
-    QSemaphore release;
-    f.backend->setCallHook([&](Call call) {
-        if (call == Call::ModifyRecords) {
-            entered.release();
-            release.acquire();
-        }
-    });
+    HeldSend held(f);
     f.save("a", QStringLiteral("first"));
     f.engine().sendChanges();
-    ASSERT_TRUE(waitUntil([&] { return entered.tryAcquire(); }));
+    ASSERT_TRUE(held.waitUntilUnderWay());
     // While "first" is on its way, the user types on.
     f.save("a", QStringLiteral("second"));
-    f.backend->setCallHook(nullptr);
-    release.release();
+    held.release();
     ASSERT_TRUE(f.device->settle());
     EXPECT_EQ(f.serverText("a"), QStringLiteral("second"));
 }
@@ -216,22 +246,14 @@ TEST(SyncEngineTest, NothingReachesTheDelegateAfterStop)
 {
     Fixture f;
     f.startSynced();
-    QSemaphore entered;
-    QSemaphore release;
-    f.backend->setCallHook([&](Call call) {
-        if (call == Call::ModifyRecords) {
-            entered.release();
-            release.acquire();
-        }
-    });
+    HeldSend held(f);
     f.save("a", QStringLiteral("on its way"));
     f.engine().sendChanges();
-    ASSERT_TRUE(waitUntil([&] { return entered.tryAcquire(); }));
+    ASSERT_TRUE(held.waitUntilUnderWay());
     f.engine().stop();
     const std::size_t events = f.delegate().events.size();
     const int fetches = f.backend->callCount(Call::FetchDatabaseChanges);
-    release.release();
-    f.backend->setCallHook(nullptr);
+    held.release();
     // Another device's change would push: nobody may answer it now.
     f.server.putRawRecord(kUser, SyncRecord{rid("b"), QStringLiteral("Note"), QString(), {}});
     f.scheduler.advance(Seconds(600));
