@@ -296,8 +296,10 @@ TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
     EXPECT_FALSE(quillet::test::readFile(maps).contains("libQt6WebEngineCore"));
 
     user.typeCombination({XK_Control_L, XK_Shift_L}, XK_p);
+    // The loader maps the module before the libraries it needs, so each is waited for: on a cold
+    // disk cache the web engine's library comes a while after the module.
     EXPECT_TRUE(quillet::test::waitUntil([&] { return quillet::test::readFile(maps).contains("quillet-webpreview.so"); }, 15s));
-    EXPECT_TRUE(quillet::test::readFile(maps).contains("libQt6WebEngineCore"));
+    EXPECT_TRUE(quillet::test::waitUntil([&] { return quillet::test::readFile(maps).contains("libQt6WebEngineCore"); }, 15s));
     // The page's renderer runs in a process of its own, started for the page.
     const auto hasChildProcess = [&] {
         return !quillet::test::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).trimmed().isEmpty();
