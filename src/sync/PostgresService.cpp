@@ -60,11 +60,14 @@ PostgresService::Environment PostgresService::Environment::current()
     environment.homeFolder = AppPaths::homeFromUserDatabase();
     environment.systemFolder = qEnvironmentVariable("PGSYSCONFDIR", QStringLiteral(QUILLET_PG_SYSCONFDIR));
     environment.hostVariable = qEnvironmentVariable("PGHOST");
+    environment.hostAddressVariable = qEnvironmentVariable("PGHOSTADDR");
     return environment;
 }
 
-PostgresService::PostgresService(QMap<QString, QString> settings, QString hostVariable)
-    : m_settings(std::move(settings)), m_hostVariable(std::move(hostVariable))
+PostgresService::PostgresService(QMap<QString, QString> settings, QString hostVariable, QString hostAddressVariable)
+    : m_settings(std::move(settings))
+    , m_hostVariable(std::move(hostVariable))
+    , m_hostAddressVariable(std::move(hostAddressVariable))
 {
 }
 
@@ -80,14 +83,15 @@ std::optional<PostgresService> PostgresService::find(const Environment &environm
         section = readSection(environment.systemFolder + QStringLiteral("/pg_service.conf"), name);
     if (!section)
         return std::nullopt;
-    return PostgresService(*section, environment.hostVariable);
+    return PostgresService(*section, environment.hostVariable, environment.hostAddressVariable);
 }
 
 bool PostgresService::isLocal() const
 {
-    // libpq connects to hostaddr when it is given and to host otherwise; without either it
-    // takes $PGHOST, and without that the default Unix socket.
-    QString hosts = m_settings.value(QStringLiteral("hostaddr"));
+    // libpq connects to hostaddr when it is given and to host otherwise, each taken from the
+    // entry or else from its variable ($PGHOSTADDR, $PGHOST); without either, to the default
+    // Unix socket.
+    QString hosts = m_settings.value(QStringLiteral("hostaddr"), m_hostAddressVariable);
     if (hosts.isEmpty())
         hosts = m_settings.value(QStringLiteral("host"), m_hostVariable);
     const QStringList list = hosts.split(u',');

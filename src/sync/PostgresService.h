@@ -26,7 +26,8 @@ public:
         QString serviceFile;  // $PGSERVICEFILE, empty when unset
         QString homeFolder;   // the user's home folder, for ~/.pg_service.conf
         QString systemFolder; // $PGSYSCONFDIR, or libpq's built-in folder
-        QString hostVariable; // $PGHOST, empty when unset
+        QString hostVariable;        // $PGHOST, empty when unset
+        QString hostAddressVariable; // $PGHOSTADDR, empty when unset
 
         static Environment current();
     };
@@ -44,10 +45,11 @@ public:
     QList<std::pair<QByteArray, QByteArray>> connectionOptions() const;
 
 private:
-    PostgresService(QMap<QString, QString> settings, QString hostVariable);
+    PostgresService(QMap<QString, QString> settings, QString hostVariable, QString hostAddressVariable);
 
     QMap<QString, QString> m_settings;
     QString m_hostVariable;
+    QString m_hostAddressVariable;
 };
 
 } // namespace quillet

@@ -79,6 +79,7 @@ TEST_F(PostgresServiceTest, aRemoteServerIsReachedOnlyOverVerifiedSsl)
         QByteArray entry;
         QString hostVariable;
         const char *addedSslMode; // nullptr: none added
+        QString hostAddressVariable = {};
     };
     const Case cases[] = {
         {"the default Unix socket", "dbname=notes", {}, nullptr},
@@ -93,11 +94,17 @@ TEST_F(PostgresServiceTest, aRemoteServerIsReachedOnlyOverVerifiedSsl)
         {"one remote host among several", "host=localhost,db.example.org", {}, "verify-full"},
         {"a remote host from PGHOST", "dbname=notes", QStringLiteral("db.example.org"), "verify-full"},
         {"a remote host whose entry chooses its SSL mode", "host=db.example.org\nsslmode=require", {}, nullptr},
+        {"a remote address from PGHOSTADDR", "dbname=notes", {}, "verify-full", QStringLiteral("192.0.2.7")},
+        {"a remote address from PGHOSTADDR beside a local host", "host=localhost", {}, "verify-full",
+         QStringLiteral("192.0.2.7")},
+        {"a loopback address from PGHOSTADDR", "dbname=notes", {}, nullptr, QStringLiteral("127.0.0.1")},
+        {"the entry's hostaddr before PGHOSTADDR", "hostaddr=127.0.0.1", {}, nullptr, QStringLiteral("192.0.2.7")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         PostgresService::Environment env = environment("[quillet]\n" + c.entry + "\n");
         env.hostVariable = c.hostVariable;
+        env.hostAddressVariable = c.hostAddressVariable;
         const auto service = PostgresService::find(env);
         ASSERT_TRUE(service);
         const auto options = service->connectionOptions();
