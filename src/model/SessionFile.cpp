@@ -36,7 +36,12 @@ SessionFile::Contents SessionFile::read() const
 
 bool SessionFile::write(const SessionData &session, QString *error) const
 {
-    return AtomicFile::write(m_path, session.toJson(), AtomicFile::Mode::Private, error);
+    return write(session.toJson(), error);
+}
+
+bool SessionFile::write(const QByteArray &json, QString *error) const
+{
+    return AtomicFile::write(m_path, json, AtomicFile::Mode::Private, error);
 }
 
 bool SessionFile::backUp(const QByteArray &bytes, QString *error) const

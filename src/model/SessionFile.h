@@ -33,6 +33,8 @@ public:
 
     Contents read() const;
     bool write(const SessionData &session, QString *error = nullptr) const;
+    // Writes a session already encoded by SessionData::toJson.
+    bool write(const QByteArray &json, QString *error = nullptr) const;
     // Keeps the raw bytes of a file that could not be decoded, replacing an earlier backup.
     bool backUp(const QByteArray &bytes, QString *error = nullptr) const;
     // Renames a file that could not be read to the backup's name, replacing an earlier backup.

@@ -3,7 +3,7 @@
 #include "model/SessionFile.h"
 #include "platform/SerialQueue.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -87,6 +87,14 @@ void SessionWriter::drain()
         this, [this, generation, ok = *ok, error] { report(generation, ok, error); }, Qt::QueuedConnection);
 }
 
+bool SessionWriter::fileHolds(const QByteArray &json) const
+{
+    QFile file(m_path);
+    if (file.size() != json.size() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll() == json;
+}
+
 std::optional<bool> SessionWriter::writeIfCurrent(const SessionData &session, quint64 generation, QString *error)
 {
     QMutexLocker fileLock(&m_fileMutex);
@@ -96,16 +104,15 @@ std::optional<bool> SessionWriter::writeIfCurrent(const SessionData &session, qu
             return std::nullopt;
         m_writtenGeneration = generation;
     }
-    if (m_lastWritten && m_lastWritten->session == session) {
-        const QFileInfo file(m_path);
-        if (file.exists() && file.size() == m_lastWritten->size && file.lastModified() == m_lastWritten->modified)
-            return true;
-    }
-    m_lastWritten.reset();
-    if (!SessionFile(m_path).write(session, error))
+    // A session that the file already holds is not written again: quitting right after the last
+    // write would otherwise write megabytes again. The file itself is compared, not a copy of
+    // the last session: a copy would share its texts with the store's, and the next keystroke
+    // would then copy a whole text.
+    const QByteArray json = session.toJson();
+    if (fileHolds(json))
+        return true;
+    if (!SessionFile(m_path).write(json, error))
         return false;
-    const QFileInfo written(m_path);
-    m_lastWritten = Written{session, written.size(), written.lastModified()};
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include "model/SessionData.h"
 
-#include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -45,6 +44,8 @@ private:
     void drain();
     // Writes unless a newer write has been asked for since `generation` was handed out.
     std::optional<bool> writeIfCurrent(const SessionData &session, quint64 generation, QString *error);
+    // Whether the file holds exactly these bytes.
+    bool fileHolds(const QByteArray &json) const;
     void report(quint64 generation, bool ok, const QString &error);
 
     QString m_path;
@@ -61,16 +62,6 @@ private:
 
     // Held across each write of the file, so two threads never write it at once.
     QMutex m_fileMutex;
-    // What the last successful write put in the file, and the file as it left it: the same
-    // session is not written again while the file is unchanged (quitting after the last write
-    // would otherwise write megabytes again). Its texts are shared with the store's.
-    struct Written
-    {
-        SessionData session;
-        qint64 size = 0;
-        QDateTime modified;
-    };
-    std::optional<Written> m_lastWritten;
 
     // Main thread only: the newest outcome told, so a late answer cannot replace a newer one.
     quint64 m_reportedGeneration = 0;

@@ -101,6 +101,22 @@ TEST_F(SessionWriterTest, AFailedBackgroundWriteIsReportedWithItsReason)
 
 // Quitting right after a write asks for the same session again: megabytes are not written twice
 // while the file is as the last write left it, and are whenever it is not.
+// The editor changes the store's text in place; a write that kept a share of it would make the
+// next keystroke copy the whole text, once for every write while the user types.
+TEST_F(SessionWriterTest, AWrittenSessionKeepsNoShareOfItsTexts)
+{
+    QString text(1 << 20, u'x');
+    {
+        SessionData session;
+        TabData tab;
+        tab.id = QUuid::createUuid();
+        tab.content = text;
+        session.tabs.append(tab);
+        ASSERT_TRUE(writer.writeNow(session));
+    }
+    EXPECT_TRUE(text.isDetached());
+}
+
 TEST_F(SessionWriterTest, TheSameSessionIsNotWrittenAgainWhileTheFileIsUnchanged)
 {
     const auto inode = [this] {
