@@ -6,9 +6,10 @@
 //   engine's own share, measured (send, notification, fetch, merge);
 // - the initial sync of 100 scratch tabs of 100 KB: uploaded by the device that has them, and
 //   downloaded by a new device;
-// - the CPU that the real quillet uses while it idles, synced and listening (synced:1), and
-//   without a "quillet" service, for comparison (synced:0), with the clipboard manager on (its
-//   default, clipboard:1) and off; QUILLET_IDLE_SECONDS shortens the 60 s.
+// - the CPU that the real quillet uses while it idles with its window hidden, synced and
+//   listening (synced:1), and without a "quillet" service, for comparison (synced:0), with the
+//   clipboard manager on (its default, clipboard:1) and off; QUILLET_IDLE_SECONDS shortens the
+//   60 s.
 #include "BenchmarkMain.h"
 #include "QuilletProcess.h"
 #include "postgres/PostgresTestCluster.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -192,6 +194,31 @@ void BM_IdleCpuOfQuillet(benchmark::State &state)
     };
     if (!quillet.waitForStarted() || (synced && !waitUntil(connected, std::chrono::seconds(30)))) {
         state.SkipWithError("Quillet did not sync");
+        return;
+    }
+    // A tray application idles with its window hidden: a later launch hands the running one the
+    // show/hide command, as a desktop shortcut does. (A shown editor redraws its blinking caret
+    // twice a second.)
+    // Once the running one is up (its first session is written): a command launched before it
+    // listens would start a second Quillet instead.
+    if (!waitUntil([&] { return QFile::exists(home.filePath(QStringLiteral("data/Quillet/session.json"))); },
+                   std::chrono::seconds(30))) {
+        state.SkipWithError("Quillet did not start");
+        ::kill(pid_t(pid), SIGTERM);
+        quillet.waitForFinished();
+        return;
+    }
+    const auto handOverToggle = [&] {
+        QProcess toggle;
+        toggle.setProcessEnvironment(environment);
+        toggle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        toggle.start(QStringLiteral(QUILLET_EXECUTABLE), {QStringLiteral("--toggle")});
+        return toggle.waitForFinished(10000) && toggle.exitStatus() == QProcess::NormalExit && toggle.exitCode() == 0;
+    };
+    if (!waitUntil(handOverToggle, std::chrono::seconds(30))) {
+        state.SkipWithError("the window could not be hidden");
+        ::kill(pid_t(pid), SIGTERM);
+        quillet.waitForFinished();
         return;
     }
     const PostgresResult server =
