@@ -6,7 +6,7 @@
 #include "app/EditorToolbar.h"
 #include "app/EditorPanel.h"
 #include "app/FileDropView.h"
-#include "app/NoticeBar.h"
+#include "editor/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/StatusMenu.h"
 #include "app/WebPreviewModule.h"

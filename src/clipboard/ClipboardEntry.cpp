@@ -83,13 +83,15 @@ QByteArray ClipboardEntry::encodeList(const QList<ClipboardEntry> &entries)
     return writer.take();
 }
 
-std::optional<QList<ClipboardEntry>> ClipboardEntry::decodeList(const QByteArray &json, QString *error)
+std::optional<QList<ClipboardEntry>> ClipboardEntry::decodeList(const QByteArray &json, QString *error,
+                                                                 qsizetype *leftOut)
 {
     const std::optional<JsonValue> root = JsonValue::parse(json, JsonValue::Type::Array, error);
     if (!root)
         return std::nullopt;
     QList<ClipboardEntry> entries;
     entries.reserve(qsizetype(root->elements().size()));
+    qsizetype skipped = 0;
     JsonValue holder;
     JsonReader top(holder);
     for (qsizetype index = 0; index < qsizetype(root->elements().size()); ++index) {
@@ -110,10 +112,13 @@ std::optional<QList<ClipboardEntry>> ClipboardEntry::decodeList(const QByteArray
         } else if (kind == kImageKind) {
             entry.kind = ClipboardContentKind::Image;
         } else {
-            continue; // written by a newer version
-        }
-        if (entry.imageFileName && !isValidImageFileName(*entry.imageFileName))
+            ++skipped; // written by a newer version
             continue;
+        }
+        if (entry.imageFileName && !isValidImageFileName(*entry.imageFileName)) {
+            ++skipped;
+            continue;
+        }
         entries.append(entry);
     }
     if (!top.ok()) {
@@ -121,6 +126,8 @@ std::optional<QList<ClipboardEntry>> ClipboardEntry::decodeList(const QByteArray
             *error = top.error();
         return std::nullopt;
     }
+    if (leftOut)
+        *leftOut = skipped;
     return entries;
 }
 

@@ -41,8 +41,9 @@ struct ClipboardEntry
     // The history file: a JSON array of entries, newest first.
     static QByteArray encodeList(const QList<ClipboardEntry> &entries);
     // Nothing when the bytes are no history. Entries of a kind this version does not know, and
-    // image entries whose file name is not one of ours, are left out.
-    static std::optional<QList<ClipboardEntry>> decodeList(const QByteArray &json, QString *error = nullptr);
+    // image entries whose file name is not one of ours, are left out and counted in *leftOut.
+    static std::optional<QList<ClipboardEntry>> decodeList(const QByteArray &json, QString *error = nullptr,
+                                                           qsizetype *leftOut = nullptr);
 };
 
 } // namespace quillet

@@ -13,6 +13,7 @@
 #include "platform/NotificationNames.h"
 #include "platform/Pasteboard.h"
 #include "platform/SerialQueue.h"
+#include "platform/Strings.h"
 #include "platform/UnicodeText.h"
 #include "platform/UserDefaults.h"
 
@@ -131,7 +132,7 @@ ClipboardStore::ClipboardStore(Dependencies dependencies, QObject *parent)
     , m_pasteboard(dependencies.pasteboard)
     , m_autoDeleteSetting(std::move(dependencies.autoDeleteSetting))
     , m_saveQueue(dependencies.saveQueue)
-    , m_saveDebounce(dependencies.scheduler, kSaveDelay)
+    , m_saveDebounce(dependencies.scheduler, kSaveDelay, kSaveMaxWait)
 {
     const QString folder = m_paths.applicationSupportDirectory();
     AppPaths::ensurePrivateDirectory(folder);
@@ -164,6 +165,9 @@ ClipboardStore::~ClipboardStore()
         m_timer->cancel();
     if (m_pendingCheck)
         m_pendingCheck->cancel();
+    // A write on the queue tells its outcome to this store: let it pass before the store goes.
+    if (m_saveQueue)
+        m_saveQueue->sync([] {});
 }
 
 ClipboardStore &ClipboardStore::shared()
@@ -198,21 +202,47 @@ void ClipboardStore::loadHistory()
         return;
     }
     const QByteArray bytes = file.readAll();
+    const QString path = QDir::toNativeSeparators(m_storagePath);
+    const QString backup = QDir::toNativeSeparators(backupPath());
     QString error;
-    if (std::optional<QList<ClipboardEntry>> entries = ClipboardEntry::decodeList(bytes, &error)) {
+    qsizetype leftOut = 0;
+    if (std::optional<QList<ClipboardEntry>> entries = ClipboardEntry::decodeList(bytes, &error, &leftOut)) {
         m_entries = std::move(*entries);
+        if (leftOut == 0)
+            return;
+        // The next save would drop them for good.
+        qCWarning(lcDiagnostics, "[Clipboard] %d entries of the history could not be read and are left out",
+                  int(leftOut));
+        keepUnloadedHistory(bytes, Strings::format("clipboard_error.entries_left_out", QString::number(leftOut), path, backup));
         return;
     }
     m_loadFailed = true;
-    QString backupError;
-    if (!AtomicFile::write(m_storagePath + QStringLiteral(".bak"), bytes, AtomicFile::Mode::Private, &backupError)) {
-        m_fileUnprotected = true;
-        qCWarning(lcDiagnostics, "[Clipboard] the history could not be loaded (%s) nor kept aside (%s); it stays in place",
-                  qUtf8Printable(error), qUtf8Printable(backupError));
-    } else {
-        qCWarning(lcDiagnostics, "[Clipboard] the history could not be loaded (%s); kept as clipboard.json.bak",
+    qCWarning(lcDiagnostics, "[Clipboard] the history could not be loaded: %s", qUtf8Printable(error));
+    keepUnloadedHistory(bytes, Strings::format("clipboard_error.unreadable", path, error, backup));
+}
+
+void ClipboardStore::keepUnloadedHistory(const QByteArray &bytes, const QString &problem)
+{
+    m_unkeptHistory = bytes;
+    if (keepUnloadedHistoryBeforeSaving())
+        m_loadProblem = problem;
+}
+
+bool ClipboardStore::keepUnloadedHistoryBeforeSaving()
+{
+    if (!m_unkeptHistory)
+        return true;
+    QString error;
+    if (!AtomicFile::write(backupPath(), *m_unkeptHistory, AtomicFile::Mode::Private, &error)) {
+        qCWarning(lcDiagnostics, "Failed to save clipboard history: no copy of the file found at launch: %s",
                   qUtf8Printable(error));
+        setSaveError(Strings::format("clipboard_error.not_kept", QDir::toNativeSeparators(m_storagePath),
+                                     QDir::toNativeSeparators(backupPath()), error));
+        return false;
     }
+    qCInfo(lcDiagnostics, "[Clipboard] the history file found at launch is kept as %s", qUtf8Printable(backupPath()));
+    m_unkeptHistory.reset();
+    return true;
 }
 
 // MARK: polling
@@ -473,11 +503,9 @@ void ClipboardStore::scheduleSave()
 
 namespace {
 
-void writeHistory(const QString &path, const QList<ClipboardEntry> &entries)
+bool writeHistory(const QString &path, const QList<ClipboardEntry> &entries, QString *error)
 {
-    QString error;
-    if (!AtomicFile::write(path, ClipboardEntry::encodeList(entries), AtomicFile::Mode::Private, &error))
-        qCWarning(lcDiagnostics, "Failed to save clipboard history: %s", qUtf8Printable(error));
+    return AtomicFile::write(path, ClipboardEntry::encodeList(entries), AtomicFile::Mode::Private, error);
 }
 
 } // namespace
@@ -485,30 +513,62 @@ void writeHistory(const QString &path, const QList<ClipboardEntry> &entries)
 bool ClipboardStore::maySave() const
 {
     // A history that could not be loaded is not replaced by an empty one, nor by anything
-    // while no copy of it could be kept.
+    // while it cannot be read to keep a copy of it.
     return !m_fileUnprotected && !(m_loadFailed && m_entries.isEmpty());
 }
 
 void ClipboardStore::saveInBackground()
 {
-    if (!maySave())
-        return;
     if (!m_saveQueue) {
         saveNow();
         return;
     }
-    // The entries are immutable values shared with the copy, so the queue can encode them.
-    m_saveQueue->async([path = m_storagePath, entries = m_entries] { writeHistory(path, entries); });
+    if (!maySave() || !keepUnloadedHistoryBeforeSaving())
+        return;
+    const quint64 generation = ++m_saveGeneration;
+    // The entries are immutable values shared with the copy, so the queue can encode them. The
+    // store waits for the queue before it goes, so the write may tell it the outcome.
+    m_saveQueue->async([this, generation, path = m_storagePath, entries = m_entries] {
+        QString error;
+        const bool ok = writeHistory(path, entries, &error);
+        QMetaObject::invokeMethod(
+            this, [this, generation, ok, error] { saveFinished(generation, ok, error); }, Qt::QueuedConnection);
+    });
 }
 
 void ClipboardStore::saveNow()
 {
-    if (!maySave())
+    if (!maySave() || !keepUnloadedHistoryBeforeSaving())
         return;
+    const quint64 generation = ++m_saveGeneration;
+    QString error;
+    bool ok = false;
     if (m_saveQueue)
-        m_saveQueue->sync([this] { writeHistory(m_storagePath, m_entries); });
+        m_saveQueue->sync([this, &ok, &error] { ok = writeHistory(m_storagePath, m_entries, &error); });
     else
-        writeHistory(m_storagePath, m_entries);
+        ok = writeHistory(m_storagePath, m_entries, &error);
+    saveFinished(generation, ok, error);
+}
+
+void ClipboardStore::saveFinished(quint64 generation, bool ok, const QString &error)
+{
+    if (generation < m_toldSaveGeneration)
+        return;
+    m_toldSaveGeneration = generation;
+    if (ok) {
+        setSaveError(QString());
+        return;
+    }
+    qCWarning(lcDiagnostics, "Failed to save clipboard history: %s", qUtf8Printable(error));
+    setSaveError(Strings::format("clipboard_error.write", QDir::toNativeSeparators(m_storagePath), error));
+}
+
+void ClipboardStore::setSaveError(const QString &error)
+{
+    if (error == m_saveError)
+        return;
+    m_saveError = error;
+    Q_EMIT saveErrorChanged();
 }
 
 } // namespace quillet

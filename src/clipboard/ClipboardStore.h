@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quillet {
 
@@ -33,8 +34,10 @@ class UserDefaults;
 // "clipboardStoreDidChange", queues the matching cloud change for text entries and saves the
 // history 1.0 s after the last change (pruning and imports at once).
 //
-// Creating the store merges the history of older installations and loads the file; a file
-// that cannot be loaded is kept beside itself as ".bak" and is not replaced by an empty history.
+// Creating the store merges the history of older installations and loads the file. A file that
+// cannot be loaded, or holds entries that cannot be read (written by a newer version), is kept
+// beside itself as ".bak" before a save leaves anything of it out; a file that cannot be loaded
+// is not replaced by an empty history. A failed save is told until a save works.
 // Everything runs on the main thread.
 class ClipboardStore final : public QObject, public ClipboardService
 {
@@ -59,6 +62,8 @@ public:
 
     static constexpr int kMaxEntries = 1000;
     static constexpr Seconds kSaveDelay{1.0};
+    // A steady stream of copies never pauses for the delay: unsaved copies wait no longer than this.
+    static constexpr Seconds kSaveMaxWait{1.0};
     static constexpr Seconds kPollInterval{0.5};
     static constexpr Seconds kPruneCheckInterval{900.0};
 
@@ -71,6 +76,8 @@ public:
     const QList<ClipboardEntry> &entries() const { return m_entries; }
     QString storagePath() const { return m_storagePath; }
     QString imagesDirectory() const { return m_imagesDirectory; }
+    // Where the history file found at launch is kept when some or all of it could not be read.
+    QString backupPath() const { return m_storagePath + QStringLiteral(".bak"); }
     QString imagePath(const QString &fileName) const;
     const KVSMigration *kvsMigration() const { return m_kvsMigration; }
 
@@ -103,6 +110,11 @@ public:
     bool hasPendingSave() const { return m_saveDebounce.isPending(); }
     // Writes the history and returns once it is on disk, after any write still under way.
     void saveNow() override;
+    // Why the history is not saved, for the user: empty while the last save worked.
+    QString saveError() const { return m_saveError; }
+    // What could not be read of the history file at launch, and where the file is kept, for the
+    // user; told once: empty after the first call.
+    QString takeLoadProblem() { return std::exchange(m_loadProblem, QString()); }
 
     // MARK: migrations and cloud
     // Merges the history file and images of older installations below the real home folder.
@@ -112,8 +124,18 @@ public:
     void mergeCloudEntry(const CloudClipboardRecord &record);
     void removeCloudEntry(const QUuid &id);
 
+Q_SIGNALS:
+    void saveErrorChanged();
+
 private:
     void loadHistory();
+    // Keeps the bytes of the history file that could not be read in full as the backup, now or,
+    // failing that, before each save until it works: no save goes over them before.
+    void keepUnloadedHistory(const QByteArray &bytes, const QString &problem);
+    bool keepUnloadedHistoryBeforeSaving();
+    // Tells the outcome of a save unless a newer save's outcome was told already.
+    void saveFinished(quint64 generation, bool ok, const QString &error);
+    void setSaveError(const QString &error);
     void armTimer();
     void captureChange();
     bool captureImage();
@@ -162,6 +184,13 @@ private:
     // something to replace it with, and not at all when no backup of it could be made.
     bool m_loadFailed = false;
     bool m_fileUnprotected = false;
+    // The bytes of a history file that could not be read in full, until a copy of them is kept.
+    std::optional<QByteArray> m_unkeptHistory;
+    QString m_loadProblem;
+    QString m_saveError;
+    // Raised for every save; the outcomes of older saves than the last told are dropped.
+    quint64 m_saveGeneration = 0;
+    quint64 m_toldSaveGeneration = 0;
 };
 
 } // namespace quillet

@@ -25,7 +25,8 @@ namespace {
 
 const QString kLegacyFolder = QStringLiteral("/Library/Application Support/Quillet");
 
-enum class Read { Missing, Failed, Decoded };
+// Partly: decoded, with entries that could not be read left out.
+enum class Read { Missing, Failed, Partly, Decoded };
 
 Read readHistory(const QString &path, QList<ClipboardEntry> *entries, QByteArray *bytes = nullptr)
 {
@@ -37,11 +38,12 @@ Read readHistory(const QString &path, QList<ClipboardEntry> *entries, QByteArray
     const QByteArray read = file.readAll();
     if (bytes)
         *bytes = read;
-    std::optional<QList<ClipboardEntry>> decoded = ClipboardEntry::decodeList(read);
+    qsizetype leftOut = 0;
+    std::optional<QList<ClipboardEntry>> decoded = ClipboardEntry::decodeList(read, nullptr, &leftOut);
     if (!decoded)
         return Read::Failed;
     *entries = std::move(*decoded);
-    return Read::Decoded;
+    return leftOut == 0 ? Read::Decoded : Read::Partly;
 }
 
 // The text entries that older versions kept in the key-value store.
@@ -84,15 +86,15 @@ void ClipboardStore::migrateLegacyClipboardFiles()
 
     if (QFileInfo::exists(oldFile)) {
         QList<ClipboardEntry> old;
-        // An old file that cannot be read stays where it is, for the user to look at.
+        // An old file that cannot be read in full stays where it is, for the user to look at.
         if (readHistory(oldFile, &old) == Read::Decoded) {
             bool written = old.isEmpty();
             if (!old.isEmpty()) {
                 QList<ClipboardEntry> current;
                 QByteArray currentBytes;
                 const Read currentRead = readHistory(m_storagePath, &current, &currentBytes);
-                // A current file that cannot be decoded is kept as ".bak" before the merge replaces it.
-                const bool mayWrite = currentRead != Read::Failed
+                // A current file that cannot be read in full is kept as ".bak" before the merge replaces it.
+                const bool mayWrite = (currentRead != Read::Failed && currentRead != Read::Partly)
                                       || (!currentBytes.isEmpty()
                                           && AtomicFile::write(m_storagePath + QStringLiteral(".bak"), currentBytes,
                                                                AtomicFile::Mode::Private));

@@ -7,6 +7,7 @@
 #include "editor/ClipboardListModel.h"
 #include "editor/ClipboardPreviewOverlay.h"
 #include "editor/ClipboardThumbnailCache.h"
+#include "editor/NoticeBar.h"
 #include "editor/SymbolIcons.h"
 #include "model/SettingsStore.h"
 #include "platform/Alerts.h"
@@ -154,9 +155,12 @@ void ClipboardContentView::setupViews()
     controls->addWidget(m_searchField, 1);
     controls->addWidget(m_imagesFilterButton);
     controls->addWidget(m_clearAllButton);
+    setupNotices();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGridTopGap);
+    layout->addWidget(m_saveNotice);
+    layout->addWidget(m_loadNotice);
     layout->addLayout(controls);
     layout->addWidget(m_gridView, 1);
     setFocusProxy(m_searchField);
@@ -172,6 +176,20 @@ void ClipboardContentView::setupViews()
 
     updateCardSize();
     applyTheme();
+}
+
+void ClipboardContentView::setupNotices()
+{
+    // Copies that were not saved are lost when Quillet ends: told until a save works.
+    m_saveNotice = new NoticeBar(NoticeBar::Dismissal::WhenResolved, this);
+    m_saveNotice->setObjectName(QStringLiteral("clipboardSaveNotice"));
+    const auto follow = [this] { m_saveNotice->setMessage(m_store.saveError()); };
+    connect(&m_store, &ClipboardStore::saveErrorChanged, m_saveNotice, follow);
+    follow();
+
+    m_loadNotice = new NoticeBar(NoticeBar::Dismissal::ByTheUser, this);
+    m_loadNotice->setObjectName(QStringLiteral("clipboardLoadNotice"));
+    m_loadNotice->setMessage(m_store.takeLoadProblem());
 }
 
 // MARK: theme

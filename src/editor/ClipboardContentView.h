@@ -30,12 +30,15 @@ class ClipboardStore;
 class ClipboardThumbnailCache;
 class Clock;
 class FrontApplicationPaster;
+class NoticeBar;
 class NotificationCenter;
 class Scheduler;
 class SettingsStore;
 
 // The clipboard history in the clipboard tab: a search field, an "Images" toggle and "Clear
-// all" above a grid of cards, newest first, or a grey line when nothing is listed. The grid
+// all" above a grid of cards, newest first, or a grey line when nothing is listed. Above them,
+// bars tell of a failed save of the history (until a save works) and, once, of entries of the
+// history file that could not be read at launch. The grid
 // follows the store and the settings; the keyboard moves a selection over the cards, Ctrl+1 to
 // 9 copy and Alt+1 to 9 paste the first nine cards (by the keys of the top row), and Space
 // opens an enlarged preview. Copying puts an entry back on the clipboard; pasting also hides
@@ -104,6 +107,8 @@ public:
     QToolButton *clearAllButton() const { return m_clearAllButton; }
     ClipboardGridView *gridView() const { return m_gridView; }
     QLabel *emptyLabel() const { return m_emptyLabel; }
+    NoticeBar *saveNotice() const { return m_saveNotice; }
+    NoticeBar *loadNotice() const { return m_loadNotice; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -111,6 +116,7 @@ protected:
 
 private:
     void setupViews();
+    void setupNotices();
     void applyTheme();
     void applyLook();
     void handleSettingsChanged();
@@ -141,6 +147,8 @@ private:
     QToolButton *m_clearAllButton = nullptr;
     ClipboardGridView *m_gridView = nullptr;
     QLabel *m_emptyLabel = nullptr;
+    NoticeBar *m_saveNotice = nullptr;
+    NoticeBar *m_loadNotice = nullptr;
     ClipboardListModel *m_model = nullptr;
     ClipboardCardDelegate *m_delegate = nullptr;
     ClipboardThumbnailCache *m_thumbnails = nullptr;

@@ -31,6 +31,26 @@ void syncFolderOf(const QString &path)
     ::close(descriptor);
 }
 
+// Answers 0 once every byte is written, else the errno of the write that failed.
+int writeAll(int descriptor, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        // A regular file takes no bytes only where it has no room for them.
+        if (written == 0)
+            return ENOSPC;
+        next += written;
+        left -= written;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool AtomicFile::write(const QString &path, const QByteArray &data, Mode mode, QString *error)
@@ -49,12 +69,11 @@ bool AtomicFile::write(const QString &path, const QByteArray &data, Mode mode, Q
     // written means the content is never readable by others, not even for a moment.
     if (mode == Mode::Private && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(file.errorString());
-    if (file.write(data) != data.size())
-        return fail(file.errorString());
-    // QSaveFile keeps small writes in its buffer and ignores a failure to write them out at
-    // commit(), renaming an empty file over the target on a full disk: push them out here.
-    if (!file.flush())
-        return fail(file.errorString());
+    // Written on the descriptor, past QSaveFile's buffer: QSaveFile ignores a failure to write
+    // out its buffer at commit(), renaming an empty file over the target on a full disk, and
+    // when a write stops partway it reports "Unknown error" instead of the system's reason.
+    if (const int number = writeAll(file.handle(), data))
+        return fail(systemError(number));
     // Some file systems report a full disk or an I/O error only when the data reaches the disk.
     if (::fsync(file.handle()) != 0)
         return fail(systemError(errno));

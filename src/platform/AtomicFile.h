@@ -16,7 +16,8 @@ public:
         KeepExisting, // the existing file's permissions; new files get the default (umask)
     };
 
-    // Answers false and describes the failure in *error (when given) if the file could not be written.
+    // Answers false and gives the system's reason in *error (when given), such as "No space left
+    // on device", if the file could not be written.
     static bool write(const QString &path, const QByteArray &data, Mode mode, QString *error = nullptr);
 };
 

@@ -5,7 +5,7 @@
 #include "app/AppActions.h"
 #include "app/EditorToolbar.h"
 #include "app/FileDropView.h"
-#include "app/NoticeBar.h"
+#include "editor/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/WindowAppearance.h"
 #include "editor/PanelryRootView.h"

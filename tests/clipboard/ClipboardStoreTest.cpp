@@ -1,5 +1,6 @@
 #include "fakes/ClipboardHarness.h"
 #include "platform/SerialQueue.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -325,17 +326,39 @@ TEST_F(ClipboardStoreTest, PollingPrunesWithTheSettingAtMostEvery900Seconds)
     EXPECT_TRUE(store->entries().isEmpty());
 }
 
-TEST_F(ClipboardStoreTest, SavesOnceASecondAfterTheLastChange)
+TEST_F(ClipboardStoreTest, ABurstOfCopiesIsSavedOnceASecondAfterItsFirstCopy)
 {
     copy(QStringLiteral("a"));
     copy(QStringLiteral("b"));
-    h.scheduler.advance(Seconds(0.9));
+    h.scheduler.advance(Seconds(0.4));
     EXPECT_FALSE(QFile::exists(h.historyPath()));
     h.scheduler.advance(Seconds(0.2));
     ASSERT_TRUE(QFile::exists(h.historyPath()));
     EXPECT_EQ(fileMode(h.historyPath()), 0600);
     EXPECT_EQ(fileMode(h.dataFolder()), 0700);
     EXPECT_EQ(texts(*ClipboardEntry::decodeList(readFile(h.historyPath()))), (QStringList{"b", "a"}));
+
+    QFile::remove(h.historyPath());
+    h.scheduler.advance(Seconds(5));
+    EXPECT_FALSE(QFile::exists(h.historyPath())) << "written once";
+}
+
+TEST_F(ClipboardStoreTest, ASteadyStreamOfCopiesIsOnDiskASecondAfterEachCopy)
+{
+    // A copy every half second never leaves the save delay to pass.
+    QStringList recorded; // newest first
+    for (int i = 0; i < 12; ++i) {
+        copy(QString::number(i));
+        recorded.prepend(QString::number(i));
+        // The newest copy was recorded just now, the one before half a second ago.
+        const QStringList due = recorded.mid(2);
+        if (due.isEmpty())
+            continue;
+        const std::optional<QList<ClipboardEntry>> onDisk = ClipboardEntry::decodeList(readFile(h.historyPath()));
+        ASSERT_TRUE(onDisk) << "after copy " << i;
+        const QStringList saved = texts(*onDisk);
+        EXPECT_EQ(saved.mid(saved.size() - due.size()), due) << "after copy " << i;
+    }
 }
 
 TEST_F(ClipboardStoreTest, ARestartKeepsTheHistory)
@@ -399,7 +422,91 @@ TEST_F(ClipboardHistoryFileTest, UnknownKindsAndForeignFileNamesAreSkippedNotFat
     EXPECT_EQ(store->entries().at(0).timestamp, Timestamp(800000000.5));
     EXPECT_EQ(store->entries().at(1).imageFileName, QStringLiteral("A1B2C3D4-0000-4000-8000-00000000000F.png"));
     EXPECT_FALSE(store->entries().at(2).text.has_value());
-    EXPECT_FALSE(QFile::exists(h.historyPath() + QStringLiteral(".bak")));
+    EXPECT_EQ(readFile(store->backupPath()), json) << "the next save drops what was left out";
+    EXPECT_EQ(fileMode(store->backupPath()), 0600);
+}
+
+// A file of a newer version: the first save leaves its entries of an unknown kind out for good.
+const QByteArray kNewerHistory = R"([
+    {"id":"11111111-1111-1111-1111-111111111111","kind":"text","text":"kept","timestamp":800000000},
+    {"id":"22222222-2222-2222-2222-222222222222","kind":"video","timestamp":800000000}
+])";
+
+TEST_F(ClipboardHistoryFileTest, WhatCouldNotBeReadIsKeptBeforeTheFirstSaveAndToldOnce)
+{
+    writeFile(h.historyPath(), kNewerHistory);
+    auto store = h.makeStore();
+    EXPECT_EQ(texts(store->entries()), QStringList{QStringLiteral("kept")});
+    const QString told = store->takeLoadProblem();
+    EXPECT_TRUE(told.contains(QStringLiteral("1 of the entries"))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(store->backupPath())) << qPrintable(told);
+    EXPECT_EQ(store->takeLoadProblem(), QString()) << "told once";
+
+    store->addEntry(ClipboardHarness::text(QStringLiteral("new")));
+    store->saveNow();
+    EXPECT_EQ(texts(*ClipboardEntry::decodeList(readFile(h.historyPath()))), (QStringList{"new", "kept"}));
+    EXPECT_EQ(readFile(store->backupPath()), kNewerHistory);
+    EXPECT_EQ(store->saveError(), QString());
+
+    // The file now holds nothing left out: the next launch keeps the backup as it is.
+    store.reset();
+    store = h.makeStore();
+    EXPECT_EQ(store->takeLoadProblem(), QString());
+    EXPECT_EQ(readFile(store->backupPath()), kNewerHistory);
+}
+
+TEST_F(ClipboardHistoryFileTest, NothingIsSavedOverWhatCouldNotBeReadUntilACopyOfItIsKept)
+{
+    writeFile(h.historyPath(), kNewerHistory);
+    // A folder where the backup should be makes keeping it fail, for root as well.
+    ASSERT_TRUE(QDir().mkpath(h.historyPath() + QStringLiteral(".bak")));
+    auto store = h.makeStore();
+    EXPECT_EQ(store->takeLoadProblem(), QString()) << "the bar of the failed save tells it";
+    QStringList reported;
+    QObject::connect(store.get(), &ClipboardStore::saveErrorChanged, &h.observer,
+                     [&] { reported.append(store->saveError()); });
+    EXPECT_TRUE(store->saveError().contains(store->backupPath())) << qPrintable(store->saveError());
+
+    store->addEntry(ClipboardHarness::text(QStringLiteral("new")));
+    h.scheduler.advance(Seconds(2));
+    store->saveNow();
+    EXPECT_EQ(readFile(h.historyPath()), kNewerHistory);
+    EXPECT_TRUE(reported.isEmpty()) << "told once, not at every save";
+
+    QDir().rmdir(h.historyPath() + QStringLiteral(".bak"));
+    store->addEntry(ClipboardHarness::text(QStringLiteral("newer")));
+    h.scheduler.advance(Seconds(2));
+    EXPECT_EQ(readFile(store->backupPath()), kNewerHistory);
+    EXPECT_EQ(texts(*ClipboardEntry::decodeList(readFile(h.historyPath()))), (QStringList{"newer", "new", "kept"}));
+    EXPECT_EQ(reported, QStringList{QString()});
+}
+
+TEST_F(ClipboardHistoryFileTest, OnAFullDiskTheFailedSaveIsToldWithTheSystemsReasonUntilASaveWorks)
+{
+    ASSERT_TRUE(QDir().mkpath(h.dataFolder()));
+    SmallFileSystem disk(h.dataFolder(), 64);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    SerialQueue queue(QStringLiteral("test.ClipboardSave"));
+    h.saveQueue = &queue;
+    auto store = h.makeStore();
+    store->addEntry(ClipboardHarness::text(QStringLiteral("small")));
+    h.scheduler.advance(ClipboardStore::kSaveMaxWait);
+    ASSERT_TRUE(waitUntil([this] { return QFile::exists(h.historyPath()); }));
+    const QByteArray saved = readFile(h.historyPath());
+
+    // More than the disk holds, though it is not full yet: the write stops partway.
+    store->addEntry(ClipboardHarness::text(QString(100 * 1024, u'x')));
+    h.scheduler.advance(ClipboardStore::kSaveMaxWait);
+    ASSERT_TRUE(waitUntil([&store] { return !store->saveError().isEmpty(); }));
+    EXPECT_TRUE(store->saveError().contains(QStringLiteral("No space left on device"))) << qPrintable(store->saveError());
+    EXPECT_TRUE(store->saveError().contains(h.historyPath())) << qPrintable(store->saveError());
+    EXPECT_EQ(readFile(h.historyPath()), saved);
+
+    store->deleteEntry(store->entries().first().id);
+    h.scheduler.advance(ClipboardStore::kSaveMaxWait);
+    ASSERT_TRUE(waitUntil([&store] { return store->saveError().isEmpty(); }));
+    EXPECT_EQ(readFile(h.historyPath()), saved);
 }
 
 TEST_F(ClipboardHistoryFileTest, AnEntryWithoutTextOrFileNameEncodesOnlyItsRequiredKeys)

@@ -6,12 +6,15 @@
 #include "editor/ClipboardPreviewOverlay.h"
 #include "editor/ClipboardTabView.h"
 #include "editor/ClipboardThumbnailCache.h"
+#include "editor/NoticeBar.h"
 #include "fakes/ClipboardViewHarness.h"
 #include "fakes/QStringPrinter.h"
 #include "platform/NotificationNames.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -290,6 +293,39 @@ TEST_F(ClipboardContentViewTest, AnImageWhoseFileIsGoneIsNotCopiedAndSaysSo)
     EXPECT_EQ(alerts.alerts.first().messageText, QStringLiteral("This image could not be copied"));
     view->pasteEntry(0);
     EXPECT_EQ(fakePaster.pastes, 0);
+}
+
+// MARK: the history file
+
+TEST_F(ClipboardContentViewTest, AFailedSaveShowsAboveTheCardsUntilASaveWorks)
+{
+    // A folder where the file should be makes the write fail, for root as well.
+    ASSERT_TRUE(QDir().mkpath(h.historyPath()));
+    store->addEntry(ClipboardHarness::text(QStringLiteral("unsaved")));
+    h.scheduler.advance(ClipboardStore::kSaveMaxWait);
+    const QString shown = view->saveNotice()->message();
+    EXPECT_TRUE(shown.contains(h.historyPath())) << qPrintable(shown);
+    EXPECT_EQ(view->saveNotice()->dismissButton(), nullptr) << "it stays until a save works";
+
+    ASSERT_TRUE(QDir().rmdir(h.historyPath()));
+    store->addEntry(ClipboardHarness::text(QStringLiteral("saved")));
+    h.scheduler.advance(ClipboardStore::kSaveMaxWait);
+    EXPECT_EQ(view->saveNotice()->message(), QString());
+    EXPECT_TRUE(QFileInfo(h.historyPath()).isFile());
+}
+
+TEST_F(ClipboardContentViewTest, EntriesThatCouldNotBeReadAtLaunchAreToldOnce)
+{
+    EXPECT_EQ(view->loadNotice()->message(), QString());
+    writeFile(h.historyPath(), R"([{"id":"22222222-2222-2222-2222-222222222222","kind":"video","timestamp":1}])");
+    view.reset();
+    store = h.makeStore();
+    view = makeView();
+    const QString shown = view->loadNotice()->message();
+    EXPECT_TRUE(shown.contains(store->backupPath())) << qPrintable(shown);
+    EXPECT_EQ(makeView()->loadNotice()->message(), QString()) << "told once";
+    view->loadNotice()->dismissButton()->click();
+    EXPECT_EQ(view->loadNotice()->message(), QString());
 }
 
 TEST_F(ClipboardContentViewTest, DeleteButtonRemovesTheCardsEntry)

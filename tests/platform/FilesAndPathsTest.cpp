@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 using namespace quillet;
 
 TEST(AppPaths, ApplicationFoldersArePrivateAndCreatedOnDemand)
@@ -104,6 +110,46 @@ TEST_P(AtomicFileOnAFullDisk, FailsWithTheReasonAndKeepsTheOldFile)
         EXPECT_EQ(QDir(disk.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                   QStringList({QStringLiteral("filler"), QStringLiteral("session.json")}));
     }
+}
+
+// A write that stops partway, the rest of the bytes having no room, is reported with the
+// system's reason as a write that takes no byte at all is.
+TEST(AtomicFile, AWriteThatStopsPartwayGivesTheSystemsReason)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.json"));
+    ASSERT_TRUE(AtomicFile::write(path, "old", AtomicFile::Mode::Private));
+    // A file size limit stops writes partway without root; the signal it sends is ignored,
+    // so the write fails with EFBIG instead.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString error;
+    const bool written = AtomicFile::write(path, QByteArray(512 * 1024, 'x'), AtomicFile::Mode::Private, &error);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(test::readFile(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{QStringLiteral("history.json")});
+}
+
+TEST(AtomicFile, OnADiskWithLessRoomThanTheWriteTheReasonIsANoSpaceLeft)
+{
+    test::SmallFileSystem disk(QString(), 64);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    const QString path = disk.filePath("history.json");
+    ASSERT_TRUE(AtomicFile::write(path, "old", AtomicFile::Mode::Private));
+    QString error;
+    EXPECT_FALSE(AtomicFile::write(path, QByteArray(256 * 1024, 'x'), AtomicFile::Mode::Private, &error));
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(test::readFile(path), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AtomicFileOnAFullDisk,

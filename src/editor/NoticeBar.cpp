@@ -1,4 +1,4 @@
-#include "app/NoticeBar.h"
+#include "editor/NoticeBar.h"
 
 #include "platform/Strings.h"
 
