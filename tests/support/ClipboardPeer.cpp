@@ -3,6 +3,8 @@
 //   clipboard_peer copy-secret TEXT   the same, marked as a password manager marks secrets
 //   clipboard_peer copy-image         owns the clipboard with a 16x8 blue PNG image
 //   clipboard_peer read-text          prints the clipboard's text and ends
+//   clipboard_peer copy-stream TEXT MS  copies "TEXT 1", "TEXT 2", ... every MS milliseconds
+//                                     until it is ended, printing "copied N" after each
 // "owning" is printed once the clipboard is taken.
 #include <QApplication>
 #include <QBuffer>
@@ -26,6 +28,21 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
+        return app.exec();
+    }
+    if (mode == QLatin1String("copy-stream")) {
+        const QString text = args.value(2);
+        auto *timer = new QTimer(&app);
+        int copies = 0;
+        QObject::connect(timer, &QTimer::timeout, &app, [clipboard, text, &copies] {
+            auto *data = new QMimeData;
+            data->setText(text + u' ' + QString::number(++copies));
+            clipboard->setMimeData(data, QClipboard::Clipboard);
+            std::printf("copied %d\n", copies);
+            std::fflush(stdout);
+        });
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->start(args.value(3).toInt());
         return app.exec();
     }
     auto *data = new QMimeData;
