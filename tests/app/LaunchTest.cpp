@@ -39,14 +39,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (const char *folder : {"data", "config", "home", "files"})
-            ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
-        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("run")));
-        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
-        environment.insert(QStringLiteral("HOME"), path("home"));
+        ASSERT_TRUE(quillet::test::makeTemporaryHome(dir.path(), environment));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("files")));
     }
 
     void TearDown() override

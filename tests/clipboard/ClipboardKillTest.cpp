@@ -4,7 +4,6 @@
 #include "clipboard/ClipboardEntry.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,14 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (const char *folder : {"data", "config", "home"})
-            ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
-        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("run")));
-        QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
-        environment.insert(QStringLiteral("HOME"), path("home"));
+        ASSERT_TRUE(makeTemporaryHome(dir.path(), environment));
     }
 
     void TearDown() override

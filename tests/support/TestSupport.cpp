@@ -49,6 +49,21 @@ void writeFile(const QString &path, const QByteArray &content)
         file.write(content);
 }
 
+bool makeTemporaryHome(const QString &folder, QProcessEnvironment &environment)
+{
+    const QDir home(folder);
+    for (const char *name : {"data", "config", "home", "run"}) {
+        if (!home.mkpath(QString::fromLatin1(name)))
+            return false;
+    }
+    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
+    return true;
+}
+
 int fileMode(const QString &path)
 {
     struct stat info {};

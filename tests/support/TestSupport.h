@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,6 +19,11 @@ void processEventsFor(std::chrono::milliseconds duration);
 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
+// Makes the folders "data", "config", "home" and "run" (private, as a runtime folder must be)
+// in the folder and points the environment's XDG folders and HOME at them, for the real
+// executable in a home of its own. Answers whether every folder was made.
+bool makeTemporaryHome(const QString &folder, QProcessEnvironment &environment);
+
 // The permission bits of a file or folder (0600, 0700, ...), or -1 when it does not exist.
 int fileMode(const QString &path);
 
