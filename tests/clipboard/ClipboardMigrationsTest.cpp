@@ -68,24 +68,46 @@ TEST_F(ClipboardMigrationsTest, LegacyHistoryIsMergedSortedAndRemoved)
     EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
 }
 
-TEST_F(ClipboardMigrationsTest, AnUndecodableCurrentFileIsBackedUpBeforeTheMerge)
+// Files that cannot be read in full: not history at all, or with an entry of a newer version.
+struct UnreadableCase
+{
+    const char *name;
+    QByteArray bytes;
+    QStringList readable; // newest first
+};
+
+class ClipboardUnreadableMigrationTest : public ClipboardMigrationsTest,
+                                         public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+
+TEST_P(ClipboardUnreadableMigrationTest, ACurrentFileIsBackedUpBeforeTheMerge)
 {
     writeFile(legacyFile(), ClipboardEntry::encodeList({ClipboardHarness::text(QStringLiteral("old"))}));
-    writeFile(h.historyPath(), "broken");
+    writeFile(h.historyPath(), GetParam().bytes);
     auto store = h.makeStore();
-    EXPECT_EQ(texts(store->entries()), QStringList{QStringLiteral("old")});
-    EXPECT_EQ(readFile(h.historyPath() + QStringLiteral(".bak")), "broken");
+    EXPECT_EQ(texts(store->entries()), GetParam().readable + QStringList{QStringLiteral("old")});
+    EXPECT_EQ(readFile(h.historyPath() + QStringLiteral(".bak")), GetParam().bytes);
 }
 
-TEST_F(ClipboardMigrationsTest, AnUndecodableLegacyFileStaysAndAddsNothing)
+TEST_P(ClipboardUnreadableMigrationTest, ALegacyFileStaysAndAddsNothing)
 {
-    writeFile(legacyFile(), "broken");
+    writeFile(legacyFile(), GetParam().bytes);
     const ClipboardEntry current = ClipboardHarness::text(QStringLiteral("current"));
     writeFile(h.historyPath(), ClipboardEntry::encodeList({current}));
     auto store = h.makeStore();
     EXPECT_EQ(store->entries(), QList<ClipboardEntry>{current});
-    EXPECT_EQ(readFile(legacyFile()), "broken");
+    EXPECT_EQ(readFile(legacyFile()), GetParam().bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ClipboardUnreadableMigrationTest,
+    ::testing::Values(UnreadableCase{"Broken", "broken", {}},
+                      UnreadableCase{"WithAnEntryOfANewerVersion", R"([
+                          {"id":"11111111-1111-1111-1111-111111111111","kind":"text","text":"kept","timestamp":800000001},
+                          {"id":"22222222-2222-2222-2222-222222222222","kind":"video","timestamp":800000001}])",
+                                     {QStringLiteral("kept")}}),
+    [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ClipboardMigrationsTest, LegacyImagesAreCarriedOverWithoutReplacingCurrentOnes)
 {
