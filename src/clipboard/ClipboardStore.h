@@ -32,7 +32,8 @@ class UserDefaults;
 // 1,000 entries. Texts live in "clipboard.json", images as PNG files in "clipboard-images",
 // both in the application's data folder and readable by the user only. Every change posts
 // "clipboardStoreDidChange", queues the matching cloud change for text entries and saves the
-// history 1.0 s after the last change (pruning and imports at once).
+// history 1.0 s after the last change, and no later than 1.0 s after the first unsaved one
+// (pruning and imports at once).
 //
 // Creating the store merges the history of older installations and loads the file. A file that
 // cannot be loaded, or holds entries that cannot be read (written by a newer version), is kept
@@ -181,8 +182,9 @@ private:
     };
     mutable QHash<QUuid, FoldedText> m_foldedTexts;
     // The history file found at launch could not be loaded: it stays until the history has
-    // something to replace it with, and not at all when no backup of it could be made.
+    // something to replace it with, and until a copy of it is kept (m_unkeptHistory).
     bool m_loadFailed = false;
+    // The history file found at launch could not be opened, so no copy of it can be kept: it stays.
     bool m_fileUnprotected = false;
     // The bytes of a history file that could not be read in full, until a copy of them is kept.
     std::optional<QByteArray> m_unkeptHistory;
