@@ -110,10 +110,19 @@ components() {
         grep -o "\['quillet'" | wc -l
 }
 
-run_quillet() { # the log's name; waits until the desktop reported both shortcuts
+# Both shortcuts in the component that KDE names after the portal session's token.
+component_has_both() {
+    local shortcuts
+    shortcuts=$(gdbus call --session -d org.kde.kglobalaccel -o /component/quillet \
+        -m org.kde.kglobalaccel.Component.shortcutNames 2>/dev/null)
+    [[ $shortcuts == *"'toggle-window'"* && $shortcuts == *"'clipboard'"* ]]
+}
+
+run_quillet() { # the log's name; waits until the desktop has both shortcuts and Quillet said so
     "$quillet" >"$work/$1.log" 2>&1 &
     quillet_pid=$!
     pids+=($quillet_pid)
+    wait_for "component \"quillet\" with both shortcuts" component_has_both
     bound() { [ "$(count 'The desktop bound the global shortcut' "$work/$1.log")" -ge 2 ]; }
     wait_for "report of both shortcuts in $1.log" bound "$1"
 }
