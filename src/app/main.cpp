@@ -27,6 +27,8 @@ int main(int argc, char *argv[])
     // Qt takes the launcher's startup id out of the environment as the application starts; a
     // later launch hands it to the running Quillet, whose window is what the launcher awaits.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
+    // The same for a launcher's Wayland activation token.
+    const QByteArray activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
     QApplication app(launch.qtArgc(), launch.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
@@ -45,7 +47,7 @@ int main(int argc, char *argv[])
     // A second launch hands its files to the running Quillet and ends.
     quillet::SingleInstance instance;
     QString error;
-    switch (instance.start({files, launch.action(arguments), startupId}, &error)) {
+    switch (instance.start({files, launch.action(arguments), startupId, activationToken}, &error)) {
     case quillet::SingleInstance::Role::Secondary:
         return 0;
     case quillet::SingleInstance::Role::Failed:
@@ -75,7 +77,9 @@ int main(int argc, char *argv[])
     // Alerts and file panels belong to the editor window.
     quillet::DialogAlerts::shared().setParentWindow([&delegate]() -> QWidget * { return delegate.editorWindow(); });
     QObject::connect(&instance, &quillet::SingleInstance::handOverReceived, &delegate,
-                     [](const QByteArray &startupId) { quillet::WindowActivation::noteLaunch(startupId); });
+                     [](const QByteArray &startupId, const QByteArray &activationToken) {
+                         quillet::WindowActivation::noteLaunch(startupId, activationToken);
+                     });
     QObject::connect(&instance, &quillet::SingleInstance::reopenRequested, &delegate,
                      &quillet::AppDelegate::applicationShouldHandleReopen);
     QObject::connect(&instance, &quillet::SingleInstance::toggleRequested, &delegate, [&delegate](bool clipboardTab) {

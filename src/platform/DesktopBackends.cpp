@@ -23,12 +23,10 @@ bool isWaylandSession()
     return qgetenv("XDG_SESSION_TYPE") == "wayland" || QGuiApplication::platformName().startsWith(u"wayland");
 }
 
-// Says once what the session allows; the first backend created knows whether the portal is there.
-void explainOnce(bool x11, bool portal)
+// Says what the session allows for global shortcuts and triple taps. Only the hotkey backend
+// knows whether the portal is there, so only it explains, once per backend it makes.
+void explain(bool x11, bool portal)
 {
-    static bool explained = false;
-    if (std::exchange(explained, true))
-        return;
     if (portal) {
         qCInfo(lcDiagnostics) << "[Hotkeys] Global shortcuts go through the desktop's shortcut portal, which may ask "
                                  "you to confirm them. Modifier triple taps need an X11 session.";
@@ -51,7 +49,6 @@ template<typename Interface, typename X11Piece, typename NullPiece>
 std::unique_ptr<Interface> create()
 {
     const std::optional<X11Display> display = X11Display::fromApplication();
-    explainOnce(display.has_value(), false);
     if (display)
         return std::make_unique<X11Piece>(*display);
     return std::make_unique<NullPiece>();
@@ -62,11 +59,18 @@ std::unique_ptr<Interface> create()
 std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend(std::map<quint32, PortalHotkeyBackend::Purpose> purposes)
 {
     // In a Wayland session the X server (if any) sees only the keys of X11 applications.
+    const bool x11 = X11Display::fromApplication().has_value();
     if (isWaylandSession() && PortalHotkeyBackend::isAvailable(QDBusConnection::sessionBus())) {
-        explainOnce(X11Display::fromApplication().has_value(), true);
+        explain(x11, true);
         return std::make_unique<PortalHotkeyBackend>(QDBusConnection::sessionBus(), std::move(purposes));
     }
+    explain(x11, false);
     return create<GlobalHotkeyBackend, X11HotkeyBackend, NullHotkeyBackend>();
+}
+
+bool canDetectModifierTaps()
+{
+    return !isWaylandSession() && X11Display::fromApplication().has_value();
 }
 
 std::unique_ptr<ModifierTapMonitor> createModifierTapMonitor()

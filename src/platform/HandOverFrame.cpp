@@ -12,6 +12,7 @@ constexpr char kMagic[4] = {'Q', 'L', 'T', '1'};
 const QByteArray kToggleOption = "--toggle";
 const QByteArray kClipboardOption = "--clipboard";
 const QByteArray kStartupIdOption = "--startup-id=";
+const QByteArray kActivationTokenOption = "--activation-token=";
 
 } // namespace
 
@@ -24,6 +25,8 @@ QByteArray HandOverFrame::encode(const SingleInstance::Request &request)
         payload += kClipboardOption + '\0';
     if (!request.startupId.isEmpty())
         payload += kStartupIdOption + request.startupId + '\0';
+    if (!request.activationToken.isEmpty())
+        payload += kActivationTokenOption + request.activationToken + '\0';
     for (const QString &path : request.filePaths)
         payload += path.toUtf8() + '\0';
     QByteArray message(kMagic, sizeof kMagic);
@@ -58,6 +61,8 @@ std::optional<SingleInstance::Request> HandOverFrame::decodePayload(QByteArrayVi
             request.action = SingleInstance::Request::Action::ToggleClipboard;
         } else if (entry.startsWith(kStartupIdOption)) {
             request.startupId = entry.sliced(kStartupIdOption.size()).toByteArray();
+        } else if (entry.startsWith(kActivationTokenOption)) {
+            request.activationToken = entry.sliced(kActivationTokenOption.size()).toByteArray();
         } else {
             // Only a path from the root: Qt also takes ":name" for absolute (a path into the
             // application's own resources), and "..." in such a path can lead out of it into a

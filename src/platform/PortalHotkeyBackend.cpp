@@ -2,6 +2,7 @@
 
 #include "platform/DesktopPortal.h"
 #include "platform/Log.h"
+#include "platform/WindowActivation.h"
 #include "platform/X11KeyTable.h"
 
 #include <QDBusMessage>
@@ -13,7 +14,9 @@
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace quillet {
 
@@ -24,6 +27,8 @@ using DesktopPortal::kService;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+// The same in every run, so that the desktop finds its shortcuts again (see the header).
+constexpr char kSessionToken[] = "quillet";
 
 // How long a look for the portal may hold up the start.
 constexpr int kProbeTimeoutMs = 2000;
@@ -131,32 +136,48 @@ bool PortalHotkeyBackend::registerHotkey(quint32 id, std::uint16_t keyCode, std:
         return false;
     }
     m_triggers[id] = trigger;
-    scheduleBind();
+    scheduleSync();
     return true;
 }
 
 void PortalHotkeyBackend::unregisterHotkey(quint32 id)
 {
-    if (m_triggers.erase(id) > 0)
-        scheduleBind();
+    // The desktop keeps what it was given; a shortcut no longer registered just does nothing.
+    m_triggers.erase(id);
 }
 
-void PortalHotkeyBackend::scheduleBind()
+void PortalHotkeyBackend::scheduleSync()
 {
-    if (m_bindScheduled)
+    if (m_syncScheduled)
         return;
-    m_bindScheduled = true;
+    m_syncScheduled = true;
     QTimer::singleShot(0, this, [this] {
-        m_bindScheduled = false;
-        closeSession();
-        if (!m_triggers.empty())
-            createSession();
+        m_syncScheduled = false;
+        sync();
     });
 }
 
-QString PortalHotkeyBackend::nextToken()
+void PortalHotkeyBackend::sync()
 {
-    return QStringLiteral("quillet%1").arg(++m_tokenSerial);
+    if (m_step != Step::None)
+        return;
+    std::vector<quint32> changed;
+    for (const auto &[id, trigger] : m_triggers) {
+        const auto offered = m_offered.find(id);
+        if (offered == m_offered.end() || offered->second != trigger)
+            changed.push_back(id);
+    }
+    if (changed.empty())
+        return;
+    if (m_session.isEmpty())
+        createSession();
+    else
+        bindShortcuts(changed);
+}
+
+QString PortalHotkeyBackend::nextRequestToken()
+{
+    return QStringLiteral("quillet_%1").arg(++m_requestSerial);
 }
 
 QString PortalHotkeyBackend::handlePath(const char *kind, const QString &token) const
@@ -167,91 +188,185 @@ QString PortalHotkeyBackend::handlePath(const char *kind, const QString &token) 
     return kPath + u'/' + QLatin1String(kind) + u'/' + sender + u'/' + token;
 }
 
-void PortalHotkeyBackend::createSession()
-{
-    const QString token = nextToken();
-    m_createRequest = handlePath("request", token);
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
-    call << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("session_handle_token"), token}};
-    callPortal(call, m_createRequest, "open a session");
-}
-
-void PortalHotkeyBackend::callPortal(const QDBusMessage &call, QString &request, const char *what)
-{
-    // The answer comes later as the request's Response; a call that fails at once has none.
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, &request, what, path = request] {
-        watcher->deleteLater();
-        if (!watcher->isError())
-            return;
-        if (request == path)
-            request.clear();
-        logFailedCall(watcher->reply(), what);
-    });
-}
-
-void PortalHotkeyBackend::bindShortcuts()
+QList<PortalShortcut> PortalHotkeyBackend::portalShortcuts(const std::vector<quint32> &ids) const
 {
     QList<PortalShortcut> shortcuts;
-    for (const auto &[id, trigger] : m_triggers) {
+    for (const quint32 id : ids) {
         const Purpose &purpose = m_purposes.at(id);
         shortcuts.append({purpose.shortcutId,
                           {{QStringLiteral("description"), purpose.description},
-                           {QStringLiteral("preferred_trigger"), trigger}}});
+                           {QStringLiteral("preferred_trigger"), m_offered.at(id)}}});
     }
-    const QString token = nextToken();
-    m_bindRequest = handlePath("request", token);
+    return shortcuts;
+}
+
+std::vector<quint32> PortalHotkeyBackend::offeredIds() const
+{
+    std::vector<quint32> ids;
+    for (const auto &[id, trigger] : m_offered)
+        ids.push_back(id);
+    return ids;
+}
+
+void PortalHotkeyBackend::createSession()
+{
+    // Whatever the answer, these are offered: a refusal is not asked again until they change.
+    m_offered = m_triggers;
+    const QString token = nextRequestToken();
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
+    call << QVariantMap{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("session_handle_token"), QString::fromLatin1(kSessionToken)},
+                        {QStringLiteral("shortcuts"), QVariant::fromValue(portalShortcuts(offeredIds()))}};
+    callPortal(Step::CreateSession, call, token, "open a session");
+}
+
+void PortalHotkeyBackend::listShortcuts()
+{
+    const QString token = nextRequestToken();
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("ListShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap{{QStringLiteral("handle_token"), token}};
+    m_requestIds = offeredIds();
+    callPortal(Step::ListShortcuts, call, token, "list the shortcuts");
+}
+
+void PortalHotkeyBackend::bindShortcuts(const std::vector<quint32> &ids)
+{
+    for (const quint32 id : ids) {
+        if (const auto wanted = m_triggers.find(id); wanted != m_triggers.end())
+            m_offered[id] = wanted->second;
+    }
+    const QString token = nextRequestToken();
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts) << QString()
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(portalShortcuts(ids)) << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token}};
-    callPortal(call, m_bindRequest, "bind the shortcuts");
+    m_requestIds = ids;
+    callPortal(Step::BindShortcuts, call, token, "bind the shortcuts");
+}
+
+void PortalHotkeyBackend::callPortal(Step step, const QDBusMessage &call, const QString &handleToken, const char *what)
+{
+    m_step = step;
+    m_request = handlePath("request", handleToken);
+    // The answer comes later as the request's Response; a call that fails at once has none.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, what, step, request = m_request] {
+        watcher->deleteLater();
+        if (!watcher->isError())
+            return;
+        logFailedCall(watcher->reply(), what);
+        handleFailedCall(step, request);
+    });
+}
+
+void PortalHotkeyBackend::handleFailedCall(Step step, const QString &request)
+{
+    if (m_request != request)
+        return;
+    m_step = Step::None;
+    m_request.clear();
+    // A portal that cannot list what it has gets every shortcut to bind.
+    if (step == Step::ListShortcuts)
+        bindShortcuts(m_requestIds);
 }
 
 void PortalHotkeyBackend::closeSession()
 {
-    m_createRequest.clear();
-    m_bindRequest.clear();
+    m_step = Step::None;
+    m_request.clear();
     if (m_session.isEmpty())
         return;
     m_bus.send(QDBusMessage::createMethodCall(kService, m_session, kSessionInterface, QStringLiteral("Close")));
     m_session.clear();
 }
 
+std::vector<quint32> PortalHotkeyBackend::takeShortcuts(const QVariantMap &results, const std::vector<quint32> &ids)
+{
+    QList<PortalShortcut> given;
+    const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
+    if (shortcuts.canConvert<QDBusArgument>())
+        shortcuts.value<QDBusArgument>() >> given;
+    std::vector<quint32> missing;
+    for (const quint32 id : ids) {
+        const Purpose &purpose = m_purposes.at(id);
+        const auto found = std::find_if(given.cbegin(), given.cend(),
+                                        [&](const PortalShortcut &shortcut) { return shortcut.id == purpose.shortcutId; });
+        if (found == given.cend()) {
+            missing.push_back(id);
+            continue;
+        }
+        const QString keys = found->properties.value(QStringLiteral("trigger_description")).toString();
+        if (keys.isEmpty()) {
+            qCWarning(lcDiagnostics).noquote()
+                << QStringLiteral("[Hotkeys] The desktop gave the global shortcut \"%1\" no keys (another program may "
+                                  "hold them); choose keys for it in the desktop's shortcut settings")
+                       .arg(purpose.description);
+        } else {
+            qCInfo(lcDiagnostics).noquote()
+                << QStringLiteral("[Hotkeys] The desktop bound the global shortcut \"%1\" to %2")
+                       .arg(purpose.description, keys);
+        }
+    }
+    return missing;
+}
+
 void PortalHotkeyBackend::handleResponse(uint response, const QVariantMap &results, const QDBusMessage &message)
 {
-    const QString request = message.path();
-    if (request.isEmpty() || (request != m_createRequest && request != m_bindRequest))
+    if (message.path().isEmpty() || message.path() != m_request)
         return;
-    const bool creating = request == m_createRequest;
-    m_createRequest.clear();
-    m_bindRequest.clear();
-    if (response != kResponseSuccess) {
+    const Step step = std::exchange(m_step, Step::None);
+    m_request.clear();
+    const std::vector<quint32> ids = std::exchange(m_requestIds, {});
+    if (response != kResponseSuccess && step != Step::ListShortcuts) {
         qCWarning(lcDiagnostics).noquote()
             << (response == kResponseCancelled
                     ? QStringLiteral("[Hotkeys] The global shortcuts were declined in the desktop's dialog; they are off")
                     : QStringLiteral("[Hotkeys] The desktop refused the global shortcuts; they are off"));
         return;
     }
-    if (creating) {
+    switch (step) {
+    case Step::CreateSession: {
         // Portals send the handle as a string or as an object path.
         const QVariant handle = results.value(QStringLiteral("session_handle"));
         m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
         if (m_session.isEmpty())
             qCWarning(lcDiagnostics) << "[Hotkeys] The desktop's shortcut portal opened no session; the global shortcuts are off";
         else
-            bindShortcuts();
+            listShortcuts();
         return;
     }
-    qCInfo(lcDiagnostics) << "[Hotkeys] The desktop bound the global shortcuts";
+    case Step::ListShortcuts: {
+        // Only what the desktop does not have yet is bound: where the shortcuts came with the
+        // session (KDE), binding again would only open the desktop's shortcut settings.
+        const std::vector<quint32> missing = response == kResponseSuccess ? takeShortcuts(results, ids) : ids;
+        if (!missing.empty())
+            bindShortcuts(missing);
+        else
+            sync();
+        return;
+    }
+    case Step::BindShortcuts:
+        for (const quint32 id : takeShortcuts(results, ids)) {
+            qCWarning(lcDiagnostics).noquote()
+                << QStringLiteral("[Hotkeys] The desktop did not take the global shortcut \"%1\"")
+                       .arg(m_purposes.at(id).description);
+        }
+        sync();
+        return;
+    case Step::None:
+        return;
+    }
 }
 
 void PortalHotkeyBackend::handleActivated(const QDBusObjectPath &session, const QString &shortcutId, qulonglong,
-                                          const QVariantMap &)
+                                          const QVariantMap &options)
 {
     if (m_session.isEmpty() || session.path() != m_session)
         return;
     for (const auto &[id, trigger] : m_triggers) {
         if (m_purposes.at(id).shortcutId == shortcutId) {
+            // Wayland raises a window only with a token for the user's input; newer portals
+            // hand one out with the press.
+            WindowActivation::noteActivationToken(options.value(QStringLiteral("activation_token")).toString().toUtf8());
             Q_EMIT activated(id);
             return;
         }

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <map>
+#include <vector>
 
 class QDBusMessage;
 
@@ -28,9 +29,17 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 // Global shortcuts through the desktop's GlobalShortcuts portal (org.freedesktop.portal.
 // GlobalShortcuts), the one way to have them in a Wayland session, where no program may grab
 // keys. The desktop may ask the user to confirm or change the keys, so whether a combination
-// is had is only known later, and a refusal is logged then. The portal binds a session's
-// shortcuts once: every change of the registered set (coalesced within one turn of the event
-// loop) closes the session and binds the whole set in a new one.
+// is had is only known later, and a refusal is logged then.
+//
+// One session serves the whole run, under the same session token in every run: KDE Plasma
+// (5.27 to 6.0) names the shortcuts' component after that token and keeps the user's keys
+// there, so a new token would leave the old keys held by a component nobody listens to. The
+// shortcuts travel with CreateSession as well, since that is where Plasma registers them (its
+// BindShortcuts only opens System Settings); ListShortcuts then tells which ones the desktop
+// has, and only the others go to BindShortcuts. Registrations within one turn of the event
+// loop are taken together, and the desktop hears only of a shortcut that is new or whose keys
+// changed: re-registering the same set asks nothing. A shortcut unregistered stays with the
+// desktop (the portal cannot take one back) but no longer fires.
 class PortalHotkeyBackend final : public GlobalHotkeyBackend
 {
     Q_OBJECT
@@ -63,23 +72,39 @@ private Q_SLOTS:
                          const QVariantMap &options);
 
 private:
-    void scheduleBind();
+    // The request awaited: at most one is under way, the next step follows its answer.
+    enum class Step { None, CreateSession, ListShortcuts, BindShortcuts };
+
+    void scheduleSync();
+    // Tells the desktop of whatever it has not been offered yet, unless a request is under way.
+    void sync();
     void createSession();
-    void bindShortcuts();
+    void listShortcuts();
+    void bindShortcuts(const std::vector<quint32> &ids);
+    // Reports the shortcuts of ids as the desktop gave them back ("shortcuts" of an answer);
+    // answers the ids that it did not list.
+    std::vector<quint32> takeShortcuts(const QVariantMap &results, const std::vector<quint32> &ids);
     void closeSession();
-    // Sends the call whose answer is awaited as `request`, logging a call that fails.
-    void callPortal(const QDBusMessage &call, QString &request, const char *what);
-    QString nextToken();
+    // Sends the call whose answer is awaited as the request of the handle token, logging a call
+    // that fails.
+    void callPortal(Step step, const QDBusMessage &call, const QString &handleToken, const char *what);
+    void handleFailedCall(Step step, const QString &request);
+    QList<PortalShortcut> portalShortcuts(const std::vector<quint32> &ids) const;
+    std::vector<quint32> offeredIds() const;
+    QString nextRequestToken();
     QString handlePath(const char *kind, const QString &token) const;
 
     QDBusConnection m_bus;
     std::map<quint32, Purpose> m_purposes;
+    // The combinations registered now, and those the desktop was offered in this run.
     std::map<quint32, QString> m_triggers;
-    bool m_bindScheduled = false;
-    quint32 m_tokenSerial = 0;
+    std::map<quint32, QString> m_offered;
+    bool m_syncScheduled = false;
+    quint32 m_requestSerial = 0;
     QString m_session;
-    QString m_createRequest;
-    QString m_bindRequest;
+    Step m_step = Step::None;
+    QString m_request;
+    std::vector<quint32> m_requestIds;
 };
 
 } // namespace quillet

@@ -159,7 +159,7 @@ void SingleInstance::readRequest(QLocalSocket *socket)
     socket->putChar(kAccepted);
     socket->flush();
     socket->disconnectFromServer();
-    Q_EMIT handOverReceived(request->startupId);
+    Q_EMIT handOverReceived(request->startupId, request->activationToken);
     if (!request->filePaths.isEmpty())
         Q_EMIT filesRequested(request->filePaths);
     else if (request->action == Request::Action::ToggleWindow)

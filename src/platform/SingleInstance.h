@@ -36,8 +36,12 @@ public:
             ToggleWindow,    // show or hide the window, as the show/hide shortcut does
             ToggleClipboard, // the same with the clipboard tab, as the clipboard shortcut does
         };
-        Request(QStringList paths = {}, Action what = Action::Open, QByteArray launcherStartupId = {})
-            : filePaths(std::move(paths)), action(what), startupId(std::move(launcherStartupId))
+        Request(QStringList paths = {}, Action what = Action::Open, QByteArray launcherStartupId = {},
+                QByteArray launcherActivationToken = {})
+            : filePaths(std::move(paths))
+            , action(what)
+            , startupId(std::move(launcherStartupId))
+            , activationToken(std::move(launcherActivationToken))
         {
         }
         QStringList filePaths;
@@ -45,6 +49,9 @@ public:
         // The launcher's startup-notification id ($DESKTOP_STARTUP_ID), which tells when the
         // user launched and ends the launcher's busy feedback.
         QByteArray startupId;
+        // The launcher's Wayland activation token ($XDG_ACTIVATION_TOKEN), without which a
+        // Wayland compositor does not raise the running instance's window.
+        QByteArray activationToken;
     };
 
     // folder: where the lock and the socket live; the user's runtime folder ($XDG_RUNTIME_DIR)
@@ -68,9 +75,9 @@ Q_SIGNALS:
     void reopenRequested();
     // A later launch asked to show or hide the window, with the clipboard tab or not.
     void toggleRequested(bool clipboardTab);
-    // A later launch handed over a request, with its launcher's startup id (empty without one);
-    // comes before the request's own signal.
-    void handOverReceived(const QByteArray &startupId);
+    // A later launch handed over a request, with its launcher's startup id and activation token
+    // (each empty without one); comes before the request's own signal.
+    void handOverReceived(const QByteArray &startupId, const QByteArray &activationToken);
 
 private:
     bool listen(QString *error);

@@ -3,6 +3,7 @@
 #include "platform/X11Display.h"
 #include "platform/X11Properties.h"
 
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ struct PendingActivation
 {
     std::optional<std::uint32_t> userTime;
     QByteArray startupId;
+    QByteArray activationToken;
     std::chrono::steady_clock::time_point notedAt;
 };
 
@@ -162,13 +164,22 @@ void WindowActivation::noteUserTime(std::uint32_t time)
     activation.notedAt = now;
 }
 
-void WindowActivation::noteLaunch(const QByteArray &startupId)
+void WindowActivation::noteLaunch(const QByteArray &startupId, const QByteArray &activationToken)
 {
     if (const std::optional<std::uint32_t> time = startupIdTime(startupId))
         noteUserTime(*time);
     else
-        pending() = {XCB_CURRENT_TIME, {}, std::chrono::steady_clock::now()}; // stamped when activated
+        pending() = {XCB_CURRENT_TIME, {}, {}, std::chrono::steady_clock::now()}; // stamped when activated
     pending().startupId = startupId;
+    noteActivationToken(activationToken);
+}
+
+void WindowActivation::noteActivationToken(const QByteArray &token)
+{
+    if (token.isEmpty())
+        return;
+    pending().activationToken = token;
+    pending().notedAt = std::chrono::steady_clock::now();
 }
 
 std::optional<std::uint32_t> WindowActivation::startupIdTime(const QByteArray &id)
@@ -188,9 +199,18 @@ std::optional<std::uint32_t> WindowActivation::startupIdTime(const QByteArray &i
 bool WindowActivation::activate(QWindow *window)
 {
     PendingActivation activation = std::exchange(pending(), {});
-    if (std::chrono::steady_clock::now() - activation.notedAt > kNotedInputLifetime)
+    if (std::chrono::steady_clock::now() - activation.notedAt > kNotedInputLifetime) {
         activation.userTime.reset();
+        activation.activationToken.clear();
+    }
     const std::optional<X11Display> display = X11Display::fromApplication();
+    if (!display && window && !activation.activationToken.isEmpty()
+        && QGuiApplication::platformName().startsWith(u"wayland")) {
+        // Qt's Wayland plugin takes the token out of the environment for the window's next
+        // activation request, which the caller makes; without one it asks the compositor for
+        // a token of its own, which compositors refuse to a window that is not in front.
+        qputenv("XDG_ACTIVATION_TOKEN", activation.activationToken);
+    }
     if (!display || !window || !window->handle())
         return false;
     const auto id = static_cast<xcb_window_t>(window->winId());

@@ -27,13 +27,20 @@ public:
     // ($DESKTOP_STARTUP_ID): the id's "_TIME<n>" is the moment the user launched, and the
     // launcher's busy feedback ends with the next activation. A launch without one (a command
     // bound to a key by a hotkey daemon) counts as the user's input of the moment the window
-    // is activated.
-    static void noteLaunch(const QByteArray &startupId);
+    // is activated. A launch from a Wayland desktop may carry an activation token instead
+    // ($XDG_ACTIVATION_TOKEN).
+    static void noteLaunch(const QByteArray &startupId, const QByteArray &activationToken = {});
+    // A Wayland compositor raises a window only for a request that carries a token it handed
+    // out for the user's input: a launcher's, or the shortcut portal's with a press. Used by the
+    // next activation, once, and only within moments of being noted.
+    static void noteActivationToken(const QByteArray &token);
 
     // On X11: moves the shown window onto the current virtual desktop when it was left on
     // another, and asks the window manager to make it the active window, stamped with the time
     // noted last (used once, and only within moments of being noted). Answers whether it asked;
     // elsewhere, without such a time or without a window manager, activating is left to Qt.
+    // On Wayland it hands the noted activation token to Qt, which sends it with the window's
+    // next activation request (QWindow::requestActivate).
     static bool activate(QWindow *window);
 
     // On X11 under a window manager that keeps _NET_ACTIVE_WINDOW: whether the window is the

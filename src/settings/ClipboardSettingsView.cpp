@@ -25,7 +25,8 @@ ClipboardSettingsView::ClipboardSettingsView(const SettingsServices &services, Q
 
     form.addSection();
     form.addToggle(Setting::clipboardEnabled, Strings::text("settings.clipboard.enable"));
-    m_recorder = new ShortcutRecorderView({settings, services.clock, services.suspendGlobalShortcuts, services.isShortcutTaken},
+    m_recorder = new ShortcutRecorderView({settings, services.clock, services.suspendGlobalShortcuts, services.isShortcutTaken,
+                                           services.canDetectModifierTaps},
                                           {Setting::clipboardShortcut, Setting::clipboardShortcutKeys}, &form);
     form.addRow(Strings::text("settings.clipboard.show_clipboard"), m_recorder);
     m_recorder->setMessageLabel(form.addDescription(Strings::text("shortcut.hint")));

@@ -36,6 +36,8 @@ struct SettingsServices
     // Removes the clipboard entries older than the auto-delete setting allows.
     std::function<void()> pruneClipboardHistory;
     std::function<void(const QUrl &)> openURL;
+    // Whether triple taps of a modifier key can fire in this session; unset: they can.
+    std::function<bool()> canDetectModifierTaps;
 };
 
 } // namespace quillet

@@ -186,14 +186,41 @@ void ShortcutRecorderView::record(const RecordedShortcut &shortcut)
     showProblem({});
 }
 
+bool ShortcutRecorderView::canDetectModifierTaps() const
+{
+    return !m_services.canDetectModifierTaps || m_services.canDetectModifierTaps();
+}
+
 void ShortcutRecorderView::setMessageLabel(QLabel *label)
 {
     m_message = label;
-    m_hint = label ? label->text() : QString();
+    m_hint = !label ? QString()
+             : canDetectModifierTaps() ? label->text()
+                                       : Strings::format("shortcut.hint_no_taps", desktopCommand());
+    updateMessage();
+}
+
+QString ShortcutRecorderView::desktopCommand() const
+{
+    return m_binding.keys == Setting::clipboardShortcutKeys ? QStringLiteral("quillet --clipboard")
+                                                            : QStringLiteral("quillet --toggle");
 }
 
 void ShortcutRecorderView::showProblem(const QString &problem)
 {
+    m_problem = problem;
+    updateMessage();
+}
+
+void ShortcutRecorderView::updateMessage()
+{
+    QString problem = m_problem;
+    if (problem.isEmpty() && !canDetectModifierTaps()) {
+        // Such as the first run's triple tap of Left Alt, which could never fire here.
+        const QVariant keys = m_services.settings.value(m_binding.keys);
+        if (keys.isValid() && keys.value<ShortcutKeys>().isTripleTap)
+            problem = Strings::format("shortcut.tap_unavailable", shownText(), desktopCommand());
+    }
     m_showsProblem = !problem.isEmpty();
     if (!m_message)
         return;
@@ -224,6 +251,7 @@ void ShortcutRecorderView::refresh()
     }
     m_recordButton->setPalette(palette);
     m_clearButton->setVisible(!shown.isEmpty());
+    updateMessage();
 }
 
 } // namespace quillet

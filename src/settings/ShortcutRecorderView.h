@@ -26,7 +26,9 @@ class SettingsStore;
 // command, and the global shortcuts are off so that pressing the current one records it
 // instead of showing or hiding the window. Escape alone stops recording and keeps the old
 // shortcut. A combination that the desktop will not give (another program holds it) is not
-// kept: the old shortcut comes back and the row says why.
+// kept: the old shortcut comes back and the row says why. Where triple taps cannot fire (a
+// Wayland session), the hint says so, and a triple tap that is set is shown as not working,
+// with what to do instead.
 class ShortcutRecorderView final : public QWidget
 {
     Q_OBJECT
@@ -46,6 +48,9 @@ public:
         std::function<void(bool)> suspendGlobalShortcuts;
         // Whether the combination now stored in the record setting could not be registered.
         std::function<bool(Setting)> isShortcutTaken;
+        // Whether triple taps of a modifier key can fire here (not in a Wayland session); when
+        // they cannot, the row says so and offers the other ways. Unset: they can.
+        std::function<bool()> canDetectModifierTaps;
     };
 
     ShortcutRecorderView(Services services, Binding binding, QWidget *parent = nullptr);
@@ -76,6 +81,10 @@ private:
     void clear();
     void refresh();
     void showProblem(const QString &problem);
+    void updateMessage();
+    bool canDetectModifierTaps() const;
+    // The command a desktop shortcut can run instead of this shortcut.
+    QString desktopCommand() const;
 
     Services m_services;
     Binding m_binding;
@@ -85,6 +94,7 @@ private:
     QToolButton *m_clearButton;
     QLabel *m_message = nullptr;
     QString m_hint;
+    QString m_problem;
     bool m_showsProblem = false;
 };
 

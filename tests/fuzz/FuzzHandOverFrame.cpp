@@ -26,6 +26,7 @@ void checkRequest(const SingleInstance::Request &request)
     FUZZ_CHECK(reread->filePaths == request.filePaths);
     FUZZ_CHECK(reread->action == request.action);
     FUZZ_CHECK(reread->startupId == request.startupId);
+    FUZZ_CHECK(reread->activationToken == request.activationToken);
 }
 
 } // namespace

@@ -176,14 +176,16 @@ TEST_F(SingleInstanceTest, TheFirstLaunchRunsAndLaterOnesHandOverTheirFilesInOrd
     EXPECT_EQ(files.at(1).at(0).toStringList(), QStringList{"/y/z.txt"});
 }
 
-TEST_F(SingleInstanceTest, LaterLaunchesToggleTheWindowOrTheClipboardTabAndPassTheLaunchersStartupId)
+TEST_F(SingleInstanceTest, LaterLaunchesToggleTheWindowOrTheClipboardTabAndPassTheLaunchersStartupIdAndToken)
 {
     using Action = SingleInstance::Request::Action;
     SingleInstance running(folder.path());
     ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
     QStringList received;
-    QObject::connect(&running, &SingleInstance::handOverReceived, &running,
-            [&](const QByteArray &id) { received.append(QStringLiteral("launch [%1]").arg(QString::fromUtf8(id))); });
+    QObject::connect(&running, &SingleInstance::handOverReceived, &running, [&](const QByteArray &id, const QByteArray &token) {
+        const QString withToken = token.isEmpty() ? QString() : QStringLiteral(" token ") + QString::fromUtf8(token);
+        received.append(QStringLiteral("launch [%1]%2").arg(QString::fromUtf8(id), withToken));
+    });
     QObject::connect(&running, &SingleInstance::toggleRequested, &running,
             [&](bool clipboard) { received.append(clipboard ? QStringLiteral("clipboard") : QStringLiteral("toggle")); });
     QObject::connect(&running, &SingleInstance::reopenRequested, &running, [&] { received.append(QStringLiteral("reopen")); });
@@ -196,12 +198,15 @@ TEST_F(SingleInstanceTest, LaterLaunchesToggleTheWindowOrTheClipboardTabAndPassT
         {{}, Action::Open, "id with \"quotes\""},
         // Files make the window show in any case.
         {{"/a.txt"}, Action::ToggleWindow},
+        // A Wayland launcher's activation token.
+        {{}, Action::ToggleWindow, {}, "kwin-4711"},
     };
     for (const SingleInstance::Request &request : requests)
         EXPECT_EQ(handOver(request), SingleInstance::Role::Secondary);
-    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 8; }));
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 10; }));
     EXPECT_EQ(received, (QStringList{"launch [gnome-shell/Quillet/1234-0-host_TIME98765]", "toggle", "launch []",
-                                     "clipboard", "launch [id with \"quotes\"]", "reopen", "launch []", "/a.txt"}));
+                                     "clipboard", "launch [id with \"quotes\"]", "reopen", "launch []", "/a.txt",
+                                     "launch [] token kwin-4711", "toggle"}));
 }
 
 TEST_F(SingleInstanceTest, OnlyTheUserCanReachTheSocket)

@@ -1,9 +1,15 @@
 // Global shortcuts through the desktop's shortcut portal: the D-Bus conversation with a fake
 // portal that owns the portal's name on a private session bus (a real dbus-daemon), served from
-// a thread of its own so that the blocking look for the portal gets its answer.
+// a thread of its own so that the blocking look for the portal gets its answer. The fake keeps
+// the shortcuts as KDE Plasma 5.27 to 6.0 does: in one component per session token, which
+// outlives the sessions (the user's keys stay there across runs); KDE registers the shortcuts
+// sent with CreateSession and its BindShortcuts changes nothing (it opens System Settings).
+// A portal as documented registers only through BindShortcuts.
 #include "platform/PortalHotkeyBackend.h"
 
+#include "platform/ActiveWindowTracker.h"
 #include "platform/DesktopBackends.h"
+#include "platform/ModifierTapMonitor.h"
 #include "platform/NullHotkeyBackend.h"
 
 #include "model/ShortcutKeys.h"
@@ -15,6 +21,7 @@
 #include <QDBusVirtualObject>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -41,13 +48,35 @@ const std::map<quint32, PortalHotkeyBackend::Purpose> kPurposes{
     {kClipboard, {QStringLiteral("clipboard"), QStringLiteral("Show the clipboard tab")}},
 };
 
-// What the fake portal was asked, in order.
+enum class PortalKind {
+    Kde,        // registers from CreateSession's "shortcuts"; BindShortcuts changes nothing
+    Documented, // registers through BindShortcuts only
+};
+
+// "id|description|preferred trigger" of each shortcut, in order.
+QStringList described(const QList<PortalShortcut> &shortcuts)
+{
+    QStringList lines;
+    for (const PortalShortcut &shortcut : shortcuts) {
+        lines.append(shortcut.id + u'|' + shortcut.properties.value(QStringLiteral("description")).toString() + u'|'
+                     + shortcut.properties.value(QStringLiteral("preferred_trigger")).toString());
+    }
+    return lines;
+}
+
+// What the fake portal was asked, in order, and what it keeps.
 struct PortalLog
 {
     QMutex mutex;
-    QStringList calls;
-    QList<QList<PortalShortcut>> bound;
+    PortalKind kind = PortalKind::Kde;
     uint answerToCreate = 0;
+    QStringList calls;
+    QList<QList<PortalShortcut>> created;
+    QList<QList<PortalShortcut>> bound;
+    // The desktop's shortcut components, named after the session token: id to keys ("" when
+    // the desktop gave it none).
+    std::map<QString, std::map<QString, QString>> components;
+    std::map<QString, QString> componentOfSession;
 
     QStringList callsNow()
     {
@@ -58,6 +87,16 @@ struct PortalLog
     {
         QMutexLocker lock(&mutex);
         return bound;
+    }
+    QList<QList<PortalShortcut>> createdNow()
+    {
+        QMutexLocker lock(&mutex);
+        return created;
+    }
+    std::map<QString, std::map<QString, QString>> componentsNow()
+    {
+        QMutexLocker lock(&mutex);
+        return components;
     }
 };
 
@@ -77,8 +116,22 @@ public Q_SLOTS:
         QMutexLocker lock(&m_log.mutex);
         const QString token = options.value(QStringLiteral("session_handle_token")).toString();
         const QString session = kSessions + u'/' + escaped(message.service()) + u'/' + token;
-        m_log.calls.append(QStringLiteral("CreateSession"));
-        return answer(message, options, m_log.answerToCreate, {{QStringLiteral("session_handle"), session}});
+        const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(options.value(QStringLiteral("shortcuts")));
+        m_log.calls.append(QStringLiteral("CreateSession ") + token);
+        m_log.created.append(shortcuts);
+        if (m_log.answerToCreate != 0)
+            return answer(message, options, m_log.answerToCreate, {});
+        m_log.componentOfSession[session] = token;
+        if (m_log.kind == PortalKind::Kde)
+            registerShortcuts(token, shortcuts);
+        return answer(message, options, 0, {{QStringLiteral("session_handle"), session}});
+    }
+
+    QDBusObjectPath ListShortcuts(const QDBusObjectPath &session, const QVariantMap &options, const QDBusMessage &message)
+    {
+        QMutexLocker lock(&m_log.mutex);
+        m_log.calls.append(QStringLiteral("ListShortcuts ") + session.path());
+        return answer(message, options, 0, shortcutsOf(session));
     }
 
     // The type spelt in full: QtDBus finds it by the name that moc records.
@@ -88,11 +141,29 @@ public Q_SLOTS:
         QMutexLocker lock(&m_log.mutex);
         m_log.calls.append(QStringLiteral("BindShortcuts ") + session.path());
         m_log.bound.append(shortcuts);
-        return answer(message, options, 0, {});
+        if (m_log.kind == PortalKind::Documented)
+            registerShortcuts(m_log.componentOfSession[session.path()], shortcuts);
+        return answer(message, options, 0, shortcutsOf(session));
     }
 
 private:
     static QString escaped(QString name) { return name.remove(u':').replace(u'.', u'_'); }
+
+    // The keys a component already has for a shortcut stay (the user may have chosen them).
+    void registerShortcuts(const QString &component, const QList<PortalShortcut> &shortcuts)
+    {
+        std::map<QString, QString> &keys = m_log.components[component];
+        for (const PortalShortcut &shortcut : shortcuts)
+            keys.try_emplace(shortcut.id, shortcut.properties.value(QStringLiteral("preferred_trigger")).toString());
+    }
+
+    QVariantMap shortcutsOf(const QDBusObjectPath &session)
+    {
+        QList<PortalShortcut> shortcuts;
+        for (const auto &[id, keys] : m_log.components[m_log.componentOfSession[session.path()]])
+            shortcuts.append({id, {{QStringLiteral("trigger_description"), keys}}});
+        return {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
+    }
 
     // The request's handle at once, its answer a moment later, as a portal does.
     QDBusObjectPath answer(const QDBusMessage &message, const QVariantMap &options, uint response, QVariantMap results)
@@ -130,6 +201,32 @@ public:
 
 private:
     PortalLog &m_log;
+};
+
+// The "[Hotkeys]" lines of the log while it lives.
+class HotkeyLog final
+{
+public:
+    HotkeyLog() { m_previous = qInstallMessageHandler(&HotkeyLog::collect); }
+    ~HotkeyLog()
+    {
+        qInstallMessageHandler(m_previous);
+        lines().clear();
+    }
+    static QStringList &lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+    static QStringList containing(const QString &text) { return lines().filter(text); }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (message.startsWith(QStringLiteral("[Hotkeys]")))
+            lines().append(message);
+    }
+    QtMessageHandler m_previous = nullptr;
 };
 
 class PortalThread final : public QThread
@@ -213,14 +310,21 @@ protected:
         return *backend;
     }
 
-    // The session that the last CreateSession opened, once its shortcuts are bound.
-    QString waitForBinding(qsizetype binds)
+    // Waits until the desktop has reported keys for this many shortcuts in all (the backend's
+    // last step); answers the session that the last CreateSession opened.
+    QString waitForShortcuts(qsizetype reported)
     {
-        const auto bindCalls = [&] { return log.callsNow().filter(QStringLiteral("BindShortcuts ")); };
-        if (!test::waitUntil([&] { return bindCalls().size() == binds; }))
+        const auto count = [] {
+            return HotkeyLog::containing(QStringLiteral("The desktop bound")).size()
+                   + HotkeyLog::containing(QStringLiteral("no keys")).size();
+        };
+        if (!test::waitUntil([&] { return count() >= reported; }))
             return {};
-        return bindCalls().constLast().section(u' ', 1);
+        const QStringList listed = callsNamed(QStringLiteral("ListShortcuts "));
+        return listed.isEmpty() ? QString() : listed.constLast().section(u' ', 1);
     }
+
+    QStringList callsNamed(const QString &method) { return log.callsNow().filter(QRegularExpression(u'^' + method)); }
 
     void pressAtPortal(const QString &session, const QString &shortcutId)
     {
@@ -234,6 +338,7 @@ protected:
     QString address;
     std::optional<QDBusConnection> bus;
     PortalLog log;
+    HotkeyLog hotkeyLog;
     std::unique_ptr<PortalThread> portal;
     std::unique_ptr<PortalHotkeyBackend> backend;
 };
@@ -264,24 +369,41 @@ TEST_F(PortalHotkeyBackendTest, ThePortalIsFoundOnlyWhereItRuns)
     EXPECT_TRUE(PortalHotkeyBackend::isAvailable(*bus));
 }
 
-TEST_F(PortalHotkeyBackendTest, BothShortcutsAreBoundInOneSessionAndOnlyThatSessionsPressesFire)
+class PortalKindTest : public PortalHotkeyBackendTest, public ::testing::WithParamInterface<PortalKind>
 {
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PortalKindTest, ::testing::Values(PortalKind::Kde, PortalKind::Documented),
+                         [](const auto &info) { return info.param == PortalKind::Kde ? "Kde" : "Documented"; });
+
+TEST_P(PortalKindTest, BothShortcutsReachTheDesktopOnceAndOnlyThatSessionsPressesFire)
+{
+    log.kind = GetParam();
     startPortal();
     PortalHotkeyBackend &hotkeys = makeBackend();
     QSignalSpy fired(&hotkeys, &GlobalHotkeyBackend::activated);
     ASSERT_TRUE(hotkeys.registerHotkey(kWindow, 40, kControlOption));
     ASSERT_TRUE(hotkeys.registerHotkey(kClipboard, 9, ShortcutKeys::kCommand | ShortcutKeys::kShift));
 
-    const QString session = waitForBinding(1);
+    const QString session = waitForShortcuts(2);
     ASSERT_FALSE(session.isEmpty());
-    EXPECT_EQ(log.callsNow().filter(QStringLiteral("CreateSession")).size(), 1);
-    QStringList bound;
-    for (const PortalShortcut &shortcut : log.boundNow().constFirst()) {
-        bound.append(shortcut.id + u'|' + shortcut.properties.value(QStringLiteral("description")).toString() + u'|'
-                     + shortcut.properties.value(QStringLiteral("preferred_trigger")).toString());
+    const QStringList offered{"toggle-window|Show or hide the window|CTRL+ALT+k",
+                              "clipboard|Show the clipboard tab|SHIFT+LOGO+v"};
+    ASSERT_EQ(log.createdNow().size(), 1);
+    EXPECT_EQ(described(log.createdNow().constFirst()), offered);
+    // KDE has them from the session: binding them again would only open its settings.
+    const QStringList expected =
+        GetParam() == PortalKind::Kde
+            ? QStringList{"CreateSession quillet", "ListShortcuts " + session}
+            : QStringList{"CreateSession quillet", "ListShortcuts " + session, "BindShortcuts " + session};
+    EXPECT_EQ(log.callsNow(), expected);
+    if (GetParam() == PortalKind::Documented) {
+        EXPECT_EQ(described(log.boundNow().constFirst()), offered);
     }
-    EXPECT_EQ(bound, (QStringList{"toggle-window|Show or hide the window|CTRL+ALT+k",
-                                  "clipboard|Show the clipboard tab|SHIFT+LOGO+v"}));
+    EXPECT_EQ(log.componentsNow().size(), 1U);
+    EXPECT_EQ(HotkeyLog::containing(QStringLiteral("The desktop bound")),
+              (QStringList{"[Hotkeys] The desktop bound the global shortcut \"Show or hide the window\" to CTRL+ALT+k",
+                           "[Hotkeys] The desktop bound the global shortcut \"Show the clipboard tab\" to SHIFT+LOGO+v"}));
 
     pressAtPortal(QStringLiteral("/org/freedesktop/portal/desktop/session/other/app"), QStringLiteral("clipboard"));
     pressAtPortal(session, QStringLiteral("unknown"));
@@ -294,52 +416,87 @@ TEST_F(PortalHotkeyBackendTest, BothShortcutsAreBoundInOneSessionAndOnlyThatSess
     EXPECT_EQ(fired.at(1).at(0).toUInt(), kWindow);
 }
 
-TEST_F(PortalHotkeyBackendTest, NewSettingsCloseTheSessionAndBindEverythingInOneNewSession)
+TEST_F(PortalHotkeyBackendTest, SettingsChangesAndRestartsKeepOneSessionAndOneComponentAtTheDesktop)
 {
     startPortal();
-    PortalHotkeyBackend &hotkeys = makeBackend();
-    QSignalSpy fired(&hotkeys, &GlobalHotkeyBackend::activated);
-    hotkeys.registerHotkey(kWindow, 40, kControlOption);
-    hotkeys.registerHotkey(kClipboard, 9, kControlOption);
-    const QString first = waitForBinding(1);
-    ASSERT_FALSE(first.isEmpty());
+    PortalHotkeyBackend &first = makeBackend();
+    QSignalSpy fired(&first, &GlobalHotkeyBackend::activated);
+    first.registerHotkey(kWindow, 40, kControlOption);
+    first.registerHotkey(kClipboard, 9, kControlOption);
+    const QString session = waitForShortcuts(2);
+    ASSERT_FALSE(session.isEmpty());
+    const QStringList setUp = log.callsNow();
 
-    // What the hotkey manager does when the settings change.
-    hotkeys.unregisterHotkey(kWindow);
-    hotkeys.unregisterHotkey(kClipboard);
-    hotkeys.registerHotkey(kWindow, 38, kControlOption);
-    hotkeys.registerHotkey(kClipboard, 9, kControlOption);
-    const QString second = waitForBinding(2);
-    ASSERT_FALSE(second.isEmpty());
-    EXPECT_NE(first, second);
-    EXPECT_EQ(log.callsNow().filter(QStringLiteral("CreateSession")).size(), 2);
-    EXPECT_TRUE(log.callsNow().contains(QStringLiteral("Close ") + first));
-    EXPECT_EQ(log.boundNow().constLast().constFirst().properties.value(QStringLiteral("preferred_trigger")).toString(),
-              QStringLiteral("CTRL+ALT+j"));
+    // What the hotkey manager does on every change of the settings: the same shortcuts ask
+    // nothing of the desktop.
+    first.unregisterHotkey(kWindow);
+    first.unregisterHotkey(kClipboard);
+    first.registerHotkey(kWindow, 40, kControlOption);
+    first.registerHotkey(kClipboard, 9, kControlOption);
+    test::processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(log.callsNow(), setUp);
 
-    pressAtPortal(first, QStringLiteral("toggle-window"));
-    pressAtPortal(second, QStringLiteral("clipboard"));
+    // New keys for one of them go to the same session; nothing is closed.
+    first.unregisterHotkey(kWindow);
+    first.unregisterHotkey(kClipboard);
+    first.registerHotkey(kWindow, 38, kControlOption);
+    first.registerHotkey(kClipboard, 9, kControlOption);
+    ASSERT_TRUE(test::waitUntil([&] { return !callsNamed(QStringLiteral("BindShortcuts ")).isEmpty(); }));
+    EXPECT_EQ(log.callsNow(), setUp + QStringList{"BindShortcuts " + session});
+    EXPECT_EQ(described(log.boundNow().constFirst()), QStringList{"toggle-window|Show or hide the window|CTRL+ALT+j"});
+
+    // A shortcut cleared in the settings stays with the desktop but no longer fires.
+    first.unregisterHotkey(kClipboard);
+    pressAtPortal(session, QStringLiteral("clipboard"));
+    pressAtPortal(session, QStringLiteral("toggle-window"));
     ASSERT_TRUE(test::waitUntil([&] { return fired.size() == 1; }));
     test::processEventsFor(std::chrono::milliseconds(50));
     ASSERT_EQ(fired.size(), 1);
-    EXPECT_EQ(fired.at(0).at(0).toUInt(), kClipboard);
+    EXPECT_EQ(fired.at(0).at(0).toUInt(), kWindow);
 
-    // With nothing left to bind, the session closes and no new one opens.
-    hotkeys.unregisterHotkey(kWindow);
-    hotkeys.unregisterHotkey(kClipboard);
-    EXPECT_TRUE(test::waitUntil([&] { return log.callsNow().contains(QStringLiteral("Close ") + second); }));
-    EXPECT_EQ(log.callsNow().filter(QStringLiteral("CreateSession")).size(), 2);
+    // The next run finds both shortcuts in the same component and binds nothing.
+    backend.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return log.callsNow().contains("Close " + session); }));
+    PortalHotkeyBackend &second = makeBackend();
+    second.registerHotkey(kWindow, 40, kControlOption);
+    second.registerHotkey(kClipboard, 9, kControlOption);
+    ASSERT_FALSE(waitForShortcuts(5).isEmpty());
+    EXPECT_EQ(callsNamed(QStringLiteral("CreateSession ")), (QStringList{"CreateSession quillet", "CreateSession quillet"}));
+    EXPECT_EQ(callsNamed(QStringLiteral("BindShortcuts ")).size(), 1);
+    EXPECT_EQ(log.componentsNow().size(), 1U);
 }
 
-TEST_F(PortalHotkeyBackendTest, ASessionTheDesktopRefusesBindsNothing)
+TEST_F(PortalHotkeyBackendTest, OnlyShortcutsThatCameBackWithKeysAreReportedBound)
+{
+    // The user (or another program) left the clipboard shortcut without keys.
+    log.components[QStringLiteral("quillet")][QStringLiteral("clipboard")] = QString();
+    startPortal();
+    PortalHotkeyBackend &hotkeys = makeBackend();
+    hotkeys.registerHotkey(kWindow, 40, kControlOption);
+    hotkeys.registerHotkey(kClipboard, 9, kControlOption);
+    ASSERT_FALSE(waitForShortcuts(2).isEmpty());
+    EXPECT_EQ(HotkeyLog::containing(QStringLiteral("The desktop bound")),
+              QStringList{"[Hotkeys] The desktop bound the global shortcut \"Show or hide the window\" to CTRL+ALT+k"});
+    EXPECT_EQ(HotkeyLog::containing(QStringLiteral("no keys")).size(), 1);
+    EXPECT_TRUE(HotkeyLog::containing(QStringLiteral("no keys")).constFirst().contains(QStringLiteral("Show the clipboard tab")));
+    EXPECT_TRUE(callsNamed(QStringLiteral("BindShortcuts ")).isEmpty());
+}
+
+TEST_F(PortalHotkeyBackendTest, ASessionTheDesktopRefusesBindsNothingUntilTheShortcutsChange)
 {
     log.answerToCreate = 2;
     startPortal();
     PortalHotkeyBackend &hotkeys = makeBackend();
     EXPECT_TRUE(hotkeys.registerHotkey(kWindow, 40, kControlOption));
-    ASSERT_TRUE(test::waitUntil([&] { return log.callsNow().contains(QStringLiteral("CreateSession")); }));
-    test::processEventsFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(log.callsNow(), QStringList{"CreateSession"});
+    ASSERT_TRUE(test::waitUntil([&] { return !HotkeyLog::containing(QStringLiteral("refused")).isEmpty(); }));
+    hotkeys.unregisterHotkey(kWindow);
+    hotkeys.registerHotkey(kWindow, 40, kControlOption);
+    test::processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(log.callsNow(), QStringList{"CreateSession quillet"});
+
+    hotkeys.registerHotkey(kWindow, 38, kControlOption);
+    EXPECT_TRUE(test::waitUntil([&] { return log.callsNow().size() == 2; }));
+    EXPECT_EQ(log.callsNow(), (QStringList{"CreateSession quillet", "CreateSession quillet"}));
 }
 
 TEST_F(PortalHotkeyBackendTest, AnIdWithoutAPurposeOrAKeyIsRefusedAtOnce)
@@ -357,9 +514,29 @@ TEST_F(PortalHotkeyBackendTest, AWaylandSessionTakesThePortalWhereTheDesktopHasO
     // The application's bus is the session bus of the environment; this test is its only user.
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     qputenv("XDG_SESSION_TYPE", "wayland");
+    // The other pieces come first at start-up; only the hotkey backend says what the session
+    // allows, and it knows whether there is a portal.
+    const auto explanations = [] {
+        desktop::createActiveWindowTracker();
+        desktop::createModifierTapMonitor();
+        QStringList lines = HotkeyLog::lines();
+        HotkeyLog::lines().clear();
+        return lines;
+    };
+    EXPECT_EQ(explanations(), QStringList{});
     EXPECT_NE(dynamic_cast<NullHotkeyBackend *>(desktop::createHotkeyBackend(kPurposes).get()), nullptr);
+    const QStringList without = HotkeyLog::lines();
+    ASSERT_EQ(without.size(), 1);
+    EXPECT_TRUE(without.constFirst().contains(QStringLiteral("without one"))) << without.constFirst().toStdString();
+    HotkeyLog::lines().clear();
+
     startPortal();
+    EXPECT_EQ(explanations(), QStringList{});
     EXPECT_NE(dynamic_cast<PortalHotkeyBackend *>(desktop::createHotkeyBackend(kPurposes).get()), nullptr);
+    const QStringList with = HotkeyLog::lines();
+    ASSERT_EQ(with.size(), 1);
+    EXPECT_TRUE(with.constFirst().contains(QStringLiteral("go through the desktop's shortcut portal")))
+        << with.constFirst().toStdString();
     qunsetenv("XDG_SESSION_TYPE");
 }
 

@@ -39,7 +39,8 @@ protected:
                 [this](bool suspended) { suspensions.push_back(suspended); },
                 [this](Setting) { return shortcutTaken; },
                 [this] { ++prunes; },
-                {}};
+                {},
+                [this] { return tapsDetected; }};
     }
 
     template<typename Control>
@@ -57,6 +58,7 @@ protected:
     SyncServiceState syncStatus;
     std::vector<bool> suspensions;
     bool shortcutTaken = false;
+    bool tapsDetected = true;
     int prunes = 0;
 };
 
@@ -402,4 +404,46 @@ TEST_F(SettingsWindowTest, ACombinationTheDesktopWillNotGiveIsReportedAndTheOldS
     recorder->recordButton()->click();
     EXPECT_FALSE(recorder->showsProblem());
     EXPECT_TRUE(recorder->messageLabel()->text().contains(QStringLiteral("triple-tap")));
+}
+
+// A Wayland session gives no program the keys pressed in another: the first run's triple tap
+// of Left Alt could never fire there, and neither could any other.
+TEST_F(SettingsWindowTest, WhereTripleTapsCannotFireTheRowsSaySoAndOfferACombinationOrTheDesktopsCommand)
+{
+    tapsDetected = false;
+    SettingsWindow window(services());
+    auto *recorder = control<ShortcutRecorderView>(window, Setting::shortcut);
+    ASSERT_TRUE(recorder);
+    const auto message = [&] { return recorder->messageLabel()->text(); };
+    EXPECT_TRUE(recorder->showsProblem());
+    EXPECT_TRUE(message().contains(QStringLiteral("Left Alt \u00d73 does nothing in a Wayland session"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("key combination"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("\"quillet --toggle\""))) << qPrintable(message());
+
+    // A combination works: the hint offers no triple taps.
+    recorder->recordButton()->click();
+    sendKey(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, XK_k);
+    EXPECT_FALSE(recorder->showsProblem());
+    EXPECT_FALSE(message().contains(QStringLiteral("triple-tap"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("cannot work in a Wayland session"))) << qPrintable(message());
+
+    // The clipboard's row names its own command.
+    fake.store.setClipboardShortcutKeys(ShortcutKeys::tripleTap(QStringLiteral("right-shift")));
+    window.selectTab(SettingsTab::clipboard);
+    auto *clipboard = control<ShortcutRecorderView>(window, Setting::clipboardShortcut);
+    ASSERT_TRUE(clipboard);
+    EXPECT_TRUE(clipboard->showsProblem());
+    EXPECT_TRUE(clipboard->messageLabel()->text().contains(QStringLiteral("\"quillet --clipboard\"")))
+        << qPrintable(clipboard->messageLabel()->text());
+    clipboard->clearButton()->click();
+    EXPECT_FALSE(clipboard->showsProblem());
+
+    // Where taps can fire, the default is no problem.
+    tapsDetected = true;
+    SettingsWindow x11(services());
+    auto *onX11 = control<ShortcutRecorderView>(x11, Setting::shortcut);
+    ASSERT_TRUE(onX11);
+    fake.store.setShortcutKeys(ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    EXPECT_FALSE(onX11->showsProblem());
+    EXPECT_TRUE(onX11->messageLabel()->text().contains(QStringLiteral("triple-tap")));
 }

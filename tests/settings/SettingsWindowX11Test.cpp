@@ -54,6 +54,7 @@ protected:
             [this](bool suspended) { manager->setSuspended(suspended); },
             [this](Setting) { return !manager->isHotkeyRegistered(); },
             {},
+            {},
             {}};
         window = std::make_unique<SettingsWindow>(services);
         recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));

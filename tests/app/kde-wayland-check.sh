@@ -1,0 +1,157 @@
+#!/bin/bash
+# Quillet under KDE Plasma 5.27's Wayland pieces, as a user meets them: kwin_wayland (virtual
+# output, its own global-shortcut service inside) with xdg-desktop-portal and its KDE backend,
+# all on a private session bus that starts none of the machine's services.
+#   kde-wayland-check.sh QUILLET TOKEN_LAUNCHER
+# Checks that both global shortcuts land once in one shortcut component "quillet", across a
+# restart, without BindShortcuts (which opens System Settings there); and that
+# `quillet --toggle` run with a launcher's activation token brings the shown but inactive
+# window to the front, which the same launch without the token cannot. Exits 77 (a skip for
+# CTest) where these pieces are not installed or the compositor cannot start.
+set -u
+quillet=$1
+launcher=${2:-}
+# Every wait is bounded, generously for a loaded or instrumented machine.
+limit=120
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; for log in "$work"/*.log; do echo "== $log"; tail -n 30 "$log"; done; exit 1; }
+
+find_program() {
+    for candidate in "$@"; do
+        [ -x "$candidate" ] && { echo "$candidate"; return 0; }
+    done
+    return 1
+}
+kwin=$(command -v kwin_wayland) || skip "kwin_wayland is not installed (Debian: kwin-wayland)"
+portal=$(find_program /usr/libexec/xdg-desktop-portal /usr/lib/xdg-desktop-portal) ||
+    skip "xdg-desktop-portal is not installed"
+kde_portal=$(find_program /usr/lib/*/libexec/xdg-desktop-portal-kde /usr/libexec/xdg-desktop-portal-kde) ||
+    skip "xdg-desktop-portal-kde is not installed"
+[ -x "$launcher" ] || skip "the test launcher was not built (needs libwayland-dev and wayland-protocols)"
+command -v gdbus >/dev/null || skip "gdbus is not installed"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() { # description, then the command that tells it holds
+    local what=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "no $what within ${limit}s"
+        sleep 0.1
+    done
+}
+count() { grep -c "$1" "$2" 2>/dev/null; }
+
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+export XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR" "$HOME" "$XDG_CONFIG_HOME/Quillet"
+export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland
+export QTWEBENGINE_DISABLE_SANDBOX=1 QT_LOGGING_RULES="xdp-kde-GlobalShortcuts.debug=true"
+unset DISPLAY DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DESKTOP_STARTUP_ID XDG_ACTIVATION_TOKEN
+
+cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/address" 2>"$work/bus.log" &
+pids+=($!)
+wait_for "session bus" test -s "$work/address"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/address")
+export DBUS_SESSION_BUS_ADDRESS
+
+# kwin_wayland carries a file capability that a container may forbid; a copy carries none.
+cp "$kwin" "$work/kwin_wayland"
+"$work/kwin_wayland" --virtual --socket quillet-test --width 1024 --height 768 >"$work/kwin.log" 2>&1 &
+kwin_pid=$!
+pids+=($kwin_pid)
+socket_ready() { [ -S "$XDG_RUNTIME_DIR/quillet-test" ] || ! kill -0 "$kwin_pid" 2>/dev/null; }
+wait_for "compositor socket" socket_ready
+kill -0 "$kwin_pid" 2>/dev/null || skip "kwin_wayland cannot start here: $(tail -n 3 "$work/kwin.log")"
+export WAYLAND_DISPLAY=quillet-test
+
+has_owner() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true; }
+"$kde_portal" >"$work/portal-kde.log" 2>&1 &
+pids+=($!)
+wait_for "KDE portal" has_owner org.freedesktop.impl.portal.desktop.kde
+"$portal" >"$work/portal.log" 2>&1 &
+pids+=($!)
+wait_for "portal" has_owner org.freedesktop.portal.Desktop
+wait_for "global shortcut service" has_owner org.kde.kglobalaccel
+
+# Ctrl+Alt+K shows and hides the window, Ctrl+Alt+V shows the clipboard.
+record() { printf '{"modifiers":786432,"keyCode":%s,"isTripleTap":false}' "$1" | base64 -w 0; }
+cat >"$XDG_CONFIG_HOME/Quillet/defaults.json" <<JSON
+{"shortcut":"⌃⌥K","shortcutKeys":{"data":"$(record 40)"},
+ "clipboardShortcut":"⌃⌥V","clipboardShortcutKeys":{"data":"$(record 9)"}}
+JSON
+
+components() {
+    gdbus call --session -d org.kde.kglobalaccel -o /kglobalaccel -m org.kde.KGlobalAccel.allMainComponents |
+        grep -o "\['quillet'" | wc -l
+}
+
+# Both shortcuts in the component that KDE names after the portal session's token.
+component_has_both() {
+    local shortcuts
+    shortcuts=$(gdbus call --session -d org.kde.kglobalaccel -o /component/quillet \
+        -m org.kde.kglobalaccel.Component.shortcutNames 2>/dev/null)
+    [[ $shortcuts == *"'toggle-window'"* && $shortcuts == *"'clipboard'"* ]]
+}
+
+run_quillet() { # the log's name; waits until the desktop has both shortcuts and Quillet said so
+    "$quillet" >"$work/$1.log" 2>&1 &
+    quillet_pid=$!
+    pids+=($quillet_pid)
+    wait_for "component \"quillet\" with both shortcuts" component_has_both
+    bound() { [ "$(count 'The desktop bound the global shortcut' "$work/$1.log")" -ge 2 ]; }
+    wait_for "report of both shortcuts in $1.log" bound "$1"
+}
+
+run_quillet first
+[ "$(components)" = 1 ] || fail "the desktop has $(components) components named quillet"
+[ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called"
+grep -q 'bound the global shortcut "Show or hide the Quillet window" to Ctrl+Alt+K' "$work/first.log" ||
+    fail "the show/hide shortcut is not on Ctrl+Alt+K"
+
+# --toggle, with the window shown but another window active: raised with the launcher's token
+# only. Each launcher becomes the active window first.
+"$launcher" --no-token "$quillet" --toggle >"$work/launcher-without.log" 2>&1 &
+pids+=($!)
+ran() { grep -q 'launcher: ran' "$1"; }
+wait_for "launch without a token" ran "$work/launcher-without.log"
+# Nothing to wait for when nothing happens: give the compositor a moment to act on a request.
+sleep 2
+! grep -q 'launcher: inactive' "$work/launcher-without.log" || fail "raised without a token: the check proves nothing"
+"$launcher" "$quillet" --toggle >"$work/launcher-with.log" 2>&1 &
+pids+=($!)
+inactive() { grep -q 'launcher: inactive' "$1"; }
+wait_for "the window raised by --toggle with the launcher's token" inactive "$work/launcher-with.log"
+
+# The next run finds the shortcuts where it left them.
+kill "$quillet_pid"
+wait "$quillet_pid"
+run_quillet second
+[ "$(components)" = 1 ] || fail "after a restart the desktop has $(components) components named quillet"
+[ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called after a restart"
+[ "$(count 'CreateSession called' "$work/portal-kde.log")" = 2 ] || fail "not one session per run"
+echo "PASS"
