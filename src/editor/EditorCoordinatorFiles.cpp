@@ -137,6 +137,7 @@ void EditorCoordinator::updateKitTab(KitTabID kitID, const TabData &tab)
     changes.title = tab.name;
     changes.isDirty = tab.isDirty;
     m_controller->updateTab(kitID, changes);
+    noteFocusedTabTitle();
 }
 
 bool EditorCoordinator::applyLanguage(KitTabID kitID, const QString &language)

@@ -8,6 +8,7 @@
 #include "app/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/WindowAppearance.h"
+#include "editor/EditorTextView.h"
 #include "editor/PanelryRootView.h"
 #include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +415,34 @@ TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
     EXPECT_TRUE(panel().isVisible());
     EXPECT_TRUE(app->windowWasVisible());
     EXPECT_TRUE(storeTabNames().ends_with("\na.txt"));
+}
+
+TEST_F(AppDelegateTest, TheWindowIsNamedAfterTheSelectedTabAndFollowsRenamesAndSelection)
+{
+    const auto named = [](const QString &tab) {
+        return tab + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    };
+    writeSession({scratch(QStringLiteral("One"), QStringLiteral("One")),
+                  scratch(QStringLiteral("Two"), QStringLiteral("Two"))});
+    launch();
+    const QList<KitTab> tabs = kit().tabs(kit().focusedPane());
+    kit().selectTab(tabs.at(0).id);
+    EXPECT_EQ(panel().windowTitle(), named(QStringLiteral("One")));
+    kit().selectTab(tabs.at(1).id);
+    EXPECT_EQ(panel().windowTitle(), named(QStringLiteral("Two")));
+    // A scratch tab is named after its first line as it is typed.
+    EditorTextView *view = editor().focusedTextView();
+    ASSERT_NE(view, nullptr);
+    QTest::keyClicks(view, QStringLiteral("Shopping list "));
+    EXPECT_TRUE(waitUntil([&] {
+        files.scheduler.runDue();
+        return panel().windowTitle() == named(QStringLiteral("Shopping list Two"));
+    }))
+        << panel().windowTitle().toStdString();
+    const QString file = files.filePath(QStringLiteral("notes.md"));
+    writeFile(file, "# notes\n");
+    openFileRequests.post({file});
+    EXPECT_EQ(panel().windowTitle(), named(QStringLiteral("notes.md")));
 }
 
 TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreNamedInOneAlert)
