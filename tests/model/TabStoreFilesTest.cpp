@@ -256,6 +256,46 @@ TEST_F(TabStoreFilesTest, SavingWritesTheFileAndLeavesTheTabClean)
     EXPECT_FALSE(store->saveFile(QUuid::createUuid()));
 }
 
+TEST_F(TabStoreFilesTest, ATabIsCleanWhenItsTextIsBackToWhatWasLastReadOrWritten)
+{
+    const QString path = write(QStringLiteral("notes.txt"), "first\r\nsecond\r\n");
+    const QUuid id = open(path);
+    const auto isDirty = [&] { return store->tab(id)->isDirty; };
+
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\nthird"));
+    EXPECT_TRUE(isDirty());
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\n"));
+    EXPECT_FALSE(isDirty()) << "undone back to the opened text";
+    store->updateContent(id, QStringLiteral("first\r\nsecoNd\r\n"));
+    EXPECT_TRUE(isDirty()) << "a change that keeps the length";
+
+    // A line typed into a CR LF file is saved in the file's style; going back to the saved
+    // text, as the tab holds it, is clean again.
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\nnew\n"));
+    EXPECT_TRUE(store->saveFile(id));
+    EXPECT_EQ(test::readFile(path), QByteArray("first\r\nsecond\r\nnew\r\n"));
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\n"));
+    EXPECT_TRUE(isDirty()) << "the opened text is no longer what the file holds";
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\nnew\n"));
+    EXPECT_FALSE(isDirty()) << "back to the saved text";
+
+    write(QStringLiteral("notes.txt"), "from elsewhere");
+    EXPECT_TRUE(store->reloadFromDisk(id));
+    store->updateContent(id, QStringLiteral("from elsewhere!"));
+    store->updateContent(id, QStringLiteral("from elsewhere"));
+    EXPECT_FALSE(isDirty()) << "back to the reloaded text";
+
+    // After a restart, the file's text on disk counts as what was last written.
+    store->updateContent(id, QStringLiteral("unsaved"));
+    settle();
+    store.reset();
+    store = h.makeStore();
+    ASSERT_TRUE(store->tab(id));
+    EXPECT_TRUE(isDirty());
+    store->updateContent(id, QStringLiteral("from elsewhere"));
+    EXPECT_FALSE(isDirty()) << "back to the file's text after a restart";
+}
+
 TEST_F(TabStoreFilesTest, AFailedSaveAlertsAndKeepsTheTabDirty)
 {
     const QString folder = h.filePath(QStringLiteral("gone"));
