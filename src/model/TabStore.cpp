@@ -410,6 +410,11 @@ bool TabStore::saveFileAs(const QUuid &id)
         return false;
     Alerts::SavePanel panel;
     panel.nameFieldValue = record->name;
+    // A scratch tab is named after its first line: the name proposed for its file ends in the
+    // extension of its language, as files of that language do.
+    if (const auto extension = LanguageDetection::extensionForLanguage(record->language);
+        record->isScratchTab() && extension && LanguageDetection::languageForFileName(record->name) != record->language)
+        panel.nameFieldValue += u'.' + *extension;
     panel.canCreateDirectories = true;
     const std::optional<QString> path = m_alerts.runSavePanel(panel);
     // The panel ran an event loop: the tab may have changed or closed meanwhile.

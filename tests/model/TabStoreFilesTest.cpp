@@ -355,7 +355,7 @@ TEST_F(TabStoreFilesTest, SavingAScratchTabAsksForAFileAndBindsTheTab)
 
     EXPECT_TRUE(store->saveFile(id));
     ASSERT_EQ(h.alerts.savePanels.size(), 1);
-    EXPECT_EQ(h.alerts.savePanels.first().nameFieldValue, QStringLiteral("Groceries"));
+    EXPECT_EQ(h.alerts.savePanels.first().nameFieldValue, QStringLiteral("Groceries.txt"));
     EXPECT_TRUE(h.alerts.savePanels.first().canCreateDirectories);
     EXPECT_EQ(test::readFile(path), QByteArray("Groceries\n- milk"));
     const TabData &tab = *store->tab(id);
@@ -374,6 +374,33 @@ TEST_F(TabStoreFilesTest, SavingAScratchTabAsksForAFileAndBindsTheTab)
     store->updateContent(id, QStringLiteral("Other first line"));
     EXPECT_EQ(store->tab(id)->name, QStringLiteral("list.md"));
     EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty()) << "now a file tab, never uploaded";
+}
+
+TEST_F(TabStoreFilesTest, TheProposedFileNameEndsInTheExtensionOfTheTabsLanguage)
+{
+    const struct
+    {
+        QString text;
+        QString language;
+        QString proposed;
+    } cases[] = {
+        {QStringLiteral("import os\nprint(os.name)"), QStringLiteral("python"), QStringLiteral("import os.py")},
+        {QStringLiteral("# Plans\n- one"), QStringLiteral("markdown"), QStringLiteral("# Plans.md")},
+        {QStringLiteral("int main() {}"), QStringLiteral("cpp"), QStringLiteral("int main() {}.cpp")},
+        {QStringLiteral("notes.md\nalready named"), QStringLiteral("markdown"), QStringLiteral("notes.md")},
+        {QStringLiteral("just words"), QStringLiteral("plain"), QStringLiteral("just words.txt")},
+        {QStringLiteral("(defun f ())"), QStringLiteral("lisp"), QStringLiteral("(defun f ())")},
+    };
+    const QUuid id = store->tabs().first().id;
+    for (const auto &c : cases) {
+        store->updateContent(id, c.text);
+        store->setLanguage(id, c.language);
+        h.alerts.savePanels.clear();
+        h.alerts.savePanelAnswer.reset();
+        EXPECT_FALSE(store->saveFileAs(id));
+        ASSERT_EQ(h.alerts.savePanels.size(), 1);
+        EXPECT_EQ(h.alerts.savePanels.first().nameFieldValue, c.proposed) << c.language.toStdString();
+    }
 }
 
 TEST_F(TabStoreFilesTest, SavingAsAnUnknownKindKeepsTheLanguage)
