@@ -464,12 +464,32 @@ TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreNamedInOneAlert)
     const Alerts::Alert &alert = files.alerts.alerts.constFirst();
     EXPECT_EQ(alert.messageText, QStringLiteral("Can't open %1 files").arg(hostile.size()));
     const QStringList lines = alert.informativeText.split(u'\n');
-    ASSERT_EQ(lines.size(), hostile.size()) << qPrintable(alert.informativeText);
-    for (qsizetype i = 0; i < hostile.size(); ++i) {
+    ASSERT_EQ(lines.size(), std::min<qsizetype>(hostile.size(), 10) + (hostile.size() > 10 ? 1 : 0))
+        << qPrintable(alert.informativeText);
+    for (qsizetype i = 0; i < std::min<qsizetype>(hostile.size(), 10); ++i) {
         EXPECT_TRUE(lines.at(i).contains(QFileInfo(hostile.at(i).path).fileName())) << qPrintable(lines.at(i));
         EXPECT_TRUE(lines.at(i).contains(hostile.at(i).reason)) << qPrintable(lines.at(i));
     }
+    if (hostile.size() > 10) {
+        EXPECT_EQ(lines.constLast(), QStringLiteral("and %1 more").arg(hostile.size() - 10));
+    }
     EXPECT_TRUE(storeTabNames().ends_with("\nreadable.txt"));
+}
+
+TEST_F(AppDelegateTest, FiveHundredFilesThatCannotBeOpenedAreToldInAnAlertThatFitsTheScreen)
+{
+    launch();
+    QStringList paths;
+    for (int i = 0; i < 500; ++i)
+        paths.append(files.filePath(QStringLiteral("missing-%1.txt").arg(i)));
+    openFileRequests.post(paths);
+    ASSERT_EQ(files.alerts.alerts.size(), 1);
+    const Alerts::Alert &alert = files.alerts.alerts.constFirst();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Can't open 500 files"));
+    const QStringList lines = alert.informativeText.split(u'\n');
+    ASSERT_EQ(lines.size(), 11) << qPrintable(alert.informativeText);
+    EXPECT_TRUE(lines.constFirst().contains(QStringLiteral("missing-0.txt")));
+    EXPECT_EQ(lines.constLast(), QStringLiteral("and 490 more"));
 }
 
 namespace {
