@@ -19,7 +19,8 @@ std::vector<AppActions::Row> AppActions::makeRows()
         {"about", "menu.app.about", {}, "info.circle", 0, &A::about},
         {"openSettings", "menu.app.settings", {"Ctrl+,"}, "gearshape", 0, &A::openSettings},
         {"checkForUpdates", "menu.app.check_for_updates", {}, "arrow.triangle.2.circlepath", 0, &A::checkForUpdates},
-        {"hide", "menu.app.hide", {"Ctrl+H"}, "eye.slash", 0, &A::hideApp},
+        // Hiding keeps the close button and the global shortcut: Ctrl+H is Replace in Linux editors.
+        {"hide", "menu.app.hide", {}, "eye.slash", 0, &A::hideApp},
         {"quitApp", "menu.app.quit", {"Ctrl+Q"}, "power", 0, &A::quitApp},
         // File. Ctrl+N has no item of its own: a hidden item's shortcut would not fire.
         {"newTabAction", "menu.file.new_tab", {"Ctrl+T", "Ctrl+N"}, "plus", 0, &A::newTabAction},
@@ -39,10 +40,12 @@ std::vector<AppActions::Row> AppActions::makeRows()
         {"globalSearchAction", "menu.edit.search_all_tabs", {"Ctrl+Shift+F"}, "text.magnifyingglass", 0,
          &A::globalSearchAction},
         {"findAction:", "menu.edit.find_ellipsis", {"Ctrl+F"}, "magnifyingglass", A::ShowFindInterface, &A::findAction},
-        {"findAction:", "menu.edit.find_and_replace", {"Ctrl+Alt+F"}, "magnifyingglass.circle",
+        // Ctrl+H as in GNOME's editors, Ctrl+R as in Mousepad and Kate.
+        {"findAction:", "menu.edit.find_and_replace", {"Ctrl+H", "Ctrl+R", "Ctrl+Alt+F"}, "magnifyingglass.circle",
          A::ShowReplaceInterface, &A::findAction},
-        {"findAction:", "menu.edit.find_next", {"Ctrl+G"}, "chevron.down", A::NextMatch, &A::findAction},
-        {"findAction:", "menu.edit.find_previous", {"Ctrl+Shift+G"}, "chevron.up", A::PreviousMatch, &A::findAction},
+        {"findAction:", "menu.edit.find_next", {"Ctrl+G", "F3"}, "chevron.down", A::NextMatch, &A::findAction},
+        {"findAction:", "menu.edit.find_previous", {"Ctrl+Shift+G", "Shift+F3"}, "chevron.up", A::PreviousMatch,
+         &A::findAction},
         {"findAction:", "menu.edit.use_selection_for_find", {"Ctrl+E"}, "text.cursor", A::SetSearchString,
          &A::findAction},
         {"toggleChecklistAction", "menu.edit.toggle_checklist", {"Ctrl+Shift+L"}, "checklist", 0,
@@ -74,8 +77,8 @@ std::vector<AppActions::Row> AppActions::makeRows()
         {"nextTabAction", "menu.view.next_tab", {"Ctrl+Shift+]"}, "chevron.right", 0, &A::nextTabAction},
         {"previousTabAction", "menu.view.previous_tab", {"Ctrl+Shift+["}, "chevron.left", 0, &A::previousTabAction},
         {"splitRight", "menu.view.split_right", {"Ctrl+Shift+D"}, "rectangle.split.2x1", 0, &A::splitRight},
-        // Desktops keep Super combinations for themselves: Ctrl+Alt+Shift+D too.
-        {"splitDown", "menu.view.split_down", {"Ctrl+Meta+Shift+D", "Ctrl+Alt+Shift+D"}, "rectangle.split.1x2", 0,
+        // Desktops keep Super combinations for themselves: none is offered.
+        {"splitDown", "menu.view.split_down", {"Ctrl+Alt+Shift+D"}, "rectangle.split.1x2", 0,
          &A::splitDown},
         // Help.
         {"openHelpURL:", "menu.help.website", {}, "globe", 1, &A::openHelpURL},

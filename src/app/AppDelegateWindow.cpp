@@ -50,6 +50,14 @@ void AppDelegate::setupEditorWindow()
     // Told before the first show, so a window without a taskbar entry never flashes one.
     panel->setTaskbarEntryShown(showsTaskbarEntry());
     panel->setContentView(makeSidebarSplit(container));
+    if (m_editorCoordinator) {
+        // Named after the selected tab, so the taskbar and window switchers tell tabs apart.
+        const auto followTitle = [panel, coordinator = m_editorCoordinator.get()] {
+            panel->setDocumentTitle(coordinator->focusedTabTitle());
+        };
+        connect(m_editorCoordinator.get(), &EditorCoordinator::focusedTabTitleChanged, panel, followTitle);
+        followTitle();
+    }
     addSessionNotices(*panel);
     panel->centreAndRestoreFrame();
     m_editorWindow = panel;

@@ -21,8 +21,7 @@ EditorPanel::EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *
     , m_defaults(defaults)
     , m_frameSave(scheduler, kFrameSaveDelay)
 {
-    // The window manager names the window after the application.
-    setWindowTitle(QString());
+    setDocumentTitle(QString());
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
     auto *layout = new QVBoxLayout(this);
@@ -31,6 +30,12 @@ EditorPanel::EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *
 }
 
 EditorPanel::~EditorPanel() = default;
+
+void EditorPanel::setDocumentTitle(const QString &title)
+{
+    const QString application = QGuiApplication::applicationDisplayName();
+    setWindowTitle(title.isEmpty() ? application : title + QStringLiteral(" \u2014 ") + application);
+}
 
 void EditorPanel::setContentView(QWidget *view)
 {

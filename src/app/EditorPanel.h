@@ -32,6 +32,8 @@ public:
     EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *parent = nullptr);
     ~EditorPanel() override;
 
+    // Titles the window "TITLE — Quillet", or after the application alone for an empty title.
+    void setDocumentTitle(const QString &title);
     // Fills the window with the view, which resizes with it.
     void setContentView(QWidget *view);
     QWidget *contentView() const { return m_contentView; }

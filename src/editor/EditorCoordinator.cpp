@@ -436,6 +436,7 @@ void EditorCoordinator::tabClosed(KitTabID tab, KitPaneID)
     requireMainThread("EditorCoordinator tab closed");
     handleTabClosed(tab);
     storeLayoutIfChanged();
+    noteFocusedTabTitle();
 }
 
 void EditorCoordinator::tabSelected(const KitTab &tab, KitPaneID)
@@ -443,6 +444,27 @@ void EditorCoordinator::tabSelected(const KitTab &tab, KitPaneID)
     requireMainThread("EditorCoordinator tab selected");
     handleTabSelected(tab);
     storeLayoutIfChanged();
+    noteFocusedTabTitle();
+}
+
+void EditorCoordinator::paneFocused(KitPaneID)
+{
+    noteFocusedTabTitle();
+}
+
+QString EditorCoordinator::focusedTabTitle() const
+{
+    const std::optional<KitTab> tab = focusedTab();
+    return tab ? tab->title : QString();
+}
+
+void EditorCoordinator::noteFocusedTabTitle()
+{
+    QString title = focusedTabTitle();
+    if (title == m_focusedTabTitle)
+        return;
+    m_focusedTabTitle = std::move(title);
+    Q_EMIT focusedTabTitleChanged();
 }
 
 void EditorCoordinator::paneSplit(KitPaneID, KitPaneID newPane, KitOrientation)

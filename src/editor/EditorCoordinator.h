@@ -138,6 +138,8 @@ public:
     // Selects the focused pane's tab at the index, the clipboard tab not counted.
     void selectTab(int index);
     QList<TabMenuEntry> tabMenuEntries() const;
+    // The title of the focused pane's selected tab, which names the window; empty when none.
+    QString focusedTabTitle() const;
     std::optional<TabMenuEntry> tabMenuEntry(KitTabID tab, const std::optional<KitTab> &selectedTab) const;
     // Selects the tab and the range (UTF-16 units, cut to the text) and focuses its text view.
     void revealTab(const QUuid &storeID, TextRange range);
@@ -180,6 +182,7 @@ public:
     void tabSelected(const KitTab &tab, KitPaneID pane) override;
     void paneSplit(KitPaneID pane, KitPaneID newPane, KitOrientation orientation) override;
     void dividerMoved(KitSplitID split, double position) override;
+    void paneFocused(KitPaneID pane) override;
     void tabBarDoubleClicked(KitPaneID pane) override;
     QList<KitTabMenuItem> contextMenuItems(const KitTab &tab, KitPaneID pane) override;
 
@@ -188,8 +191,11 @@ Q_SIGNALS:
     void clipboardTabIDChanged();
     void previewRevisionChanged();
     void cssThemeChanged();
+    void focusedTabTitleChanged();
 
 private:
+    // Tells of a new focused tab title once it differs from the last one told.
+    void noteFocusedTabTitle();
     void restoreLayout();
     std::shared_ptr<EditorState> buildEditor(const TabData &tab);
     // The language the tab's editor styles, else the store's for a tab without one yet.
@@ -258,6 +264,7 @@ private:
     bool m_isClosingConfirmedTab = false;
     std::optional<KitTabID> m_previousPanelryTabID;
     bool m_isRestoringLayout = false;
+    QString m_focusedTabTitle;
     // While the restored tabs are made; selecting them then builds no editor.
     bool m_isRestoringTabs = false;
     // Set once the restored layout is in place; layout changes before are the restore's own.

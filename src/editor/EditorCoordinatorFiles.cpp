@@ -48,7 +48,12 @@ void EditorCoordinator::openFiles(const QList<QUrl> &urls)
     } else {
         alert.messageText = Strings::format("alert.file_open.title_several", failed.size());
     }
-    alert.informativeText = reasons.join(u'\n');
+    // A few reasons and how many more, so that the alert fits on the screen however many files
+    // were handed over.
+    constexpr qsizetype kListedReasons = 10;
+    alert.informativeText = reasons.mid(0, kListedReasons).join(u'\n');
+    if (reasons.size() > kListedReasons)
+        alert.informativeText += u'\n' + Strings::format("alert.file_open.more", reasons.size() - kListedReasons);
     m_alerts.runModal(alert);
 }
 
@@ -137,6 +142,7 @@ void EditorCoordinator::updateKitTab(KitTabID kitID, const TabData &tab)
     changes.title = tab.name;
     changes.isDirty = tab.isDirty;
     m_controller->updateTab(kitID, changes);
+    noteFocusedTabTitle();
 }
 
 bool EditorCoordinator::applyLanguage(KitTabID kitID, const QString &language)

@@ -102,6 +102,14 @@ QString MarkdownPageRenderer::hexColor(const QColor &color)
     return QString::asprintf("#%02x%02x%02x", channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF()));
 }
 
+QString MarkdownPageRenderer::markTaskItems(const QString &body)
+{
+    // A task item's check box stands in for its bullet: the style sheet needs a class to tell
+    // those items from others.
+    QString marked = body;
+    return marked.replace(QLatin1String("<li><input "), QLatin1String("<li class=\"task-list-item\"><input "));
+}
+
 QString MarkdownPageRenderer::htmlPage(const QString &body, const QString &syntaxCSS, const EditorTheme &theme)
 {
     const QString text = hexColor(theme.foreground);
@@ -134,12 +142,16 @@ QString MarkdownPageRenderer::htmlPage(const QString &body, const QString &synta
         "img { max-width: 100%; height: auto; border-radius: 4px; }\n"
         "table { border-collapse: collapse; width: 100%; margin: 1em 0; }\n"
         "th, td { border: 1px solid {border}; padding: 8px 12px; text-align: left; }\n"
+        "th[align=\"center\"], td[align=\"center\"] { text-align: center; }\n"
+        "th[align=\"right\"], td[align=\"right\"] { text-align: right; }\n"
         "th { font-weight: 600; }\n"
         "hr { border: none; border-top: 1px solid {border}; margin: 1.5em 0; }\n"
         "ul, ol { padding-left: 2em; margin: 0.5em 0; }\n"
         "li { margin: 0.3em 0; }\n"
         "mark { background: rgba(255, 230, 0, 0.35); color: inherit; padding: 0.1em 0.2em; border-radius: 2px; }\n"
-        "ul li input[type=\"checkbox\"] { margin-right: 0.4em; }\n");
+        "ul li input[type=\"checkbox\"] { margin-right: 0.4em; }\n"
+        "li.task-list-item { list-style: none; }\n"
+        "li.task-list-item > input[type=\"checkbox\"]:first-child { margin-left: -1.4em; }\n");
     rules.replace(QLatin1String("{text}"), text)
         .replace(QLatin1String("{page}"), background)
         .replace(QLatin1String("{link}"), link)
@@ -148,7 +160,7 @@ QString MarkdownPageRenderer::htmlPage(const QString &body, const QString &synta
 
     return QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<style>\n")
-        + syntaxCSS + QLatin1Char('\n') + rules + QStringLiteral("</style>\n</head>\n<body>\n") + body
+        + syntaxCSS + QLatin1Char('\n') + rules + QStringLiteral("</style>\n</head>\n<body>\n") + markTaskItems(body)
         + QStringLiteral("\n</body>\n</html>\n");
 }
 

@@ -43,6 +43,8 @@ public:
     static QString htmlPage(const QString &body, const QString &syntaxCSS, const EditorTheme &theme);
 
 private:
+    // Gives the items of task lists a class of their own.
+    static QString markTaskItems(const QString &body);
     // Runs on the queue.
     MarkdownConverter::Result convert(const QString &markdown);
     QString page(const MarkdownConverter::Result &result, const EditorTheme &theme) const;

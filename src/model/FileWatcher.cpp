@@ -81,11 +81,11 @@ void FileWatcher::watch(const QUrl &url, std::function<void()> onChange)
         return; // missing or unreadable: nothing to watch, and no callback will come
     const QFileInfo info(path);
     watch.isDirectory = info.isDir();
-    if (!watch.isDirectory) {
-        watch.directoryPath = info.absolutePath();
-        watch.fileName = info.fileName();
+    // The parent folder too, for a file or folder deleted and made again under the same name.
+    watch.directoryPath = info.absolutePath();
+    watch.fileName = info.fileName();
+    if (!watch.fileName.isEmpty())
         watch.directoryWatch = addKernelWatch(watch.directoryPath);
-    }
     watch.onChange = std::move(onChange);
     m_watches.insert(url, std::move(watch));
 }
@@ -151,8 +151,7 @@ void FileWatcher::handleEvent(int wd, quint32 mask, const QString &name)
                 if (mask & kObjectGone) {
                     if (mask & IN_IGNORED)
                         watch.objectWatch = -1;
-                    if (!watch.isDirectory)
-                        rearm(watch);
+                    rearm(watch);
                 }
             } else if (watch.isDirectory) {
                 changed = mask & kEntryChanged;

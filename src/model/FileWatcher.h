@@ -18,7 +18,8 @@ namespace quillet {
 //
 // A file is watched by its path, not only by the file object the path named when the watch
 // began: when another program saves by writing a new file and renaming it over the old one,
-// or deletes and re-creates it, the watch moves to the new file and reports the change.
+// or deletes and re-creates it, the watch moves to the new file and reports the change. A folder
+// deleted and made again is watched again the same way.
 // A watch of a path that does not exist is skipped silently.
 class FileWatcher final : public QObject
 {
@@ -48,7 +49,7 @@ private:
         QString fileName;
         bool isDirectory = false;
         int objectWatch = -1;   // the file or folder itself
-        int directoryWatch = -1; // its parent folder (files only)
+        int directoryWatch = -1; // its parent folder
         std::function<void()> onChange;
         WorkItemPtr pending;
     };

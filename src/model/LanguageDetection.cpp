@@ -70,6 +70,15 @@ std::optional<QString> LanguageDetection::languageForFileName(const QString &fil
     return std::nullopt;
 }
 
+std::optional<QString> LanguageDetection::extensionForLanguage(const QString &language)
+{
+    for (const auto &[ext, known] : kExtensions) {
+        if (language == QLatin1String(known))
+            return QString::fromLatin1(ext);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> LanguageDetection::languageForNameOrURL(const QString &name, const std::optional<QUrl> &fileURL)
 {
     if (fileURL)

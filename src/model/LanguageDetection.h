@@ -51,6 +51,9 @@ public:
     static std::optional<QString> languageForNameOrURL(const QString &name, const std::optional<QUrl> &fileURL);
     // The 37 known extensions with their language ids, in a fixed order.
     static std::span<const std::pair<const char *, const char *>> extensionTable();
+    // The usual file extension of a language ("py" for "python", "txt" for plain text); none for
+    // a language without one in the table.
+    static std::optional<QString> extensionForLanguage(const QString &language);
 
     // Always answers through the detector installed last, so users that keep the reference
     // get the real detector once it is installed.

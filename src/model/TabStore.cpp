@@ -213,6 +213,7 @@ void TabStore::closeTab(const QUuid &id)
         m_cloudSync.queueRecordDeletion(id);
     m_tabs.removeAt(index);
     m_lineEndings.remove(id);
+    m_fileTextMarks.remove(id);
     Q_EMIT tabsChanged();
 
     if (m_selectedTabID == id) {
@@ -260,7 +261,7 @@ void TabStore::takeEditedContent(qsizetype index, const QString &text)
 {
     TabData tab = m_tabs.at(index);
     tab.content = text;
-    tab.isDirty = tab.isFileTab() || !text.isEmpty();
+    tab.isDirty = tab.isFileTab() ? !isFileText(tab.id, text) : !text.isEmpty();
     tab.lastModified = now();
     if (tab.isScratchTab())
         tab.name = scratchTabName(text);
@@ -396,6 +397,7 @@ bool TabStore::saveFile(const QUuid &id)
     if (!writeText(tab, tab.fileURL->toLocalFile()))
         return false;
     tab.isDirty = false;
+    m_fileTextMarks.insert(id, FileTextMark::of(tab.content));
     replaceTab(index, tab);
     scheduleSave();
     return true;
@@ -408,6 +410,11 @@ bool TabStore::saveFileAs(const QUuid &id)
         return false;
     Alerts::SavePanel panel;
     panel.nameFieldValue = record->name;
+    // A scratch tab is named after its first line: the name proposed for its file ends in the
+    // extension of its language, as files of that language do.
+    if (const auto extension = LanguageDetection::extensionForLanguage(record->language);
+        record->isScratchTab() && extension && LanguageDetection::languageForFileName(record->name) != record->language)
+        panel.nameFieldValue += u'.' + *extension;
     panel.canCreateDirectories = true;
     const std::optional<QString> path = m_alerts.runSavePanel(panel);
     // The panel ran an event loop: the tab may have changed or closed meanwhile.
@@ -420,6 +427,7 @@ bool TabStore::saveFileAs(const QUuid &id)
     tab.fileURL = QUrl::fromLocalFile(*path);
     tab.name = tab.fileURL->fileName();
     tab.isDirty = false;
+    m_fileTextMarks.insert(id, FileTextMark::of(tab.content));
     tab.bookmark = FileBookmark::create(*path);
     if (const auto language = LanguageDetection::languageForFileName(tab.name)) {
         tab.language = *language;
@@ -462,6 +470,7 @@ void TabStore::openFile(const QUrl &url, QString *error)
     tab.languageLocked = true;
     tab.lastModified = now();
     m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
+    m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content));
     appendAndSelect(tab);
     if (!known)
         detectOpenedFileLanguage(tab);
@@ -483,9 +492,22 @@ bool TabStore::reloadFromDisk(const QUuid &id)
     tab.content = *text;
     tab.isDirty = false;
     m_lineEndings.insert(id, LineEndings::detect(tab.content));
+    m_fileTextMarks.insert(id, FileTextMark::of(tab.content));
     replaceTab(index, tab);
     scheduleSave();
     return true;
+}
+
+TabStore::FileTextMark TabStore::FileTextMark::of(QStringView text)
+{
+    return {text.size(), qHash(text, size_t(0x51ed270b))};
+}
+
+bool TabStore::isFileText(const QUuid &id, QStringView text) const
+{
+    const auto mark = m_fileTextMarks.constFind(id);
+    // The length first: most edits change it, and then no hash of a long text is needed.
+    return mark != m_fileTextMarks.cend() && mark->size == text.size() && *mark == FileTextMark::of(text);
 }
 
 void TabStore::showFileSaveError(const QString &error, const QString &tabName)

@@ -261,6 +261,18 @@ private:
     std::function<void(const QUuid &, const QString &)> m_onLanguageDetected;
     QHash<QUuid, qint64> m_cursorPositions;
     QHash<QUuid, LineEndings::Style> m_lineEndings;
+    // What each file tab's file held when it was last read or written, as a length and a hash,
+    // so that undoing back to it makes the tab clean again without keeping a copy of the text.
+    struct FileTextMark
+    {
+        qsizetype size = 0;
+        size_t hash = 0;
+        static FileTextMark of(QStringView text);
+        bool operator==(const FileTextMark &) const = default;
+    };
+    QHash<QUuid, FileTextMark> m_fileTextMarks;
+    // Whether the text is what the file tab's file held when last read or written.
+    bool isFileText(const QUuid &id, QStringView text) const;
     QString m_sessionWriteError;
     QString m_restoreProblem;
     // Keeps the session file that could not be restored; while it fails, no write may replace

@@ -180,8 +180,14 @@ void TabStore::compareWithFilesOnDisk(const QDateTime &sessionWritten)
             continue;
         const QString path = tab.fileURL->toLocalFile();
         const std::optional<QString> onDisk = TextFile::read(path);
-        if (!onDisk || holdsFileText(tab, *onDisk))
+        if (!onDisk)
             continue;
+        if (holdsFileText(tab, *onDisk)) {
+            // The same text, perhaps with line breaks that a save writes in the file's style.
+            m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content));
+            continue;
+        }
+        m_fileTextMarks.insert(tab.id, FileTextMark::of(*onDisk));
         if (!tab.isDirty) {
             // Nothing of the user's is lost: the tab held the file's old text unchanged.
             tab.content = *onDisk;

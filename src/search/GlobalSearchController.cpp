@@ -4,6 +4,7 @@
 #include "model/SettingsStore.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
+#include "platform/TaskbarEntry.h"
 #include "search/GlobalSearchPanel.h"
 #include "search/GlobalSearchView.h"
 
@@ -78,6 +79,9 @@ void GlobalSearchController::show(QWidget *window)
         m_panel->winId();
         m_panel->windowHandle()->setTransientParent(window->windowHandle());
     }
+    // Part of the editor window, not an application of its own in the taskbar.
+    m_panel->winId();
+    TaskbarEntry::setShown(m_panel->windowHandle(), false);
     place();
     m_panel->show();
     m_panel->raise();

@@ -39,7 +39,7 @@ protected:
 
     xcb_window_t xWindow() const { return static_cast<xcb_window_t>(panel().winId()); }
 
-    void type(std::initializer_list<xcb_keysym_t> modifiers, xcb_keysym_t key)
+    void type(const std::vector<xcb_keysym_t> &modifiers, xcb_keysym_t key)
     {
         user.typeCombination(modifiers, key);
         processEventsFor(std::chrono::milliseconds(50));
@@ -99,19 +99,36 @@ TEST_F(AppActionsX11Test, ControlTabCyclesTabsAndTheTextNeverGetsTheKey)
         EXPECT_FALSE(tab.content.contains(u'\t')) << tab.name.toStdString();
 }
 
-TEST_F(AppActionsX11Test, CtrlFReachesTheFindBarAndCtrlAltFTheReplaceBar)
+TEST_F(AppActionsX11Test, FindKeysReachTheFindBarAsInOtherLinuxEditors)
 {
+    struct Case
+    {
+        std::vector<xcb_keysym_t> modifiers;
+        xcb_keysym_t key;
+        int tag;
+    };
+    const Case cases[] = {
+        {{XK_Control_L}, XK_f, AppActions::ShowFindInterface},
+        {{XK_Control_L}, XK_h, AppActions::ShowReplaceInterface},
+        {{XK_Control_L}, XK_r, AppActions::ShowReplaceInterface},
+        {{XK_Control_L, XK_Alt_L}, XK_f, AppActions::ShowReplaceInterface},
+        {{XK_Control_L}, XK_g, AppActions::NextMatch},
+        {{}, XK_F3, AppActions::NextMatch},
+        {{XK_Control_L, XK_Shift_L}, XK_g, AppActions::PreviousMatch},
+        {{XK_Shift_L}, XK_F3, AppActions::PreviousMatch},
+        {{XK_Control_L}, XK_e, AppActions::SetSearchString},
+    };
     QList<int> tags;
     app->actions().performFindPanelAction = [&](EditorTextView &, int tag) { tags.append(tag); };
-    type({XK_Control_L}, XK_f);
-    type({XK_Control_L, XK_Alt_L}, XK_f);
-    type({XK_Control_L}, XK_g);
-    type({XK_Control_L, XK_Shift_L}, XK_g);
-    type({XK_Control_L}, XK_e);
-    EXPECT_TRUE(waitUntil([&] { return tags.size() == 5; }));
-    EXPECT_EQ(tags, QList<int>({AppActions::ShowFindInterface, AppActions::ShowReplaceInterface, AppActions::NextMatch,
-                                AppActions::PreviousMatch, AppActions::SetSearchString}));
+    QList<int> expected;
+    for (const Case &c : cases) {
+        type(c.modifiers, c.key);
+        expected.append(c.tag);
+        EXPECT_TRUE(waitUntil([&] { return tags.size() == expected.size(); })) << "key " << c.key;
+    }
+    EXPECT_EQ(tags, expected);
     EXPECT_EQ(store->tabs().first().content, QStringLiteral("one")) << "no key reached the text";
+    EXPECT_TRUE(panel().isVisible()) << "Ctrl+H replaces, it does not hide the window";
 }
 
 TEST_F(AppActionsX11Test, CtrlFThenTypingAndReturnFindInTheTextAndEscapeGoesBack)
@@ -129,6 +146,10 @@ TEST_F(AppActionsX11Test, CtrlFThenTypingAndReturnFindInTheTextAndEscapeGoesBack
     EXPECT_TRUE(waitUntil([&] { return view->selectedRange() == TextRange{9, 3}; })) << "past the line end";
     type({XK_Control_L}, XK_g);
     EXPECT_TRUE(waitUntil([&] { return view->selectedRange() == TextRange{4, 3}; })) << "wrapped around";
+    type({}, XK_F3);
+    EXPECT_TRUE(waitUntil([&] { return view->selectedRange() == TextRange{9, 3}; })) << "F3 in the find bar";
+    type({XK_Shift_L}, XK_F3);
+    EXPECT_TRUE(waitUntil([&] { return view->selectedRange() == TextRange{4, 3}; })) << "Shift+F3 in the find bar";
     type({}, XK_Escape);
     EXPECT_TRUE(waitUntil([&] { return !view->isFindBarVisible() && QApplication::focusWidget() == view; }));
     EXPECT_EQ(view->text(), QStringLiteral("one two\r\ntwo one")) << "no key reached the text";

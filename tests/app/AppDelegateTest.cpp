@@ -8,6 +8,7 @@
 #include "editor/NoticeBar.h"
 #include "app/StatusItem.h"
 #include "app/WindowAppearance.h"
+#include "editor/EditorTextView.h"
 #include "editor/PanelryRootView.h"
 #include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +417,34 @@ TEST_F(AppDelegateTest, AFileAskedForLaterOpensAtOnceAndShowsTheWindow)
     EXPECT_TRUE(storeTabNames().ends_with("\na.txt"));
 }
 
+TEST_F(AppDelegateTest, TheWindowIsNamedAfterTheSelectedTabAndFollowsRenamesAndSelection)
+{
+    const auto named = [](const QString &tab) {
+        return tab + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    };
+    writeSession({scratch(QStringLiteral("One"), QStringLiteral("One")),
+                  scratch(QStringLiteral("Two"), QStringLiteral("Two"))});
+    launch();
+    const QList<KitTab> tabs = kit().tabs(kit().focusedPane());
+    kit().selectTab(tabs.at(0).id);
+    EXPECT_EQ(panel().windowTitle(), named(QStringLiteral("One")));
+    kit().selectTab(tabs.at(1).id);
+    EXPECT_EQ(panel().windowTitle(), named(QStringLiteral("Two")));
+    // A scratch tab is named after its first line as it is typed.
+    EditorTextView *view = editor().focusedTextView();
+    ASSERT_NE(view, nullptr);
+    QTest::keyClicks(view, QStringLiteral("Shopping list "));
+    EXPECT_TRUE(waitUntil([&] {
+        files.scheduler.runDue();
+        return panel().windowTitle() == named(QStringLiteral("Shopping list Two"));
+    }))
+        << panel().windowTitle().toStdString();
+    const QString file = files.filePath(QStringLiteral("notes.md"));
+    writeFile(file, "# notes\n");
+    openFileRequests.post({file});
+    EXPECT_EQ(panel().windowTitle(), named(QStringLiteral("notes.md")));
+}
+
 TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreNamedInOneAlert)
 {
     launch();
@@ -434,12 +464,32 @@ TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreNamedInOneAlert)
     const Alerts::Alert &alert = files.alerts.alerts.constFirst();
     EXPECT_EQ(alert.messageText, QStringLiteral("Can't open %1 files").arg(hostile.size()));
     const QStringList lines = alert.informativeText.split(u'\n');
-    ASSERT_EQ(lines.size(), hostile.size()) << qPrintable(alert.informativeText);
-    for (qsizetype i = 0; i < hostile.size(); ++i) {
+    ASSERT_EQ(lines.size(), std::min<qsizetype>(hostile.size(), 10) + (hostile.size() > 10 ? 1 : 0))
+        << qPrintable(alert.informativeText);
+    for (qsizetype i = 0; i < std::min<qsizetype>(hostile.size(), 10); ++i) {
         EXPECT_TRUE(lines.at(i).contains(QFileInfo(hostile.at(i).path).fileName())) << qPrintable(lines.at(i));
         EXPECT_TRUE(lines.at(i).contains(hostile.at(i).reason)) << qPrintable(lines.at(i));
     }
+    if (hostile.size() > 10) {
+        EXPECT_EQ(lines.constLast(), QStringLiteral("and %1 more").arg(hostile.size() - 10));
+    }
     EXPECT_TRUE(storeTabNames().ends_with("\nreadable.txt"));
+}
+
+TEST_F(AppDelegateTest, FiveHundredFilesThatCannotBeOpenedAreToldInAnAlertThatFitsTheScreen)
+{
+    launch();
+    QStringList paths;
+    for (int i = 0; i < 500; ++i)
+        paths.append(files.filePath(QStringLiteral("missing-%1.txt").arg(i)));
+    openFileRequests.post(paths);
+    ASSERT_EQ(files.alerts.alerts.size(), 1);
+    const Alerts::Alert &alert = files.alerts.alerts.constFirst();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Can't open 500 files"));
+    const QStringList lines = alert.informativeText.split(u'\n');
+    ASSERT_EQ(lines.size(), 11) << qPrintable(alert.informativeText);
+    EXPECT_TRUE(lines.constFirst().contains(QStringLiteral("missing-0.txt")));
+    EXPECT_EQ(lines.constLast(), QStringLiteral("and 490 more"));
 }
 
 namespace {

@@ -153,6 +153,31 @@ TEST_F(MarkdownPreviewX11Test, ShowsTheDocumentWithoutRunningItsScriptsOrLoading
     EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral(".quillet-preview.html"))));
 }
 
+TEST_F(MarkdownPreviewX11Test, TablesKeepTheirColumnsAlignmentAndTaskItemsShowACheckBoxWithoutABullet)
+{
+    buildWithFile(QStringLiteral("| left | centre | right |\n|:---|:---:|---:|\n| a | b | c |\n\n"
+                                 "- [ ] to do\n- [x] done\n- plain item\n"));
+    ASSERT_TRUE(openPreview());
+    const auto style = [&](const QString &selector, const QString &property) {
+        return evaluate(QStringLiteral("getComputedStyle(document.querySelector('%1')).%2").arg(selector, property))
+            .toString();
+    };
+    const struct
+    {
+        const char *selector;
+        const char *alignment;
+    } cells[] = {
+        {"th:nth-child(1)", "left"},  {"th:nth-child(2)", "center"}, {"th:nth-child(3)", "right"},
+        {"td:nth-child(1)", "left"},  {"td:nth-child(2)", "center"}, {"td:nth-child(3)", "right"},
+    };
+    for (const auto &cell : cells)
+        EXPECT_EQ(style(QString::fromLatin1(cell.selector), QStringLiteral("textAlign")), QString::fromLatin1(cell.alignment))
+            << cell.selector;
+    EXPECT_EQ(style(QStringLiteral("li:nth-child(1)"), QStringLiteral("listStyleType")), QStringLiteral("none"));
+    EXPECT_EQ(style(QStringLiteral("li:nth-child(2)"), QStringLiteral("listStyleType")), QStringLiteral("none"));
+    EXPECT_EQ(style(QStringLiteral("li:nth-child(3)"), QStringLiteral("listStyleType")), QStringLiteral("disc"));
+}
+
 TEST_F(MarkdownPreviewX11Test, AnEditKeepsTheReadersPlace)
 {
     QString text = QStringLiteral("# Long\n\n");

@@ -65,7 +65,7 @@ TEST_F(FileWatcherTest, WritesWithinTheDebounceGiveOneCallbackAfterTheLast)
     }
     test::processEventsFor(100ms);
     EXPECT_EQ(calls, 0); // still within 0.2 s of the last write
-    ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
     test::processEventsFor(400ms);
     EXPECT_EQ(calls, 1);
 }
@@ -112,7 +112,7 @@ TEST_F(FileWatcherTest, KeepsWatchingAFileReplacedByRename)
     watchCounting(watcher, url("notes.txt"), calls);
 
     saveAtomically("notes.txt", "v2"); // writes a temporary file and renames it over the original
-    ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
 
     append("notes.txt", "more"); // the new file is the one being watched now
     ASSERT_TRUE(test::waitUntil([&] { return calls == 2; }, 2s));
@@ -129,7 +129,7 @@ TEST_F(FileWatcherTest, NoticesAFileDeletedAndCreatedAgain)
     watchCounting(watcher, url("notes.txt"), calls);
 
     QFile::remove(path("notes.txt"));
-    ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
     test::writeFile(path("notes.txt"), "v2");
     ASSERT_TRUE(test::waitUntil([&] { return calls == 2; }, 2s));
     append("notes.txt", "more");
@@ -239,6 +239,25 @@ TEST_F(FileWatcherTest, AWatchedFolderReportsEntriesAddedAndRemovedButNotTheirCo
     ASSERT_TRUE(test::waitUntil([&] { return scheduler.pendingCount() == 1; }));
     scheduler.advance(Seconds(1));
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(FileWatcherTest, AFolderDeletedAndMadeAgainIsWatchedAgain)
+{
+    QDir().mkpath(path("folder"));
+    FileWatcher watcher;
+    int calls = 0;
+    watchCounting(watcher, url("folder"), calls);
+
+    ASSERT_TRUE(QDir(path("folder")).removeRecursively());
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(QDir().mkpath(path("folder")));
+    ASSERT_TRUE(test::waitUntil([&] { return calls == 2; })) << "made again";
+    test::writeFile(path("folder/new.txt"), "x");
+    EXPECT_TRUE(test::waitUntil([&] { return calls == 3; })) << "a file added to the new folder";
+    // Siblings of the folder are none of its business.
+    test::writeFile(path("beside.txt"), "x");
+    test::processEventsFor(400ms);
+    EXPECT_EQ(calls, 3);
 }
 
 TEST_F(FileWatcherTest, AFolderAndAFileInsideItCanBeWatchedTogether)

@@ -256,6 +256,46 @@ TEST_F(TabStoreFilesTest, SavingWritesTheFileAndLeavesTheTabClean)
     EXPECT_FALSE(store->saveFile(QUuid::createUuid()));
 }
 
+TEST_F(TabStoreFilesTest, ATabIsCleanWhenItsTextIsBackToWhatWasLastReadOrWritten)
+{
+    const QString path = write(QStringLiteral("notes.txt"), "first\r\nsecond\r\n");
+    const QUuid id = open(path);
+    const auto isDirty = [&] { return store->tab(id)->isDirty; };
+
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\nthird"));
+    EXPECT_TRUE(isDirty());
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\n"));
+    EXPECT_FALSE(isDirty()) << "undone back to the opened text";
+    store->updateContent(id, QStringLiteral("first\r\nsecoNd\r\n"));
+    EXPECT_TRUE(isDirty()) << "a change that keeps the length";
+
+    // A line typed into a CR LF file is saved in the file's style; going back to the saved
+    // text, as the tab holds it, is clean again.
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\nnew\n"));
+    EXPECT_TRUE(store->saveFile(id));
+    EXPECT_EQ(test::readFile(path), QByteArray("first\r\nsecond\r\nnew\r\n"));
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\n"));
+    EXPECT_TRUE(isDirty()) << "the opened text is no longer what the file holds";
+    store->updateContent(id, QStringLiteral("first\r\nsecond\r\nnew\n"));
+    EXPECT_FALSE(isDirty()) << "back to the saved text";
+
+    write(QStringLiteral("notes.txt"), "from elsewhere");
+    EXPECT_TRUE(store->reloadFromDisk(id));
+    store->updateContent(id, QStringLiteral("from elsewhere!"));
+    store->updateContent(id, QStringLiteral("from elsewhere"));
+    EXPECT_FALSE(isDirty()) << "back to the reloaded text";
+
+    // After a restart, the file's text on disk counts as what was last written.
+    store->updateContent(id, QStringLiteral("unsaved"));
+    settle();
+    store.reset();
+    store = h.makeStore();
+    ASSERT_TRUE(store->tab(id));
+    EXPECT_TRUE(isDirty());
+    store->updateContent(id, QStringLiteral("from elsewhere"));
+    EXPECT_FALSE(isDirty()) << "back to the file's text after a restart";
+}
+
 TEST_F(TabStoreFilesTest, AFailedSaveAlertsAndKeepsTheTabDirty)
 {
     const QString folder = h.filePath(QStringLiteral("gone"));
@@ -315,7 +355,7 @@ TEST_F(TabStoreFilesTest, SavingAScratchTabAsksForAFileAndBindsTheTab)
 
     EXPECT_TRUE(store->saveFile(id));
     ASSERT_EQ(h.alerts.savePanels.size(), 1);
-    EXPECT_EQ(h.alerts.savePanels.first().nameFieldValue, QStringLiteral("Groceries"));
+    EXPECT_EQ(h.alerts.savePanels.first().nameFieldValue, QStringLiteral("Groceries.txt"));
     EXPECT_TRUE(h.alerts.savePanels.first().canCreateDirectories);
     EXPECT_EQ(test::readFile(path), QByteArray("Groceries\n- milk"));
     const TabData &tab = *store->tab(id);
@@ -334,6 +374,33 @@ TEST_F(TabStoreFilesTest, SavingAScratchTabAsksForAFileAndBindsTheTab)
     store->updateContent(id, QStringLiteral("Other first line"));
     EXPECT_EQ(store->tab(id)->name, QStringLiteral("list.md"));
     EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty()) << "now a file tab, never uploaded";
+}
+
+TEST_F(TabStoreFilesTest, TheProposedFileNameEndsInTheExtensionOfTheTabsLanguage)
+{
+    const struct
+    {
+        QString text;
+        QString language;
+        QString proposed;
+    } cases[] = {
+        {QStringLiteral("import os\nprint(os.name)"), QStringLiteral("python"), QStringLiteral("import os.py")},
+        {QStringLiteral("# Plans\n- one"), QStringLiteral("markdown"), QStringLiteral("# Plans.md")},
+        {QStringLiteral("int main() {}"), QStringLiteral("cpp"), QStringLiteral("int main() {}.cpp")},
+        {QStringLiteral("notes.md\nalready named"), QStringLiteral("markdown"), QStringLiteral("notes.md")},
+        {QStringLiteral("just words"), QStringLiteral("plain"), QStringLiteral("just words.txt")},
+        {QStringLiteral("(defun f ())"), QStringLiteral("lisp"), QStringLiteral("(defun f ())")},
+    };
+    const QUuid id = store->tabs().first().id;
+    for (const auto &c : cases) {
+        store->updateContent(id, c.text);
+        store->setLanguage(id, c.language);
+        h.alerts.savePanels.clear();
+        h.alerts.savePanelAnswer.reset();
+        EXPECT_FALSE(store->saveFileAs(id));
+        ASSERT_EQ(h.alerts.savePanels.size(), 1);
+        EXPECT_EQ(h.alerts.savePanels.first().nameFieldValue, c.proposed) << c.language.toStdString();
+    }
 }
 
 TEST_F(TabStoreFilesTest, SavingAsAnUnknownKindKeepsTheLanguage)

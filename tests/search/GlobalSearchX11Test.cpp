@@ -5,6 +5,7 @@
 // the panel.
 #include "search/GlobalSearchController.h"
 #include "search/GlobalSearchView.h"
+#include "platform/TaskbarEntry.h"
 
 #include "fakes/CoordinatorFixture.h"
 #include "support/TestSupport.h"
@@ -106,6 +107,28 @@ TEST_F(GlobalSearchDesktopTest, TypedQueryAndReturnRevealTheChosenMatchAndAnothe
     EXPECT_TRUE(results.searchField()->text().isEmpty());
     ASSERT_TRUE(windowManager.typeIntoOtherApplication("abc")) << "the other application did not get the keys";
     EXPECT_TRUE(test::waitUntil([&] { return !controller.isShown() && !controller.panel()->isVisible(); }));
+}
+
+// Without a window manager, what the panel asks for stays as it asked: window managers that do
+// not infer it from the window's type (openbox with a tint2 panel) list a window in the taskbar
+// unless it asks them not to, at every show.
+class GlobalSearchPanelWindowTest : public test::CoordinatorFixture
+{
+protected:
+    GlobalSearchController controller{settings, files.scheduler};
+};
+
+TEST_F(GlobalSearchPanelWindowTest, ThePanelAsksForNoTaskbarEntryOfItsOwnAtEveryShow)
+{
+    build();
+    show();
+    for (int shown = 0; shown < 2; ++shown) {
+        controller.toggle(window);
+        ASSERT_TRUE(test::waitUntil([&] { return controller.panel() && controller.panel()->isVisible(); }));
+        EXPECT_TRUE(TaskbarEntry::isSkipRequested(controller.panel()->windowHandle())) << "show " << shown + 1;
+        controller.toggle(window);
+        ASSERT_TRUE(test::waitUntil([&] { return !controller.panel()->isVisible(); }));
+    }
 }
 
 } // namespace

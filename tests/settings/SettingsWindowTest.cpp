@@ -293,7 +293,7 @@ TEST_F(SettingsWindowTest, TheSyncLineSaysHowLongAgoTheLastSyncWasAndRunsItsTime
     };
     const Timestamp synced(700000000.0);
     const Case cases[] = {
-        {{false, std::nullopt}, 0, "Sync service: not set up"},
+        {{false, std::nullopt}, 0, "Sync is not set up: add a \"quillet\" entry to ~/.pg_service.conf (README, Syncing scratch tabs)"},
         {{true, std::nullopt}, 0, "Not yet synced"},
         {{true, synced}, 4.9, "Last synced: just now"},
         {{true, synced}, -30, "Last synced: just now"},

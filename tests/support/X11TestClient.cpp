@@ -67,6 +67,11 @@ void X11TestClient::tap(xcb_keysym_t keysym)
 
 void X11TestClient::typeCombination(std::initializer_list<xcb_keysym_t> modifiers, xcb_keysym_t key)
 {
+    typeCombination(std::vector<xcb_keysym_t>(modifiers), key);
+}
+
+void X11TestClient::typeCombination(const std::vector<xcb_keysym_t> &modifiers, xcb_keysym_t key)
+{
     for (xcb_keysym_t modifier : modifiers)
         press(modifier);
     tap(key);

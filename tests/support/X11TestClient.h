@@ -36,6 +36,7 @@ public:
     void tap(xcb_keysym_t keysym);
     // Holds the modifiers, taps the key and lets the modifiers go, as a person would.
     void typeCombination(std::initializer_list<xcb_keysym_t> modifiers, xcb_keysym_t key);
+    void typeCombination(const std::vector<xcb_keysym_t> &modifiers, xcb_keysym_t key);
     // Waits until the server has handled everything this client sent.
     void sync();
     // Moves the pointer to the point of the root window and clicks the button there.
