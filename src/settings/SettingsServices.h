@@ -36,6 +36,9 @@ struct SettingsServices
     // Removes the clipboard entries older than the auto-delete setting allows.
     std::function<void()> pruneClipboardHistory;
     std::function<void(const QUrl &)> openURL;
+    // Whether copies made in other applications reach the clipboard history; when it answers
+    // false (a Wayland desktop without the clipboard-manager protocols) the clipboard page says so.
+    std::function<bool()> clipboardSeesEveryCopy = {};
 };
 
 } // namespace quillet
