@@ -252,9 +252,11 @@ TEST_F(ClipboardWaylandTest, AnEntryCopiedBackIsPastedInAnotherClientAndRecorded
     copyMarkerAndWait(QStringLiteral("first"));
     copyMarkerAndWait(QStringLiteral("second"));
 
+    const qint64 changes = pasteboard->changeCount();
     ASSERT_TRUE(store->copyToPasteboard(store->entries().at(1)));
     EXPECT_TRUE(waitUntil([] { return run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == "first"; }));
     copyMarkerAndWait(QStringLiteral("third"));
+    EXPECT_EQ(pasteboard->changeCount(), changes + 2) << "our copy and the next one, each once";
     EXPECT_EQ(texts(), QStringList({QStringLiteral("third"), QStringLiteral("first"), QStringLiteral("second"),
                                     QStringLiteral("first"), QStringLiteral("<image>")}))
         << "our own copy is recorded once";
@@ -273,7 +275,9 @@ TEST_F(ClipboardWaylandTest, AnEntryCopiedBackIsPastedInAnotherClientAndRecorded
 TEST_F(ClipboardWaylandTest, NothingIsReadWhileTheHistoryIsOffAndAStalledOwnerFreezesNothing)
 {
     store->stopMonitoring();
+    const qint64 changes = pasteboard->changeCount();
     QProcess &unread = copierCopies({QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("while off")});
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > changes; })) << "the new owner is announced";
     store->startMonitoring();
     copyMarkerAndWait(QStringLiteral("back on"));
     EXPECT_FALSE(output(unread).contains("sent")) << output(unread).constData();

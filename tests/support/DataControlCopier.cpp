@@ -3,7 +3,8 @@
 //   data_control_copier TYPE VALUE [TYPE VALUE...]
 // "owning" is printed once the compositor has the selection, and "sent TYPE" each time a reader
 // asked for a type; the value "@stall" is never sent (the reader's pipe is kept open), as by an
-// owner that hangs. It serves readers until another client takes the clipboard.
+// owner that hangs. It serves readers until another client takes the clipboard (one that stalled
+// a reader runs on until it is ended).
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
@@ -93,7 +94,8 @@ int main(int argc, char *argv[])
     wl_display_roundtrip(display);
     std::puts("owning");
     std::fflush(stdout);
-    while (!state.cancelled && wl_display_dispatch(display) >= 0) {
+    // An owner that stalls a reader hangs on after it lost the clipboard, as a hung application does.
+    while ((!state.cancelled || !state.stalled.empty()) && wl_display_dispatch(display) >= 0) {
     }
     wl_display_disconnect(display);
     return 0;
