@@ -13,19 +13,20 @@
 # with a runtime folder of its own.
 set -euo pipefail
 
-as_compositor_user() {
-    if [ "$(id -u)" -eq 0 ]; then
-        runuser -u nobody -- "$@"
-    else
-        "$@"
-    fi
-}
-
 cleanup() {
     local status=$?
-    if [ -n "${sway_pid:-}" ] && kill -0 "$sway_pid" 2>/dev/null; then
-        kill "$sway_pid" 2>/dev/null || true
-        wait "$sway_pid" 2>/dev/null || true
+    # sway itself (its IPC socket is named after its process id), then runuser, which waits for it.
+    if [ -n "${ipc:-}" ]; then
+        local pid=${ipc%.sock}
+        pid=${pid##*.}
+        case "$pid" in
+            *[!0-9]*|"") ;;
+            *) kill "$pid" 2>/dev/null || true ;;
+        esac
+    fi
+    if [ -n "${launcher_pid:-}" ]; then
+        kill "$launcher_pid" 2>/dev/null || true
+        wait "$launcher_pid" 2>/dev/null || true
     fi
     if [ "$status" -ne 0 ] && [ "$status" -ne 77 ] && [ -f "$root/sway.log" ]; then
         echo "--- sway log ---" >&2
@@ -62,22 +63,28 @@ xwayland disable
 focus_on_window_activation focus
 CONFIG
     chmod 0644 "$root/config"
+    local as_user=()
     if [ "$(id -u)" -eq 0 ]; then
         chown nobody:nogroup "$root/compositor-runtime"
+        as_user=(runuser -u nobody --)
     fi
 
-    (cd "$root" && as_compositor_user env -i PATH="$PATH" HOME="$root/compositor-runtime" \
+    # Started from a folder the compositor's user may read; the command keeps the caller's.
+    pushd "$root" >/dev/null
+    "${as_user[@]}" env -i PATH="$PATH" HOME="$root/compositor-runtime" \
         XDG_RUNTIME_DIR="$root/compositor-runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
-        WLR_RENDERER=pixman sway -c "$root/config" >"$root/sway.log" 2>&1) &
-    sway_pid=$!
+        WLR_RENDERER=pixman sway -c "$root/config" >"$root/sway.log" 2>&1 &
+    launcher_pid=$!
+    popd >/dev/null
 
     # sway makes its IPC socket once the Wayland socket is listening.
-    local socket="" ipc=""
+    local socket=""
+    ipc=""
     for _ in $(seq 200); do
         socket=$(find "$root/compositor-runtime" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
         ipc=$(find "$root/compositor-runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
         [ -n "$socket" ] && [ -n "$ipc" ] && break
-        kill -0 "$sway_pid" 2>/dev/null || break
+        kill -0 "$launcher_pid" 2>/dev/null || break
         sleep 0.05
     done
     if [ -z "$socket" ] || [ -z "$ipc" ]; then
