@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QMimeData>
 
 namespace quillet::clipboardFormats {
 
@@ -38,20 +37,6 @@ std::optional<QByteArray> pngFromImage(const QImage &image)
 std::optional<QByteArray> pngFromImageData(const QByteArray &data)
 {
     return pngFromImage(QImage::fromData(data));
-}
-
-QMimeData *mimeDataForText(const QString &text)
-{
-    auto *data = new QMimeData;
-    data->setText(text);
-    return data;
-}
-
-QMimeData *mimeDataForPng(const QByteArray &png)
-{
-    auto *data = new QMimeData;
-    data->setData(kPngType, png);
-    return data;
 }
 
 } // namespace quillet::clipboardFormats

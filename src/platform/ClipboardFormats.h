@@ -6,7 +6,6 @@
 #include <optional>
 
 class QImage;
-class QMimeData;
 
 namespace quillet {
 
@@ -25,10 +24,6 @@ std::optional<QByteArray> checkedPng(const QByteArray &png);
 // An image in another format (or from a QImage) converted to PNG.
 std::optional<QByteArray> pngFromImage(const QImage &image);
 std::optional<QByteArray> pngFromImageData(const QByteArray &data);
-
-// New clipboard content for text or PNG data; the caller hands it to QClipboard.
-QMimeData *mimeDataForText(const QString &text);
-QMimeData *mimeDataForPng(const QByteArray &png);
 
 } // namespace clipboardFormats
 

@@ -90,12 +90,16 @@ std::optional<QString> SystemPasteboard::text() const
 
 void SystemPasteboard::writeText(const QString &text)
 {
-    QGuiApplication::clipboard()->setMimeData(mimeDataForText(text), QClipboard::Clipboard);
+    auto *data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
 void SystemPasteboard::writePng(const QByteArray &png)
 {
-    QGuiApplication::clipboard()->setMimeData(mimeDataForPng(png), QClipboard::Clipboard);
+    auto *data = new QMimeData;
+    data->setData(kPngType, png);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
 } // namespace quillet
