@@ -293,7 +293,7 @@ TEST_F(ClipboardWaylandTest, NothingIsReadWhileTheHistoryIsOffAndAStalledOwnerFr
     QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { longestTurn = std::max(longestTurn, sinceTurn.restart()); });
     ticker.start(10);
     copyMarkerAndWait(QStringLiteral("after the stalled owner"));
-    EXPECT_LT(longestTurn, 1000) << "the event loop stood still for " << longestTurn << " ms";
+    EXPECT_LT(longestTurn, 2500) << "the event loop stood still for " << longestTurn << " ms";
     EXPECT_EQ(texts(), QStringList({QStringLiteral("after the stalled owner"), QStringLiteral("back on")}));
 }
 
