@@ -25,11 +25,16 @@ packages=(
     libenchant-2-dev hunspell-en-us
     # X11 hotkeys, modifier taps and synthetic paste
     libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxkbcommon-dev libx11-dev libx11-xcb-dev
+    # Wayland: the clipboard-manager client (libwayland-client, wayland-scanner) and Qt's
+    # Wayland platform
+    libwayland-dev qt6-wayland
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
     # a window manager with focus-stealing prevention (tests of stacking, focus and taskbar
     # entries), and a private session bus for a fake portal
     metacity dbus
+    # a headless Wayland desktop for the Wayland tests, and another client that copies there
+    sway wl-clipboard
     # a stand-in session manager for the tests of logging out
     libsm-dev libice-dev
     # sync over PostgreSQL: the client library, and the server its tests start

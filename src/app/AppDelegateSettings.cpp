@@ -6,6 +6,7 @@
 #include "model/TabStore.h"
 #include "platform/Clock.h"
 #include "platform/DesktopBackends.h"
+#include "platform/Pasteboard.h"
 #include "settings/SettingsWindow.h"
 #include "sync/CloudSyncStack.h"
 
@@ -49,6 +50,7 @@ void AppDelegate::openSettings()
             [this] { m_clipboard.pruneToAutoDelete(); },
             [](const QUrl &url) { QDesktopServices::openUrl(url); },
             [] { return desktop::canDetectModifierTaps(); },
+            [] { return Pasteboard::general().seesEveryCopy(); },
         };
         // A window of its own, not a child of the editor window: it can be open while the
         // editor window is hidden.

@@ -252,6 +252,7 @@ void ClipboardStore::startMonitoring()
     if (m_timer)
         m_timer->cancel();
     m_timer = nullptr;
+    m_pasteboard.setCapturing(true);
     m_lastChangeCount = m_pasteboard.changeCount();
     pruneExpiredEntries();
     armTimer();
@@ -264,6 +265,7 @@ void ClipboardStore::stopMonitoring()
     m_timer = nullptr;
     if (m_pendingCheck)
         m_pendingCheck->cancel();
+    m_pasteboard.setCapturing(false);
 }
 
 void ClipboardStore::armTimer()
@@ -289,6 +291,11 @@ void ClipboardStore::checkPasteboard()
         return;
     m_lastChangeCount = count;
     captureChange();
+}
+
+bool ClipboardStore::seesEveryCopy() const
+{
+    return m_pasteboard.seesEveryCopy();
 }
 
 void ClipboardStore::captureChange()

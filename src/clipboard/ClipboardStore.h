@@ -88,6 +88,9 @@ public:
     bool isMonitoring() const override { return m_timer != nullptr; }
     // One look at the clipboard: records a new copy, and prunes at most every 900 s.
     void checkPasteboard();
+    // Whether copies made in other applications reach the history (not on a Wayland desktop
+    // without the clipboard-manager protocols).
+    bool seesEveryCopy() const;
 
     // MARK: operations
     // Puts the entry at the top and trims the history to 1,000 entries.

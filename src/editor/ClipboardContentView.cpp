@@ -143,6 +143,7 @@ void ClipboardContentView::setupViews()
     m_emptyLabel = new QLabel(this);
     m_emptyLabel->setObjectName(QStringLiteral("clipboardEmptyLabel"));
     m_emptyLabel->setTextFormat(Qt::PlainText);
+    m_emptyLabel->setWordWrap(true);
     m_emptyLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_emptyLabel->setFont(pixelFont(kEmptyLabelFontSize));
     m_emptyLabel->setForegroundRole(QPalette::PlaceholderText);
@@ -245,7 +246,10 @@ QString ClipboardContentView::emptyText() const
 {
     if (!m_currentSearchQuery.isEmpty())
         return Strings::text("clipboard.no_matches");
-    return Strings::text(m_isImagesFilterEnabled ? "clipboard.empty_images" : "clipboard.empty");
+    const QString empty = Strings::text(m_isImagesFilterEnabled ? "clipboard.empty_images" : "clipboard.empty");
+    if (m_store.seesEveryCopy())
+        return empty;
+    return empty + QStringLiteral("\n\n") + Strings::text("clipboard.focused_copies_only");
 }
 
 void ClipboardContentView::updateEmptyLabel()
@@ -258,7 +262,8 @@ void ClipboardContentView::updateEmptyLabel()
 void ClipboardContentView::placeEmptyLabel()
 {
     const QRect grid = m_gridView->geometry();
-    const int height = m_emptyLabel->sizeHint().height();
+    const int wrapped = m_emptyLabel->heightForWidth(grid.width());
+    const int height = wrapped > 0 ? wrapped : m_emptyLabel->sizeHint().height();
     m_emptyLabel->setGeometry(grid.left(), grid.top() + kEmptyLabelTop, grid.width(), height);
     m_emptyLabel->raise();
 }

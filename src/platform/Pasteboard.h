@@ -35,6 +35,14 @@ public:
     virtual void writeText(const QString &text) = 0;
     virtual void writePng(const QByteArray &png) = 0;
 
+    // Whether the content of each new owner is wanted: on while the clipboard history records.
+    // A pasteboard that has to fetch the content ahead, as it arrives, fetches it only then.
+    virtual void setCapturing(bool capturing) { Q_UNUSED(capturing) }
+    // Whether copies made in any application reach this pasteboard; false where the desktop
+    // tells the selection only to the application with the keyboard focus (Wayland without the
+    // clipboard-manager protocols).
+    virtual bool seesEveryCopy() const { return true; }
+
     // The clipboard of this desktop session.
     static Pasteboard &general();
 

@@ -1,27 +1,15 @@
 #include "platform/SystemPasteboard.h"
 
-#include <QBuffer>
+#include "platform/ClipboardFormats.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 
 namespace quillet {
 
-namespace {
-
-const QString kPngType = QStringLiteral("image/png");
-// KeePassXC, KWallet and others mark copied passwords with it so that clipboard managers skip them.
-const QString kPasswordHintType = QStringLiteral("x-kde-passwordManagerHint");
-
-} // namespace
-
-Pasteboard &Pasteboard::general()
-{
-    static SystemPasteboard *pasteboard = new SystemPasteboard(qApp);
-    return *pasteboard;
-}
+using namespace clipboardFormats;
 
 SystemPasteboard::SystemPasteboard(QObject *parent)
     : Pasteboard(parent)
@@ -52,6 +40,12 @@ qint64 SystemPasteboard::changeCount()
     return m_count;
 }
 
+bool SystemPasteboard::seesEveryCopy() const
+{
+    // A Wayland compositor tells the selection only to the client with the keyboard focus.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 const QMimeData *SystemPasteboard::mimeData() const
 {
     return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -68,7 +62,7 @@ size_t SystemPasteboard::fingerprint() const
 bool SystemPasteboard::holdsSecret() const
 {
     const QMimeData *data = mimeData();
-    return data && data->hasFormat(kPasswordHintType) && data->data(kPasswordHintType).trimmed() == "secret";
+    return data && data->hasFormat(kPasswordHintType) && isSecretHint(data->data(kPasswordHintType));
 }
 
 std::optional<QByteArray> SystemPasteboard::pngData() const
@@ -78,24 +72,12 @@ std::optional<QByteArray> SystemPasteboard::pngData() const
         return std::nullopt;
     // PNG as the owner offers it is kept as it is, once it is known to be a PNG image.
     if (data->hasFormat(kPngType)) {
-        QByteArray png = data->data(kPngType);
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        if (reader.canRead() && reader.size().isValid())
+        if (std::optional<QByteArray> png = checkedPng(data->data(kPngType)))
             return png;
     }
     if (!data->hasImage())
         return std::nullopt;
-    const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG") || png.isEmpty())
-        return std::nullopt;
-    return png;
+    return pngFromImage(qvariant_cast<QImage>(data->imageData()));
 }
 
 std::optional<QString> SystemPasteboard::text() const

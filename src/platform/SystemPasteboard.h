@@ -23,6 +23,7 @@ public:
     std::optional<QString> text() const override;
     void writeText(const QString &text) override;
     void writePng(const QByteArray &png) override;
+    bool seesEveryCopy() const override;
 
 private:
     const QMimeData *mimeData() const;

@@ -25,6 +25,10 @@ ClipboardSettingsView::ClipboardSettingsView(const SettingsServices &services, Q
 
     form.addSection();
     form.addToggle(Setting::clipboardEnabled, Strings::text("settings.clipboard.enable"));
+    if (services.clipboardSeesEveryCopy && !services.clipboardSeesEveryCopy()) {
+        QLabel *notice = form.addDescription(Strings::text("clipboard.focused_copies_only"));
+        notice->setObjectName(QStringLiteral("clipboardFocusedCopiesOnly"));
+    }
     m_recorder = new ShortcutRecorderView({settings, services.clock, services.suspendGlobalShortcuts, services.isShortcutTaken,
                                            services.canDetectModifierTaps},
                                           {Setting::clipboardShortcut, Setting::clipboardShortcutKeys}, &form);

@@ -38,6 +38,9 @@ struct SettingsServices
     std::function<void(const QUrl &)> openURL;
     // Whether triple taps of a modifier key can fire in this session; unset: they can.
     std::function<bool()> canDetectModifierTaps;
+    // Whether copies made in other applications reach the clipboard history; when it answers
+    // false (a Wayland desktop without the clipboard-manager protocols) the clipboard page says so.
+    std::function<bool()> clipboardSeesEveryCopy = {};
 };
 
 } // namespace quillet

@@ -87,10 +87,14 @@ TEST_F(ClipboardStoreTest, WhatTheClipboardHeldBeforeIsNotRecorded)
 
 TEST_F(ClipboardStoreTest, StoppedPollingRecordsNothing)
 {
+    EXPECT_TRUE(h.pasteboard.capturing);
     store->stopMonitoring();
     EXPECT_FALSE(store->isMonitoring());
+    EXPECT_FALSE(h.pasteboard.capturing) << "the clipboard's content is not fetched while the history is off";
     copy(QStringLiteral("while stopped"));
     EXPECT_TRUE(store->entries().isEmpty());
+    store->startMonitoring();
+    EXPECT_TRUE(h.pasteboard.capturing);
 }
 
 TEST_F(ClipboardStoreTest, ChangesAnnouncedByTheClipboardAreCapturedAtOnce)

@@ -116,6 +116,22 @@ TEST_F(ClipboardContentViewTest, EmptyStatesSaySoPlainly)
     EXPECT_EQ(view->emptyLabel()->textFormat(), Qt::PlainText);
 }
 
+TEST_F(ClipboardContentViewTest, WhereOnlyFocusedCopiesArriveTheEmptyHistorySaysSoAndHowToSeeThemAll)
+{
+    h.pasteboard.everyCopy = false;
+    view = makeView();
+    view->resize(400, 500);
+    view->show();
+    const QString text = view->emptyLabel()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Clipboard history is empty\n\n"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("keyboard focus")));
+    EXPECT_TRUE(text.contains(QStringLiteral("QT_QPA_PLATFORM=xcb")));
+    EXPECT_GE(view->emptyLabel()->height(), view->emptyLabel()->heightForWidth(view->emptyLabel()->width()))
+        << "the whole notice is shown";
+    view->searchField()->setText(QStringLiteral("zebra"));
+    EXPECT_EQ(view->emptyLabel()->text(), QStringLiteral("No matches"));
+}
+
 TEST_F(ClipboardContentViewTest, EveryKeystrokeFiltersAndTheStoreReloads)
 {
     addTexts({QStringLiteral("alpha"), QStringLiteral("alps"), QStringLiteral("beta")});

@@ -40,7 +40,7 @@ protected:
                 [this](Setting) { return shortcutTaken; },
                 [this] { ++prunes; },
                 {},
-                [this] { return tapsDetected; }};
+                [this] { return tapsDetected; }, [this] { return clipboardSeesEveryCopy; }};
     }
 
     template<typename Control>
@@ -60,6 +60,7 @@ protected:
     bool shortcutTaken = false;
     bool tapsDetected = true;
     int prunes = 0;
+    bool clipboardSeesEveryCopy = true;
 };
 
 // Sets a control as the user would and answers what it shows.
@@ -281,6 +282,22 @@ TEST_F(SettingsWindowTest, ClipboardPageShowsOnlyItsSwitchWhileTheManagerIsOffAn
     enabled->setChecked(true);
     EXPECT_FALSE(autoDelete->isHidden());
     EXPECT_FALSE(recorder->isHidden());
+}
+
+TEST_F(SettingsWindowTest, TheClipboardPageSaysWhenOnlyCopiesMadeInQuilletArrive)
+{
+    for (const bool everyCopy : {true, false}) {
+        SCOPED_TRACE(everyCopy ? "every copy arrives" : "only focused copies");
+        clipboardSeesEveryCopy = everyCopy;
+        SettingsWindow window(services());
+        window.selectTab(SettingsTab::clipboard);
+        auto *notice = window.page()->findChild<QLabel *>(QStringLiteral("clipboardFocusedCopiesOnly"));
+        EXPECT_EQ(notice != nullptr, !everyCopy);
+        if (notice) {
+            EXPECT_TRUE(notice->text().contains(QStringLiteral("QT_QPA_PLATFORM=xcb")));
+            EXPECT_FALSE(notice->isHidden());
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, TheSyncLineSaysHowLongAgoTheLastSyncWasAndRunsItsTimerOnlyWhileSyncIsOn)

@@ -15,6 +15,8 @@ public:
     std::optional<QString> text() const override { return plainText; }
     void writeText(const QString &value) override { set(std::nullopt, value); }
     void writePng(const QByteArray &value) override { set(value, std::nullopt); }
+    void setCapturing(bool value) override { capturing = value; }
+    bool seesEveryCopy() const override { return everyCopy; }
 
     void copyText(const QString &value, bool isSecret = false)
     {
@@ -29,6 +31,8 @@ public:
     qint64 count = 0;
     bool notifies = false;
     bool secret = false;
+    bool capturing = false;
+    bool everyCopy = true;
     std::optional<QByteArray> png;
     std::optional<QString> plainText;
 
