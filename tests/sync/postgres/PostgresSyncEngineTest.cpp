@@ -68,10 +68,10 @@ protected:
     QHash<QString, QString> serverTexts()
     {
         QHash<QString, QString> texts;
-        if (!cluster.admin("SELECT to_regclass('quillet.records') IS NOT NULL").boolean(0, 0))
+        if (!cluster.admin("SELECT to_regclass('records') IS NOT NULL").boolean(0, 0))
             return texts;
         const PostgresResult rows = cluster.admin(
-            "SELECT name, convert_from(fields, 'UTF8')::jsonb -> 'content' ->> 'string' FROM quillet.records WHERE NOT deleted");
+            "SELECT name, convert_from(fields, 'UTF8')::jsonb -> 'content' ->> 'string' FROM records WHERE NOT deleted");
         for (int row = 0; row < rows.rowCount(); ++row)
             texts.insert(rows.text(row, 0), rows.text(row, 1));
         return texts;
@@ -99,7 +99,7 @@ TEST_F(PostgresSyncEngineTest, aServerStoppedInTheMiddleOfASendLosesNothing)
 
     // Hold the zone so that the next save waits inside the server, then take the server away.
     cluster.admin("BEGIN");
-    cluster.admin("LOCK TABLE quillet.zones IN EXCLUSIVE MODE");
+    cluster.admin("LOCK TABLE zones IN EXCLUSIVE MODE");
     queueSave(QStringLiteral("second"), QStringLiteral("sent during the stop"));
     ASSERT_TRUE(waitUntil([&] {
         return cluster.admin("SELECT 1 FROM pg_stat_activity WHERE application_name = 'Quillet' AND wait_event_type = 'Lock'")
