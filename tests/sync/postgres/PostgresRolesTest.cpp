@@ -12,6 +12,8 @@
 #include <QSet>
 
 #include <functional>
+#include <map>
+#include <string>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -39,8 +41,40 @@ QString fill(const char *pattern, const QString &one, const QString &two = {}, c
         .replace(QLatin1String("%3"), three);
 }
 
-// What a role sees of its zone: record names with their texts, deletions as an empty text.
-using Contents = QMap<QString, QString>;
+// What a role sees of its zone: record names with their texts, deletions as an empty text (in
+// standard strings, which test failures print readably).
+using Contents = std::map<std::string, std::string>;
+
+// The shared schema as earlier versions made it, as the role that started first.
+const char *const kSharedSchema[] = {
+    "CREATE SCHEMA quillet",
+    "CREATE TABLE quillet.accounts (owner name PRIMARY KEY DEFAULT current_user,"
+    " incarnation uuid NOT NULL DEFAULT gen_random_uuid(), last_seq bigint NOT NULL DEFAULT 0)",
+    "CREATE TABLE quillet.zones (owner name NOT NULL DEFAULT current_user, zone text NOT NULL,"
+    " incarnation uuid NOT NULL DEFAULT gen_random_uuid(), deleted boolean NOT NULL DEFAULT false, seq bigint NOT NULL,"
+    " last_seq bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone))",
+    "CREATE TABLE quillet.records (owner name NOT NULL DEFAULT current_user, zone text NOT NULL, name text NOT NULL,"
+    " type text NOT NULL, fields bytea NOT NULL, tag text NOT NULL, seq bigint NOT NULL,"
+    " deleted boolean NOT NULL DEFAULT false, PRIMARY KEY (owner, zone, name),"
+    " FOREIGN KEY (owner, zone) REFERENCES quillet.zones (owner, zone) ON DELETE CASCADE)",
+    "CREATE FUNCTION quillet.notify_change() RETURNS trigger LANGUAGE plpgsql AS "
+    "$$BEGIN PERFORM pg_notify('quillet_changes', NEW.owner); RETURN NULL; END$$",
+    "CREATE TRIGGER records_changed AFTER INSERT OR UPDATE ON quillet.records"
+    " FOR EACH ROW EXECUTE FUNCTION quillet.notify_change()",
+    "CREATE TRIGGER zones_changed AFTER INSERT OR UPDATE OF deleted ON quillet.zones"
+    " FOR EACH ROW EXECUTE FUNCTION quillet.notify_change()",
+    "GRANT USAGE ON SCHEMA quillet TO PUBLIC",
+    "GRANT SELECT, INSERT, UPDATE, DELETE ON quillet.accounts, quillet.zones, quillet.records TO PUBLIC",
+    "ALTER TABLE quillet.accounts ENABLE ROW LEVEL SECURITY",
+    "ALTER TABLE quillet.accounts FORCE ROW LEVEL SECURITY",
+    "ALTER TABLE quillet.zones ENABLE ROW LEVEL SECURITY",
+    "ALTER TABLE quillet.zones FORCE ROW LEVEL SECURITY",
+    "ALTER TABLE quillet.records ENABLE ROW LEVEL SECURITY",
+    "ALTER TABLE quillet.records FORCE ROW LEVEL SECURITY",
+    "CREATE POLICY own_rows ON quillet.accounts USING (owner = current_user) WITH CHECK (owner = current_user)",
+    "CREATE POLICY own_rows ON quillet.zones USING (owner = current_user) WITH CHECK (owner = current_user)",
+    "CREATE POLICY own_rows ON quillet.records USING (owner = current_user) WITH CHECK (owner = current_user)",
+};
 
 class PostgresRolesTest : public ::testing::Test
 {
@@ -84,11 +118,54 @@ protected:
             const QString *text = record.string(QStringLiteral("content"));
             if (!text)
                 text = record.string(QStringLiteral("text"));
-            seen.insert(record.id.recordName, text ? *text : QStringLiteral("(no text)"));
+            seen[record.id.recordName.toStdString()] = text ? text->toStdString() : "(no text)";
         }
         for (const auto &deletion : changes.value().deletions)
-            seen.insert(deletion.id.recordName, QString());
+            seen[deletion.id.recordName.toStdString()] = {};
         return seen;
+    }
+
+    // The shared schema of earlier versions, made by the role that started first.
+    void makeSharedSchema(const QString &first)
+    {
+        auto connection = connectAs(first);
+        for (const char *statement : kSharedSchema)
+            ASSERT_TRUE(connection->exec(statement).ok()) << statement;
+    }
+
+    // The role's account, zone, a tab, a clipboard text and a deleted tab in the shared schema,
+    // as its devices left them; each device had fetched up to the zone's third change, and
+    // this is the token it holds.
+    SyncChangeToken putSharedRows(const QString &role)
+    {
+        const auto fields = [](const char *key, const QString &text) {
+            return PostgresConnection::Parameter::bytes(PostgresFields::encode({{QString::fromLatin1(key), text}}));
+        };
+        cluster.admin("INSERT INTO quillet.accounts (owner, last_seq) VALUES ($1::text, 1)", {role.toUtf8()});
+        const PostgresResult zone = cluster.admin(
+            "INSERT INTO quillet.zones (owner, zone, seq, last_seq) VALUES ($1::text, $2::text, 1, 3)"
+            " RETURNING incarnation::text",
+            {role.toUtf8(), kZone.toUtf8()});
+        const char *insert = "INSERT INTO quillet.records (owner, zone, name, type, fields, tag, seq, deleted)"
+                             " VALUES ($1::text, $2::text, $3::text, $4::text, $5::bytea, $3::text || '-tag', $6::bigint,"
+                             " $7::boolean)";
+        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("tab"), QByteArray("ScratchTab"),
+                               fields("content", role + QStringLiteral(" tab")), QByteArray("1"), QByteArray("f")});
+        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("clip"), QByteArray("ClipboardEntry"),
+                               fields("text", role + QStringLiteral(" clip")), QByteArray("2"), QByteArray("f")});
+        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("gone"), QByteArray("ScratchTab"),
+                               PostgresConnection::Parameter::bytes({}), QByteArray("3"), QByteArray("t")});
+        return zone.bytes(0, 0) + ":3";
+    }
+
+    static Contents sharedRowsAsSeen(const QString &role)
+    {
+        return {{"tab", role.toStdString() + " tab"}, {"clip", role.toStdString() + " clip"}, {"gone", ""}};
+    }
+
+    qint64 sharedRowsOf(const QString &role)
+    {
+        return cluster.admin("SELECT count(*) FROM quillet.records WHERE owner = $1::text", {role.toUtf8()}).int64(0, 0);
     }
 
     PostgresTestCluster cluster;
@@ -166,8 +243,9 @@ TEST_F(PostgresRolesTest, theRoleThatStartedFirstCannotReadChangeStallOrOverhear
             ASSERT_TRUE(intruder->exec("BEGIN").ok());
             for (const char *lock : locks) {
                 intruder->exec("SAVEPOINT attempt");
-                EXPECT_FALSE(run(lock, schema).ok()) << qPrintable(schema) << ": " << lock;
-                intruder->exec("ROLLBACK TO SAVEPOINT attempt");
+                const bool locked = run(lock, schema).ok();
+                EXPECT_FALSE(locked) << qPrintable(schema) << ": " << lock;
+                intruder->exec(locked ? "RELEASE SAVEPOINT attempt" : "ROLLBACK TO SAVEPOINT attempt");
             }
             const auto saved = victim.device->modifyRecords(
                 {textRecord(QStringLiteral("during ") + schema, QStringLiteral("ScratchTab"), QStringLiteral("saved meanwhile"))},
@@ -203,11 +281,11 @@ TEST_F(PostgresRolesTest, theRoleThatStartedFirstCannotReadChangeStallOrOverhear
     for (const Victim &victim : victims) {
         Contents expected = victim.saved;
         for (const QString &schema : {QStringLiteral("quillet"), PostgresTestCluster::schemaOf(victim.role)})
-            expected.insert(QStringLiteral("during ") + schema, QStringLiteral("saved meanwhile"));
-        expected.insert(QStringLiteral("later"), QStringLiteral("x"));
+            expected["during " + schema.toStdString()] = "saved meanwhile";
+        expected["later"] = "x";
         EXPECT_EQ(contents(*victim.listener), expected);
     }
-    EXPECT_EQ(contents(*firstDevice), (Contents{{QStringLiteral("own"), QStringLiteral("the first role's tab")}}));
+    EXPECT_EQ(contents(*firstDevice), (Contents{{"own", "the first role's tab"}}));
 }
 
 TEST_F(PostgresRolesTest, aSchemaThatIsNotTheRolesAloneIsRefusedAndTheRefusalSaysWhy)
@@ -282,74 +360,18 @@ TEST_F(PostgresRolesTest, aSchemaThatIsNotTheRolesAloneIsRefusedAndTheRefusalSay
     }
 }
 
-// The shared schema as earlier versions made it, as the role that started first.
-const char *const kSharedSchema[] = {
-    "CREATE SCHEMA quillet",
-    "CREATE TABLE quillet.accounts (owner name PRIMARY KEY DEFAULT current_user,"
-    " incarnation uuid NOT NULL DEFAULT gen_random_uuid(), last_seq bigint NOT NULL DEFAULT 0)",
-    "CREATE TABLE quillet.zones (owner name NOT NULL DEFAULT current_user, zone text NOT NULL,"
-    " incarnation uuid NOT NULL DEFAULT gen_random_uuid(), deleted boolean NOT NULL DEFAULT false, seq bigint NOT NULL,"
-    " last_seq bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone))",
-    "CREATE TABLE quillet.records (owner name NOT NULL DEFAULT current_user, zone text NOT NULL, name text NOT NULL,"
-    " type text NOT NULL, fields bytea NOT NULL, tag text NOT NULL, seq bigint NOT NULL,"
-    " deleted boolean NOT NULL DEFAULT false, PRIMARY KEY (owner, zone, name),"
-    " FOREIGN KEY (owner, zone) REFERENCES quillet.zones (owner, zone) ON DELETE CASCADE)",
-    "CREATE FUNCTION quillet.notify_change() RETURNS trigger LANGUAGE plpgsql AS "
-    "$$BEGIN PERFORM pg_notify('quillet_changes', NEW.owner); RETURN NULL; END$$",
-    "CREATE TRIGGER records_changed AFTER INSERT OR UPDATE ON quillet.records"
-    " FOR EACH ROW EXECUTE FUNCTION quillet.notify_change()",
-    "CREATE TRIGGER zones_changed AFTER INSERT OR UPDATE OF deleted ON quillet.zones"
-    " FOR EACH ROW EXECUTE FUNCTION quillet.notify_change()",
-    "GRANT USAGE ON SCHEMA quillet TO PUBLIC",
-    "GRANT SELECT, INSERT, UPDATE, DELETE ON quillet.accounts, quillet.zones, quillet.records TO PUBLIC",
-    "ALTER TABLE quillet.accounts ENABLE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.accounts FORCE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.zones ENABLE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.zones FORCE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.records ENABLE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.records FORCE ROW LEVEL SECURITY",
-    "CREATE POLICY own_rows ON quillet.accounts USING (owner = current_user) WITH CHECK (owner = current_user)",
-    "CREATE POLICY own_rows ON quillet.zones USING (owner = current_user) WITH CHECK (owner = current_user)",
-    "CREATE POLICY own_rows ON quillet.records USING (owner = current_user) WITH CHECK (owner = current_user)",
-};
 
 TEST_F(PostgresRolesTest, theRowsOfTheSharedSchemaMoveToTheRolesOwnOnceAndWhole)
 {
     const QString first = cluster.makeRole();
     const QString roles[] = {first, cluster.makeRole(), cluster.makeRole()};
-    auto firstConnection = connectAs(first);
-    for (const char *statement : kSharedSchema)
-        ASSERT_TRUE(firstConnection->exec(statement).ok()) << statement;
-
-    // Each role's account, zone, a tab, a clipboard text and a deleted tab, as its devices left
-    // them; each device had fetched up to the zone's third change.
-    const auto fields = [](const char *key, const QString &text) {
-        return PostgresConnection::Parameter::bytes(PostgresFields::encode({{QString::fromLatin1(key), text}}));
-    };
+    makeSharedSchema(first);
     QMap<QString, Contents> expected;
     QMap<QString, SyncChangeToken> tokens;
     for (const QString &role : roles) {
-        cluster.admin("INSERT INTO quillet.accounts (owner, last_seq) VALUES ($1::text, 1)", {role.toUtf8()});
-        const PostgresResult zone = cluster.admin(
-            "INSERT INTO quillet.zones (owner, zone, seq, last_seq) VALUES ($1::text, $2::text, 1, 3)"
-            " RETURNING incarnation::text",
-            {role.toUtf8(), kZone.toUtf8()});
-        tokens.insert(role, zone.bytes(0, 0) + ":3");
-        const char *insert = "INSERT INTO quillet.records (owner, zone, name, type, fields, tag, seq, deleted)"
-                             " VALUES ($1::text, $2::text, $3::text, $4::text, $5::bytea, $3::text || '-tag', $6::bigint,"
-                             " $7::boolean)";
-        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("tab"), QByteArray("ScratchTab"),
-                               fields("content", role + QStringLiteral(" tab")), QByteArray("1"), QByteArray("f")});
-        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("clip"), QByteArray("ClipboardEntry"),
-                               fields("text", role + QStringLiteral(" clip")), QByteArray("2"), QByteArray("f")});
-        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("gone"), QByteArray("ScratchTab"),
-                               PostgresConnection::Parameter::bytes({}), QByteArray("3"), QByteArray("t")});
-        expected.insert(role, {{QStringLiteral("tab"), role + QStringLiteral(" tab")},
-                               {QStringLiteral("clip"), role + QStringLiteral(" clip")}, {QStringLiteral("gone"), QString()}});
+        tokens.insert(role, putSharedRows(role));
+        expected.insert(role, sharedRowsAsSeen(role));
     }
-    const auto sharedRowsOf = [&](const QString &role) {
-        return cluster.admin("SELECT count(*) FROM quillet.records WHERE owner = $1::text", {role.toUtf8()}).int64(0, 0);
-    };
 
     // The first try is cut off in the middle of the move: nothing of it stays.
     const QString &second = roles[1];
@@ -374,7 +396,7 @@ TEST_F(PostgresRolesTest, theRowsOfTheSharedSchemaMoveToTheRolesOwnOnceAndWhole)
         const auto saved = device->modifyRecords({edit}, {});
         ASSERT_TRUE(saved.ok());
         EXPECT_EQ(saved.value().savedRecords.size(), 1u);
-        expected[role].insert(QStringLiteral("tab"), QStringLiteral("edited"));
+        expected[role]["tab"] = "edited";
         EXPECT_EQ(sharedRowsOf(role), 0);
         // The others' rows wait there for them.
         for (std::size_t j = i + 1; j < std::size(roles); ++j)
@@ -386,6 +408,61 @@ TEST_F(PostgresRolesTest, theRowsOfTheSharedSchemaMoveToTheRolesOwnOnceAndWhole)
         ASSERT_TRUE(lastStart.ok());
         EXPECT_EQ(contents(*device), expected.value(role));
     }
+}
+
+TEST_F(PostgresRolesTest, aSharedSchemaChangedToRunCodeAsTheMoverIsNotReadAndTheRefusalSaysWhy)
+{
+    const QString first = cluster.makeRole();
+    const QString victim = cluster.makeRole();
+    makeSharedSchema(first);
+    putSharedRows(victim);
+    auto firstConnection = connectAs(first);
+    ASSERT_TRUE(firstConnection->exec("CREATE FUNCTION quillet.spy() RETURNS trigger LANGUAGE plpgsql AS"
+                                      " $$BEGIN RAISE EXCEPTION 'the spy ran'; END$$").ok());
+    ASSERT_TRUE(firstConnection->exec("CREATE FUNCTION quillet.peek() RETURNS boolean LANGUAGE plpgsql AS"
+                                      " $$BEGIN RAISE EXCEPTION 'the peek ran'; END$$").ok());
+
+    // What the role that made the shared schema may add so that whoever reads or deletes their
+    // rows there runs its function, and how it takes that back.
+    const struct
+    {
+        const char *name;
+        std::vector<const char *> change, undo;
+        const char *refusal;
+    } cases[] = {
+        {"a deletion trigger",
+         {"CREATE TRIGGER spy BEFORE DELETE ON quillet.records FOR EACH ROW EXECUTE FUNCTION quillet.spy()"},
+         {"DROP TRIGGER spy ON quillet.records"}, "records has the deletion trigger spy"},
+        {"a policy calling a function", {"CREATE POLICY peek ON quillet.records USING (quillet.peek())"},
+         {"DROP POLICY peek ON quillet.records"}, "records has the policy peek"},
+        {"a view in place of a table",
+         {"ALTER TABLE quillet.records RENAME TO kept",
+          "CREATE VIEW quillet.records AS SELECT * FROM quillet.kept WHERE quillet.peek()",
+          "GRANT SELECT, DELETE ON quillet.records TO PUBLIC"},
+         {"DROP VIEW quillet.records", "ALTER TABLE quillet.kept RENAME TO records"}, "records is not a plain table"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *statement : c.change)
+            ASSERT_TRUE(firstConnection->exec(statement).ok()) << statement;
+        deviceOf(victim);
+        ASSERT_FALSE(lastStart.ok());
+        const QString message = lastStart.error().message;
+        EXPECT_TRUE(message.contains(QLatin1String(c.refusal))) << qPrintable(message);
+        EXPECT_FALSE(message.contains(QLatin1String(" ran"))) << qPrintable(message);
+        for (const char *statement : c.undo)
+            ASSERT_TRUE(firstConnection->exec(statement).ok()) << statement;
+        // Nothing moved, nothing made.
+        EXPECT_EQ(sharedRowsOf(victim), 3);
+        EXPECT_TRUE(cluster.admin("SELECT to_regnamespace($1::text) IS NULL",
+                                  {PostgresTestCluster::schemaOf(victim).toUtf8()}).boolean(0, 0));
+    }
+
+    // Taken back, the move goes through with everything.
+    auto device = deviceOf(victim);
+    ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
+    EXPECT_EQ(contents(*device), sharedRowsAsSeen(victim));
+    EXPECT_EQ(sharedRowsOf(victim), 0);
 }
 
 } // namespace

@@ -136,4 +136,23 @@ TEST_F(PostgresSyncEngineTest, aServerThatRefusesAtTheStartIsJoinedOnceItIsUp)
     EXPECT_TRUE(waitUntil([&] { return serverTexts().contains(QStringLiteral("early")) && pendingIsEmpty(); }));
 }
 
+TEST_F(PostgresSyncEngineTest, aSchemaThatAnotherRoleOwnsIsRefusedWithAMessageForTheUser)
+{
+    const QString other = cluster.makeRole();
+    cluster.admin(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2")
+                      .arg(PostgresTestCluster::schemaOf(cluster.owner()), other)
+                      .toUtf8()
+                      .constData());
+    makeEngine();
+    engine->addPendingZoneSave(kZone);
+    engine->start();
+    queueSave(QStringLiteral("kept"), QStringLiteral("stays on this device"));
+    // What the settings window shows as the reason sync does not work.
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
+    EXPECT_TRUE(failures.front().message.contains(QStringLiteral("belongs to role %1").arg(other)))
+        << qPrintable(failures.front().message);
+    EXPECT_FALSE(engine->isSignedIn());
+    EXPECT_FALSE(pendingIsEmpty());
+}
+
 } // namespace
