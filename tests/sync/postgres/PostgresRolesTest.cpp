@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QSet>
+#include <QCryptographicHash>
 
 #include <functional>
 #include <map>
@@ -44,6 +44,12 @@ QString fill(const char *pattern, const QString &one, const QString &two = {}, c
 // What a role sees of its zone: record names with their texts, deletions as an empty text (in
 // standard strings, which test failures print readably).
 using Contents = std::map<std::string, std::string>;
+
+// The identifier for the name, quoted as in SQL.
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
 
 // The shared schema as earlier versions made it, as the role that started first.
 const char *const kSharedSchema[] = {
@@ -247,9 +253,9 @@ TEST_F(PostgresRolesTest, theRoleThatStartedFirstCannotReadChangeStallOrOverhear
                 EXPECT_FALSE(locked) << qPrintable(schema) << ": " << lock;
                 intruder->exec(locked ? "RELEASE SAVEPOINT attempt" : "ROLLBACK TO SAVEPOINT attempt");
             }
-            const auto saved = victim.device->modifyRecords(
-                {textRecord(QStringLiteral("during ") + schema, QStringLiteral("ScratchTab"), QStringLiteral("saved meanwhile"))},
-                {});
+            const SyncRecord during = textRecord(QStringLiteral("during ") + schema, QStringLiteral("ScratchTab"),
+                                                 QStringLiteral("saved meanwhile"));
+            const auto saved = victim.device->modifyRecords({during}, {});
             EXPECT_TRUE(saved.ok() && saved.value().savedRecords.size() == 1)
                 << (saved.ok() ? "not saved" : saved.error().message.toStdString());
             ASSERT_TRUE(intruder->exec("ROLLBACK").ok());
@@ -286,6 +292,39 @@ TEST_F(PostgresRolesTest, theRoleThatStartedFirstCannotReadChangeStallOrOverhear
         EXPECT_EQ(contents(*victim.listener), expected);
     }
     EXPECT_EQ(contents(*firstDevice), (Contents{{"own", "the first role's tab"}}));
+}
+
+TEST_F(PostgresRolesTest, rolesWithNamesThatNeedQuotingOrDoNotFitAnIdentifierGetASchemaEach)
+{
+    const QString suffix = cluster.makeRole().right(8);
+    // The second name makes "quillet_" plus the name one byte too long; the third shares its
+    // first 55 bytes.
+    const QString names[] = {QStringLiteral("Odd \"Name\"; DROP x ") + suffix + QStringLiteral(" \u00e9"),
+                             QString(48, u'n') + suffix, QString(48, u'n') + suffix + QStringLiteral("x")};
+    const QString schemas[] = {
+        QStringLiteral("quillet_") + names[0],
+        QStringLiteral("quillet_")
+            + QString::fromLatin1(QCryptographicHash::hash(names[1].toUtf8(), QCryptographicHash::Sha256).toHex().left(32)),
+        QStringLiteral("quillet_")
+            + QString::fromLatin1(QCryptographicHash::hash(names[2].toUtf8(), QCryptographicHash::Sha256).toHex().left(32)),
+    };
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(i);
+        cluster.admin(QStringLiteral("CREATE ROLE %1 LOGIN").arg(quoted(names[i])).toUtf8().constData());
+        cluster.admin(QStringLiteral("GRANT CREATE ON DATABASE %1 TO %2").arg(cluster.database(), quoted(names[i]))
+                          .toUtf8()
+                          .constData());
+        auto device = deviceOf(names[i]);
+        ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
+        ASSERT_TRUE(device->modifyRecords({textRecord(QStringLiteral("tab"), QStringLiteral("ScratchTab"), names[i])}, {})
+                        .ok());
+        EXPECT_EQ(contents(*device), (Contents{{"tab", names[i].toStdString()}}));
+        EXPECT_EQ(cluster.admin("SELECT count(*) FROM pg_namespace n JOIN pg_roles r ON r.oid = n.nspowner"
+                                " WHERE n.nspname = $1::text AND r.rolname = $2::text",
+                                {schemas[i].toUtf8(), names[i].toUtf8()})
+                      .int64(0, 0),
+                  1);
+    }
 }
 
 TEST_F(PostgresRolesTest, aSchemaThatIsNotTheRolesAloneIsRefusedAndTheRefusalSaysWhy)

@@ -1,6 +1,7 @@
 // The PostgreSQL backend against a real server: what only a database shows (its tables made
-// once by the first of a role's devices, roles kept apart, texts its text types cannot hold, concurrent
-// saves, whose changes wake whom, a server that goes away, rows written by another program).
+// once by the first of a role's devices, roles kept apart, texts its text types cannot hold,
+// concurrent saves, whose changes wake whom, a server that goes away, rows written by another
+// program).
 // The behaviour every backend shares is checked by the backend contract suite.
 #include "postgres/PostgresTestCluster.h"
 #include "support/TestSupport.h"
