@@ -217,7 +217,9 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
     }
     QByteArray channel;
     if (const QString schemaFailure = PostgresSchema::ensure(*connection, &channel); !schemaFailure.isEmpty()) {
-        *error = makeError(connection->isUsable() ? SyncError::Kind::ServerRejectedRequest
+        // Tried again later, as the account is: the administrator may mend a refused schema,
+        // and a move out of the shared schema that a lock held up goes through then.
+        *error = makeError(connection->isUsable() ? SyncError::Kind::ServiceUnavailable
                                                   : SyncError::Kind::NetworkFailure,
                            QStringLiteral("Cannot prepare the sync database: %1").arg(schemaFailure));
         return nullptr;

@@ -80,8 +80,8 @@ protected:
 
 TEST_F(PostgresSyncBackendTest, devicesStartingTogetherOnAnEmptyDatabaseAllGetTheTables)
 {
-    // Several first connections at once make the tables once; without a lock around the
-    // creation, the losers fail on the catalogue's unique index.
+    // Several first connections at once make the tables once; the losers of the race meet the
+    // catalogue's unique index and must look again rather than fail.
     constexpr int kDevices = 6;
     std::atomic<int> ready = 0;
     std::vector<std::thread> devices;

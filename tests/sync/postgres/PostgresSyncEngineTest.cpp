@@ -136,7 +136,7 @@ TEST_F(PostgresSyncEngineTest, aServerThatRefusesAtTheStartIsJoinedOnceItIsUp)
     EXPECT_TRUE(waitUntil([&] { return serverTexts().contains(QStringLiteral("early")) && pendingIsEmpty(); }));
 }
 
-TEST_F(PostgresSyncEngineTest, aSchemaThatAnotherRoleOwnsIsRefusedWithAMessageForTheUser)
+TEST_F(PostgresSyncEngineTest, aSchemaThatAnotherRoleOwnsIsRefusedWithAMessageForTheUserUntilItIsMended)
 {
     const QString other = cluster.makeRole();
     cluster.admin(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2")
@@ -153,6 +153,14 @@ TEST_F(PostgresSyncEngineTest, aSchemaThatAnotherRoleOwnsIsRefusedWithAMessageFo
         << qPrintable(failures.front().message);
     EXPECT_FALSE(engine->isSignedIn());
     EXPECT_FALSE(pendingIsEmpty());
+
+    // Once the administrator gives the empty schema to the role, sync goes on by itself.
+    cluster.admin(QStringLiteral("ALTER SCHEMA %1 OWNER TO %2")
+                      .arg(PostgresTestCluster::schemaOf(cluster.owner()), cluster.owner())
+                      .toUtf8()
+                      .constData());
+    EXPECT_TRUE(waitUntil([&] { return serverTexts().contains(QStringLiteral("kept")) && pendingIsEmpty(); },
+                          std::chrono::seconds(30)));
 }
 
 } // namespace
