@@ -188,7 +188,7 @@ void BM_IdleCpuOfQuillet(benchmark::State &state)
     // Synced: its first tab is on the server, and its connection listens.
     const auto connected = [&] {
         return cluster
-                   .admin("SELECT to_regclass('quillet.records') IS NOT NULL AND EXISTS (SELECT 1 FROM quillet.records)"
+                   .admin("SELECT to_regclass('records') IS NOT NULL AND EXISTS (SELECT 1 FROM records)"
                           " AND EXISTS (SELECT 1 FROM pg_stat_activity WHERE application_name = 'Quillet')")
                    .boolean(0, 0);
     };

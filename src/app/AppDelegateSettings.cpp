@@ -29,7 +29,7 @@ SyncServiceState AppDelegate::syncStatus() const
     // time of the last sync is the tab store's, which the sync engine keeps current.
     CloudSyncStack *stack = CloudSyncStack::installed();
     const bool setUp = stack && stack->engine().status().isSignedIn();
-    return {setUp, m_tabStore().lastICloudSync()};
+    return {setUp, m_tabStore().lastICloudSync(), stack ? stack->engine().status().lastError() : QString()};
 }
 
 void AppDelegate::openSettings()

@@ -109,6 +109,10 @@ void GeneralSettingsView::refreshSyncStatus()
 
 QString GeneralSettingsView::lastSyncedText(const SyncServiceState &status, Timestamp now)
 {
+    // A failure says why, also one that keeps the account from being known (a server that
+    // refuses the sync schema), which would otherwise read as not set up.
+    if (!status.lastError.isEmpty())
+        return Strings::format("settings.general.sync_failed", status.lastError);
     if (!status.isSetUp)
         return Strings::text("settings.general.sync_not_set_up");
     if (!status.lastSync)

@@ -3,6 +3,7 @@
 #include "model/SettingDefinition.h"
 #include "platform/Timestamp.h"
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -18,6 +19,8 @@ struct SyncServiceState
 {
     bool isSetUp = false; // whether a sync service is configured at all
     std::optional<Timestamp> lastSync;
+    // Why the latest sync call failed, until one succeeds; empty otherwise.
+    QString lastError;
 };
 
 // What the settings window needs from the rest of the application. The application fills it

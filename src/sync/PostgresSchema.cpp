@@ -1,21 +1,78 @@
 #include "sync/PostgresSchema.h"
 
+#include "platform/Log.h"
 #include "sync/PostgresConnection.h"
 
 namespace quillet {
 
 namespace {
 
-// Made in one transaction under an advisory lock, so two devices starting together do not both
-// create the same tables; CREATE POLICY has no IF NOT EXISTS, hence the check of the last object
-// made. Everything here works with PostgreSQL 13 and later (gen_random_uuid is built in from 13).
+// Until the schema is known to be the role's own, names resolve in the system catalogue only:
+// a function or operator that another role put in a schema on the usual search path (public,
+// or a schema made to look like ours) must never run as this role.
+const char *const kCatalogOnly = "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', false)";
+
+// The schema's name, from the connected role's name; a name that would not fit an identifier
+// (63 bytes) takes a digest instead, so no two roles get one schema by truncation. Written out
+// on the server so that no name of ours is ever spliced into a statement.
+#define QUILLET_SCHEMA_NAME                                                                           \
+    "CASE WHEN octet_length('quillet_' || current_user) <= 63 THEN 'quillet_' || current_user"       \
+    " ELSE 'quillet_' || left(encode(sha256(convert_to(current_user, 'UTF8')), 'hex'), 32) END"
+
+const char *const kNames = "SELECT " QUILLET_SCHEMA_NAME ", quote_ident(" QUILLET_SCHEMA_NAME "),"
+                           " quote_ident(current_user), quote_ident(current_database())";
+
+const char *const kCreateSchema = "DO $$BEGIN EXECUTE format('CREATE SCHEMA %I', " QUILLET_SCHEMA_NAME "); END$$";
+
+#undef QUILLET_SCHEMA_NAME
+
+// What is in the schema ($1), and what of it the role does not hold alone: an object another
+// role owns, a trigger running another role's function, or a privilege granted to anyone else
+// (schemas and tables grant nothing by default; functions are checked by owner only, as they
+// run with the rights of whoever calls them). Completeness is told by the triggers, made last.
+const char *const kInspect =
+    "WITH ns AS (SELECT oid, nspname, nspowner, nspacl FROM pg_namespace WHERE nspname = $1::name),"
+    " parts AS ("
+    "  SELECT format('schema %I', ns.nspname) AS what, ns.nspowner AS owner, ns.nspacl AS acl FROM ns"
+    "  UNION ALL"
+    "  SELECT format(CASE c.relkind WHEN 'i' THEN 'index %I' WHEN 'S' THEN 'sequence %I' WHEN 'v' THEN 'view %I'"
+    "    ELSE 'table %I' END, c.relname), c.relowner, c.relacl"
+    "  FROM pg_class c JOIN ns ON c.relnamespace = ns.oid"
+    "  UNION ALL"
+    "  SELECT format('function %I', p.proname), p.proowner, NULL FROM pg_proc p JOIN ns ON p.pronamespace = ns.oid"
+    "  UNION ALL"
+    "  SELECT format('operator %s', o.oprname), o.oprowner, NULL FROM pg_operator o JOIN ns ON o.oprnamespace = ns.oid"
+    "  UNION ALL"
+    "  SELECT format('type %I', t.typname), t.typowner, NULL FROM pg_type t JOIN ns ON t.typnamespace = ns.oid"
+    "  UNION ALL"
+    "  SELECT format('the function of trigger %I on %I', g.tgname, c.relname), p.proowner, NULL"
+    "  FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid JOIN ns ON c.relnamespace = ns.oid"
+    "  JOIN pg_proc p ON p.oid = g.tgfoid WHERE NOT g.tgisinternal),"
+    " problems AS ("
+    "  SELECT format('%s belongs to role %I', what, pg_get_userbyid(owner)) AS problem FROM parts"
+    "  WHERE owner <> (SELECT oid FROM pg_roles WHERE rolname = current_user)"
+    "  UNION ALL"
+    "  SELECT format('%s is open to %s', what, string_agg(DISTINCT CASE a.grantee WHEN 0 THEN 'PUBLIC'"
+    "    ELSE quote_ident(pg_get_userbyid(a.grantee)) END, ', '))"
+    "  FROM parts CROSS JOIN LATERAL aclexplode(parts.acl) a WHERE a.grantee <> parts.owner GROUP BY what)"
+    " SELECT EXISTS (SELECT FROM ns),"
+    "  (SELECT count(*) FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid JOIN ns ON c.relnamespace = ns.oid"
+    "   WHERE g.tgname IN ('records_changed', 'zones_changed')) = 2,"
+    "  (SELECT string_agg(problem, '; ' ORDER BY problem) FROM problems)";
+
+// New objects are made in the first schema of the search path: the role's, made or checked
+// just before. The trigger function keeps that path, and notifies the role's channel without
+// telling anything but that something changed.
+const char *const kOwnSchemaFirst =
+    "SELECT set_config('search_path', quote_ident($1::text) || ', pg_catalog, pg_temp', true)";
+
 const char *const kDefinitions[] = {
-    "CREATE SCHEMA IF NOT EXISTS quillet",
-    "CREATE TABLE IF NOT EXISTS quillet.accounts ("
+    "CREATE TABLE IF NOT EXISTS accounts ("
     " owner name PRIMARY KEY DEFAULT current_user,"
     " incarnation uuid NOT NULL DEFAULT gen_random_uuid(),"
-    " last_seq bigint NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS quillet.zones ("
+    " last_seq bigint NOT NULL DEFAULT 0,"
+    " channel text NOT NULL DEFAULT 'quillet_' || replace(gen_random_uuid()::text, '-', ''))",
+    "CREATE TABLE IF NOT EXISTS zones ("
     " owner name NOT NULL DEFAULT current_user,"
     " zone text NOT NULL,"
     " incarnation uuid NOT NULL DEFAULT gen_random_uuid(),"
@@ -23,7 +80,7 @@ const char *const kDefinitions[] = {
     " seq bigint NOT NULL,"
     " last_seq bigint NOT NULL DEFAULT 0,"
     " PRIMARY KEY (owner, zone))",
-    "CREATE TABLE IF NOT EXISTS quillet.records ("
+    "CREATE TABLE IF NOT EXISTS records ("
     " owner name NOT NULL DEFAULT current_user,"
     " zone text NOT NULL,"
     " name text NOT NULL,"
@@ -33,68 +90,196 @@ const char *const kDefinitions[] = {
     " seq bigint NOT NULL,"
     " deleted boolean NOT NULL DEFAULT false,"
     " PRIMARY KEY (owner, zone, name),"
-    " FOREIGN KEY (owner, zone) REFERENCES quillet.zones (owner, zone) ON DELETE CASCADE)",
-    "CREATE INDEX IF NOT EXISTS records_in_change_order ON quillet.records (owner, zone, seq)",
-    "CREATE INDEX IF NOT EXISTS zones_in_change_order ON quillet.zones (owner, seq)",
-    "CREATE OR REPLACE FUNCTION quillet.notify_change() RETURNS trigger LANGUAGE plpgsql AS "
-    "$$BEGIN PERFORM pg_notify('quillet_changes', NEW.owner); RETURN NULL; END$$",
-    "CREATE TRIGGER records_changed AFTER INSERT OR UPDATE ON quillet.records"
-    " FOR EACH ROW EXECUTE FUNCTION quillet.notify_change()",
+    " FOREIGN KEY (owner, zone) REFERENCES zones (owner, zone) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS records_in_change_order ON records (owner, zone, seq)",
+    "CREATE INDEX IF NOT EXISTS zones_in_change_order ON zones (owner, seq)",
+    "CREATE OR REPLACE FUNCTION notify_change() RETURNS trigger LANGUAGE plpgsql SET search_path FROM CURRENT AS "
+    "$$BEGIN PERFORM pg_notify(channel, '') FROM accounts WHERE owner = current_user; RETURN NULL; END$$",
+    "REVOKE ALL ON FUNCTION notify_change() FROM PUBLIC",
+    "DROP TRIGGER IF EXISTS records_changed ON records",
+    "CREATE TRIGGER records_changed AFTER INSERT OR UPDATE ON records"
+    " FOR EACH ROW EXECUTE FUNCTION notify_change()",
     // Made or deleted; the counter that every save moves does not concern listeners.
-    "CREATE TRIGGER zones_changed AFTER INSERT OR UPDATE OF deleted ON quillet.zones"
-    " FOR EACH ROW EXECUTE FUNCTION quillet.notify_change()",
-    "GRANT USAGE ON SCHEMA quillet TO PUBLIC",
-    "GRANT SELECT, INSERT, UPDATE, DELETE ON quillet.accounts, quillet.zones, quillet.records TO PUBLIC",
-    "ALTER TABLE quillet.accounts ENABLE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.accounts FORCE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.zones ENABLE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.zones FORCE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.records ENABLE ROW LEVEL SECURITY",
-    "ALTER TABLE quillet.records FORCE ROW LEVEL SECURITY",
-    "CREATE POLICY own_rows ON quillet.accounts USING (owner = current_user) WITH CHECK (owner = current_user)",
-    "CREATE POLICY own_rows ON quillet.zones USING (owner = current_user) WITH CHECK (owner = current_user)",
-    "CREATE POLICY own_rows ON quillet.records USING (owner = current_user) WITH CHECK (owner = current_user)",
+    "DROP TRIGGER IF EXISTS zones_changed ON zones",
+    "CREATE TRIGGER zones_changed AFTER INSERT OR UPDATE OF deleted ON zones"
+    " FOR EACH ROW EXECUTE FUNCTION notify_change()",
 };
 
-const char *const kComplete = "SELECT EXISTS (SELECT 1 FROM pg_policies"
-                              " WHERE schemaname = 'quillet' AND tablename = 'records' AND policyname = 'own_rows')";
+// Whether the shared schema of earlier versions holds tables this role may move its rows out
+// of, and what in them would run code as this role when it reads or deletes them: views,
+// rules, deletion triggers, policies other than the one those versions made, columns of types
+// that are not built in. Reading and deleting run nothing else (defaults, checks and index
+// expressions run on writes only).
+const char *const kOldSchema =
+    "WITH old AS (SELECT c.oid, c.relname, c.relkind FROM pg_catalog.pg_class c"
+    "  JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+    "  WHERE n.nspname = 'quillet' AND c.relname IN ('accounts', 'zones', 'records')),"
+    " problems AS ("
+    "  SELECT format('%I is not a plain table', relname) AS problem FROM old WHERE relkind <> 'r'"
+    "  UNION ALL"
+    "  SELECT format('%I has rules', relname) FROM old WHERE EXISTS (SELECT FROM pg_rewrite r WHERE r.ev_class = old.oid)"
+    "  UNION ALL"
+    "  SELECT format('%I has the deletion trigger %I', old.relname, g.tgname) FROM old"
+    "  JOIN pg_trigger g ON g.tgrelid = old.oid WHERE NOT g.tgisinternal AND g.tgtype & 40 <> 0"
+    "  UNION ALL"
+    "  SELECT format('%I has the policy %I', old.relname, p.polname) FROM old JOIN pg_policy p ON p.polrelid = old.oid"
+    "  WHERE pg_get_expr(p.polqual, p.polrelid) IS DISTINCT FROM '(owner = CURRENT_USER)'"
+    "   OR coalesce(pg_get_expr(p.polwithcheck, p.polrelid), '(owner = CURRENT_USER)') <> '(owner = CURRENT_USER)'"
+    "  UNION ALL"
+    "  SELECT format('column %I of %I has the type %s', a.attname, old.relname, format_type(a.atttypid, a.atttypmod))"
+    "  FROM old JOIN pg_attribute a ON a.attrelid = old.oid"
+    "  WHERE a.attnum > 0 AND NOT a.attisdropped AND a.atttypid >= 16384)"
+    " SELECT (SELECT count(*) = 3 AND bool_and(has_table_privilege(oid, 'SELECT, DELETE')) FROM old)"
+    "  AND (SELECT coalesce(bool_and(has_schema_privilege(oid, 'USAGE')), false) FROM pg_namespace"
+    "   WHERE nspname = 'quillet'),"
+    "  (SELECT string_agg(problem, '; ' ORDER BY problem) FROM problems)";
 
-QString create(PostgresConnection &connection)
+// The role's rows only, whatever the shared tables' policies say; other roles' rows stay. The
+// change counters, incarnations and tags come along, so the devices' tokens stay good.
+const char *const kMoveRows[] = {
+    "INSERT INTO accounts (owner, incarnation, last_seq)"
+    " SELECT owner, incarnation, last_seq FROM ONLY quillet.accounts WHERE owner = current_user"
+    " ON CONFLICT (owner) DO NOTHING",
+    "INSERT INTO zones (owner, zone, incarnation, deleted, seq, last_seq)"
+    " SELECT owner, zone, incarnation, deleted, seq, last_seq FROM ONLY quillet.zones WHERE owner = current_user"
+    " ON CONFLICT (owner, zone) DO NOTHING",
+    "INSERT INTO records (owner, zone, name, type, fields, tag, seq, deleted)"
+    " SELECT owner, zone, name, type, fields, tag, seq, deleted FROM ONLY quillet.records WHERE owner = current_user"
+    " ON CONFLICT (owner, zone, name) DO NOTHING",
+    "DELETE FROM ONLY quillet.records WHERE owner = current_user",
+    "DELETE FROM ONLY quillet.zones WHERE owner = current_user",
+    "DELETE FROM ONLY quillet.accounts WHERE owner = current_user",
+};
+
+const char *const kOwnSchemaLast =
+    "SELECT set_config('search_path', 'pg_catalog, ' || quote_ident($1::text) || ', pg_temp', false)";
+
+// What a connection that makes the schema may meet when another connection of the role makes
+// it at the same moment: the catalogue's unique indexes, or a deadlock between the two.
+bool madeElsewhereMeanwhile(const QByteArray &state)
 {
+    return state == "23505" || state == "42P06" || state == "42P07" || state == "42710" || state == "40P01";
+}
+
+struct Names
+{
+    QString schema;
+    QString quotedSchema;
+    QString quotedRole;
+    QString quotedDatabase;
+};
+
+PostgresResult fail(const QString &message)
+{
+    return PostgresResult(nullptr, message);
+}
+
+// Moves the role's rows from the shared schema of earlier versions, in the transaction that
+// makes the role's schema: interrupted, neither happened, and the next connection tries again.
+PostgresResult moveOldRows(PostgresConnection &connection)
+{
+    const PostgresResult old = connection.exec(kOldSchema);
+    if (!old.ok() || !old.boolean(0, 0))
+        return old;
+    if (!old.isNull(0, 1))
+        return fail(QStringLiteral("Your synced tabs in the shared schema \"quillet\" of earlier versions were not moved:"
+                                   " another role changed it (%1), and Quillet does not read it as it is now. Ask the"
+                                   " database administrator to look at it.")
+                        .arg(old.text(0, 1)));
+    for (const char *statement : kMoveRows) {
+        const PostgresResult result = connection.exec(statement);
+        if (!result.ok())
+            return result;
+    }
+    qCInfo(lcCloudSync, "Moved this role's records out of the shared schema of earlier versions");
+    return {};
+}
+
+PostgresResult create(PostgresConnection &connection, const Names &names, bool schemaExists)
+{
+    // A role that locks the shared tables only delays the move until a later connection.
+    const PostgresResult waiting = connection.exec("SET LOCAL lock_timeout = '10s'");
+    if (!waiting.ok())
+        return waiting;
+    if (!schemaExists) {
+        const PostgresResult made = connection.exec(kCreateSchema);
+        if (made.sqlState() == "42501")
+            return fail(QStringLiteral("Quillet may not make its schema \"%1\" in the database. Ask the database"
+                                       " administrator to run CREATE SCHEMA %2 AUTHORIZATION %3 (or GRANT CREATE ON"
+                                       " DATABASE %4 TO %3).")
+                            .arg(names.schema, names.quotedSchema, names.quotedRole, names.quotedDatabase));
+        if (!made.ok())
+            return made;
+    }
+    const PostgresResult path = connection.exec(kOwnSchemaFirst, {names.schema.toUtf8()});
+    if (!path.ok())
+        return path;
     for (const char *statement : kDefinitions) {
         const PostgresResult result = connection.exec(statement);
         if (!result.ok())
-            return result.failure();
+            return result;
     }
-    return {};
+    return moveOldRows(connection);
+}
+
+PostgresResult createInTransaction(PostgresConnection &connection, const Names &names, bool schemaExists)
+{
+    PostgresResult begin = connection.exec("BEGIN");
+    if (!begin.ok())
+        return begin;
+    PostgresResult result = create(connection, names, schemaExists);
+    const PostgresResult end = connection.exec(result.ok() ? "COMMIT" : "ROLLBACK");
+    return result.ok() ? end : result;
 }
 
 } // namespace
 
-QString PostgresSchema::ensure(PostgresConnection &connection)
+const char *const PostgresSchema::kListen =
+    "DO $$BEGIN EXECUTE format('LISTEN %I', (SELECT channel FROM accounts WHERE owner = current_user)); END$$";
+
+QString PostgresSchema::ensure(PostgresConnection &connection, QByteArray *channel)
 {
-    // Quick path for every connection after the first: no lock, no DDL (which a role without
-    // the right to create in the database could not run anyway).
-    PostgresResult complete = connection.exec(kComplete);
-    if (!complete.ok())
-        return complete.failure();
-    if (!complete.boolean(0, 0)) {
-        PostgresResult begin = connection.exec("BEGIN");
-        if (!begin.ok())
-            return begin.failure();
-        // Any fixed number shared by every Quillet: it only orders the creators.
-        PostgresResult locked = connection.exec("SELECT pg_advisory_xact_lock(7165027731)");
-        complete = locked.ok() ? connection.exec(kComplete) : locked;
-        QString failure = complete.ok() ? (complete.boolean(0, 0) ? QString() : create(connection)) : complete.failure();
-        PostgresResult end = connection.exec(failure.isEmpty() ? "COMMIT" : "ROLLBACK");
-        if (failure.isEmpty() && !end.ok())
-            failure = end.failure();
-        if (!failure.isEmpty())
-            return failure;
+    const PostgresResult catalogOnly = connection.exec(kCatalogOnly);
+    if (!catalogOnly.ok())
+        return catalogOnly.failure();
+    const PostgresResult namesRow = connection.exec(kNames);
+    if (!namesRow.ok())
+        return namesRow.failure();
+    const Names names{namesRow.text(0, 0), namesRow.text(0, 1), namesRow.text(0, 2), namesRow.text(0, 3)};
+
+    // Every connection after the first only looks; the first makes what is missing and looks
+    // again, as does one that lost a race with another connection of the role.
+    constexpr int kTries = 4;
+    for (int attempt = 1;; ++attempt) {
+        const PostgresResult state = connection.exec(kInspect, {names.schema.toUtf8()});
+        if (!state.ok())
+            return state.failure();
+        if (!state.isNull(0, 2))
+            return QStringLiteral("The schema \"%1\" that keeps your synced tabs is not yours alone (%2), so Quillet"
+                                  " does not use it. Ask the database administrator to remove it or to give it to"
+                                  " you alone.")
+                .arg(names.schema, state.text(0, 2));
+        if (state.boolean(0, 1))
+            break;
+        if (attempt > kTries)
+            return QStringLiteral("The schema \"%1\" could not be made.").arg(names.schema);
+        const PostgresResult made = createInTransaction(connection, names, state.boolean(0, 0));
+        if (!made.ok() && (attempt == kTries || !madeElsewhereMeanwhile(made.sqlState())))
+            return made.failure();
     }
+
+    const PostgresResult path = connection.exec(kOwnSchemaLast, {names.schema.toUtf8()});
+    if (!path.ok())
+        return path.failure();
     const PostgresResult account =
-        connection.exec("INSERT INTO quillet.accounts (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
-    return account.ok() ? QString() : account.failure();
+        connection.exec("INSERT INTO accounts (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
+    if (!account.ok())
+        return account.failure();
+    const PostgresResult channelRow = connection.exec("SELECT channel FROM accounts WHERE owner = current_user");
+    if (!channelRow.ok() || channelRow.rowCount() != 1)
+        return channelRow.ok() ? QStringLiteral("The account row is missing.") : channelRow.failure();
+    *channel = channelRow.bytes(0, 0);
+    return {};
 }
 
 } // namespace quillet

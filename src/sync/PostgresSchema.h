@@ -1,29 +1,39 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace quillet {
 
 class PostgresConnection;
 
-// The tables of sync in the schema "quillet", made by the first connection that finds them
-// missing, whichever role it has:
-// - accounts: one row per role (the role is the account) with its database change counter;
+// The tables of sync live in a schema of the connected role's own, "quillet_<role>" (or, for a
+// role whose name makes that longer than an identifier may be, "quillet_" and a digest of the
+// name), made and owned by that role with nothing granted to anyone else, so no other login
+// role can read, change or lock them, whoever started Quillet first:
+// - accounts: the role's row with its database change counter and its notification channel;
 // - zones: the role's zones, a deleted zone kept as a tombstone, each with the counter of its
 //   record changes and an incarnation that is new each time the zone is made;
 // - records: one row per record name with its type, its fields (JSON with a type per field),
 //   its change tag and the zone counter's value at its latest change; a deleted record keeps
 //   its row and type as a tombstone.
-// Each role sees only its own rows (row-level security), and every change of a role's records
-// or zones notifies the channel "quillet_changes" with the role's name.
+// Every change of a record or zone notifies the role's channel, a random name kept in its
+// accounts row that other roles cannot read, without a payload.
+//
+// Earlier versions kept every role's rows in one shared schema "quillet"; the connection that
+// makes a role's schema moves that role's rows out of it in the same transaction.
 class PostgresSchema final
 {
 public:
-    static constexpr const char *kChannel = "quillet_changes";
+    // Makes whatever is missing of the role's schema (safely when several connections of the
+    // role do it at once), refuses a schema or object in it that another role owns or may use,
+    // and leaves the connection's search path at the schema. Answers the text to show the
+    // user, empty on success, and the channel to listen on.
+    static QString ensure(PostgresConnection &connection, QByteArray *channel);
 
-    // Creates whatever is missing, safely when several connections do it at once, and the
-    // connected role's row in accounts. Answers the server's error text, empty on success.
-    static QString ensure(PostgresConnection &connection);
+    // Starts listening on the role's channel; the connection's search path must be the one
+    // ensure() left.
+    static const char *const kListen;
 };
 
 } // namespace quillet

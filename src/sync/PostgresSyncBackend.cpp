@@ -23,18 +23,18 @@ namespace {
 // tag. No row back means the save did not happen; kWhyNotSaved then tells why.
 const char *const kSave =
     "WITH stamp AS ("
-    "  UPDATE quillet.zones SET last_seq = last_seq + 1"
+    "  UPDATE zones SET last_seq = last_seq + 1"
     "  WHERE owner = current_user AND zone = $1::text AND NOT deleted"
     "  RETURNING last_seq),"
     " changed AS ("
-    "  UPDATE quillet.records r SET type = $3::text, fields = $4::bytea, tag = gen_random_uuid()::text,"
+    "  UPDATE records r SET type = $3::text, fields = $4::bytea, tag = gen_random_uuid()::text,"
     "   seq = stamp.last_seq"
     "  FROM stamp"
     "  WHERE $5::text <> '' AND r.owner = current_user AND r.zone = $1::text AND r.name = $2::text"
     "   AND NOT r.deleted AND r.tag = $5::text"
     "  RETURNING r.tag),"
     " created AS ("
-    "  INSERT INTO quillet.records AS r (owner, zone, name, type, fields, tag, seq)"
+    "  INSERT INTO records AS r (owner, zone, name, type, fields, tag, seq)"
     "  SELECT current_user, $1::text, $2::text, $3::text, $4::bytea, gen_random_uuid()::text, stamp.last_seq"
     "  FROM stamp WHERE $5::text = ''"
     "  ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, fields = EXCLUDED.fields,"
@@ -47,19 +47,19 @@ const char *const kWhyNotSaved =
     "SELECT z.zone IS NULL OR z.deleted, r.name IS NOT NULL AND NOT r.deleted, r.type,"
     "  CASE WHEN octet_length(r.fields) <= $3::bigint THEN r.fields END, r.tag"
     " FROM (SELECT 1) one"
-    " LEFT JOIN quillet.zones z ON z.owner = current_user AND z.zone = $1::text"
-    " LEFT JOIN quillet.records r ON r.owner = current_user AND r.zone = $1::text AND r.name = $2::text";
+    " LEFT JOIN zones z ON z.owner = current_user AND z.zone = $1::text"
+    " LEFT JOIN records r ON r.owner = current_user AND r.zone = $1::text AND r.name = $2::text";
 
 // A deletion leaves a tombstone with the record's type; deleting what is not there changes
 // nothing and succeeds.
 const char *const kDelete =
     "WITH stamp AS ("
-    "  UPDATE quillet.zones SET last_seq = last_seq + 1"
+    "  UPDATE zones SET last_seq = last_seq + 1"
     "  WHERE owner = current_user AND zone = $1::text AND NOT deleted AND EXISTS ("
-    "   SELECT 1 FROM quillet.records"
+    "   SELECT 1 FROM records"
     "   WHERE owner = current_user AND zone = $1::text AND name = $2::text AND NOT deleted)"
     "  RETURNING last_seq)"
-    " UPDATE quillet.records r SET deleted = true, fields = ''::bytea, tag = gen_random_uuid()::text,"
+    " UPDATE records r SET deleted = true, fields = ''::bytea, tag = gen_random_uuid()::text,"
     "  seq = stamp.last_seq"
     " FROM stamp"
     " WHERE r.owner = current_user AND r.zone = $1::text AND r.name = $2::text AND NOT r.deleted";
@@ -67,11 +67,11 @@ const char *const kDelete =
 // Made again after a deletion, a zone gets a new incarnation, so tokens of its former self fail.
 const char *const kSaveZone =
     "WITH stamp AS ("
-    "  UPDATE quillet.accounts SET last_seq = last_seq + 1"
+    "  UPDATE accounts SET last_seq = last_seq + 1"
     "  WHERE owner = current_user AND NOT EXISTS ("
-    "   SELECT 1 FROM quillet.zones WHERE owner = current_user AND zone = $1::text AND NOT deleted)"
+    "   SELECT 1 FROM zones WHERE owner = current_user AND zone = $1::text AND NOT deleted)"
     "  RETURNING last_seq)"
-    " INSERT INTO quillet.zones AS z (owner, zone, seq)"
+    " INSERT INTO zones AS z (owner, zone, seq)"
     " SELECT current_user, $1::text, stamp.last_seq FROM stamp"
     " ON CONFLICT (owner, zone) DO UPDATE SET deleted = false, seq = EXCLUDED.seq, incarnation = gen_random_uuid()"
     " WHERE z.deleted";
@@ -82,9 +82,9 @@ const char *const kSaveZone =
 const char *const kFetchZone =
     "SELECT z.incarnation::text, z.deleted, r.name, r.type,"
     "  CASE WHEN octet_length(r.fields) <= $4::bigint THEN r.fields END, r.tag, r.seq, r.deleted"
-    " FROM quillet.zones z"
+    " FROM zones z"
     " LEFT JOIN LATERAL ("
-    "  SELECT * FROM quillet.records r"
+    "  SELECT * FROM records r"
     "  WHERE r.owner = z.owner AND r.zone = z.zone AND r.seq > $2::bigint AND r.seq <= z.last_seq"
     "  ORDER BY r.seq LIMIT $3::int) r ON z.incarnation::text = $5::text OR $5::text = ''"
     " WHERE z.owner = current_user AND z.zone = $1::text"
@@ -92,8 +92,8 @@ const char *const kFetchZone =
 
 const char *const kFetchDatabase =
     "SELECT a.incarnation::text, z.zone, z.deleted, z.seq"
-    " FROM quillet.accounts a"
-    " LEFT JOIN quillet.zones z ON z.owner = a.owner AND z.seq > $1::bigint"
+    " FROM accounts a"
+    " LEFT JOIN zones z ON z.owner = a.owner AND z.seq > $1::bigint"
     "  AND (a.incarnation::text = $2::text OR $2::text = '')"
     " WHERE a.owner = current_user"
     " ORDER BY z.seq";
@@ -215,14 +215,16 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
                            QStringLiteral("Cannot connect to the sync database: %1").arg(reason));
         return nullptr;
     }
-    if (const QString schemaFailure = PostgresSchema::ensure(*connection); !schemaFailure.isEmpty()) {
-        *error = makeError(connection->isUsable() ? SyncError::Kind::ServerRejectedRequest
+    QByteArray channel;
+    if (const QString schemaFailure = PostgresSchema::ensure(*connection, &channel); !schemaFailure.isEmpty()) {
+        // Tried again later, as the account is: the administrator may mend a refused schema,
+        // and a move out of the shared schema that a lock held up goes through then.
+        *error = makeError(connection->isUsable() ? SyncError::Kind::ServiceUnavailable
                                                   : SyncError::Kind::NetworkFailure,
                            QStringLiteral("Cannot prepare the sync database: %1").arg(schemaFailure));
         return nullptr;
     }
-    // LISTEN takes a name, not a value: the channel is a constant of ours.
-    const PostgresResult listening = connection->exec("LISTEN quillet_changes");
+    const PostgresResult listening = connection->exec(PostgresSchema::kListen);
     const PostgresResult role = connection->exec("SELECT current_user::text");
     if (!listening.ok() || !role.ok() || role.rowCount() != 1) {
         *error = makeError(SyncError::Kind::NetworkFailure,
@@ -231,6 +233,7 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
         return nullptr;
     }
     m_connection = std::move(connection);
+    m_channel = channel;
     const QString previousRole = m_role;
     m_role = role.text(0, 0);
     qCInfo(lcCloudSync, "Connected to the sync database as role %s", qPrintable(m_role));
@@ -483,9 +486,8 @@ void PostgresSyncBackend::readNotifications()
         return;
     }
     const int ownPid = m_connection->backendPid();
-    const QByteArray role = m_role.toUtf8();
     const bool changedElsewhere = std::any_of(notifications.begin(), notifications.end(), [&](const auto &notification) {
-        return notification.payload == role && notification.senderPid != ownPid;
+        return notification.channel == m_channel && notification.senderPid != ownPid;
     });
     if (changedElsewhere)
         notifyRemoteChange();

@@ -19,8 +19,8 @@ namespace quillet {
 
 // Sync over a PostgreSQL database reached through the libpq service "quillet". The connection
 // is opened by the first call that needs it, on the engine's worker thread, and opened again
-// after it broke; the first connection of a database creates its tables (see PostgresSchema).
-// The database role is the account: each role reads and writes only its own records.
+// after it broke; the first connection of a role creates its schema (see PostgresSchema).
+// The database role is the account: each role's records lie in a schema of its own.
 //
 // A save is one compare-and-set statement on the change tag; it counts the change in its zone's
 // row, whose lock keeps the changes of a zone in the order they commit, so a fetch since a
@@ -89,6 +89,8 @@ private:
     std::unique_ptr<PostgresConnection> m_connection;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QString m_role;
+    // The role's notification channel, known to this role only.
+    QByteArray m_channel;
     bool m_connectedBefore = false;
     // The handlers are set on the worker thread and called there; the mutex only guards the
     // handler's replacement against a destructor on another thread.

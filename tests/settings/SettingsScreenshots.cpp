@@ -18,7 +18,7 @@ int main(int argc, char **argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     test::SettingsWithFakes settings;
     const SettingsServices services{settings.store, Clock::system(), [] { return true; },
-                                    [] { return SyncServiceState{false, std::nullopt}; }, {}, {}, {}, {}, {}};
+                                    [] { return SyncServiceState{false, std::nullopt, {}}; }, {}, {}, {}, {}, {}};
     for (const bool dark : {false, true}) {
         SettingsWindow window(services);
         window.setPalette(WindowAppearance::palette(dark ? EditorTheme::dark() : EditorTheme::light()));

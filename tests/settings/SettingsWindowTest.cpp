@@ -310,22 +310,25 @@ TEST_F(SettingsWindowTest, TheSyncLineSaysHowLongAgoTheLastSyncWasAndRunsItsTime
     };
     const Timestamp synced(700000000.0);
     const Case cases[] = {
-        {{false, std::nullopt}, 0, "Sync is not set up: add a \"quillet\" entry to ~/.pg_service.conf (README, Syncing scratch tabs)"},
-        {{true, std::nullopt}, 0, "Not yet synced"},
-        {{true, synced}, 4.9, "Last synced: just now"},
-        {{true, synced}, -30, "Last synced: just now"},
-        {{true, synced}, 5, "Last synced: 5s ago"},
-        {{true, synced}, 59.9, "Last synced: 59s ago"},
-        {{true, synced}, 60, "Last synced: 1 min ago"},
-        {{true, synced}, 119, "Last synced: 1 min ago"},
-        {{true, synced}, 3600, "Last synced: 60 min ago"},
+        {{false, std::nullopt, {}}, 0, "Sync is not set up: add a \"quillet\" entry to ~/.pg_service.conf (README, Syncing scratch tabs)"},
+        {{true, std::nullopt, {}}, 0, "Not yet synced"},
+        {{true, synced, {}}, 4.9, "Last synced: just now"},
+        {{true, synced, {}}, -30, "Last synced: just now"},
+        {{true, synced, {}}, 5, "Last synced: 5s ago"},
+        {{true, synced, {}}, 59.9, "Last synced: 59s ago"},
+        {{true, synced, {}}, 60, "Last synced: 1 min ago"},
+        {{true, synced, {}}, 119, "Last synced: 1 min ago"},
+        {{true, synced, {}}, 3600, "Last synced: 60 min ago"},
+        {{true, synced, QStringLiteral("The server did not answer.")}, 5, "Sync failed: The server did not answer."},
+        {{false, std::nullopt, QStringLiteral("The schema is not yours alone.")}, 0,
+         "Sync failed: The schema is not yours alone."},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(GeneralSettingsView::lastSyncedText(c.status, synced.addingSeconds(c.secondsLater)),
                   QString::fromLatin1(c.text));
     }
 
-    syncStatus = {true, std::nullopt};
+    syncStatus = {true, std::nullopt, {}};
     fake.store.setICloudSync(true);
     SettingsWindow window(services());
     auto &general = *qobject_cast<GeneralSettingsView *>(window.page());

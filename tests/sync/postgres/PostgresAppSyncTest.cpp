@@ -67,9 +67,9 @@ TEST(PostgresAppSyncTest, aTabOfOneRunningQuilletReachesAnother)
     PostgresTestCluster cluster;
     const auto recordNames = [&] {
         QStringList names;
-        if (!cluster.admin("SELECT to_regclass('quillet.records') IS NOT NULL").boolean(0, 0))
+        if (!cluster.admin("SELECT to_regclass('records') IS NOT NULL").boolean(0, 0))
             return names;
-        const quillet::PostgresResult rows = cluster.admin("SELECT name FROM quillet.records WHERE type = 'ScratchTab' AND NOT deleted");
+        const quillet::PostgresResult rows = cluster.admin("SELECT name FROM records WHERE type = 'ScratchTab' AND NOT deleted");
         for (int row = 0; row < rows.rowCount(); ++row)
             names.append(rows.text(row, 0));
         return names;

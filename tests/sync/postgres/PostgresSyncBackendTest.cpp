@@ -1,6 +1,7 @@
 // The PostgreSQL backend against a real server: what only a database shows (its tables made
-// once by whoever comes first, roles kept apart, texts its text types cannot hold, concurrent
-// saves, whose changes wake whom, a server that goes away, rows written by another program).
+// once by the first of a role's devices, roles kept apart, texts its text types cannot hold,
+// concurrent saves, whose changes wake whom, a server that goes away, rows written by another
+// program).
 // The behaviour every backend shares is checked by the backend contract suite.
 #include "postgres/PostgresTestCluster.h"
 #include "support/TestSupport.h"
@@ -79,8 +80,8 @@ protected:
 
 TEST_F(PostgresSyncBackendTest, devicesStartingTogetherOnAnEmptyDatabaseAllGetTheTables)
 {
-    // Several first connections at once make the tables once; without a lock around the
-    // creation, the losers fail on the catalogue's unique index.
+    // Several first connections at once make the tables once; the losers of the race meet the
+    // catalogue's unique index and must look again rather than fail.
     constexpr int kDevices = 6;
     std::atomic<int> ready = 0;
     std::vector<std::thread> devices;
@@ -113,7 +114,7 @@ TEST_F(PostgresSyncBackendTest, eachRoleIsAnAccountOfItsOwn)
     saveOne(owner, tabRecord(QStringLiteral("A"), QStringLiteral("the owner's text")));
     const SyncChangeToken ownerToken = fetchAll(owner).token;
 
-    // A role that may not create tables uses the ones the owner's first connection made.
+    // Another role makes a schema of its own.
     const QString other = cluster.makeRole();
     cluster.useRole(other);
     PostgresSyncBackend second;
@@ -248,7 +249,7 @@ TEST_F(PostgresSyncBackendTest, aChangeElsewhereDuringACallStillWakesTheListener
     // The listener's next call waits for a lock; meanwhile another device saves, and the
     // notification reaches the listener's connection together with its call's answer.
     cluster.admin("BEGIN");
-    cluster.admin("SELECT 1 FROM quillet.accounts FOR UPDATE");
+    cluster.admin("SELECT 1 FROM accounts FOR UPDATE");
     std::thread other([&] {
         QThread::msleep(300);
         PostgresSyncBackend device;
@@ -302,7 +303,7 @@ TEST_F(PostgresSyncBackendTest, noCallWaitsLongerThanAllowedForAServerThatDoesNo
         if (!c.silentServer) {
             ASSERT_TRUE(backend.saveZone(kZone).ok());
             cluster.admin("BEGIN");
-            cluster.admin("LOCK TABLE quillet.accounts IN ACCESS EXCLUSIVE MODE");
+            cluster.admin("LOCK TABLE accounts IN ACCESS EXCLUSIVE MODE");
         }
         std::thread quitting;
         if (c.stopMidway)
@@ -400,13 +401,13 @@ TEST_F(PostgresSyncBackendTest, rowsWrittenByAnotherProgramAreReadWithoutHarm)
          "convert_to('{\"content\": {\"string\": \"' || repeat('x', 70000000) || '\"}}', 'UTF8')", {}},
     };
     // One row far ahead of the zone's change counter, as if it came from another server.
-    cluster.admin("INSERT INTO quillet.records (owner, zone, name, type, fields, tag, seq)"
+    cluster.admin("INSERT INTO records (owner, zone, name, type, fields, tag, seq)"
                   " VALUES ($1::text, $2::text, 'far ahead', 'ScratchTab', ''::bytea, 'tag', 1000000000)",
                   {cluster.owner().toUtf8(), kZone.toUtf8()});
     for (const Hostile &row : rows) {
-        const QByteArray sql = QByteArray("WITH stamp AS (UPDATE quillet.zones SET last_seq = last_seq + 1"
+        const QByteArray sql = QByteArray("WITH stamp AS (UPDATE zones SET last_seq = last_seq + 1"
                                           " WHERE owner = $1::text AND zone = $2::text RETURNING last_seq)"
-                                          " INSERT INTO quillet.records (owner, zone, name, type, fields, tag, seq)"
+                                          " INSERT INTO records (owner, zone, name, type, fields, tag, seq)"
                                           " SELECT $1::text, $2::text, $3::text, 'ScratchTab', ")
                                + row.fields + ", 'tag', last_seq FROM stamp";
         cluster.admin(sql.constData(), {cluster.owner().toUtf8(), kZone.toUtf8(), QByteArray(row.name)});

@@ -27,9 +27,9 @@ public:
         PostgresSyncBackend owner;
         if (!owner.saveZone(record.id.zoneName).ok())
             ADD_FAILURE() << "cannot make the zone";
-        cluster.admin("WITH stamp AS (UPDATE quillet.zones SET last_seq = last_seq + 1"
+        cluster.admin("WITH stamp AS (UPDATE zones SET last_seq = last_seq + 1"
                       "  WHERE owner = $1::text AND zone = $2::text RETURNING last_seq)"
-                      " INSERT INTO quillet.records (owner, zone, name, type, fields, tag, seq)"
+                      " INSERT INTO records (owner, zone, name, type, fields, tag, seq)"
                       " SELECT $1::text, $2::text, $3::text, $4::text, $5::bytea, gen_random_uuid()::text, last_seq"
                       " FROM stamp"
                       " ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, fields = EXCLUDED.fields,"

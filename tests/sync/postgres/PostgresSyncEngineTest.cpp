@@ -68,10 +68,10 @@ protected:
     QHash<QString, QString> serverTexts()
     {
         QHash<QString, QString> texts;
-        if (!cluster.admin("SELECT to_regclass('quillet.records') IS NOT NULL").boolean(0, 0))
+        if (!cluster.admin("SELECT to_regclass('records') IS NOT NULL").boolean(0, 0))
             return texts;
         const PostgresResult rows = cluster.admin(
-            "SELECT name, convert_from(fields, 'UTF8')::jsonb -> 'content' ->> 'string' FROM quillet.records WHERE NOT deleted");
+            "SELECT name, convert_from(fields, 'UTF8')::jsonb -> 'content' ->> 'string' FROM records WHERE NOT deleted");
         for (int row = 0; row < rows.rowCount(); ++row)
             texts.insert(rows.text(row, 0), rows.text(row, 1));
         return texts;
@@ -99,7 +99,7 @@ TEST_F(PostgresSyncEngineTest, aServerStoppedInTheMiddleOfASendLosesNothing)
 
     // Hold the zone so that the next save waits inside the server, then take the server away.
     cluster.admin("BEGIN");
-    cluster.admin("LOCK TABLE quillet.zones IN EXCLUSIVE MODE");
+    cluster.admin("LOCK TABLE zones IN EXCLUSIVE MODE");
     queueSave(QStringLiteral("second"), QStringLiteral("sent during the stop"));
     ASSERT_TRUE(waitUntil([&] {
         return cluster.admin("SELECT 1 FROM pg_stat_activity WHERE application_name = 'Quillet' AND wait_event_type = 'Lock'")
@@ -134,6 +134,33 @@ TEST_F(PostgresSyncEngineTest, aServerThatRefusesAtTheStartIsJoinedOnceItIsUp)
     PostgresTestCluster::startServer();
     EXPECT_TRUE(waitUntil([&] { return engine->isSignedIn(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(waitUntil([&] { return serverTexts().contains(QStringLiteral("early")) && pendingIsEmpty(); }));
+}
+
+TEST_F(PostgresSyncEngineTest, aSchemaThatAnotherRoleOwnsIsRefusedWithAMessageForTheUserUntilItIsMended)
+{
+    const QString other = cluster.makeRole();
+    cluster.admin(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2")
+                      .arg(PostgresTestCluster::schemaOf(cluster.owner()), other)
+                      .toUtf8()
+                      .constData());
+    makeEngine();
+    engine->addPendingZoneSave(kZone);
+    engine->start();
+    queueSave(QStringLiteral("kept"), QStringLiteral("stays on this device"));
+    // What the settings window shows as the reason sync does not work.
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
+    EXPECT_TRUE(failures.front().message.contains(QStringLiteral("belongs to role %1").arg(other)))
+        << qPrintable(failures.front().message);
+    EXPECT_FALSE(engine->isSignedIn());
+    EXPECT_FALSE(pendingIsEmpty());
+
+    // Once the administrator gives the empty schema to the role, sync goes on by itself.
+    cluster.admin(QStringLiteral("ALTER SCHEMA %1 OWNER TO %2")
+                      .arg(PostgresTestCluster::schemaOf(cluster.owner()), cluster.owner())
+                      .toUtf8()
+                      .constData());
+    EXPECT_TRUE(waitUntil([&] { return serverTexts().contains(QStringLiteral("kept")) && pendingIsEmpty(); },
+                          std::chrono::seconds(30)));
 }
 
 } // namespace

@@ -77,11 +77,14 @@ PostgresTestCluster::~PostgresTestCluster()
         postgres->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database).toUtf8().constData());
 }
 
-QString PostgresTestCluster::makeRole()
+QString PostgresTestCluster::makeRole(bool mayCreateSchema)
 {
     const QString role = freshName("role");
-    if (auto postgres = connectAsSuperuser(QStringLiteral("postgres")))
+    if (auto postgres = connectAsSuperuser(QStringLiteral("postgres"))) {
         runOnce(*postgres, QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
+        if (mayCreateSchema)
+            runOnce(*postgres, QStringLiteral("GRANT CREATE ON DATABASE %1 TO %2").arg(m_database, role));
+    }
     return role;
 }
 
@@ -99,16 +102,23 @@ void PostgresTestCluster::removeService()
     writeFile(m_folder.path() + QStringLiteral("/pg_service.conf"), "[other]\nuser=nobody\n");
 }
 
+void PostgresTestCluster::connectAdmin()
+{
+    m_admin = connectAsSuperuser(m_database);
+    if (m_admin)
+        runOnce(*m_admin, QStringLiteral("SET search_path = %1, public").arg(schemaOf(m_owner)));
+}
+
 PostgresResult PostgresTestCluster::admin(const char *sql, std::initializer_list<PostgresConnection::Parameter> parameters)
 {
     if (!m_admin || !m_admin->isUsable())
-        m_admin = connectAsSuperuser(m_database);
+        connectAdmin();
     if (!m_admin)
         return {};
     PostgresResult result = m_admin->exec(sql, parameters);
     if (!result.ok() && !m_admin->isUsable()) {
         // The server was stopped and started since: once more on a new connection.
-        m_admin = connectAsSuperuser(m_database);
+        connectAdmin();
         if (!m_admin)
             return {};
         result = m_admin->exec(sql, parameters);

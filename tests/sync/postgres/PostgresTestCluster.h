@@ -23,14 +23,18 @@ public:
 
     QString database() const { return m_database; }
     QString owner() const { return m_owner; }
-    // Another login role that may connect to the database but not create anything in it.
-    QString makeRole();
+    // Another login role that may connect to the database and, as an administrator sets up a
+    // person, make its sync schema there (or, without mayCreateSchema, not create anything).
+    QString makeRole(bool mayCreateSchema = true);
+    // The schema in which the role's records are kept.
+    static QString schemaOf(const QString &role) { return QStringLiteral("quillet_") + role; }
     // Points the service "quillet" at the database as the role (the owner by default), or
     // removes it.
     void useRole(const QString &role);
     void removeService();
 
-    // Runs a statement as the cluster's superuser in the test's database.
+    // Runs a statement as the cluster's superuser in the test's database, with the owner's sync
+    // schema first in the search path.
     PostgresResult admin(const char *sql, std::initializer_list<PostgresConnection::Parameter> parameters = {});
 
     // Stops the server (every connection breaks) and starts it again.
@@ -38,6 +42,8 @@ public:
     static void startServer();
 
 private:
+    void connectAdmin();
+
     QTemporaryDir m_folder;
     QString m_database;
     QString m_owner;
