@@ -3,6 +3,7 @@
 #include "model/SettingDefinition.h"
 #include "platform/Timestamp.h"
 
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -18,6 +19,9 @@ struct SyncServiceState
 {
     bool isSetUp = false; // whether a sync service is configured at all
     std::optional<Timestamp> lastSync;
+    // Tabs that stay on this device because they are longer than `textLimit` characters.
+    QStringList tabsTooLarge = {};
+    qsizetype textLimit = 0;
 };
 
 // What the settings window needs from the rest of the application. The application fills it

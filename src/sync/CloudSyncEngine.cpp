@@ -7,6 +7,7 @@
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -147,6 +148,8 @@ void CloudSyncEngine::stop()
     }
     m_recordMetadata.clear();
     saveRecordMetadataNow();
+    m_tooLargeTabs.clear();
+    m_status.setTabsTooLarge({});
     m_status.setRunning(false);
     m_status.setSignedIn(false);
     qCInfo(lcCloudSync, "CloudSyncEngine stopped");
@@ -198,10 +201,30 @@ void CloudSyncEngine::storeSystemFields(const SyncRecord &record)
     if (!known || record.id.zoneName != zoneID() || !uuidFromRecordName(record.id.recordName)
         || record.changeTag.size() > kMaxChangeTagLength)
         return;
-    const QJsonObject fields{{QStringLiteral("recordType"), record.recordType},
-                             {QStringLiteral("changeTag"), record.changeTag}};
+    QJsonObject fields{{QStringLiteral("recordType"), record.recordType},
+                       {QStringLiteral("changeTag"), record.changeTag}};
+    // The text of this version is the one this device and the server share from now on: what
+    // tells a later concurrent edit on both sides from an edit on one.
+    if (const QString *content = record.string(QStringLiteral("content"));
+        content && record.recordType == QLatin1String("ScratchTab") && content->size() <= kMaxTextLength)
+        fields.insert(QStringLiteral("contentDigest"), contentDigest(*content));
     m_recordMetadata.insert(record.id.recordName, QJsonDocument(fields).toJson(QJsonDocument::Compact));
     scheduleRecordMetadataSave();
+}
+
+std::optional<QString> CloudSyncEngine::sharedContentDigest(const QString &recordName) const
+{
+    const auto stored = m_recordMetadata.constFind(recordName);
+    if (stored == m_recordMetadata.constEnd())
+        return std::nullopt;
+    const QJsonValue digest = QJsonDocument::fromJson(*stored).object().value(QStringLiteral("contentDigest"));
+    return digest.isString() ? std::optional(digest.toString()) : std::nullopt;
+}
+
+QString CloudSyncEngine::contentDigest(const QString &content)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(content.utf16()), content.size() * qsizetype(sizeof(char16_t)));
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64());
 }
 
 void CloudSyncEngine::forgetSystemFields(const QString &recordName)
