@@ -223,8 +223,11 @@ std::optional<QString> CloudSyncEngine::sharedContentDigest(const QString &recor
 
 QString CloudSyncEngine::contentDigest(const QString &content)
 {
+    // A fingerprint to tell texts apart, computed for every tab the server returns, so a fast
+    // one: a forged collision could at most save a conflict copy, and whoever can write the
+    // records can change the texts anyway.
     const QByteArrayView bytes(reinterpret_cast<const char *>(content.utf16()), content.size() * qsizetype(sizeof(char16_t)));
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toBase64());
 }
 
 void CloudSyncEngine::forgetSystemFields(const QString &recordName)

@@ -214,7 +214,7 @@ void CloudSyncEngine::keepConflictingText(const CloudTabRecord &remote, const st
     // tell, and the dates alone decide as always.
     const TabData *tab = m_tabs.tab(remote.id);
     if (!shared || !tab || !tab->isScratchTab() || UnicodeText::canonicallyEqual(tab->content, remote.content)
-        || contentDigest(remote.content) == *shared || contentDigest(tab->content) == *shared)
+        || contentDigest(tab->content) == *shared || contentDigest(remote.content) == *shared)
         return;
     // The dates decide which text keeps the tab, as the tab store's merge does; the other
     // gets a tab of its own, on this device only: the other one sees no conflict, since its
