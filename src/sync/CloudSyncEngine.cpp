@@ -205,9 +205,14 @@ void CloudSyncEngine::storeSystemFields(const SyncRecord &record)
                        {QStringLiteral("changeTag"), record.changeTag}};
     // The text of this version is the one this device and the server share from now on: what
     // tells a later concurrent edit on both sides from an edit on one.
+    // A version seen before (a fetch bringing back what this device sent) keeps its digest.
+    const QJsonObject stored = QJsonDocument::fromJson(m_recordMetadata.value(record.id.recordName)).object();
+    const QJsonValue storedDigest = stored.value(QStringLiteral("contentDigest"));
     if (const QString *content = record.string(QStringLiteral("content"));
-        content && record.recordType == QLatin1String("ScratchTab") && content->size() <= kMaxTextLength)
-        fields.insert(QStringLiteral("contentDigest"), contentDigest(*content));
+        content && record.recordType == QLatin1String("ScratchTab") && content->size() <= kMaxTextLength) {
+        const bool sameVersion = !record.changeTag.isEmpty() && stored.value(QStringLiteral("changeTag")).toString() == record.changeTag;
+        fields.insert(QStringLiteral("contentDigest"), sameVersion && storedDigest.isString() ? storedDigest.toString() : contentDigest(*content));
+    }
     m_recordMetadata.insert(record.id.recordName, QJsonDocument(fields).toJson(QJsonDocument::Compact));
     scheduleRecordMetadataSave();
 }
