@@ -29,7 +29,8 @@ SyncServiceState AppDelegate::syncStatus() const
     // time of the last sync is the tab store's, which the sync engine keeps current.
     CloudSyncStack *stack = CloudSyncStack::installed();
     const bool setUp = stack && stack->engine().status().isSignedIn();
-    return {setUp, m_tabStore().lastICloudSync(), stack ? stack->engine().status().lastError() : QString()};
+    return {setUp, m_tabStore().lastICloudSync(), stack ? stack->engine().status().lastError() : QString(),
+            stack ? stack->engine().status().tabsTooLarge() : QStringList(), CloudSyncEngine::kMaxTextLength};
 }
 
 void AppDelegate::openSettings()

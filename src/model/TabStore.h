@@ -178,6 +178,10 @@ public:
     // A changed scratch tab from the cloud; file tabs here are never touched.
     void mergeCloudTab(const CloudTabRecord &record);
     void removeCloudTab(const QUuid &id);
+    // Keeps the version of a tab that lost to another device's concurrent edit: a new scratch
+    // tab named after it with " (conflict)", appended unselected and uploaded like any new tab.
+    // Answers its id.
+    QUuid addCloudConflictTab(const CloudTabRecord &losing);
 
     // MARK: session file
     // Writes the session 1.0 s after the last request, or 1.0 s after the first request that

@@ -2,6 +2,7 @@
 // sessions of earlier versions.
 #include "model/TabStore.h"
 
+#include "model/CloudSyncService.h"
 #include "model/LegacySessionMigration.h"
 #include "model/SessionFile.h"
 #include "platform/AppPaths.h"
@@ -11,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/ScopedFileAccess.h"
+#include "platform/Strings.h"
 #include "platform/UnicodeText.h"
 #include "platform/UserDefaults.h"
 
@@ -84,6 +86,27 @@ void TabStore::removeCloudTab(const QUuid &id)
     result.removedTabIDs.append(id);
     postCloudMerge(result);
     scheduleSave();
+}
+
+QUuid TabStore::addCloudConflictTab(const CloudTabRecord &losing)
+{
+    requireMainThread("TabStore::addCloudConflictTab");
+    TabData tab;
+    tab.id = QUuid::createUuid();
+    tab.name = Strings::format("tab.conflict_name", losing.name);
+    tab.content = losing.content;
+    tab.language = losing.language;
+    tab.languageLocked = losing.languageLocked;
+    tab.lastModified = now();
+    tab.isDirty = !tab.content.isEmpty();
+    m_tabs.append(tab);
+    Q_EMIT tabsChanged();
+    m_cloudSync.queueRecordSave(tab.id);
+    CloudMergeResult result;
+    result.newTabIDs.append(tab.id);
+    postCloudMerge(result);
+    scheduleSave();
+    return tab.id;
 }
 
 void TabStore::postCloudMerge(const CloudMergeResult &result)

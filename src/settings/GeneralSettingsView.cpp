@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLocale>
 #include <QTimer>
 
 #include <cmath>
@@ -113,6 +114,18 @@ QString GeneralSettingsView::lastSyncedText(const SyncServiceState &status, Time
     // refuses the sync schema), which would otherwise read as not set up.
     if (!status.lastError.isEmpty())
         return Strings::format("settings.general.sync_failed", status.lastError);
+    if (!status.isSetUp || status.tabsTooLarge.isEmpty())
+        return lastSyncedTime(status, now);
+    QStringList names;
+    for (const QString &name : status.tabsTooLarge)
+        names.append(QStringLiteral("“%1”").arg(name));
+    return lastSyncedTime(status, now) + u'\n'
+           + Strings::format("settings.general.sync_too_large", QLocale().toString(status.textLimit),
+                             names.join(QStringLiteral(", ")));
+}
+
+QString GeneralSettingsView::lastSyncedTime(const SyncServiceState &status, Timestamp now)
+{
     if (!status.isSetUp)
         return Strings::text("settings.general.sync_not_set_up");
     if (!status.lastSync)

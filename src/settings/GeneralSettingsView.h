@@ -24,7 +24,7 @@ public:
 
     explicit GeneralSettingsView(const SettingsServices &services, QWidget *parent = nullptr);
 
-    // The last-sync line for a status at a time.
+    // The last-sync line for a status at a time, with the tabs that do not sync below it.
     static QString lastSyncedText(const SyncServiceState &status, Timestamp now);
 
     // Reads the sync status again (the application calls this when a sync finished).
@@ -36,6 +36,8 @@ public:
     QTimer &syncLineTimer() const { return *m_timer; }
 
 private:
+    static QString lastSyncedTime(const SyncServiceState &status, Timestamp now);
+
     SettingsServices m_services;
     SettingsForm *m_form;
     ShortcutRecorderView *m_recorder;

@@ -4,6 +4,7 @@
 #include "platform/Timestamp.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -21,6 +22,9 @@ struct SyncServiceState
     std::optional<Timestamp> lastSync;
     // Why the latest sync call failed, until one succeeds; empty otherwise.
     QString lastError;
+    // Tabs that stay on this device because they are longer than `textLimit` characters.
+    QStringList tabsTooLarge = {};
+    qsizetype textLimit = 0;
 };
 
 // What the settings window needs from the rest of the application. The application fills it

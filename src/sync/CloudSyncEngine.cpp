@@ -7,6 +7,7 @@
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -147,6 +148,8 @@ void CloudSyncEngine::stop()
     }
     m_recordMetadata.clear();
     saveRecordMetadataNow();
+    m_tooLargeTabs.clear();
+    m_status.setTabsTooLarge({});
     m_status.setRunning(false);
     m_status.setSignedIn(false);
     qCInfo(lcCloudSync, "CloudSyncEngine stopped");
@@ -198,10 +201,38 @@ void CloudSyncEngine::storeSystemFields(const SyncRecord &record)
     if (!known || record.id.zoneName != zoneID() || !uuidFromRecordName(record.id.recordName)
         || record.changeTag.size() > kMaxChangeTagLength)
         return;
-    const QJsonObject fields{{QStringLiteral("recordType"), record.recordType},
-                             {QStringLiteral("changeTag"), record.changeTag}};
+    QJsonObject fields{{QStringLiteral("recordType"), record.recordType},
+                       {QStringLiteral("changeTag"), record.changeTag}};
+    // The text of this version is the one this device and the server share from now on: what
+    // tells a later concurrent edit on both sides from an edit on one.
+    // A version seen before (a fetch bringing back what this device sent) keeps its digest.
+    const QJsonObject stored = QJsonDocument::fromJson(m_recordMetadata.value(record.id.recordName)).object();
+    const QJsonValue storedDigest = stored.value(QStringLiteral("contentDigest"));
+    if (const QString *content = record.string(QStringLiteral("content"));
+        content && record.recordType == QLatin1String("ScratchTab") && content->size() <= kMaxTextLength) {
+        const bool sameVersion = !record.changeTag.isEmpty() && stored.value(QStringLiteral("changeTag")).toString() == record.changeTag;
+        fields.insert(QStringLiteral("contentDigest"), sameVersion && storedDigest.isString() ? storedDigest.toString() : contentDigest(*content));
+    }
     m_recordMetadata.insert(record.id.recordName, QJsonDocument(fields).toJson(QJsonDocument::Compact));
     scheduleRecordMetadataSave();
+}
+
+std::optional<QString> CloudSyncEngine::sharedContentDigest(const QString &recordName) const
+{
+    const auto stored = m_recordMetadata.constFind(recordName);
+    if (stored == m_recordMetadata.constEnd())
+        return std::nullopt;
+    const QJsonValue digest = QJsonDocument::fromJson(*stored).object().value(QStringLiteral("contentDigest"));
+    return digest.isString() ? std::optional(digest.toString()) : std::nullopt;
+}
+
+QString CloudSyncEngine::contentDigest(const QString &content)
+{
+    // A fingerprint to tell texts apart, computed for every tab the server returns, so a fast
+    // one: a forged collision could at most save a conflict copy, and whoever can write the
+    // records can change the texts anyway.
+    const QByteArrayView bytes(reinterpret_cast<const char *>(content.utf16()), content.size() * qsizetype(sizeof(char16_t)));
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toBase64());
 }
 
 void CloudSyncEngine::forgetSystemFields(const QString &recordName)

@@ -9,6 +9,7 @@
 #include "sync/SyncEngine.h"
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 
@@ -27,8 +28,9 @@ class UserDefaults;
 // it owns the sync engine while sync runs and is its delegate, turning tabs and entries into
 // records on the way out and records into store merges on the way in. Its state lives in
 // "cloud-sync-state.data" (the engine's saved state), "cloud-record-metadata.json" (the change
-// tag and type of every record the server returned) and "cloud-pending-deletions.json" (items
-// deleted here whose deletion the server has not confirmed yet), all in the data folder.
+// tag and type of every record the server returned, and for tabs a digest of the text it held)
+// and "cloud-pending-deletions.json" (items deleted here whose deletion the server has not
+// confirmed yet), all in the data folder.
 //
 // Everything runs on the main thread; the engine does its network calls on the worker queue and
 // the files are written by one ordered writer.
@@ -57,8 +59,8 @@ public:
     static constexpr int kSyncVersion = 2;
     static constexpr Seconds kPollInterval{20.0};
     static constexpr Seconds kMetadataSaveDelay{0.5};
-    // Values from the server larger than these are not taken: nobody types that much, and a
-    // hostile record must not fill the memory or the session file.
+    // Values larger than these are neither sent nor taken from the server: nobody types that
+    // much, and a hostile record must not fill the memory or the session file.
     static constexpr qsizetype kMaxTextLength = 16'000'000;
     static constexpr qsizetype kMaxNameLength = 1'000;
     static constexpr qsizetype kMaxLanguageLength = 64;
@@ -113,20 +115,28 @@ public:
 private:
     // Outgoing records.
     SyncRecord makeRecord(const QString &recordName, const QString &recordType) const;
-    std::optional<SyncRecord> tabRecord(const QUuid &id) const;
+    // Nothing for a tab or entry that is gone, no longer synced, or larger than a peer takes.
+    std::optional<SyncRecord> tabRecord(const QUuid &id);
     std::optional<SyncRecord> clipboardRecord(const QUuid &id) const;
+    // Keeps the status's list of tabs too large to sync current.
+    void setTooLarge(const QUuid &id, const std::optional<QString> &name);
 
     // Incoming changes.
     void handleAccountChange(const SyncEvents::AccountChange &change);
     void handleFetchedDatabaseChanges(const SyncEvents::FetchedDatabaseChanges &event);
     void handleFetchedRecordZoneChanges(const SyncEvents::FetchedRecordZoneChanges &event);
     void handleSentRecordZoneChanges(const SyncEvents::SentRecordZoneChanges &event);
-    void applyTabRecord(const SyncRecord &record);
+    // `shared` is the digest of the text this device and the server last agreed on.
+    void applyTabRecord(const SyncRecord &record, const std::optional<QString> &shared);
     void applyClipboardRecord(const SyncRecord &record);
     bool resolveTabConflict(const SyncRecord &local, const SyncRecord &server);
+    void keepConflictingText(const CloudTabRecord &remote, const std::optional<QString> &shared);
 
     // Sync state.
     void storeSystemFields(const SyncRecord &record);
+    // The digest of the tab text stored with the record's change tag, if any.
+    std::optional<QString> sharedContentDigest(const QString &recordName) const;
+    static QString contentDigest(const QString &content);
     void forgetSystemFields(const QString &recordName);
     void scheduleRecordMetadataSave();
     void saveSyncState(const QByteArray &serialization);
@@ -154,6 +164,8 @@ private:
     QHash<QString, QByteArray> m_recordMetadata;
     // Record names deleted here and not yet confirmed by the server, oldest first.
     QStringList m_deferredDeletions;
+    // Tabs not sent because they are too large, with their names.
+    QMap<QUuid, QString> m_tooLargeTabs;
     QPointer<SyncEngine> m_syncEngine;
     CloudSyncFileWriter m_writer;
     Debouncer m_metadataSave;

@@ -4,6 +4,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "model/TabStore.h"
 #include "platform/Log.h"
+#include "platform/UnicodeText.h"
 
 #include <cmath>
 #include <limits>
@@ -130,9 +131,10 @@ void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRe
     for (const SyncRecord &record : event.modifications) {
         if (record.id.zoneName != zoneID())
             continue;
+        const std::optional<QString> shared = sharedContentDigest(record.id.recordName);
         storeSystemFields(record);
         if (record.recordType == kScratchTab)
-            applyTabRecord(record);
+            applyTabRecord(record, shared);
         else if (record.recordType == kClipboardEntry)
             applyClipboardRecord(record);
         else
@@ -187,7 +189,7 @@ std::optional<CloudClipboardRecord> CloudSyncEngine::readClipboardRecord(const S
     return CloudClipboardRecord{*id, *text, *timestamp};
 }
 
-void CloudSyncEngine::applyTabRecord(const SyncRecord &record)
+void CloudSyncEngine::applyTabRecord(const SyncRecord &record, const std::optional<QString> &shared)
 {
     std::optional<CloudTabRecord> incoming = readTabRecord(record);
     if (!incoming)
@@ -201,7 +203,28 @@ void CloudSyncEngine::applyTabRecord(const SyncRecord &record)
         const double date = incoming->lastModified.secondsSinceReferenceDate();
         incoming->lastModified = Timestamp(std::nextafter(date, std::numeric_limits<double>::infinity()));
     }
+    keepConflictingText(*incoming, shared);
     m_tabs.mergeCloudTab(*incoming);
+}
+
+void CloudSyncEngine::keepConflictingText(const CloudTabRecord &remote, const std::optional<QString> &shared)
+{
+    // Only when both this device and another changed the text since the version they last
+    // shared: otherwise one of them merely catches up. Without a shared version nothing can
+    // tell, and the dates alone decide as always.
+    const TabData *tab = m_tabs.tab(remote.id);
+    if (!shared || !tab || !tab->isScratchTab() || UnicodeText::canonicallyEqual(tab->content, remote.content)
+        || contentDigest(tab->content) == *shared || contentDigest(remote.content) == *shared)
+        return;
+    // The dates decide which text keeps the tab, as the tab store's merge does; the other
+    // gets a tab of its own, on this device only: the other one sees no conflict, since its
+    // text is the shared one or the one it receives.
+    const bool remoteWins = remote.lastModified > tab->lastModified;
+    const CloudTabRecord local{tab->id,       tab->name,           tab->content,
+                               tab->language, tab->languageLocked, tab->lastModified};
+    const QUuid kept = m_tabs.addCloudConflictTab(remoteWins ? local : remote);
+    qCInfo(lcCloudSync, "Tab %s was changed here and elsewhere: the %s text is kept in tab %s", qPrintable(recordName(remote.id)),
+           remoteWins ? "local" : "remote", qPrintable(recordName(kept)));
 }
 
 void CloudSyncEngine::applyClipboardRecord(const SyncRecord &record)
@@ -278,18 +301,23 @@ bool CloudSyncEngine::resolveTabConflict(const SyncRecord &local, const SyncReco
     const Timestamp *serverDate = finiteDate(server, QStringLiteral("lastModified"));
     const Timestamp l = localDate ? *localDate : TabData::kDistantPast;
     const Timestamp s = serverDate ? *serverDate : TabData::kDistantPast;
+    const std::optional<QString> shared = sharedContentDigest(server.id.recordName);
     storeSystemFields(server);
-    if (l > s)
-        return true;
+    const std::optional<CloudTabRecord> theirs = readTabRecord(server);
+    bool localWins = l > s;
     if (l == s) {
         // Two devices changed the tab at the same moment: the values decide, the same way on
         // both, so both end with one text.
         const std::optional<CloudTabRecord> mine = readTabRecord(local);
-        const std::optional<CloudTabRecord> theirs = readTabRecord(server);
-        if (mine && theirs && prevailsAtSameDate(*mine, *theirs))
-            return true;
+        localWins = mine && theirs && prevailsAtSameDate(*mine, *theirs);
     }
-    applyTabRecord(server);
+    if (localWins) {
+        // The server's text, when it too was a change of the shared one, is not dropped.
+        if (theirs)
+            keepConflictingText(*theirs, shared);
+        return true;
+    }
+    applyTabRecord(server, shared);
     return false;
 }
 

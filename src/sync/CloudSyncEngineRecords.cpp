@@ -33,6 +33,7 @@ void CloudSyncEngine::queueRecordDeletion(const QUuid &id)
         m_deferredDeletions.append(name);
         saveDeferredDeletions();
     }
+    setTooLarge(id, std::nullopt);
     if (!m_syncEngine)
         return;
     m_syncEngine->addPendingRecordChanges({{SyncPendingRecordChange::Kind::Delete, {zoneID(), name}}});
@@ -79,11 +80,20 @@ SyncRecord CloudSyncEngine::makeRecord(const QString &name, const QString &recor
     return record;
 }
 
-std::optional<SyncRecord> CloudSyncEngine::tabRecord(const QUuid &id) const
+std::optional<SyncRecord> CloudSyncEngine::tabRecord(const QUuid &id)
 {
     const TabData *tab = m_tabs.tab(id);
-    if (!tab || !tab->isScratchTab())
+    if (!tab || !tab->isScratchTab()) {
+        setTooLarge(id, std::nullopt);
         return std::nullopt;
+    }
+    // Every peer refuses a record past these limits: it is not sent, and the user is told.
+    if (tab->content.size() > kMaxTextLength || tab->name.size() > kMaxNameLength
+        || tab->language.size() > kMaxLanguageLength) {
+        setTooLarge(id, tab->name);
+        return std::nullopt;
+    }
+    setTooLarge(id, std::nullopt);
     SyncRecord record = makeRecord(recordName(id), QStringLiteral("ScratchTab"));
     record.fields[QStringLiteral("name")] = tab->name;
     record.fields[QStringLiteral("content")] = tab->content;
@@ -93,6 +103,24 @@ std::optional<SyncRecord> CloudSyncEngine::tabRecord(const QUuid &id) const
     return record;
 }
 
+void CloudSyncEngine::setTooLarge(const QUuid &id, const std::optional<QString> &name)
+{
+    if (name) {
+        const auto known = m_tooLargeTabs.constFind(id);
+        if (known != m_tooLargeTabs.constEnd() && *known == *name)
+            return;
+        if (known == m_tooLargeTabs.constEnd()) {
+            const TabData *tab = m_tabs.tab(id);
+            qCWarning(lcCloudSync, "Tab %s is too large to sync: %lld characters, at most %lld", qPrintable(recordName(id)),
+                      static_cast<long long>(tab ? tab->content.size() : 0), static_cast<long long>(kMaxTextLength));
+        }
+        m_tooLargeTabs.insert(id, *name);
+    } else if (m_tooLargeTabs.remove(id) == 0) {
+        return;
+    }
+    m_status.setTabsTooLarge(m_tooLargeTabs.values());
+}
+
 std::optional<SyncRecord> CloudSyncEngine::clipboardRecord(const QUuid &id) const
 {
     for (const ClipboardEntry &entry : m_clipboard.entries()) {
@@ -100,6 +128,12 @@ std::optional<SyncRecord> CloudSyncEngine::clipboardRecord(const QUuid &id) cons
             continue;
         if (!entry.text)
             return std::nullopt;
+        if (entry.text->size() > kMaxTextLength) {
+            qCWarning(lcCloudSync, "Clipboard entry %s is too large to sync: %lld characters, at most %lld",
+                      qPrintable(recordName(id)), static_cast<long long>(entry.text->size()),
+                      static_cast<long long>(kMaxTextLength));
+            return std::nullopt;
+        }
         SyncRecord record = makeRecord(recordName(id), QStringLiteral("ClipboardEntry"));
         record.fields[QStringLiteral("text")] = *entry.text;
         record.fields[QStringLiteral("timestamp")] = entry.timestamp;

@@ -36,4 +36,12 @@ void CloudSyncStatus::setLastError(const QString &text)
     Q_EMIT changed();
 }
 
+void CloudSyncStatus::setTabsTooLarge(const QStringList &names)
+{
+    if (m_tabsTooLarge == names)
+        return;
+    m_tabsTooLarge = names;
+    Q_EMIT changed();
+}
+
 } // namespace quillet

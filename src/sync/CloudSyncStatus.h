@@ -4,13 +4,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace quillet {
 
 // What the settings window shows of sync: whether it runs, whether an account is signed in, when
-// the latest fetch or send went through and, until the next one does, why the latest failed.
+// the latest fetch or send went through and, until the next one does, why the latest failed; and
+// which tabs are too large to sync.
 class CloudSyncStatus final : public QObject
 {
     Q_OBJECT
@@ -22,12 +24,15 @@ public:
     bool isSignedIn() const { return m_signedIn; }
     std::optional<Timestamp> lastSync() const { return m_lastSync; }
     QString lastError() const { return m_lastError; }
+    // The names of the tabs that stay on this device because they are too large to sync.
+    QStringList tabsTooLarge() const { return m_tabsTooLarge; }
 
     // For the sync engine.
     void setRunning(bool running);
     void setSignedIn(bool signedIn);
     void setLastSync(Timestamp date);
     void setLastError(const QString &text);
+    void setTabsTooLarge(const QStringList &names);
 
 Q_SIGNALS:
     void changed();
@@ -37,6 +42,7 @@ private:
     bool m_signedIn = false;
     std::optional<Timestamp> m_lastSync;
     QString m_lastError;
+    QStringList m_tabsTooLarge;
 };
 
 } // namespace quillet

@@ -47,6 +47,30 @@ PostgresConnection::Ready waitForSocket(int socket, short events, const QElapsed
     }
 }
 
+PostgresConnection::Settings settingsOf(PQconninfoOption *options)
+{
+    PostgresConnection::Settings settings;
+    for (const PQconninfoOption *option = options; option && option->keyword; ++option) {
+        if (option->val)
+            settings.insert(option->keyword, option->val);
+    }
+    PQconninfoFree(options);
+    return settings;
+}
+
+pg_conn *startConnection(const PostgresConnection::Options &options)
+{
+    std::vector<const char *> keywords;
+    std::vector<const char *> values;
+    for (const auto &[keyword, value] : options) {
+        keywords.push_back(keyword.constData());
+        values.push_back(value.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    return PQconnectStartParams(keywords.data(), values.data(), 0);
+}
+
 QString endingText(PostgresConnection::Ready ready)
 {
     return ready == PostgresConnection::Ready::Stopped ? QStringLiteral("the wait for the server was given up")
@@ -116,20 +140,22 @@ PostgresConnection::~PostgresConnection()
     PQfinish(m_connection);
 }
 
-std::unique_ptr<PostgresConnection> PostgresConnection::open(const QList<std::pair<QByteArray, QByteArray>> &options,
-                                                             const Waiting &waiting, QString *failure)
+std::unique_ptr<PostgresConnection> PostgresConnection::open(const Options &options, const Waiting &waiting,
+                                                             QString *failure, const Review &review)
 {
-    std::vector<const char *> keywords;
-    std::vector<const char *> values;
-    for (const auto &[keyword, value] : options) {
-        keywords.push_back(keyword.constData());
-        values.push_back(value.constData());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
     QElapsedTimer clock;
     clock.start();
-    pg_conn *connection = PQconnectStartParams(keywords.data(), values.data(), 0);
+    pg_conn *connection = startConnection(options);
+    // libpq resolves the service file, its variables and its defaults only as it starts a
+    // connection. At that point it may have opened the socket but has sent nothing on it, so a
+    // connection that needs other options is dropped and started again with them.
+    if (connection && review) {
+        if (const Options more = review(settingsOf(PQconninfo(connection)), settingsOf(PQconndefaults()));
+            !more.isEmpty()) {
+            PQfinish(connection);
+            connection = startConnection(options + more);
+        }
+    }
     if (!connection) {
         *failure = QStringLiteral("out of memory");
         return nullptr;

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -95,10 +97,18 @@ public:
     PostgresConnection(const PostgresConnection &) = delete;
     PostgresConnection &operator=(const PostgresConnection &) = delete;
 
+    using Options = QList<std::pair<QByteArray, QByteArray>>;
+    // libpq's settings by keyword, without the unset ones.
+    using Settings = QMap<QByteArray, QByteArray>;
+    // Shown what libpq resolved for a connection just started (its service file, environment
+    // and defaults applied: PQconninfo) and libpq's defaults (PQconndefaults), answers the
+    // options to start it again with, or none to go on.
+    using Review = std::function<Options(const Settings &resolved, const Settings &defaults)>;
+
     // Connects with the given keywords and values; on failure answers nullptr and libpq's
-    // reason in failure.
-    static std::unique_ptr<PostgresConnection> open(const QList<std::pair<QByteArray, QByteArray>> &options,
-                                                    const Waiting &waiting, QString *failure);
+    // reason in failure. A review sees the connection before anything is sent on it.
+    static std::unique_ptr<PostgresConnection> open(const Options &options, const Waiting &waiting, QString *failure,
+                                                    const Review &review = {});
 
     // Runs one statement; the rows come back in binary form. A statement that ran out of time
     // or was given up leaves the connection unusable.

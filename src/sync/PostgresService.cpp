@@ -57,17 +57,17 @@ PostgresService::Environment PostgresService::Environment::current()
 {
     Environment environment;
     environment.serviceFile = qEnvironmentVariable("PGSERVICEFILE");
-    environment.homeFolder = AppPaths::homeFromUserDatabase();
+    // libpq takes the home folder from $HOME and asks the user database only when it is unset
+    // or empty.
+    environment.homeFolder = qEnvironmentVariable("HOME");
+    if (environment.homeFolder.isEmpty())
+        environment.homeFolder = AppPaths::homeFromUserDatabase();
     environment.systemFolder = qEnvironmentVariable("PGSYSCONFDIR", QStringLiteral(QUILLET_PG_SYSCONFDIR));
-    environment.hostVariable = qEnvironmentVariable("PGHOST");
-    environment.hostAddressVariable = qEnvironmentVariable("PGHOSTADDR");
     return environment;
 }
 
-PostgresService::PostgresService(QMap<QString, QString> settings, QString hostVariable, QString hostAddressVariable)
+PostgresService::PostgresService(QMap<QString, QString> settings)
     : m_settings(std::move(settings))
-    , m_hostVariable(std::move(hostVariable))
-    , m_hostAddressVariable(std::move(hostAddressVariable))
 {
 }
 
@@ -83,34 +83,43 @@ std::optional<PostgresService> PostgresService::find(const Environment &environm
         section = readSection(environment.systemFolder + QStringLiteral("/pg_service.conf"), name);
     if (!section)
         return std::nullopt;
-    return PostgresService(*section, environment.hostVariable, environment.hostAddressVariable);
-}
-
-bool PostgresService::isLocal() const
-{
-    // libpq connects to hostaddr when it is given and to host otherwise, each taken from the
-    // entry or else from its variable ($PGHOSTADDR, $PGHOST); without either, to the default
-    // Unix socket.
-    QString hosts = m_settings.value(QStringLiteral("hostaddr"), m_hostAddressVariable);
-    if (hosts.isEmpty())
-        hosts = m_settings.value(QStringLiteral("host"), m_hostVariable);
-    const QStringList list = hosts.split(u',');
-    return std::all_of(list.begin(), list.end(), [](const QString &host) { return isLocalHost(host.trimmed()); });
+    return PostgresService(*section);
 }
 
 QList<std::pair<QByteArray, QByteArray>> PostgresService::connectionOptions() const
 {
-    QList<std::pair<QByteArray, QByteArray>> options{
+    return {
         {"service", kName},
         {"client_encoding", "UTF8"},
         {"application_name", "Quillet"},
         {"connect_timeout", "10"},
     };
+}
+
+bool PostgresService::isLocal(const QMap<QByteArray, QByteArray> &resolved)
+{
+    // libpq connects to hostaddr when it is given and to host otherwise, each from the entry
+    // or else from its variable ($PGHOSTADDR, $PGHOST), as resolved; without either, to the
+    // default Unix socket.
+    QByteArray hosts = resolved.value("hostaddr");
+    if (hosts.isEmpty())
+        hosts = resolved.value("host");
+    const QStringList list = QString::fromUtf8(hosts).split(u',');
+    return std::all_of(list.begin(), list.end(), [](const QString &host) { return isLocalHost(host.trimmed()); });
+}
+
+QList<std::pair<QByteArray, QByteArray>> PostgresService::securityOptions(const QMap<QByteArray, QByteArray> &resolved,
+                                                                          const QMap<QByteArray, QByteArray> &defaults)
+{
     // Text typed by the user goes to a server elsewhere only over a checked, encrypted link,
-    // unless the user chose otherwise in the entry.
-    if (!isLocal() && !m_settings.contains(QStringLiteral("sslmode")))
-        options.append(std::pair<QByteArray, QByteArray>("sslmode", "verify-full"));
-    return options;
+    // unless the user chose another SSL mode in the entry. An SSL mode equal to libpq's default
+    // (or $PGSSLMODE) is no choice of the entry's: "prefer" falls back to plain text. When libpq
+    // could not say (out of memory), the link is checked too; over a Unix socket libpq uses no
+    // SSL whatever the mode.
+    const QByteArray sslMode = resolved.value("sslmode");
+    if (!resolved.isEmpty() && (isLocal(resolved) || (!sslMode.isEmpty() && sslMode != defaults.value("sslmode", "prefer"))))
+        return {};
+    return {{"sslmode", "verify-full"}};
 }
 
 } // namespace quillet

@@ -209,7 +209,7 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
     }
     QString reason;
     std::unique_ptr<PostgresConnection> connection =
-        PostgresConnection::open(service->connectionOptions(), m_waiting, &reason);
+        PostgresConnection::open(service->connectionOptions(), m_waiting, &reason, &PostgresService::securityOptions);
     if (!connection) {
         *error = makeError(m_stopped ? SyncError::Kind::OperationCancelled : SyncError::Kind::NetworkUnavailable,
                            QStringLiteral("Cannot connect to the sync database: %1").arg(reason));

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -327,6 +328,13 @@ TEST_F(SettingsWindowTest, TheSyncLineSaysHowLongAgoTheLastSyncWasAndRunsItsTime
         EXPECT_EQ(GeneralSettingsView::lastSyncedText(c.status, synced.addingSeconds(c.secondsLater)),
                   QString::fromLatin1(c.text));
     }
+    // Tabs too large to sync are named below the time, while sync is set up.
+    const QStringList tooLarge{QStringLiteral("Huge"), QStringLiteral("Log")};
+    EXPECT_EQ(GeneralSettingsView::lastSyncedText({true, synced, {}, tooLarge, 16'000'000}, synced.addingSeconds(5)),
+              QStringLiteral("Last synced: 5s ago\nNot synced, longer than %1 characters: \u201cHuge\u201d, \u201cLog\u201d")
+                  .arg(QLocale().toString(16'000'000)));
+    EXPECT_EQ(GeneralSettingsView::lastSyncedText({false, synced, {}, tooLarge, 16'000'000}, synced),
+              QStringLiteral("Sync is not set up: add a \"quillet\" entry to ~/.pg_service.conf (README, Syncing scratch tabs)"));
 
     syncStatus = {true, std::nullopt, {}};
     fake.store.setICloudSync(true);

@@ -266,6 +266,54 @@ TEST(CloudSyncEngineTest, TheStatusShowsAccountLastSyncAndTheLatestFailure)
     ASSERT_TRUE(f.settle([&] { return !status.isSignedIn(); }));
 }
 
+namespace {
+
+QStringList g_syncLog;
+
+void collectSyncLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "CloudSync")
+        g_syncLog.append(message);
+}
+
+} // namespace
+
+// Every device refuses a text past the limit, so none is sent: the tab stays here, the settings'
+// sync line names it and the log says why, until it is short enough again.
+TEST(CloudSyncEngineTest, ATabTooLargeForThePeersIsNotSentAndTheUserIsTold)
+{
+    Fixture f;
+    const CloudSyncStatus &status = f.device.sync().status();
+    f.device.sync().start();
+    const QString small = f.device.addScratchTab(QStringLiteral("Small\nsyncs"));
+    ASSERT_TRUE(f.settle([&] { return f.onServer(small); }));
+
+    g_syncLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectSyncLog);
+    const QString huge = f.device.addScratchTab(QStringLiteral("Huge\n")
+                                                + QString(CloudSyncEngine::kMaxTextLength, QLatin1Char('x')));
+    const bool settled = f.settle([&] { return !status.tabsTooLarge().isEmpty(); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(f.onServer(huge));
+    EXPECT_EQ(status.tabsTooLarge(), QStringList{QStringLiteral("Huge")});
+    EXPECT_EQ(g_syncLog.filter(huge).size(), 1) << g_syncLog.join(u'\n').toStdString();
+    EXPECT_TRUE(g_syncLog.filter(QStringLiteral("Huge")).isEmpty()) << "the log names the tab by id, not by its text";
+
+    // What a peer would take is sent as before.
+    f.device.tabs().updateContent(f.id(small), QStringLiteral("Small\nsyncs still"));
+    ASSERT_TRUE(f.settle([&] {
+        const auto record = f.harness.server.record(kUser, {CloudSyncEngine::zoneID(), small});
+        return record && *record->string(QStringLiteral("content")) == QStringLiteral("Small\nsyncs still");
+    }));
+    EXPECT_EQ(status.tabsTooLarge(), QStringList{QStringLiteral("Huge")});
+
+    // Short enough again: it goes, and the line no longer names it.
+    f.device.tabs().updateContent(f.id(huge), QStringLiteral("Huge\nno more"));
+    ASSERT_TRUE(f.settle([&] { return f.onServer(huge); }));
+    EXPECT_TRUE(status.tabsTooLarge().isEmpty());
+}
+
 } // namespace quillet::test
 
 namespace quillet::test {

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace quillet::test {
 
 namespace {
@@ -22,6 +24,15 @@ bool hasClipboardText(StoreDevice &device, const QString &text)
             return true;
     }
     return false;
+}
+
+// Each tab's name and the end of its text, for failure messages.
+QString summary(StoreDevice &device)
+{
+    QStringList result;
+    for (const TabData &tab : device.tabs().tabs())
+        result.append(tab.name + QStringLiteral(": ") + tab.content.right(20).replace(u'\n', u' '));
+    return result.join(QStringLiteral(" | "));
 }
 
 QStringList contents(StoreDevice &device)
@@ -108,11 +119,78 @@ TEST_P(SyncBackendContract, EditsOnBothDevicesEndInOneVersion)
 
     ASSERT_TRUE(settleUntil({&a, &b}, [&] {
         return tabWithID(a, later)->content == QStringLiteral("later, b")
-               && tabWithID(a, sameMoment)->content == tabWithID(b, sameMoment)->content;
+               && tabWithID(a, sameMoment)->content == tabWithID(b, sameMoment)->content && contents(a) == contents(b);
     })) << "a: " << tabWithID(a, sameMoment)->content.toStdString()
         << " b: " << tabWithID(b, sameMoment)->content.toStdString();
     EXPECT_EQ(tabWithID(b, later)->content, QStringLiteral("later, b"));
     EXPECT_EQ(contents(a), contents(b));
+}
+
+// One device edits a tab while it is offline (it quits with the edit unsent), the other edits
+// the same tab meanwhile. The later edit keeps the tab, as always; the other text is kept in a
+// tab of its own, "<name> (conflict)", which syncs like any tab and exists once everywhere.
+TEST_P(SyncBackendContract, EditsOfOneTabApartKeepBothTexts)
+{
+    for (const bool laterOnB : {true, false}) {
+        SCOPED_TRACE(laterOnB ? "the online device edits later" : "the offline device edits later");
+        // The account outlives a round: each round has its own tab.
+        const QString title = laterOnB ? QStringLiteral("Online later") : QStringLiteral("Offline later");
+        const QString base = title + QStringLiteral("\nshared line");
+        const QString editA = base + QStringLiteral(" A-EDIT-2");
+        const QString editB = base + QStringLiteral(" B-EDIT");
+        const auto conflictTabs = [&](StoreDevice &device) {
+            QStringList texts;
+            for (const TabData &tab : device.tabs().tabs()) {
+                if (tab.name.startsWith(title) && tab.name.contains(QStringLiteral("conflict"))) {
+                    EXPECT_EQ(tab.name, title + QStringLiteral(" (conflict)"));
+                    EXPECT_TRUE(tab.isScratchTab());
+                    texts.append(tab.content);
+                }
+            }
+            return texts;
+        };
+        StoreDevice a(harness->connect());
+        StoreDevice b(harness->connect());
+        a.sync().start();
+        b.sync().start();
+        const QString notes = a.addScratchTab(base);
+        ASSERT_TRUE(settleUntil({&a, &b}, [&] { return tabWithID(b, notes) && tabWithID(b, notes)->content == base; }));
+        const QUuid id = *CloudSyncEngine::uuidFromRecordName(notes);
+
+        // a edits and quits before it could send.
+        const Timestamp edited = std::max(a.scheduler.now(), b.scheduler.now()).addingSeconds(10);
+        a.scheduler.setNow(edited);
+        a.tabs().updateContent(id, editA);
+        a.tabs().saveSession();
+        a.shutDown();
+
+        b.scheduler.setNow(edited.addingSeconds(laterOnB ? 5 : -5));
+        b.tabs().updateContent(id, editB);
+        ASSERT_TRUE(settleUntil({&b}, [&] { return b.sync().syncEngine()->state().pendingRecordChanges().empty(); }));
+
+        a.launch(harness->connect());
+        a.sync().start();
+        const QString winner = laterOnB ? editB : editA;
+        const QString loser = laterOnB ? editA : editB;
+        ASSERT_TRUE(settleUntil({&a, &b}, [&] {
+            return tabWithID(a, notes)->content == winner && tabWithID(b, notes)->content == winner
+                   && conflictTabs(a).size() == 1 && conflictTabs(b).size() == 1;
+        })) << "a: " << summary(a).toStdString() << "\nb: " << summary(b).toStdString();
+        EXPECT_EQ(conflictTabs(a), QStringList{loser});
+        EXPECT_EQ(conflictTabs(b), QStringList{loser});
+
+        // Fetching again, and a device that joins later, find the one conflict tab.
+        a.sync().fetchChanges();
+        b.sync().fetchChanges();
+        StoreDevice c(harness->connect());
+        c.sync().start();
+        ASSERT_TRUE(settleUntil({&a, &b, &c}, [&] { return conflictTabs(c).size() == 1 && tabWithID(c, notes); }));
+        EXPECT_EQ(contents(a), contents(b));
+        EXPECT_EQ(conflictTabs(a).size(), 1);
+        EXPECT_EQ(conflictTabs(b).size(), 1);
+        EXPECT_EQ(tabWithID(c, notes)->content, winner);
+        EXPECT_EQ(conflictTabs(c), QStringList{loser});
+    }
 }
 
 TEST_P(SyncBackendContract, HostileRecordsAreSkipped)

@@ -1,11 +1,15 @@
 // Finding the service "quillet" as libpq does, and the options Quillet adds to it.
 #include "support/TestSupport.h"
+#include "sync/PostgresConnection.h"
 #include "sync/PostgresService.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+
+#include <unistd.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -73,51 +77,143 @@ TEST_F(PostgresServiceTest, theEntryIsFoundWhereLibpqLooks)
 
 TEST_F(PostgresServiceTest, aRemoteServerIsReachedOnlyOverVerifiedSsl)
 {
+    // What libpq resolved for the connection being started decides, whatever file gave it.
     struct Case
     {
         const char *label;
-        QByteArray entry;
-        QString hostVariable;
+        PostgresConnection::Settings resolved;
         const char *addedSslMode; // nullptr: none added
-        QString hostAddressVariable = {};
+        QByteArray libpqDefault = "prefer"; // $PGSSLMODE can make it another
     };
     const Case cases[] = {
-        {"the default Unix socket", "dbname=notes", {}, nullptr},
-        {"a socket folder", "host=/run/postgresql", {}, nullptr},
-        {"an abstract socket", "host=@pg", {}, nullptr},
-        {"localhost", "host=localhost", {}, nullptr},
-        {"the IPv4 loopback", "host=127.0.0.1", {}, nullptr},
-        {"the IPv6 loopback", "host=::1", {}, nullptr},
-        {"a remote host", "host=db.example.org", {}, "verify-full"},
-        {"a remote address", "host=192.0.2.7", {}, "verify-full"},
-        {"a remote hostaddr beside a local-looking host", "host=localhost\nhostaddr=192.0.2.7", {}, "verify-full"},
-        {"one remote host among several", "host=localhost,db.example.org", {}, "verify-full"},
-        {"a remote host from PGHOST", "dbname=notes", QStringLiteral("db.example.org"), "verify-full"},
-        {"a remote host whose entry chooses its SSL mode", "host=db.example.org\nsslmode=require", {}, nullptr},
-        {"a remote address from PGHOSTADDR", "dbname=notes", {}, "verify-full", QStringLiteral("192.0.2.7")},
-        {"a remote address from PGHOSTADDR beside a local host", "host=localhost", {}, "verify-full",
-         QStringLiteral("192.0.2.7")},
-        {"a loopback address from PGHOSTADDR", "dbname=notes", {}, nullptr, QStringLiteral("127.0.0.1")},
-        {"the entry's hostaddr before PGHOSTADDR", "hostaddr=127.0.0.1", {}, nullptr, QStringLiteral("192.0.2.7")},
+        {"the default Unix socket", {{"dbname", "notes"}, {"sslmode", "prefer"}}, nullptr},
+        {"a socket folder", {{"host", "/run/postgresql"}, {"sslmode", "prefer"}}, nullptr},
+        {"an abstract socket", {{"host", "@pg"}, {"sslmode", "prefer"}}, nullptr},
+        {"localhost", {{"host", "localhost"}, {"sslmode", "prefer"}}, nullptr},
+        {"the IPv4 loopback", {{"host", "127.0.0.1"}, {"sslmode", "prefer"}}, nullptr},
+        {"the IPv6 loopback", {{"host", "::1"}, {"sslmode", "prefer"}}, nullptr},
+        {"a remote host", {{"host", "db.example.org"}, {"sslmode", "prefer"}}, "verify-full"},
+        {"a remote address", {{"host", "192.0.2.7"}, {"sslmode", "prefer"}}, "verify-full"},
+        {"a remote hostaddr beside a local-looking host",
+         {{"host", "localhost"}, {"hostaddr", "192.0.2.7"}, {"sslmode", "prefer"}}, "verify-full"},
+        {"a loopback hostaddr beside a remote-looking host",
+         {{"host", "db.example.org"}, {"hostaddr", "127.0.0.1"}, {"sslmode", "prefer"}}, nullptr},
+        {"one remote host among several", {{"host", "localhost,db.example.org"}, {"sslmode", "prefer"}}, "verify-full"},
+        {"a remote host whose entry chooses its SSL mode", {{"host", "db.example.org"}, {"sslmode", "require"}}, nullptr},
+        {"a remote host whose entry disables SSL", {{"host", "db.example.org"}, {"sslmode", "disable"}}, nullptr},
+        {"a remote host left at libpq's default", {{"host", "db.example.org"}, {"sslmode", "allow"}}, "verify-full", "allow"},
+        {"nothing resolved", {}, "verify-full"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        PostgresService::Environment env = environment("[quillet]\n" + c.entry + "\n");
-        env.hostVariable = c.hostVariable;
-        env.hostAddressVariable = c.hostAddressVariable;
-        const auto service = PostgresService::find(env);
-        ASSERT_TRUE(service);
-        const auto options = service->connectionOptions();
-        // The entry itself reaches libpq by its name, with UTF-8 as the text encoding.
-        EXPECT_TRUE(options.contains(std::pair<QByteArray, QByteArray>("service", "quillet")));
-        EXPECT_TRUE(options.contains(std::pair<QByteArray, QByteArray>("client_encoding", "UTF8")));
-        const auto sslMode = std::find_if(options.begin(), options.end(),
-                                          [](const auto &option) { return option.first == "sslmode"; });
+        const auto added = PostgresService::securityOptions(c.resolved, {{"sslmode", c.libpqDefault}});
         if (c.addedSslMode) {
-            ASSERT_NE(sslMode, options.end());
-            EXPECT_EQ(sslMode->second, QByteArray(c.addedSslMode));
+            EXPECT_EQ(added, (PostgresConnection::Options{{"sslmode", c.addedSslMode}}));
         } else {
-            EXPECT_EQ(sslMode, options.end());
+            EXPECT_TRUE(added.isEmpty());
+        }
+    }
+}
+
+// libpq reads the service file from $PGSERVICEFILE, else from $HOME, and asks the user database
+// for the home folder only when $HOME is unset. Quillet finds the entry where libpq does, and
+// the SSL rule follows the entry libpq used even where another file holds one too.
+TEST_F(PostgresServiceTest, theSslRuleFollowsTheServiceFileLibpqReads)
+{
+    const QString libpqHome = folder.path() + QStringLiteral("/libpq-home");
+    const QString named = folder.path() + QStringLiteral("/named.conf");
+    QDir().mkpath(libpqHome);
+    struct Case
+    {
+        const char *label;
+        QByteArray homeEntry;      // $HOME/.pg_service.conf; null: none
+        QByteArray namedEntry;     // the file named by $PGSERVICEFILE; null: the variable is unset
+        QByteArray hostAddress;    // $PGHOSTADDR; null: unset
+        const char *addedSslMode;  // nullptr: none added
+    };
+    const QByteArray socketFolder = QFile::encodeName(folder.path() + QStringLiteral("/no-server"));
+    const Case cases[] = {
+        {"a remote server in $HOME", "[quillet]\nhostaddr=192.0.2.7\ndbname=notes\n", {}, {}, "verify-full"},
+        {"a remote server in $HOME that chooses its SSL mode",
+         "[quillet]\nhostaddr=192.0.2.7\ndbname=notes\nsslmode=require\n", {}, {}, nullptr},
+        {"a socket in $HOME", "[quillet]\nhost=" + socketFolder + "\ndbname=notes\n", {}, {}, nullptr},
+        {"a remote server from $PGHOSTADDR", "[quillet]\ndbname=notes\n", {}, "192.0.2.7", "verify-full"},
+        {"a remote server in the file $PGSERVICEFILE names",
+         "[quillet]\nhost=" + socketFolder + "\ndbname=notes\n", "[quillet]\nhostaddr=192.0.2.7\ndbname=notes\n", {},
+         "verify-full"},
+    };
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedServiceFile = qgetenv("PGSERVICEFILE");
+    const QByteArray savedHostAddress = qgetenv("PGHOSTADDR");
+    const QByteArray savedHost = qgetenv("PGHOST");
+    const QByteArray savedSystemFolder = qgetenv("PGSYSCONFDIR");
+    const auto restore = qScopeGuard([&] {
+        const auto put = [](const char *name, const QByteArray &value) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        put("HOME", savedHome);
+        put("PGSERVICEFILE", savedServiceFile);
+        put("PGHOSTADDR", savedHostAddress);
+        put("PGHOST", savedHost);
+        put("PGSYSCONFDIR", savedSystemFolder);
+    });
+    qputenv("HOME", QFile::encodeName(libpqHome));
+    qputenv("PGSYSCONFDIR", QFile::encodeName(folder.path() + QStringLiteral("/no-system-folder")));
+    qunsetenv("PGHOST");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(libpqHome + QStringLiteral("/.pg_service.conf"), c.homeEntry);
+        if (c.namedEntry.isNull()) {
+            qunsetenv("PGSERVICEFILE");
+        } else {
+            writeFile(named, c.namedEntry);
+            qputenv("PGSERVICEFILE", QFile::encodeName(named));
+        }
+        if (c.hostAddress.isNull())
+            qunsetenv("PGHOSTADDR");
+        else
+            qputenv("PGHOSTADDR", c.hostAddress);
+
+        // The entry is found in the same file.
+        const PostgresService::Environment current = PostgresService::Environment::current();
+        const auto service = PostgresService::find(current);
+        ASSERT_TRUE(service);
+        EXPECT_EQ(service->settings().value(QStringLiteral("dbname")), QStringLiteral("notes"));
+
+        // A local entry in the home folder of the user database, which libpq does not read
+        // while $HOME is set, changes nothing.
+        PostgresService::Environment userDatabase = environment("[quillet]\nhost=/run/postgresql\nsslmode=disable\n");
+        userDatabase.serviceFile.clear();
+        const auto elsewhere = PostgresService::find(userDatabase);
+        ASSERT_TRUE(elsewhere);
+        for (const PostgresService &entry : {*service, *elsewhere}) {
+            // Nothing needs to be sent: every wait ends at once.
+            int stop[2];
+            ASSERT_EQ(::pipe(stop), 0);
+            ASSERT_EQ(::write(stop[1], "x", 1), 1);
+            PostgresConnection::Waiting waiting;
+            waiting.stopFd = stop[0];
+            PostgresConnection::Options added;
+            bool reviewed = false;
+            QString failure;
+            EXPECT_FALSE(PostgresConnection::open(entry.connectionOptions(), waiting, &failure,
+                                                  [&](const PostgresConnection::Settings &resolved,
+                                                      const PostgresConnection::Settings &defaults) {
+                                                      reviewed = true;
+                                                      added = PostgresService::securityOptions(resolved, defaults);
+                                                      return added;
+                                                  }));
+            ::close(stop[0]);
+            ::close(stop[1]);
+            EXPECT_TRUE(reviewed);
+            if (c.addedSslMode) {
+                EXPECT_EQ(added, (PostgresConnection::Options{{"sslmode", c.addedSslMode}}));
+            } else {
+                EXPECT_TRUE(added.isEmpty());
+            }
         }
     }
 }
