@@ -1,5 +1,6 @@
 #include "text/ScriptContext.h"
 
+#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <jsc/jsc.h>
@@ -41,12 +42,15 @@ const bool kMainRunLoopReady = [] {
 }();
 
 // Script strings cross the boundary as UTF-8 with an explicit length, so text holding NUL
-// characters arrives whole in both directions.
+// characters arrives whole in both directions. A leading U+FEFF is text like any other here:
+// QString::fromUtf8 drops it as a byte-order mark, which would put every offset into the
+// result one place early.
 QString fromBytes(GBytes *bytes)
 {
     gsize size = 0;
     const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
-    return QString::fromUtf8(data, static_cast<qsizetype>(size));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(data, static_cast<qsizetype>(size)));
 }
 
 void clearException(JSCValue *value)
