@@ -3,8 +3,11 @@
 #include "editor/EditorTheme.h"
 #include "model/SettingsStore.h"
 #include "model/SyntaxThemeDefinition.h"
+#include "platform/DeliberateLeak.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 
@@ -19,21 +22,42 @@ MarkdownPageRenderer::MarkdownPageRenderer()
 }
 
 MarkdownPageRenderer::MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID)
-    : m_makeConverter(std::move(makeConverter)), m_syntaxThemeID(std::move(syntaxThemeID))
+    : m_syntaxThemeID(std::move(syntaxThemeID)), m_worker(std::make_shared<Worker>())
 {
+    m_worker->makeConverter = std::move(makeConverter);
 }
 
 MarkdownPageRenderer::~MarkdownPageRenderer()
 {
-    // The script context goes on the thread it belongs to, after any conversion under way.
-    m_queue.sync([this] { m_converter.reset(); });
+    std::map<quint64, Done> waiting;
+    {
+        const QMutexLocker locker(&m_worker->mutex);
+        waiting.swap(m_worker->waiting);
+        m_worker->abandoned = !waiting.empty();
+    }
+    if (waiting.empty()) {
+        // Idle: the script context goes on the thread it belongs to, and the queue ends.
+        m_queue->sync([worker = m_worker] { worker->converter.reset(); });
+        return;
+    }
+    // A conversion is under way or queued, and may run up to the time limit: the application
+    // does not wait for it. Work not yet begun is skipped, the pages still to come are none,
+    // and the queue, left to itself, gives the script context back once the conversion ends.
+    qCInfo(lcDiagnostics, "[Markdown] Ending without waiting for the conversion under way");
+    for (auto &[request, done] : waiting) {
+        Q_UNUSED(request);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done = std::move(done)] { done(std::nullopt); },
+                                  Qt::QueuedConnection);
+    }
+    m_queue->async([worker = m_worker] { worker->converter.reset(); });
+    leakDeliberately(std::move(m_queue));
 }
 
-MarkdownConverter::Result MarkdownPageRenderer::convert(const QString &markdown)
+MarkdownConverter::Result MarkdownPageRenderer::Worker::convert(const QString &markdown)
 {
-    if (!m_converter)
-        m_converter = m_makeConverter();
-    return m_converter->convert(markdown);
+    if (!converter)
+        converter = makeConverter();
+    return converter->convert(markdown);
 }
 
 std::optional<QString> MarkdownPageRenderer::tooLongPage(const QString &markdown, const EditorTheme &theme) const
@@ -53,6 +77,12 @@ QString MarkdownPageRenderer::page(const MarkdownConverter::Result &result, cons
         return htmlPage(QStringLiteral("<p>Failed to load markdown renderer</p>"), {}, theme);
     case MarkdownConverter::Status::Failed:
         return htmlPage(QStringLiteral("<p>This document could not be converted to a preview.</p>"), {}, theme);
+    case MarkdownConverter::Status::TookTooLong:
+        return htmlPage(QStringLiteral("<p>Converting this document to a preview took too long (more than %1 "
+                                       "seconds), so it was stopped. Some shapes of Markdown, such as very long "
+                                       "lists of empty items, are slow to convert.</p>")
+                            .arg(std::chrono::duration_cast<std::chrono::seconds>(ScriptContext::kTimeLimit).count()),
+                        {}, theme);
     case MarkdownConverter::Status::Converted:
         break;
     }
@@ -64,7 +94,7 @@ std::optional<QString> MarkdownPageRenderer::renderPage(const QString &markdown,
     if (std::optional<QString> tooLong = tooLongPage(markdown, theme))
         return tooLong;
     MarkdownConverter::Result result;
-    m_queue.sync([&] { result = convert(markdown); });
+    m_queue->sync([&] { result = m_worker->convert(markdown); });
     return page(result, theme);
 }
 
@@ -75,12 +105,30 @@ void MarkdownPageRenderer::renderPageLater(const QString &markdown, const Editor
         done(std::move(tooLong));
         return;
     }
+    quint64 request = 0;
+    {
+        const QMutexLocker locker(&m_worker->mutex);
+        request = ++m_worker->lastRequest;
+        m_worker->waiting.emplace(request, std::move(done));
+    }
     const std::weak_ptr<bool> alive = m_alive;
-    m_queue.async([this, alive, markdown, theme, done = std::move(done)] {
-        MarkdownConverter::Result result = convert(markdown);
-        runOnMainThread([this, alive, theme, done, result = std::move(result)] {
+    m_queue->async([this, worker = m_worker, request, alive, markdown, theme] {
+        {
+            const QMutexLocker locker(&worker->mutex);
+            if (worker->abandoned)
+                return;
+        }
+        MarkdownConverter::Result result = worker->convert(markdown);
+        // Under the lock, so that a renderer ending meanwhile either sees this render waiting
+        // or knows its page is on its way.
+        const QMutexLocker locker(&worker->mutex);
+        const auto waiting = worker->waiting.find(request);
+        if (worker->abandoned || waiting == worker->waiting.end())
+            return;
+        runOnMainThread([this, alive, theme, done = std::move(waiting->second), result = std::move(result)] {
             done(alive.expired() ? std::nullopt : std::optional<QString>(page(result, theme)));
         });
+        worker->waiting.erase(waiting);
     });
 }
 

@@ -7,7 +7,10 @@
 #include <QColor>
 #include <QString>
 
+#include <QMutex>
+
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace quillet {
@@ -16,6 +19,8 @@ namespace quillet {
 // syntax theme and the editor's colours. It always gives a page; when the document cannot be
 // converted the page says so instead. Markdown is converted on a queue of the renderer's own,
 // where its script context lives; a render for later leaves the main thread free meanwhile.
+// A conversion stops at the script context's time limit and gives a page that says so; and
+// the renderer ends without waiting for a conversion under way (quitting never waits for it).
 class MarkdownPageRenderer final : public MarkdownRenderer
 {
 public:
@@ -43,15 +48,28 @@ public:
     static QString htmlPage(const QString &body, const QString &syntaxCSS, const EditorTheme &theme);
 
 private:
-    // Runs on the queue.
-    MarkdownConverter::Result convert(const QString &markdown);
+    using Done = std::function<void(std::optional<QString>)>;
+    // What the queue's work shares with the renderer, and keeps when the renderer is gone.
+    struct Worker
+    {
+        ConverterFactory makeConverter;
+        std::unique_ptr<MarkdownConverter> converter; // the queue's
+        QMutex mutex;
+        bool abandoned = false;
+        quint64 lastRequest = 0;
+        // Renders for later whose page has not been handed on yet.
+        std::map<quint64, Done> waiting;
+
+        // Runs on the queue.
+        MarkdownConverter::Result convert(const QString &markdown);
+    };
+
     QString page(const MarkdownConverter::Result &result, const EditorTheme &theme) const;
     std::optional<QString> tooLongPage(const QString &markdown, const EditorTheme &theme) const;
 
-    ConverterFactory m_makeConverter;
     ThemeIDSource m_syntaxThemeID;
-    std::unique_ptr<MarkdownConverter> m_converter; // the queue's
-    SerialQueue m_queue{QStringLiteral("Quillet.Markdown")};
+    std::shared_ptr<Worker> m_worker;
+    std::unique_ptr<SerialQueue> m_queue = std::make_unique<SerialQueue>(QStringLiteral("Quillet.Markdown"));
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
