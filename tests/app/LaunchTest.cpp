@@ -27,6 +27,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +103,8 @@ protected:
         }
         return urls.join(u'\n').toStdString();
     }
+
+    void previewWithTheWebEngineAndQuit();
 
     QTemporaryDir dir;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -272,9 +275,9 @@ TEST_F(LaunchTest, LaterToggleLaunchesCallAndHideTheWindowWhileAnotherApplicatio
         << windowManager.startupMessages().join('|').toStdString();
 }
 
-// The web engine is not part of a launch: it loads, from the module beside the executable,
-// when the first preview opens, and the preview's page process starts.
-TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
+// Opens a Markdown file in the real executable, turns its preview on with Ctrl+Shift+P, waits
+// until the web engine is loaded and its page process runs, then quits with SIGTERM.
+void LaunchTest::previewWithTheWebEngineAndQuit()
 {
     quillet::test::X11TestClient user;
     ASSERT_TRUE(user.isConnected());
@@ -311,4 +314,22 @@ TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The web engine is not part of a launch: it loads, from the module beside the executable,
+// when the first preview opens, and the preview's page process starts.
+TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
+{
+    previewWithTheWebEngineAndQuit();
+}
+
+// The web engine ends the process that starts it as root with its sandbox; the tests' own
+// switch off (QTWEBENGINE_DISABLE_SANDBOX) is left out here, as a user's launch would have it.
+// As root the engine starts without its sandbox and the editor lives on.
+TEST_F(LaunchTest, WithoutTheSandboxSwitchThePreviewOpensAndTheEditorLivesOn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "as root only: elsewhere the sandbox starts where user namespaces are allowed";
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    previewWithTheWebEngineAndQuit();
 }
