@@ -3,11 +3,10 @@
 #include "editor/EditorTheme.h"
 #include "model/SettingsStore.h"
 #include "model/SyntaxThemeDefinition.h"
-#include "platform/DeliberateLeak.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 
@@ -21,44 +20,14 @@ MarkdownPageRenderer::MarkdownPageRenderer()
 {
 }
 
-MarkdownPageRenderer::MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID)
-    : m_syntaxThemeID(std::move(syntaxThemeID)), m_worker(std::make_shared<Worker>())
+MarkdownPageRenderer::MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID,
+                                           std::chrono::milliseconds conversionLimit)
+    : m_syntaxThemeID(std::move(syntaxThemeID))
+    , m_queue(QStringLiteral("Quillet.Markdown"), conversionLimit, std::move(makeConverter))
 {
-    m_worker->makeConverter = std::move(makeConverter);
 }
 
-MarkdownPageRenderer::~MarkdownPageRenderer()
-{
-    std::map<quint64, Done> waiting;
-    {
-        const QMutexLocker locker(&m_worker->mutex);
-        waiting.swap(m_worker->waiting);
-        m_worker->abandoned = !waiting.empty();
-    }
-    if (waiting.empty()) {
-        // Idle: the script context goes on the thread it belongs to, and the queue ends.
-        m_queue->sync([worker = m_worker] { worker->converter.reset(); });
-        return;
-    }
-    // A conversion is under way or queued, and may run up to the time limit: the application
-    // does not wait for it. Work not yet begun is skipped, the pages still to come are none,
-    // and the queue, left to itself, gives the script context back once the conversion ends.
-    qCInfo(lcDiagnostics, "[Markdown] Ending without waiting for the conversion under way");
-    for (auto &[request, done] : waiting) {
-        Q_UNUSED(request);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [done = std::move(done)] { done(std::nullopt); },
-                                  Qt::QueuedConnection);
-    }
-    m_queue->async([worker = m_worker] { worker->converter.reset(); });
-    leakDeliberately(std::move(m_queue));
-}
-
-MarkdownConverter::Result MarkdownPageRenderer::Worker::convert(const QString &markdown)
-{
-    if (!converter)
-        converter = makeConverter();
-    return converter->convert(markdown);
-}
+MarkdownPageRenderer::~MarkdownPageRenderer() = default;
 
 std::optional<QString> MarkdownPageRenderer::tooLongPage(const QString &markdown, const EditorTheme &theme) const
 {
@@ -78,10 +47,9 @@ QString MarkdownPageRenderer::page(const MarkdownConverter::Result &result, cons
     case MarkdownConverter::Status::Failed:
         return htmlPage(QStringLiteral("<p>This document could not be converted to a preview.</p>"), {}, theme);
     case MarkdownConverter::Status::TookTooLong:
-        return htmlPage(QStringLiteral("<p>Converting this document to a preview took too long (more than %1 "
-                                       "seconds), so it was stopped. Some shapes of Markdown, such as very long "
-                                       "lists of empty items, are slow to convert.</p>")
-                            .arg(std::chrono::duration_cast<std::chrono::seconds>(ScriptContext::kTimeLimit).count()),
+        return htmlPage(QStringLiteral("<p>Converting this document to a preview took too long, so it was stopped. "
+                                       "Some shapes of text, such as a very long line of brackets in a code "
+                                       "block, are slow to convert.</p>"),
                         {}, theme);
     case MarkdownConverter::Status::Converted:
         break;
@@ -91,11 +59,12 @@ QString MarkdownPageRenderer::page(const MarkdownConverter::Result &result, cons
 
 std::optional<QString> MarkdownPageRenderer::renderPage(const QString &markdown, const EditorTheme &theme)
 {
-    if (std::optional<QString> tooLong = tooLongPage(markdown, theme))
-        return tooLong;
-    MarkdownConverter::Result result;
-    m_queue->sync([&] { result = m_worker->convert(markdown); });
-    return page(result, theme);
+    std::optional<std::optional<QString>> answer;
+    renderPageLater(markdown, theme, [&answer](std::optional<QString> page) { answer = std::move(page); });
+    QEventLoop loop;
+    while (!answer)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return *answer;
 }
 
 void MarkdownPageRenderer::renderPageLater(const QString &markdown, const EditorTheme &theme,
@@ -105,31 +74,24 @@ void MarkdownPageRenderer::renderPageLater(const QString &markdown, const Editor
         done(std::move(tooLong));
         return;
     }
-    quint64 request = 0;
-    {
-        const QMutexLocker locker(&m_worker->mutex);
-        request = ++m_worker->lastRequest;
-        m_worker->waiting.emplace(request, std::move(done));
-    }
+    const auto handOn = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
     const std::weak_ptr<bool> alive = m_alive;
-    m_queue->async([this, worker = m_worker, request, alive, markdown, theme] {
-        {
-            const QMutexLocker locker(&worker->mutex);
-            if (worker->abandoned)
+    m_queue.async(
+        [this, alive, markdown, theme, handOn](MarkdownConverter &converter) -> std::function<void()> {
+            MarkdownConverter::Result result = converter.convert(markdown);
+            return [this, alive, theme, handOn, result = std::move(result)] {
+                (*handOn)(alive.expired() ? std::nullopt : std::optional<QString>(page(result, theme)));
+            };
+        },
+        [this, alive, theme, handOn, length = markdown.size()] {
+            if (alive.expired()) {
+                (*handOn)(std::nullopt);
                 return;
-        }
-        MarkdownConverter::Result result = worker->convert(markdown);
-        // Under the lock, so that a renderer ending meanwhile either sees this render waiting
-        // or knows its page is on its way.
-        const QMutexLocker locker(&worker->mutex);
-        const auto waiting = worker->waiting.find(request);
-        if (worker->abandoned || waiting == worker->waiting.end())
-            return;
-        runOnMainThread([this, alive, theme, done = std::move(waiting->second), result = std::move(result)] {
-            done(alive.expired() ? std::nullopt : std::optional<QString>(page(result, theme)));
+            }
+            qCWarning(lcDiagnostics, "[Markdown] Conversion given up after %lld ms (%lld characters)",
+                      static_cast<long long>(m_queue.limit().count()), static_cast<long long>(length));
+            (*handOn)(page({MarkdownConverter::Status::TookTooLong, {}}, theme));
         });
-        worker->waiting.erase(waiting);
-    });
 }
 
 QString MarkdownPageRenderer::syntaxThemeCSS(bool isDark) const

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "editor/MarkdownRenderer.h"
-#include "platform/SerialQueue.h"
+#include "platform/TimedQueue.h"
 #include "text/MarkdownConverter.h"
 
 #include <QColor>
 #include <QString>
 
-#include <QMutex>
-
 #include <functional>
-#include <map>
 #include <memory>
 
 namespace quillet {
@@ -19,14 +16,18 @@ namespace quillet {
 // syntax theme and the editor's colours. It always gives a page; when the document cannot be
 // converted the page says so instead. Markdown is converted on a queue of the renderer's own,
 // where its script context lives; a render for later leaves the main thread free meanwhile.
-// A conversion stops at the script context's time limit and gives a page that says so; and
-// the renderer ends without waiting for a conversion under way (quitting never waits for it).
+// A conversion that takes too long is given up with a page that says so (kConversionLimit), and
+// the renderer ends without waiting for a conversion under way: quitting never waits for one.
 class MarkdownPageRenderer final : public MarkdownRenderer
 {
 public:
     // Longer documents are not converted: turning the preview on waits for the first page,
     // which at this length takes over half a second (bench_markdown).
     static constexpr qsizetype kMaximumLength = 500'000;
+    // Past this a conversion is given up. The script context stops scripts after its own limit
+    // of processor time; this one also covers what it cannot stop (a regular expression over a
+    // long line) and leaves room for a loaded machine.
+    static constexpr std::chrono::milliseconds kConversionLimit = 2 * ScriptContext::kTimeLimit;
 
     // The syntax theme id in effect, read at every render.
     using ThemeIDSource = std::function<QString()>;
@@ -34,7 +35,8 @@ public:
     using ConverterFactory = std::function<std::unique_ptr<MarkdownConverter>()>;
 
     MarkdownPageRenderer();
-    MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID);
+    MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID,
+                         std::chrono::milliseconds conversionLimit = kConversionLimit);
     ~MarkdownPageRenderer() override;
 
     std::optional<QString> renderPage(const QString &markdown, const EditorTheme &theme) override;
@@ -48,28 +50,11 @@ public:
     static QString htmlPage(const QString &body, const QString &syntaxCSS, const EditorTheme &theme);
 
 private:
-    using Done = std::function<void(std::optional<QString>)>;
-    // What the queue's work shares with the renderer, and keeps when the renderer is gone.
-    struct Worker
-    {
-        ConverterFactory makeConverter;
-        std::unique_ptr<MarkdownConverter> converter; // the queue's
-        QMutex mutex;
-        bool abandoned = false;
-        quint64 lastRequest = 0;
-        // Renders for later whose page has not been handed on yet.
-        std::map<quint64, Done> waiting;
-
-        // Runs on the queue.
-        MarkdownConverter::Result convert(const QString &markdown);
-    };
-
     QString page(const MarkdownConverter::Result &result, const EditorTheme &theme) const;
     std::optional<QString> tooLongPage(const QString &markdown, const EditorTheme &theme) const;
 
     ThemeIDSource m_syntaxThemeID;
-    std::shared_ptr<Worker> m_worker;
-    std::unique_ptr<SerialQueue> m_queue = std::make_unique<SerialQueue>(QStringLiteral("Quillet.Markdown"));
+    TimedQueue<MarkdownConverter> m_queue;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
