@@ -1,26 +1,39 @@
 #include "editor/HighlightJSEngine.h"
 
 #include "platform/Log.h"
-#include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "text/HighlightJS.h"
 
 namespace quillet {
 
-HighlightJSEngine::HighlightJSEngine(HighlightJS &highlighter, SerialQueue &queue)
-    : m_highlighter(highlighter)
-    , m_queue(queue)
+HighlightJSEngine::HighlightJSEngine(HighlightJS &highlighter, SerialQueue &queue, std::chrono::milliseconds limit)
+    : m_queue(
+          queue.label(), limit, [] { return std::make_unique<HighlightJS>(); }, &queue, &highlighter,
+          [this] { applyToHost(m_theme, m_codeFont); })
 {
-    m_queue.sync([this] {
-        m_background = m_highlighter.backgroundColor();
-        m_foreground = m_highlighter.foregroundColor();
+    queue.sync([&] {
+        m_background = highlighter.backgroundColor();
+        m_foreground = highlighter.foregroundColor();
     });
 }
 
 SyntaxHighlightEngine &SyntaxHighlightEngine::shared()
 {
-    static HighlightJSEngine engine(HighlightJS::shared(), SerialQueue::syntaxHighlight());
-    return engine;
+    // Never ended: a highlight given up may still run on a thread of its own at exit.
+    static auto *engine = new HighlightJSEngine(HighlightJS::shared(), SerialQueue::syntaxHighlight());
+    return *engine;
+}
+
+void HighlightJSEngine::applyToHost(const std::optional<HighlightJS::Theme> &theme, const QFont &codeFont)
+{
+    m_queue.async(
+        [theme, codeFont](HighlightJS &highlighter) -> std::function<void()> {
+            if (theme)
+                highlighter.applyTheme(*theme);
+            highlighter.setCodeFont(codeFont);
+            return {};
+        },
+        {});
 }
 
 SyntaxHighlightEngine::ThemeColors HighlightJSEngine::loadTheme(const QString &resourceName, const QFont &codeFont)
@@ -36,16 +49,12 @@ SyntaxHighlightEngine::ThemeColors HighlightJSEngine::loadTheme(const QString &r
             m_background = *theme->background;
         if (theme->foreground)
             m_foreground = *theme->foreground;
+        m_theme = theme;
     } else {
         qCWarning(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] FAILED to load theme '%1'").arg(resourceName);
     }
-    // The highlighter, not this engine: the work may still wait on the queue when the engine
-    // is gone.
-    m_queue.async([&highlighter = m_highlighter, theme, codeFont] {
-        if (theme)
-            highlighter.applyTheme(*theme);
-        highlighter.setCodeFont(codeFont);
-    });
+    m_codeFont = codeFont;
+    applyToHost(theme, codeFont);
     colors.background = m_background;
     colors.foreground = m_foreground;
     return colors;
@@ -54,16 +63,26 @@ SyntaxHighlightEngine::ThemeColors HighlightJSEngine::loadTheme(const QString &r
 void HighlightJSEngine::highlight(const QString &code, const QString &language, const QFont &codeFont,
                                   std::function<void(Runs)> done)
 {
-    m_queue.async([this, code, language, codeFont, done = std::move(done)] {
-        m_highlighter.setCodeFont(codeFont);
-        const auto result = m_highlighter.highlight(code, language);
-        Runs runs;
-        if (result)
-            runs = result->runs;
-        else
-            qCInfo(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] highlight() returned nil for language '%1'").arg(language);
-        runOnMainThread([done, runs = std::move(runs)] { done(runs); });
-    });
+    const auto handOn = std::make_shared<std::function<void(Runs)>>(std::move(done));
+    m_queue.async(
+        [code, language, codeFont, handOn](HighlightJS &highlighter) -> std::function<void()> {
+            highlighter.setCodeFont(codeFont);
+            const auto result = highlighter.highlight(code, language);
+            Runs runs;
+            if (result)
+                runs = result->runs;
+            else
+                qCInfo(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] highlight() returned nil for language '%1'").arg(language);
+            return [handOn, runs = std::move(runs)] { (*handOn)(runs); };
+        },
+        [handOn, language, length = code.size(), limit = m_queue.limit()] {
+            qCWarning(lcDiagnostics).noquote()
+                << QStringLiteral("[SyntaxHighlight] highlight() given up after %1 ms for language '%2' (%3 characters)")
+                       .arg(limit.count())
+                       .arg(language)
+                       .arg(length);
+            (*handOn)(std::nullopt);
+        });
 }
 
 } // namespace quillet

@@ -3,8 +3,10 @@
 #include "editor/EditorTheme.h"
 #include "model/SettingsStore.h"
 #include "model/SyntaxThemeDefinition.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 
@@ -18,23 +20,14 @@ MarkdownPageRenderer::MarkdownPageRenderer()
 {
 }
 
-MarkdownPageRenderer::MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID)
-    : m_makeConverter(std::move(makeConverter)), m_syntaxThemeID(std::move(syntaxThemeID))
+MarkdownPageRenderer::MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID,
+                                           std::chrono::milliseconds conversionLimit)
+    : m_syntaxThemeID(std::move(syntaxThemeID))
+    , m_queue(QStringLiteral("Quillet.Markdown"), conversionLimit, std::move(makeConverter))
 {
 }
 
-MarkdownPageRenderer::~MarkdownPageRenderer()
-{
-    // The script context goes on the thread it belongs to, after any conversion under way.
-    m_queue.sync([this] { m_converter.reset(); });
-}
-
-MarkdownConverter::Result MarkdownPageRenderer::convert(const QString &markdown)
-{
-    if (!m_converter)
-        m_converter = m_makeConverter();
-    return m_converter->convert(markdown);
-}
+MarkdownPageRenderer::~MarkdownPageRenderer() = default;
 
 std::optional<QString> MarkdownPageRenderer::tooLongPage(const QString &markdown, const EditorTheme &theme) const
 {
@@ -53,6 +46,11 @@ QString MarkdownPageRenderer::page(const MarkdownConverter::Result &result, cons
         return htmlPage(QStringLiteral("<p>Failed to load markdown renderer</p>"), {}, theme);
     case MarkdownConverter::Status::Failed:
         return htmlPage(QStringLiteral("<p>This document could not be converted to a preview.</p>"), {}, theme);
+    case MarkdownConverter::Status::TookTooLong:
+        return htmlPage(QStringLiteral("<p>Converting this document to a preview took too long, so it was stopped. "
+                                       "Some shapes of text, such as a very long line of brackets in a code "
+                                       "block, are slow to convert.</p>"),
+                        {}, theme);
     case MarkdownConverter::Status::Converted:
         break;
     }
@@ -61,11 +59,12 @@ QString MarkdownPageRenderer::page(const MarkdownConverter::Result &result, cons
 
 std::optional<QString> MarkdownPageRenderer::renderPage(const QString &markdown, const EditorTheme &theme)
 {
-    if (std::optional<QString> tooLong = tooLongPage(markdown, theme))
-        return tooLong;
-    MarkdownConverter::Result result;
-    m_queue.sync([&] { result = convert(markdown); });
-    return page(result, theme);
+    std::optional<std::optional<QString>> answer;
+    renderPageLater(markdown, theme, [&answer](std::optional<QString> page) { answer = std::move(page); });
+    QEventLoop loop;
+    while (!answer)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return *answer;
 }
 
 void MarkdownPageRenderer::renderPageLater(const QString &markdown, const EditorTheme &theme,
@@ -75,13 +74,24 @@ void MarkdownPageRenderer::renderPageLater(const QString &markdown, const Editor
         done(std::move(tooLong));
         return;
     }
+    const auto handOn = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
     const std::weak_ptr<bool> alive = m_alive;
-    m_queue.async([this, alive, markdown, theme, done = std::move(done)] {
-        MarkdownConverter::Result result = convert(markdown);
-        runOnMainThread([this, alive, theme, done, result = std::move(result)] {
-            done(alive.expired() ? std::nullopt : std::optional<QString>(page(result, theme)));
+    m_queue.async(
+        [this, alive, markdown, theme, handOn](MarkdownConverter &converter) -> std::function<void()> {
+            MarkdownConverter::Result result = converter.convert(markdown);
+            return [this, alive, theme, handOn, result = std::move(result)] {
+                (*handOn)(alive.expired() ? std::nullopt : std::optional<QString>(page(result, theme)));
+            };
+        },
+        [this, alive, theme, handOn, length = markdown.size()] {
+            if (alive.expired()) {
+                (*handOn)(std::nullopt);
+                return;
+            }
+            qCWarning(lcDiagnostics, "[Markdown] Conversion given up after %lld ms (%lld characters)",
+                      static_cast<long long>(m_queue.limit().count()), static_cast<long long>(length));
+            (*handOn)(page({MarkdownConverter::Status::TookTooLong, {}}, theme));
         });
-    });
 }
 
 QString MarkdownPageRenderer::syntaxThemeCSS(bool isDark) const

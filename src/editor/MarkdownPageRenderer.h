@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/MarkdownRenderer.h"
-#include "platform/SerialQueue.h"
+#include "platform/TimedQueue.h"
 #include "text/MarkdownConverter.h"
 
 #include <QColor>
@@ -16,12 +16,18 @@ namespace quillet {
 // syntax theme and the editor's colours. It always gives a page; when the document cannot be
 // converted the page says so instead. Markdown is converted on a queue of the renderer's own,
 // where its script context lives; a render for later leaves the main thread free meanwhile.
+// A conversion that takes too long is given up with a page that says so (kConversionLimit), and
+// the renderer ends without waiting for a conversion under way: quitting never waits for one.
 class MarkdownPageRenderer final : public MarkdownRenderer
 {
 public:
     // Longer documents are not converted: turning the preview on waits for the first page,
     // which at this length takes over half a second (bench_markdown).
     static constexpr qsizetype kMaximumLength = 500'000;
+    // Past this a conversion is given up. The script context stops scripts after its own limit
+    // of processor time; this one also covers what it cannot stop (a regular expression over a
+    // long line) and leaves room for a loaded machine.
+    static constexpr std::chrono::milliseconds kConversionLimit = 2 * ScriptContext::kTimeLimit;
 
     // The syntax theme id in effect, read at every render.
     using ThemeIDSource = std::function<QString()>;
@@ -29,7 +35,8 @@ public:
     using ConverterFactory = std::function<std::unique_ptr<MarkdownConverter>()>;
 
     MarkdownPageRenderer();
-    MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID);
+    MarkdownPageRenderer(ConverterFactory makeConverter, ThemeIDSource syntaxThemeID,
+                         std::chrono::milliseconds conversionLimit = kConversionLimit);
     ~MarkdownPageRenderer() override;
 
     std::optional<QString> renderPage(const QString &markdown, const EditorTheme &theme) override;
@@ -45,15 +52,11 @@ public:
 private:
     // Gives the items of task lists a class of their own.
     static QString markTaskItems(const QString &body);
-    // Runs on the queue.
-    MarkdownConverter::Result convert(const QString &markdown);
     QString page(const MarkdownConverter::Result &result, const EditorTheme &theme) const;
     std::optional<QString> tooLongPage(const QString &markdown, const EditorTheme &theme) const;
 
-    ConverterFactory m_makeConverter;
     ThemeIDSource m_syntaxThemeID;
-    std::unique_ptr<MarkdownConverter> m_converter; // the queue's
-    SerialQueue m_queue{QStringLiteral("Quillet.Markdown")};
+    TimedQueue<MarkdownConverter> m_queue;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -50,6 +50,17 @@ void HighlightLibrary::unload()
     m_thread = nullptr;
 }
 
+void HighlightLibrary::unloadIfStopped(const QString &code)
+{
+    if (!m_engine->context.tookTooLong())
+        return;
+    // Stopped half-way, the library may have been left in any state: the next call loads it
+    // afresh.
+    qCWarning(lcDiagnostics, "[HighlightJS] Highlighting stopped at the time limit (%d characters)",
+              static_cast<int>(code.size()));
+    unload();
+}
+
 bool HighlightLibrary::load()
 {
     if (m_didLoad)
@@ -86,8 +97,10 @@ std::optional<QString> HighlightLibrary::highlight(const QString &code, const QS
     engine.options.setProperty("language", engine.context.string(language));
     const ScriptValue text = engine.context.string(code);
     const ScriptValue result = engine.hljs.invoke("highlight", {&text, &engine.options});
-    if (result.isNothing())
+    if (result.isNothing()) {
+        unloadIfStopped(code);
         return std::nullopt;
+    }
     return result.property("value").toString();
 }
 
@@ -109,8 +122,10 @@ std::optional<HighlightLibrary::AutoResult> HighlightLibrary::highlightAuto(cons
     } else {
         result = engine.hljs.invoke("highlightAuto", {&text});
     }
-    if (result.isNothing())
+    if (result.isNothing()) {
+        unloadIfStopped(code);
         return std::nullopt;
+    }
 
     std::optional<QString> language = result.property("language").toString();
     std::optional<QString> html = result.property("value").toString();

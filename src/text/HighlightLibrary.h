@@ -12,7 +12,8 @@ class QThread;
 
 namespace quillet {
 
-// highlight.js itself, run in a script context of its own: markup in, markup out.
+// highlight.js itself, run in a script context of its own: markup in, markup out. A call that
+// runs into the script context's time limit gives no result.
 // The context is created on the thread of the first load and used there only; calls from any
 // other thread give no result. The library is loaded once; a failed load is never retried.
 class HighlightLibrary
@@ -57,6 +58,8 @@ private:
     };
 
     bool isOnOwnThread() const;
+    // After a call that gave nothing: unloads the library when the time limit stopped it.
+    void unloadIfStopped(const QString &code);
 
     QString m_libraryPath;
     bool m_didLoad = false;

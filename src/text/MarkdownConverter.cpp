@@ -85,8 +85,18 @@ MarkdownConverter::Result MarkdownConverter::convert(const QString &markdown)
         return {Status::Unavailable, {}};
     const ScriptValue text = m_engine->context.string(stripFrontMatter(markdown));
     const ScriptValue html = m_engine->global.invoke("quilletMarkdownBody", {&text});
-    if (html.isNothing())
-        return {Status::Failed, {}};
+    if (html.isNothing()) {
+        if (!m_engine->context.tookTooLong())
+            return {Status::Failed, {}};
+        // Stopped half-way, marked may have been left in any state: the next document gets a
+        // context of its own.
+        qCWarning(lcDiagnostics, "[Markdown] Conversion stopped at the time limit (%d characters)",
+                  static_cast<int>(markdown.size()));
+        m_engine.reset();
+        m_didLoad = false;
+        m_usable = false;
+        return {Status::TookTooLong, {}};
+    }
     std::optional<QString> body = html.toString();
     if (!body)
         return {Status::Failed, {}};

@@ -27,7 +27,8 @@ public:
     static constexpr const char *kPageScriptResource = ":/markdown/markdown-page.js";
     static constexpr const char *kHighlightResource = ":/highlight/highlight.min.js";
 
-    enum class Status { Converted, Unavailable, Failed };
+    // TookTooLong: the script ran into the script context's time limit and was stopped.
+    enum class Status { Converted, Unavailable, Failed, TookTooLong };
     struct Result
     {
         Status status = Status::Unavailable;
@@ -44,7 +45,8 @@ public:
     // Builds the context on the first call; answers whether marked is usable on this thread.
     bool load();
     // The body HTML of the document, front matter removed. Unavailable without marked (or off
-    // the context's thread); Failed when the script threw.
+    // the context's thread); Failed when the script threw; TookTooLong when it was stopped at
+    // the time limit, after which the next conversion starts with a fresh context.
     Result convert(const QString &markdown);
 
     // The document without a leading "---" block closed by a "---" line (LF or CR LF).

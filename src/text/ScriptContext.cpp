@@ -1,9 +1,11 @@
 #include "text/ScriptContext.h"
 
+#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <jsc/jsc.h>
 
+#include <mutex>
 #include <vector>
 
 // Exported by libjavascriptcoregtk, though not part of its GLib interface (see below).
@@ -41,28 +43,57 @@ const bool kMainRunLoopReady = [] {
 }();
 
 // Script strings cross the boundary as UTF-8 with an explicit length, so text holding NUL
-// characters arrives whole in both directions.
+// characters arrives whole in both directions. A leading U+FEFF is text like any other here:
+// QString::fromUtf8 drops it as a byte-order mark, which would put every offset into the
+// result one place early.
 QString fromBytes(GBytes *bytes)
 {
     gsize size = 0;
     const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
-    return QString::fromUtf8(data, static_cast<qsizetype>(size));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(data, static_cast<qsizetype>(size)));
+}
+
+constexpr const char *kTookTooLongKey = "quillet-took-too-long";
+
+// The time limit is JavaScriptCore's watchdog option, which each virtual machine reads as it
+// is made; changing options once one exists crashes compiled code, so it is set exactly once,
+// before the first context. The GLib interface has no other way to stop a script, and the
+// option, unlike the environment variable, does not reach the programs Quillet starts.
+void setTimeLimitOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!qEnvironmentVariableIsSet("JSC_watchdog"))
+            jsc_options_set_uint("watchdog", static_cast<guint>(ScriptContext::kTimeLimit.count()));
+    });
+}
+
+// Clears the context's exception, if any, and notes whether it was the watchdog's: that one
+// is no script value, carries neither a name nor a message, and reads as below.
+bool takeException(JSCContext *context)
+{
+    JSCException *exception = jsc_context_get_exception(context);
+    if (!exception)
+        return false;
+    if (!jsc_exception_get_name(exception) && !jsc_exception_get_message(exception)) {
+        gchar *text = jsc_exception_to_string(exception);
+        if (text && qstrcmp(text, "JavaScript execution terminated.") == 0)
+            g_object_set_data(G_OBJECT(context), kTookTooLongKey, GINT_TO_POINTER(1));
+        g_free(text);
+    }
+    jsc_context_clear_exception(context);
+    return true;
 }
 
 void clearException(JSCValue *value)
 {
-    JSCContext *context = jsc_value_get_context(value);
-    if (jsc_context_get_exception(context))
-        jsc_context_clear_exception(context);
+    takeException(jsc_value_get_context(value));
 }
 
 bool takeExceptionOf(JSCValue *value)
 {
-    JSCContext *context = jsc_value_get_context(value);
-    if (!jsc_context_get_exception(context))
-        return false;
-    jsc_context_clear_exception(context);
-    return true;
+    return takeException(jsc_value_get_context(value));
 }
 
 } // namespace
@@ -162,11 +193,19 @@ int ScriptValue::toInt32() const
     return value;
 }
 
-ScriptContext::ScriptContext() : m_context(jsc_context_new())
+namespace {
+
+JSCContext *newContext()
 {
     Q_UNUSED(kHeapSizeChosen);
     Q_UNUSED(kMainRunLoopReady);
+    setTimeLimitOnce();
+    return jsc_context_new();
 }
+
+} // namespace
+
+ScriptContext::ScriptContext() : m_context(newContext()) {}
 
 ScriptContext::~ScriptContext()
 {
@@ -179,11 +218,16 @@ ScriptValue ScriptContext::evaluate(const QByteArray &utf8Source, const QString 
     const QByteArray uri = sourceName.toUtf8();
     ScriptValue result(jsc_context_evaluate_with_source_uri(m_context, utf8Source.constData(), utf8Source.size(),
                                                             uri.constData(), 1));
-    if (jsc_context_get_exception(m_context)) {
-        jsc_context_clear_exception(m_context);
+    if (takeException(m_context))
         return {};
-    }
     return result;
+}
+
+bool ScriptContext::tookTooLong()
+{
+    const bool tooLong = g_object_get_data(G_OBJECT(m_context), kTookTooLongKey) != nullptr;
+    g_object_set_data(G_OBJECT(m_context), kTookTooLongKey, nullptr);
+    return tooLong;
 }
 
 ScriptValue ScriptContext::global(const char *name) const

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -48,9 +49,18 @@ private:
 
 // A JavaScriptCore context with a virtual machine of its own. JavaScriptCore requires that a
 // context is used only on the thread that created it; the owner keeps to that.
+//
+// Every call into a script (an evaluation, a method call, a conversion) ends after at most
+// kTimeLimit of processor time: the engine then ends the script as if it had thrown, and the
+// call gives no result. The context stays usable, though a library interrupted half-way may
+// have been left in any state; tookTooLong() tells such an end from a script error.
 class ScriptContext
 {
 public:
+    // For all contexts of the process, set when the first one is made; JSC_watchdog in the
+    // environment (milliseconds, 0 for none) takes its place.
+    static constexpr std::chrono::milliseconds kTimeLimit{5000};
+
     ScriptContext();
     ScriptContext(const ScriptContext &) = delete;
     ScriptContext &operator=(const ScriptContext &) = delete;
@@ -64,6 +74,9 @@ public:
     ScriptValue boolean(bool value) const;
     ScriptValue object() const;
     ScriptValue stringArray(const QStringList &strings) const;
+
+    // Whether a call into this context was ended by the time limit since the last question.
+    bool tookTooLong();
 
 private:
     JSCContext *m_context = nullptr;

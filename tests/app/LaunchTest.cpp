@@ -27,6 +27,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +97,9 @@ protected:
         }
         return urls.join(u'\n').toStdString();
     }
+
+    void startWithTheKeyboard(quillet::test::X11TestClient &user, const QString &file, std::uint32_t &pid);
+    void previewWithTheWebEngineAndQuit();
 
     QTemporaryDir dir;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -266,26 +270,33 @@ TEST_F(LaunchTest, LaterToggleLaunchesCallAndHideTheWindowWhileAnotherApplicatio
         << windowManager.startupMessages().join('|').toStdString();
 }
 
-// The web engine is not part of a launch: it loads, from the module beside the executable,
-// when the first preview opens, and the preview's page process starts.
-TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
+// Starts the editor (as `first`) with the file and clicks into its text, so that keys reach
+// the editor.
+void LaunchTest::startWithTheKeyboard(quillet::test::X11TestClient &user, const QString &file, std::uint32_t &pid)
 {
-    quillet::test::X11TestClient user;
-    ASSERT_TRUE(user.isConnected());
-    const QString file = writeUserFile("notes.md", "# Notes\n\nSome *text*.\n");
     // In the sanitizer build, the web engine's software GL driver leaves allocations that no
     // suppression can name (see tests/app/CMakeLists.txt); the other launches keep the leak check.
     if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
         environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     start(first, {file});
-    const auto pid = static_cast<std::uint32_t>(first.processId());
+    pid = static_cast<std::uint32_t>(first.processId());
     std::optional<quillet::test::X11TestClient::Frame> window;
     ASSERT_TRUE(quillet::test::waitUntil([&] { return (window = user.viewableWindowOf(pid)).has_value(); }, 10s))
         << "no editor window";
-    // Into the text, so that the keys reach the editor.
     user.click(window->x + window->width / 2, window->y + window->height / 2);
     ASSERT_TRUE(quillet::test::waitUntil([&] { return user.hasInputFocus(window->window); }, 10s))
         << "the editor window did not take the keyboard";
+}
+
+// Opens a Markdown file in the real executable, turns its preview on with Ctrl+Shift+P, waits
+// until the web engine is loaded and its page process runs, then quits with SIGTERM.
+void LaunchTest::previewWithTheWebEngineAndQuit()
+{
+    quillet::test::X11TestClient user;
+    ASSERT_TRUE(user.isConnected());
+    const QString file = writeUserFile("notes.md", "# Notes\n\nSome *text*.\n");
+    std::uint32_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithTheKeyboard(user, file, pid));
     const QString maps = QStringLiteral("/proc/%1/maps").arg(pid);
     EXPECT_FALSE(quillet::test::readFile(maps).contains("libQt6WebEngineCore"));
 
@@ -305,4 +316,71 @@ TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The web engine is not part of a launch: it loads, from the module beside the executable,
+// when the first preview opens, and the preview's page process starts.
+TEST_F(LaunchTest, TheWebEngineLoadsOnlyWithTheFirstPreview)
+{
+    previewWithTheWebEngineAndQuit();
+}
+
+// The web engine ends the process that starts it as root with its sandbox; the tests' own
+// switch off (QTWEBENGINE_DISABLE_SANDBOX) is left out here, as a user's launch would have it.
+// As root the engine starts without its sandbox and the editor lives on.
+TEST_F(LaunchTest, WithoutTheSandboxSwitchThePreviewOpensAndTheEditorLivesOn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "as root only: elsewhere the sandbox starts where user namespaces are allowed";
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    previewWithTheWebEngineAndQuit();
+}
+
+namespace {
+
+// The processor time of a thread of the process with this name (as /proc cuts it), in clock ticks.
+long threadTicks(std::uint32_t pid, const QByteArray &name)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (quillet::test::readFile(tasks.filePath(task) + QStringLiteral("/comm")).trimmed() != name)
+            continue;
+        // After the name in parentheses: state is field 3, utime field 14 and stime field 15.
+        const QByteArray stat = quillet::test::readFile(tasks.filePath(task) + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields[11].toLong() + fields[12].toLong() : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A document whose conversion takes minutes: quitting does not wait for it, and the
+// single-instance lock goes with the process, so the next launch is the running editor.
+TEST_F(LaunchTest, QuittingWaitsForNoConversionAndTheNextLaunchRuns)
+{
+    quillet::test::X11TestClient user;
+    ASSERT_TRUE(user.isConnected());
+    // A line of brackets in a Markdown code block: highlight.js's Markdown grammar spends
+    // minutes on it inside regular expressions.
+    const QString file = writeUserFile(
+        "slow.md", "# Slow\n\n```markdown\n" + QByteArray(100'000, '[') + "\n```\n");
+    std::uint32_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithTheKeyboard(user, file, pid));
+    user.typeCombination({XK_Control_L, XK_Shift_L}, XK_p);
+    // The conversion is under way once the renderer's thread has used half a second.
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return threadTicks(pid, "Quillet.Markdow") >= sysconf(_SC_CLK_TCK) / 2; }, 30s));
+
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(15000)) << "quitting waited for the conversion";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    QProcess next;
+    start(next, {});
+    const auto nextPid = static_cast<std::uint32_t>(next.processId());
+    EXPECT_TRUE(quillet::test::waitUntil([&] { return user.viewableWindowOf(nextPid).has_value(); }, 30s))
+        << "the next launch did not become the running editor";
+    next.kill();
+    next.waitForFinished();
 }

@@ -1,13 +1,19 @@
 // The editor's highlighting engine over a queue of its own.
 #include "editor/HighlightJSEngine.h"
 #include "model/SyntaxThemeDefinition.h"
+#include "platform/DeliberateLeak.h"
 #include "platform/SerialQueue.h"
 #include "text/HighlightJS.h"
+
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace quillet;
 
@@ -43,4 +49,41 @@ TEST(HighlightJSEngine, LoadingAThemeWaitsForNoHighlightUnderWayAndReachesTheLat
     const SyntaxHighlightEngine::ThemeColors kept = engine.loadTheme(QStringLiteral("../secrets"), QFont());
     EXPECT_FALSE(kept.loaded);
     EXPECT_EQ(kept.background, *HighlightJS::readTheme(definition.lightResource)->background);
+}
+
+// A line of brackets keeps highlight.js's Markdown grammar busy for minutes inside regular
+// expressions, where the script context's own limit cannot stop it: the request is given up
+// (no colours) near the engine's limit, and the requests after it are coloured by a new host in
+// the theme loaded before.
+TEST(HighlightJSEngine, AHighlightPastTheLimitIsGivenUpAndTheNextIsColouredInTheTheme)
+{
+    // Like the editor's, the first host and its queue are never ended: the given-up highlight
+    // runs on there for minutes.
+    auto highlighter = std::make_unique<HighlightJS>();
+    auto queue = std::make_unique<SerialQueue>(QStringLiteral("test.highlight"));
+    HighlightJSEngine engine(*highlighter, *queue, std::chrono::milliseconds(1000));
+    leakDeliberately(std::move(highlighter));
+    leakDeliberately(std::move(queue));
+    const SyntaxThemeDefinition definition = SyntaxThemeDefinition::all().front();
+    ASSERT_TRUE(engine.loadTheme(definition.darkResource, QFont()).loaded);
+    const std::optional<HighlightJS::Theme> theme = HighlightJS::readTheme(definition.darkResource);
+
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<SyntaxHighlightEngine::Runs> slow;
+    std::optional<SyntaxHighlightEngine::Runs> next;
+    engine.highlight(QString(100'000, QLatin1Char('[')), QStringLiteral("markdown"), QFont(),
+                     [&](SyntaxHighlightEngine::Runs runs) { slow = std::move(runs); });
+    engine.highlight(QStringLiteral("int main() { return 0; }"), QStringLiteral("cpp"), QFont(),
+                     [&](SyntaxHighlightEngine::Runs runs) { next = std::move(runs); });
+    ASSERT_TRUE(test::waitUntil([&] { return slow.has_value() && next.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(slow->has_value());
+    EXPECT_LT(timer.elapsed(), 60'000);
+    ASSERT_TRUE(next->has_value());
+    const QColor keyword = theme->dict.value(QStringLiteral("hljs-keyword")).foreground.value_or(QColor());
+    ASSERT_TRUE(keyword.isValid());
+    // "return", a keyword.
+    EXPECT_TRUE(std::any_of((*next)->cbegin(), (*next)->cend(), [&](const TextRun &run) {
+        return run.start <= 13 && 13 < run.start + run.length && run.foreground == keyword;
+    }));
 }

@@ -5,12 +5,18 @@
 
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 using namespace quillet;
 
@@ -186,6 +192,66 @@ TEST(MarkdownPageRendererLater, APageOfARendererThatIsGoneIsNone)
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// A line of brackets in a Markdown code block keeps highlight.js's Markdown grammar busy for
+// minutes inside regular expressions, where the script context's own limit cannot stop it.
+QString slowMarkdown()
+{
+    return QStringLiteral("# Slow\n\n```markdown\n") + QString(100'000, QLatin1Char('[')) + QStringLiteral("\n```\n");
+}
+
+TEST(MarkdownPageRendererLimit, AConversionPastTheLimitIsGivenUpWithAPageThatSaysSoAndTheNextRenders)
+{
+    constexpr std::chrono::milliseconds kLimit(1000);
+    MarkdownPageRenderer renderer([] { return std::make_unique<MarkdownConverter>(); },
+                                  [] { return QStringLiteral("quillet"); }, kLimit);
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<QString> slowPage;
+    bool slowCame = false;
+    renderer.renderPageLater(slowMarkdown(), EditorTheme::dark(), [&](std::optional<QString> page) {
+        slowPage = std::move(page);
+        slowCame = true;
+    });
+    // Queued behind it, and converted on a new thread once it is given up.
+    const std::optional<QString> next = renderLater(renderer, QStringLiteral("# Next"));
+    ASSERT_TRUE(slowCame);
+    ASSERT_TRUE(slowPage.has_value());
+    EXPECT_TRUE(slowPage->contains(QStringLiteral("took too long"))) << slowPage->toStdString();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(next->contains(QStringLiteral("<h1>Next</h1>")));
+    // Given up near the limit, not minutes later.
+    EXPECT_LT(timer.elapsed(), 60'000);
+}
+
+// The renderer ends at once, with the conversion still running on its thread.
+TEST(MarkdownPageRendererLimit, EndsWithoutWaitingForAConversionUnderWay)
+{
+    std::optional<std::optional<QString>> answer;
+    QElapsedTimer timer;
+    {
+        const auto converting = std::make_shared<std::atomic<bool>>(false);
+        MarkdownPageRenderer renderer(
+            [converting] {
+                converting->store(true);
+                return std::make_unique<MarkdownConverter>();
+            },
+            [] { return QStringLiteral("quillet"); }, std::chrono::hours(1));
+        renderer.renderPageLater(slowMarkdown(), EditorTheme::dark(),
+                                 [&](std::optional<QString> page) { answer = std::move(page); });
+        // The converter is made for the conversion, right before it.
+        ASSERT_TRUE(test::waitUntil([&] { return converting->load(); }));
+        timer.start();
+    }
+    // Waiting would take minutes.
+    EXPECT_LT(timer.elapsed(), 10'000);
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
 }
 

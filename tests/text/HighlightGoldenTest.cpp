@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,7 +39,10 @@ QList<Sample> samples()
     const QDir folder(QStringLiteral(QUILLET_TEXT_FIXTURES "/highlight"));
     for (const QString &file : folder.entryList(QDir::Files, QDir::Name)) {
         const QString id = LanguageDetector::languageForFileName(file).value_or(QStringLiteral("plain"));
-        list.append({file, QString::fromUtf8(test::readFile(folder.filePath(file))), LanguageDetector::highlightJSName(id)});
+        // A leading byte-order mark stays, as file tabs keep it (bom-*.xml).
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        const QString code = decoder(test::readFile(folder.filePath(file)));
+        list.append({file, code, LanguageDetector::highlightJSName(id)});
     }
     // Text the engine must carry through unchanged: markup characters, every plane of Unicode,
     // NUL, line and paragraph separators, carriage returns.
@@ -86,6 +90,9 @@ TEST(HighlightGolden, HostMatchesHighlightJSUnderNode)
         const Sample &sample = cases[i];
         const QJsonObject expected = answers[i].toObject();
         SCOPED_TRACE(sample.name.toStdString());
+        if (sample.name.startsWith(QLatin1String("bom-"))) {
+            ASSERT_TRUE(sample.code.startsWith(QChar(0xFEFF)));
+        }
 
         const std::optional<QString> html = library.highlight(sample.code, sample.language);
         if (expected.value(QStringLiteral("highlight")).isNull()) {

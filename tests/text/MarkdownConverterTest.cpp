@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,25 @@ TEST(MarkdownConverterFailures, MarkedThatThrowsFails)
     const MarkdownConverter::Result next = converter.convert(QStringLiteral("good"));
     EXPECT_EQ(next.status, MarkdownConverter::Status::Converted);
     EXPECT_EQ(next.html, QStringLiteral("<p>good</p>"));
+}
+
+// A script that never ends is stopped at the time limit, and the next document converts in a
+// context of its own.
+TEST(MarkdownConverterFailures, MarkedThatNeverEndsIsStoppedAtTheTimeLimit)
+{
+    QTemporaryDir folder;
+    const QString marked = folder.filePath(QStringLiteral("marked.js"));
+    test::writeFile(marked, "var runs = 0; globalThis.marked = {use() {}, parse(s) { ++runs; "
+                            "if (s === 'endless') for (;;) {} return '<p>' + s + runs + '</p>'; }};");
+    MarkdownConverter converter(marked, QString());
+    EXPECT_EQ(converter.convert(QStringLiteral("first")).html, QStringLiteral("<p>first1</p>"));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(converter.convert(QStringLiteral("endless")).status, MarkdownConverter::Status::TookTooLong);
+    EXPECT_GE(timer.elapsed(), std::chrono::milliseconds(ScriptContext::kTimeLimit).count());
+    const MarkdownConverter::Result next = converter.convert(QStringLiteral("next"));
+    EXPECT_EQ(next.status, MarkdownConverter::Status::Converted);
+    EXPECT_EQ(next.html, QStringLiteral("<p>next1</p>"));
 }
 
 TEST(MarkdownConverterFailures, WithoutHighlightJSCodeStaysPlain)
