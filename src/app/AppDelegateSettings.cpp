@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/EditorPanel.h"
 #include "app/HotkeyManager.h"
 #include "model/ClipboardService.h"
 #include "model/SettingsStore.h"
@@ -64,7 +65,7 @@ void AppDelegate::openSettings()
         }
         applyWindowAppearance();
     }
-    m_settingsWindow->present();
+    m_settingsWindow->present(m_editorWindow);
 }
 
 } // namespace quillet

@@ -116,8 +116,10 @@ bool EditorState::checksSpelling(const QString &language, const SettingsStore &s
 
 void EditorState::applySpellChecking(const QString &language)
 {
-    if (m_spellCheckHighlighter)
-        m_spellCheckHighlighter->setEnabled(checksSpelling(language, m_settings));
+    if (!m_spellCheckHighlighter)
+        return;
+    m_spellCheckHighlighter->setMarkdown(language == u"markdown");
+    m_spellCheckHighlighter->setEnabled(checksSpelling(language, m_settings));
 }
 
 bool EditorState::isSpellChecking() const

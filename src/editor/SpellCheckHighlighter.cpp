@@ -4,6 +4,7 @@
 #include "platform/Scheduler.h"
 #include "platform/SpellChecker.h"
 #include "platform/Strings.h"
+#include "text/MarkdownLiterals.h"
 #include "text/SpellingWords.h"
 
 #include <QElapsedTimer>
@@ -26,17 +27,20 @@ constexpr qint64 kPassBudgetNanoseconds = 4'000'000;
 
 // What part of a line was checked, and for which generation of the highlighter's settings.
 // The document drops it with the line; an edit of the line drops it too.
+// A line of fenced Markdown code has no marks; a fence opened or closed above it checks it again.
 struct CheckedLine final : QTextBlockUserData
 {
-    CheckedLine(int generation, int from, int to)
+    CheckedLine(int generation, int from, int to, bool isCode)
         : generation(generation)
         , from(from)
         , to(to)
+        , isCode(isCode)
     {
     }
     int generation;
     int from;
     int to;
+    bool isCode;
 };
 
 } // namespace
@@ -72,6 +76,15 @@ void SpellCheckHighlighter::setEnabled(bool enabled)
         checkEverythingAgain();
     else
         removeAllMarks();
+}
+
+void SpellCheckHighlighter::setMarkdown(bool markdown)
+{
+    if (markdown == m_markdown)
+        return;
+    m_markdown = markdown;
+    m_fenceScan.reset();
+    checkEverythingAgain();
 }
 
 void SpellCheckHighlighter::setUnderlineColor(const QColor &color)
@@ -118,34 +131,76 @@ void SpellCheckHighlighter::checkVisibleText()
     const QRect area = m_view.viewport()->rect();
     const int first = qMax(0, m_view.cursorForPosition(area.topLeft()).position() - kLookaround);
     const int last = m_view.cursorForPosition(area.bottomRight()).position() + kLookaround;
-    for (QTextBlock block = m_view.document()->findBlock(first); block.isValid() && block.position() <= last;
-         block = block.next()) {
+    QTextBlock block = m_view.document()->findBlock(first);
+    std::optional<MarkdownLiterals::Fence> fence = m_markdown ? fenceBefore(block) : std::nullopt;
+    for (; block.isValid() && block.position() <= last; block = block.next()) {
         int from = 0;
         int to = block.length() - 1;
         if (to > kWholeLineLength) {
             from = qMax(0, first - block.position());
             to = qMin(to, last - block.position());
         }
-        if (isUpToDate(block, from, to))
+        bool isCode = false;
+        if (m_markdown) {
+            isCode = fence.has_value();
+            fence = MarkdownLiterals::fenceAfter(fence, block.text());
+            isCode = isCode || fence.has_value();
+        }
+        if (isUpToDate(block, from, to, isCode))
             continue;
         if (timer.nsecsElapsed() > kPassBudgetNanoseconds) {
             schedulePass();
             return;
         }
-        checkBlock(block, from, to);
+        checkBlock(block, from, to, isCode);
     }
 }
 
-bool SpellCheckHighlighter::isUpToDate(const QTextBlock &block, int from, int to) const
+bool SpellCheckHighlighter::isUpToDate(const QTextBlock &block, int from, int to, bool isCode) const
 {
     const auto *checked = static_cast<const CheckedLine *>(block.userData());
-    return checked && checked->generation == m_generation && checked->from <= from && checked->to >= to;
+    return checked && checked->generation == m_generation && checked->isCode == isCode && checked->from <= from &&
+           checked->to >= to;
 }
 
-void SpellCheckHighlighter::checkBlock(QTextBlock block, int from, int to)
+std::optional<MarkdownLiterals::Fence> SpellCheckHighlighter::fenceBefore(const QTextBlock &block)
+{
+    // From the line of the last question when it lies above and nothing changed above it
+    // since, else from the top.
+    QTextBlock line = m_view.document()->firstBlock();
+    std::optional<MarkdownLiterals::Fence> fence;
+    if (m_fenceScan && m_fenceScan->blockNumber <= block.blockNumber()) {
+        line = m_view.document()->findBlockByNumber(m_fenceScan->blockNumber);
+        fence = m_fenceScan->fence;
+    }
+    for (; line.isValid() && line != block; line = line.next())
+        fence = MarkdownLiterals::fenceAfter(fence, line.text());
+    m_fenceScan = FenceScan{block.blockNumber(), block.position(), fence};
+    return fence;
+}
+
+QList<SpellingWords::Word> SpellCheckHighlighter::wordsToCheck(const QString &text, int from, int to, bool isCode) const
+{
+    if (isCode)
+        return {};
+    QList<SpellingWords::Word> words = SpellingWords::find(text, from, to);
+    if (!m_markdown)
+        return words;
+    const QList<MarkdownLiterals::Range> literals = MarkdownLiterals::inLine(text);
+    if (literals.isEmpty())
+        return words;
+    words.removeIf([&](const SpellingWords::Word &word) {
+        return std::any_of(literals.cbegin(), literals.cend(), [&](const MarkdownLiterals::Range &literal) {
+            return word.start < literal.start + literal.length && literal.start < word.start + word.length;
+        });
+    });
+    return words;
+}
+
+void SpellCheckHighlighter::checkBlock(QTextBlock block, int from, int to, bool isCode)
 {
     const QString text = block.text();
-    const QList<SpellingWords::Word> words = SpellingWords::find(text, from, to);
+    const QList<SpellingWords::Word> words = wordsToCheck(text, from, to, isCode);
     if (!words.isEmpty()) {
         from = qMin<int>(from, words.constFirst().start);
         to = qMax<int>(to, words.constLast().start + words.constLast().length);
@@ -154,7 +209,7 @@ void SpellCheckHighlighter::checkBlock(QTextBlock block, int from, int to)
     QList<QTextLayout::FormatRange> marks;
     // A line checked before in this generation has the same text: only a part of it is
     // checked now, and the marks elsewhere stay.
-    if (const auto *checked = static_cast<const CheckedLine *>(block.userData()); checked && checked->generation == m_generation) {
+    if (const auto *checked = static_cast<const CheckedLine *>(block.userData()); checked && checked->generation == m_generation && checked->isCode == isCode) {
         for (const auto &range : block.layout()->formats()) {
             if (EditorDocumentLayout::isSpellingMark(range) && (range.start + range.length <= from || range.start >= to))
                 marks.append(range);
@@ -174,7 +229,7 @@ void SpellCheckHighlighter::checkBlock(QTextBlock block, int from, int to)
     }
     std::sort(marks.begin(), marks.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
     m_view.documentLayout().setSpellingMarks(block, marks);
-    block.setUserData(new CheckedLine(m_generation, from, to));
+    block.setUserData(new CheckedLine(m_generation, from, to, isCode));
 }
 
 void SpellCheckHighlighter::removeAllMarks()
@@ -183,6 +238,7 @@ void SpellCheckHighlighter::removeAllMarks()
         m_pendingPass->cancel();
     m_pendingPass.reset();
     m_wordBeingTyped.reset();
+    m_fenceScan.reset();
     // Marks move with the text, into lines that were never checked, so every line is cleared.
     for (QTextBlock block = m_view.document()->firstBlock(); block.isValid(); block = block.next()) {
         m_view.documentLayout().setSpellingMarks(block, {});
@@ -197,6 +253,9 @@ void SpellCheckHighlighter::documentDidChange(int from, int, int added)
     QTextDocument *document = m_view.document();
     const QTextBlock first = document->findBlock(from);
     const QTextBlock last = document->findBlock(qMin(from + added, document->characterCount() - 1));
+    // A fence found above the change still holds.
+    if (m_fenceScan && from < m_fenceScan->position)
+        m_fenceScan.reset();
     // New lines have nothing to drop; the edited ones lose what was checked.
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (block.userData())

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/WorkItem.h"
+#include "text/MarkdownLiterals.h"
+#include "text/SpellingWords.h"
 
 #include <QObject>
 #include <QTextCharFormat>
@@ -39,6 +41,8 @@ public:
     // On, the text in view is checked; off, every mark goes.
     void setEnabled(bool enabled);
     void setUnderlineColor(const QColor &color);
+    // In a Markdown text, code, link targets and autolinks are not checked.
+    void setMarkdown(bool markdown);
 
     // Puts the corrections of the marked word at a document position at the top of the menu:
     // its suggestions (or a note that there are none) and "Add to Dictionary". Nothing is added
@@ -58,8 +62,11 @@ private:
 
     void schedulePass();
     void checkVisibleText();
-    bool isUpToDate(const QTextBlock &block, int from, int to) const;
-    void checkBlock(QTextBlock block, int from, int to);
+    bool isUpToDate(const QTextBlock &block, int from, int to, bool isCode) const;
+    // The fence open where a line starts, in a Markdown text.
+    std::optional<MarkdownLiterals::Fence> fenceBefore(const QTextBlock &block);
+    QList<SpellingWords::Word> wordsToCheck(const QString &text, int from, int to, bool isCode) const;
+    void checkBlock(QTextBlock block, int from, int to, bool isCode);
     void checkEverythingAgain();
     void removeAllMarks();
     std::optional<MarkedWord> markedWordAt(int documentPosition) const;
@@ -71,6 +78,7 @@ private:
     SpellChecker &m_checker;
     Scheduler &m_scheduler;
     bool m_enabled = false;
+    bool m_markdown = false;
     QTextCharFormat m_markFormat;
     // Checks made before the last switch, colour or dictionary change are stale.
     int m_generation = 0;
@@ -80,6 +88,14 @@ private:
     int m_typingAt = -1;
     // The word left unmarked because it is being typed.
     std::optional<std::pair<int, int>> m_wordBeingTyped;
+    // The fence open where a line starts, as last found; an edit above the line drops it.
+    struct FenceScan
+    {
+        int blockNumber = 0;
+        int position = 0;
+        std::optional<MarkdownLiterals::Fence> fence;
+    };
+    std::optional<FenceScan> m_fenceScan;
 };
 
 } // namespace quillet

@@ -10,10 +10,13 @@
 #include "settings/GeneralSettingsView.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -73,6 +76,17 @@ public:
     }
 };
 
+// The room a page needs to show whole: its preferred width, or more where a control needs it,
+// and the height of its rows at that width.
+QSize wholeSize(QWidget &page)
+{
+    if (QLayout *layout = page.layout())
+        layout->activate();
+    const int width = qMax(page.sizeHint().width(), page.minimumSizeHint().width());
+    const int height = page.hasHeightForWidth() ? page.heightForWidth(width) : page.sizeHint().height();
+    return {width, qMax(height, page.minimumSizeHint().height())};
+}
+
 } // namespace
 
 SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent)
@@ -83,7 +97,6 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
 {
     setWindowTitle(Strings::text("settings.title"));
     setObjectName(QStringLiteral("SettingsWindow"));
-    setFixedSize(kWidth, kHeight);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +137,8 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
 
     m_detail->setWidgetResizable(true);
     m_detail->setFrameShape(QFrame::NoFrame);
-    m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A page wider than the window (a longer translation) scrolls rather than being cut.
+    m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     layout->addWidget(sidebar);
     layout->addWidget(divider);
@@ -132,7 +146,14 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
 
     // Every run starts on the General page.
     m_selectedTab = SettingsTab::clipboard; // so that selecting General builds it
+    selectTab(SettingsTab::editor);
+    const QSize editorPage = wholeSize(*page());
     selectTab(SettingsTab::general);
+    const QSize generalPage = wholeSize(*page());
+    const QSize pages = editorPage.expandedTo(generalPage);
+    const QSize minimum(kSidebarWidth + divider->width() + pages.width(), pages.height());
+    setMinimumSize(minimum);
+    resize(minimum.expandedTo(QSize(kWidth, kHeight)));
 }
 
 void SettingsWindow::selectTab(SettingsTab tab)
@@ -170,13 +191,34 @@ QWidget *SettingsWindow::page() const
     return m_detail->widget();
 }
 
-void SettingsWindow::present()
+void SettingsWindow::present(const QWidget *over)
 {
+    if (!m_placed && !isVisible()) {
+        placeOver(over);
+        m_placed = true;
+    }
     show();
     raise();
     // The tray menu's click is the user's request, so the window manager lets it come forward.
     if (!WindowActivation::activate(windowHandle()))
         activateWindow();
+}
+
+void SettingsWindow::placeOver(const QWidget *over)
+{
+    const bool overWindow = over && over->isVisible();
+    QScreen *screen = overWindow ? over->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame(QPoint(), size());
+    frame.moveCenter(overWindow ? over->frameGeometry().center() : available.center());
+    // Kept on the screen, its title bar first.
+    frame.moveLeft(qMax(available.left(), qMin(frame.left(), available.right() - frame.width())));
+    frame.moveTop(qMax(available.top(), qMin(frame.top(), available.bottom() - frame.height())));
+    move(frame.topLeft());
 }
 
 void SettingsWindow::syncStatusChanged()

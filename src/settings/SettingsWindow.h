@@ -10,9 +10,11 @@ class QScrollArea;
 
 namespace quillet {
 
-// The settings window: a sidebar of the four pages on the left, the chosen page on the right,
-// 600 x 400. It is made once and kept: closing it only hides it, and it opens again on the
-// page it showed. Each page is built afresh when it is chosen.
+// The settings window: a sidebar of the four pages on the left, the chosen page on the right.
+// It opens at 600 x 400 or at least as large as the General and Editor pages need to show
+// whole at the desktop's font, which is also its minimum size; the user may make it larger.
+// It is made once and kept: closing it only hides it, and it opens again on the page it showed,
+// where the user left it. Each page is built afresh when it is chosen.
 class SettingsWindow final : public QWidget
 {
     Q_OBJECT
@@ -31,7 +33,8 @@ public:
     QListWidget *sidebar() const { return m_sidebar; }
 
     // Shows the window in front; reads the login item's state from the desktop again first.
-    void present();
+    // The first time, it is centred over a shown window (the editor's), else on the screen.
+    void present(const QWidget *over = nullptr);
     // Brings the sync line up to date (after a sync).
     void syncStatusChanged();
 
@@ -41,7 +44,10 @@ protected:
 
 private:
     SettingsServices m_services;
+    void placeOver(const QWidget *over);
+
     SettingsTab m_selectedTab = SettingsTab::general;
+    bool m_placed = false;
     QListWidget *m_sidebar;
     QScrollArea *m_detail;
 };

@@ -3,6 +3,7 @@
 #include "model/LanguageDetection.h"
 #include "platform/Log.h"
 #include "text/HighlightJS.h"
+#include "text/MarkdownLiterals.h"
 #include "text/TextTrimming.h"
 
 #include <QTextBoundaryFinder>
@@ -313,16 +314,9 @@ QString LanguageDetector::blankOutCode(const QString &text, bool strongMarkdown)
     QStringList lines = text.split(u'\n');
     std::optional<FenceOpener> openFence;
     for (QString &line : lines) {
-        const std::optional<FenceOpener> fence = fenceOpener(line);
-        if (openFence) {
-            const bool closes = fence && fence->character == openFence->character &&
-                                fence->runLength >= openFence->runLength &&
-                                std::all_of(fence->rest.cbegin(), fence->rest.cend(), [](QChar c) { return c.isSpace(); });
-            if (closes)
-                openFence.reset();
-            line.clear();
-        } else if (fence) {
-            openFence = fence;
+        const bool inFence = openFence.has_value();
+        openFence = MarkdownLiterals::fenceAfter(openFence, line);
+        if (inFence || openFence) {
             line.clear();
         } else if (strongMarkdown && isIndentedCode(line)) {
             line.clear();

@@ -147,6 +147,65 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("wrod|speling")}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// In a Markdown tab code, link targets and addresses are not prose; "teh" and "wrod" stand for
+// the "sudo", "img" and "png" a dictionary does not know.
+class MarkdownSpellingMarks : public SpellCheckHighlighterTest, public ::testing::WithParamInterface<MarkCase>
+{
+};
+
+TEST_P(MarkdownSpellingMarks, CodeAndLinkTargetsAreNotMarked)
+{
+    editor.spelling->setMarkdown(true);
+    load(GetParam().text);
+    EXPECT_EQ(marked(), GetParam().marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MarkdownSpellingMarks,
+    ::testing::Values(
+        MarkCase{"FencedWithBackticks", QStringLiteral("Teh setup:\n```teh\nteh wrod\n\n```\nafter speling"),
+                 QStringLiteral("Teh|speling")},
+        MarkCase{"FencedWithTildes", QStringLiteral("~~~\nteh\n~~~\nwrod"), QStringLiteral("wrod")},
+        MarkCase{"ClosedOnlyByTheSameLongerFence",
+                 QStringLiteral("````\nteh\n```\n~~~~\nwrod\n`````\nspeling"), QStringLiteral("speling")},
+        MarkCase{"UnclosedFenceRunsToTheEnd", QStringLiteral("wrod\n```\nteh\n\nspeling"), QStringLiteral("wrod")},
+        MarkCase{"IndentedFourSpacesIsNoFence", QStringLiteral("    ```\nteh"), QStringLiteral("teh")},
+        MarkCase{"CodeSpans", QStringLiteral("run `teh wrod` or ``teh ` wrod`` then speling, `unclosed teh"),
+                 QStringLiteral("speling|teh")},
+        MarkCase{"LinkAndImageTargets", QStringLiteral("[teh page](docs/wrod.md) and ![wrod](img/teh.png \"speling\")"),
+                 QStringLiteral("teh|wrod")},
+        MarkCase{"ReferenceDefinitions", QStringLiteral("[teh]: img/wrod.png\nspeling"), QStringLiteral("teh|speling")},
+        MarkCase{"Addresses", QStringLiteral("<https://example.org/teh> <teh@example.org> https://x.org/wrod speling"),
+                 QStringLiteral("speling")},
+        MarkCase{"EscapedBackticksAreText", QStringLiteral("\\`teh\\` wrod"), QStringLiteral("teh|wrod")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SpellCheckHighlighterTest, OnlyMarkdownTabsSkipCodeAndLinkTargets)
+{
+    const QString text = QStringLiteral("```\nteh\n```\n`wrod` [a](speling.png)");
+    load(text);
+    EXPECT_EQ(marked(), QStringLiteral("teh|wrod|speling")) << "a plain text";
+    editor.spelling->setMarkdown(true);
+    scheduler.runDue();
+    EXPECT_EQ(marked(), QString()) << "the same text as Markdown";
+}
+
+TEST_F(SpellCheckHighlighterTest, AFenceOpenedOrClosedAboveChecksTheLinesBelowAgain)
+{
+    editor.spelling->setMarkdown(true);
+    load(QStringLiteral("wrod\nteh\n```\nspeling"));
+    ASSERT_EQ(marked(), QStringLiteral("wrod|teh"));
+    QTextCursor cursor(view().document());
+    cursor.insertText(QStringLiteral("```\n"));
+    scheduler.runDue();
+    EXPECT_EQ(marked(), QStringLiteral("speling")) << "the lines between the fences are code now";
+    cursor.setPosition(0);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    scheduler.runDue();
+    EXPECT_EQ(marked(), QStringLiteral("wrod|teh"));
+}
+
 TEST_F(SpellCheckHighlighterTest, MarksStayOutOfTheTextAndItsUndoHistory)
 {
     load(QStringLiteral("Teh cat"));

@@ -102,7 +102,8 @@ QVariant shown(QWidget *control)
 TEST_F(SettingsWindowTest, IsMadeOnceAtItsSizeOnTheGeneralPageAndClosingOnlyHidesIt)
 {
     SettingsWindow window(services());
-    EXPECT_EQ(window.size(), QSize(600, 400));
+    // 600 x 400, or its minimum where the pages need more at this font.
+    EXPECT_EQ(window.size(), window.minimumSize().expandedTo(QSize(600, 400)));
     EXPECT_EQ(window.selectedTab(), SettingsTab::general);
     EXPECT_EQ(window.sidebar()->currentRow(), 0);
     window.show();

@@ -13,8 +13,13 @@
 #include "support/X11TestFixture.h"
 #include "support/X11WindowManager.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QWindow>
 
 #include <X11/keysym.h>
@@ -22,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace quillet;
 
@@ -156,4 +162,67 @@ TEST_F(SettingsWindowX11Test, ACombinationThatAnotherProgramHoldsIsReportedAndTh
     EXPECT_EQ(settings.shortcut(), QStringLiteral("\u2325\u2325\u2325 L"));
     EXPECT_TRUE(taps->isEnabled()) << "the old triple tap listens again";
     user.ungrabKey(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+}
+
+// At the desktop's default font (DejaVu Sans at Qt's size), in a window manager's frame.
+TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsGeneralAndEditorWholeAtItsMinimumSize)
+{
+    editor.resize(900, 640);
+    editor.move(60, 40);
+    editor.show();
+    ASSERT_TRUE(test::waitUntil([&] { return editor.windowHandle() && editor.windowHandle()->isExposed(); }));
+    window->present(&editor);
+    ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    const auto centredOverEditor = [&] {
+        const QPoint offset = window->frameGeometry().center() - editor.frameGeometry().center();
+        return offset.manhattanLength() <= 40; // the two frames' title bars may differ
+    };
+    EXPECT_TRUE(test::waitUntil(centredOverEditor))
+        << "settings at " << window->frameGeometry().x() << "," << window->frameGeometry().y() << ", editor at "
+        << editor.frameGeometry().x() << "," << editor.frameGeometry().y();
+
+    // The user can make it larger, and back down to its minimum.
+    const QSize minimum = window->minimumSize();
+    EXPECT_LT(minimum.width(), window->maximumWidth());
+    EXPECT_LT(minimum.height(), window->maximumHeight());
+    window->resize(minimum + QSize(120, 90));
+    EXPECT_TRUE(test::waitUntil([&] { return window->size() == minimum + QSize(120, 90); })) << "not resizable";
+    window->resize(minimum);
+    ASSERT_TRUE(test::waitUntil([&] { return window->size() == minimum; }));
+
+    auto *detail = window->findChild<QScrollArea *>();
+    ASSERT_TRUE(detail);
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::editor}) {
+        window->selectTab(tab);
+        const std::string name = SettingsTabs::info(tab).rawValue;
+        QWidget *page = window->page();
+        // Laid out at the window's size.
+        ASSERT_TRUE(test::waitUntil([&] { return page->width() == detail->viewport()->width(); })) << name;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(detail->verticalScrollBar()->isVisible()) << name << " scrolls";
+        EXPECT_FALSE(detail->horizontalScrollBar()->isVisible()) << name << " scrolls sideways";
+        const QRect shown = detail->viewport()->rect();
+        for (QWidget *control : page->findChildren<QWidget *>()) {
+            if (!control->isVisibleTo(window.get()) || control->objectName().startsWith(u"qt_"))
+                continue;
+            const QRect area(control->mapTo(detail->viewport(), QPoint()), control->size());
+            EXPECT_TRUE(shown.contains(area)) << name << ": " << control->metaObject()->className() << " "
+                                              << qPrintable(control->objectName()) << " is cut off";
+        }
+        // For looking at: the screen with both windows, once the page has reached the server.
+        if (const QByteArray folder = qgetenv("QUILLET_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            int turns = 0;
+            test::waitUntil([&] { return ++turns > 20; });
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QString::fromLocal8Bit(folder) + QStringLiteral("/settings-%1.png").arg(QString::fromStdString(name)));
+        }
+    }
+
+    window->selectTab(SettingsTab::general);
+    recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
+    ASSERT_TRUE(recorder);
+    QToolButton *clear = recorder->clearButton();
+    ASSERT_TRUE(test::waitUntil([&] { return clear->isVisible(); }));
+    EXPECT_TRUE(window->rect().contains(QRect(clear->mapTo(window.get(), QPoint()), clear->size())))
+        << "the clear button is cut off";
 }
