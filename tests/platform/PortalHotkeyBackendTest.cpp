@@ -7,6 +7,7 @@
 #include "platform/NullHotkeyBackend.h"
 
 #include "model/ShortcutKeys.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -14,7 +15,6 @@
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QMutex>
-#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -182,11 +182,10 @@ class PortalHotkeyBackendTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(daemon.waitForStarted());
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine().trimmed());
+        // A bus that starts none of the machine's services: on a desktop, the real portal
+        // would otherwise answer in place of the fake one.
+        ASSERT_TRUE(daemon.start()) << "dbus-daemon did not start";
+        address = daemon.address();
         bus.emplace(QDBusConnection::connectToBus(address, QStringLiteral("quillet")));
         ASSERT_TRUE(bus->isConnected());
     }
@@ -197,8 +196,6 @@ protected:
         portal.reset();
         bus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("quillet"));
-        daemon.terminate();
-        daemon.waitForFinished();
     }
 
     void startPortal()
@@ -230,7 +227,7 @@ protected:
         portal->bus().send(signal);
     }
 
-    QProcess daemon;
+    test::PrivateSessionBus daemon;
     QString address;
     std::optional<QDBusConnection> bus;
     PortalLog log;
