@@ -584,6 +584,20 @@ void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locke
     }
 }
 
+// Launches the editor and waits until it is idle; says why in the state when it does not get there.
+bool launchedAndIdle(benchmark::State &state, Run &run)
+{
+    if (const QString error = run.launch(); !error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return false;
+    }
+    if (!run.settle()) {
+        state.SkipWithError("never idle");
+        return false;
+    }
+    return true;
+}
+
 void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes)
 {
     if (!desktopReady(state))
@@ -593,11 +607,9 @@ void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes)
     });
     for (auto _ : state) {
         Run run(editor, texts);
-        if (const QString error = run.launch(); !error.isEmpty()) {
-            state.SkipWithError(qPrintable(error));
+        if (!launchedAndIdle(state, run))
             return;
-        }
-        if (!run.settle() || !run.typeCharacters(kTypedCharacters)) {
+        if (!run.typeCharacters(kTypedCharacters)) {
             state.SkipWithError("never idle");
             return;
         }
@@ -621,14 +633,8 @@ void typeAtEndOfLongLine(benchmark::State &state, Editor editor, int megabytes)
     });
     for (auto _ : state) {
         Run run(editor, texts);
-        if (const QString error = run.launch(); !error.isEmpty()) {
-            state.SkipWithError(qPrintable(error));
+        if (!launchedAndIdle(state, run))
             return;
-        }
-        if (!run.settle()) {
-            state.SkipWithError("never idle");
-            return;
-        }
         const double openCpuMs = run.cpuSoFarMs();
         if (!run.typeAtEnd()) {
             state.SkipWithError("the letter typed at the end never showed");

@@ -27,6 +27,16 @@ using test::MarkedText;
 
 namespace {
 
+// Spaces 7 pixels wide and tabs 28, with wrapped list items hanging under their content.
+WrapIndentStyle listIndentStyle()
+{
+    WrapIndentStyle style;
+    style.spaceWidth = 7;
+    style.tabWidth = 28;
+    style.listIndent = true;
+    return style;
+}
+
 // Records the addresses the view asks the desktop to open.
 class UrlRecorder : public QObject
 {
@@ -239,11 +249,7 @@ TEST_F(EditorTextViewTest, TheCurrentLineBandFollowsTheCaret)
 
 TEST_F(EditorTextViewTest, WrappedListLinesHangUnderTheirContent)
 {
-    WrapIndentStyle style;
-    style.spaceWidth = 7;
-    style.tabWidth = 28;
-    style.listIndent = true;
-    view.documentLayout().setWrapIndentStyle(style);
+    view.documentLayout().setWrapIndentStyle(listIndentStyle());
     view.setText(QStringLiteral("  - ") + QString(60, u'x').replace(QRegularExpression(QStringLiteral("x{5}")), QStringLiteral("xxxx ")));
     const QTextBlock block = view.document()->firstBlock();
     view.documentLayout().blockBoundingRect(block);
@@ -258,11 +264,7 @@ TEST_F(EditorTextViewTest, WrappedListLinesHangUnderTheirContent)
 // for a minute after a file of one line of megabytes opened.
 TEST_F(EditorTextViewTest, TheHangingIndentReadsOnlyTheStartOfTheLine)
 {
-    WrapIndentStyle style;
-    style.spaceWidth = 7;
-    style.tabWidth = 28;
-    style.listIndent = true;
-    view.documentLayout().setWrapIndentStyle(style);
+    view.documentLayout().setWrapIndentStyle(listIndentStyle());
     const QString words = QStringLiteral("some words to wrap ").repeated(10);
     const struct
     {
