@@ -1,6 +1,7 @@
 // Quillet beside FeatherPad and Mousepad on the same texts: launch to a window that takes typing,
 // memory once idle and quit time with 1, 20 and 100 tabs of 100 KB (Quillet's tabs with their
-// languages locked and unlocked), and 200 characters typed at the top of a 1, 10 and 50 MB text.
+// languages locked and unlocked), 200 characters typed at the top of a 1, 10 and 50 MB text, and a
+// text of 4 MB on one line (a minified script, a long log line) opened and typed into at its end.
 // Quillet restores its tabs from a session; the others open the same texts as files. Every run
 // starts from empty settings folders; the runs of all editors are interleaved at random.
 //
@@ -16,7 +17,10 @@
 // - MB: resident memory (VmRSS) once idle;
 // - quit: SIGTERM to the process's exit (a run that takes more than 5 s is killed and shows 5000);
 // - typing 200 characters: from the first key, sent as fast as XTest takes them, until the
-//   process is idle again (wall time), and the CPU time all its threads used meanwhile.
+//   process is idle again (wall time), and the CPU time all its threads used meanwhile;
+// - opening CPU: the CPU time all the process's threads used from launch until idle;
+// - a key at the end of a long line: once Ctrl+End has taken the cursor there and the process is
+//   idle, from a typed letter until it has changed at least 5 columns of the window's pixels.
 #include "BenchmarkMain.h"
 #include "PythonSample.h"
 #include "model/PaneNodeData.h"
@@ -37,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -143,6 +148,14 @@ Text tabText(int index)
 Text largeText(qsizetype bytes)
 {
     const QString piece = prose() + QStringLiteral("    total += values[index] * weight; // %1\n\n");
+    return {QStringLiteral("plain"), QStringLiteral("txt"), repeatedTo(piece, bytes)};
+}
+
+// A text file on one line, as a minified script or a long log line saved as text: words and
+// punctuation with a space now and then.
+Text longLine(qsizetype bytes)
+{
+    const QString piece = QStringLiteral("var total=values[index]*weight;if(total>limit){report(\"over\",total,index)}else ");
     return {QStringLiteral("plain"), QStringLiteral("txt"), repeatedTo(piece, bytes)};
 }
 
@@ -451,6 +464,26 @@ public:
         return true;
     }
 
+    // Takes the cursor to the end of the text, waits until the editor is idle, and times a typed
+    // letter until it shows.
+    bool typeAtEnd()
+    {
+        display().typeCombination({XK_Control_L}, XK_End);
+        display().sync();
+        if (!waitUntilIdle(m_pid, m_timer))
+            return false;
+        const std::vector<std::uint32_t> before = pixelsOf(m_window);
+        const double start = elapsedMs();
+        display().tap('m');
+        display().sync();
+        if (!waitFor([&] { return changedColumns(before, pixelsOf(m_window), m_window.width) >= kMarkerColumns; }, start))
+            return false;
+        keyAtEndMs = elapsedMs() - start;
+        return true;
+    }
+
+    double cpuSoFarMs() const { return cpuMilliseconds(m_pid); }
+
     void quit()
     {
         QElapsedTimer quitting;
@@ -473,14 +506,16 @@ public:
     double quitMs = 0;
     double typedWallMs = 0;
     double typedCpuMs = 0;
+    double keyAtEndMs = 0;
 
 private:
     double elapsedMs() const { return double(m_timer.nsecsElapsed()) / 1e6; }
 
-    bool waitFor(const std::function<bool()> &condition)
+    // Waits for the condition, for at most kLaunchTimeoutMs from `since` (ms on the timer).
+    bool waitFor(const std::function<bool()> &condition, double since = 0)
     {
         while (!condition()) {
-            if (m_timer.elapsed() > kLaunchTimeoutMs || m_process.state() == QProcess::NotRunning)
+            if (elapsedMs() - since > kLaunchTimeoutMs || m_process.state() == QProcess::NotRunning)
                 return false;
             QThread::usleep(1000);
         }
@@ -549,6 +584,20 @@ void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locke
     }
 }
 
+// Launches the editor and waits until it is idle; says why in the state when it does not get there.
+bool launchedAndIdle(benchmark::State &state, Run &run)
+{
+    if (const QString error = run.launch(); !error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return false;
+    }
+    if (!run.settle()) {
+        state.SkipWithError("never idle");
+        return false;
+    }
+    return true;
+}
+
 void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes)
 {
     if (!desktopReady(state))
@@ -558,11 +607,9 @@ void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes)
     });
     for (auto _ : state) {
         Run run(editor, texts);
-        if (const QString error = run.launch(); !error.isEmpty()) {
-            state.SkipWithError(qPrintable(error));
+        if (!launchedAndIdle(state, run))
             return;
-        }
-        if (!run.settle() || !run.typeCharacters(kTypedCharacters)) {
+        if (!run.typeCharacters(kTypedCharacters)) {
             state.SkipWithError("never idle");
             return;
         }
@@ -574,6 +621,31 @@ void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes)
         state.counters["idle_MB"] = run.residentMB;
         state.counters["MB_per_text_MB"] = run.residentMB / megabytes;
         state.counters["quit_ms"] = run.quitMs;
+    }
+}
+
+void typeAtEndOfLongLine(benchmark::State &state, Editor editor, int megabytes)
+{
+    if (!desktopReady(state))
+        return;
+    const Scenario &texts = scenario(QStringLiteral("line%1").arg(megabytes), [&] {
+        return makeScenario({longLine(qsizetype(megabytes) * 1'000'000)}, true);
+    });
+    for (auto _ : state) {
+        Run run(editor, texts);
+        if (!launchedAndIdle(state, run))
+            return;
+        const double openCpuMs = run.cpuSoFarMs();
+        if (!run.typeAtEnd()) {
+            state.SkipWithError("the letter typed at the end never showed");
+            return;
+        }
+        state.SetIterationTime(openCpuMs / 1000.0);
+        run.quit();
+        state.counters["typing_ms"] = run.typingMs;
+        state.counters["open_cpu_ms"] = openCpuMs;
+        state.counters["key_at_end_ms"] = run.keyAtEndMs;
+        state.counters["idle_MB"] = run.residentMB;
     }
 }
 
@@ -610,6 +682,10 @@ void registerBenchmarks()
                 typeIntoLargeText(state, editor, megabytes);
             }));
         }
+        const std::string label = "LongLine/" + name + "/MB:4";
+        configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
+            typeAtEndOfLongLine(state, editor, 4);
+        }));
     }
 }
 

@@ -76,10 +76,26 @@ def typing_tables(runs):
     print()
 
 
+def long_line_tables(runs):
+    print("A text file of 4 MB on one line: launch until a typed letter shows (ms), CPU used until "
+          "idle (ms), then a letter typed at the end of the line until it shows (ms); medians")
+    print()
+    print("| editor | taking typing | opening CPU ms | vs FeatherPad | key at the end ms | idle MB |")
+    print("|---|---|---|---|---|---|")
+    featherpad = runs.get("LongLine/FeatherPad/MB:4")
+    for editor in EDITORS:
+        run = runs.get(f"LongLine/{editor}/MB:4")
+        print(f"| {editor} | {cell(run, 'typing_ms')} | {cell(run, 'open_cpu_ms')} | "
+              f"{ratio(run, featherpad, 'open_cpu_ms')} | {cell(run, 'key_at_end_ms', 1)} | "
+              f"{cell(run, 'idle_MB')} |")
+    print()
+
+
 def main():
     runs = medians(sys.argv[1])
     launch_tables(runs)
     typing_tables(runs)
+    long_line_tables(runs)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "editor/EditorDocumentLayout.h"
 
+#include "editor/BlockText.h"
 #include "editor/ListHelper.h"
 
 #include <QTextBlock>
@@ -85,21 +86,36 @@ void EditorDocumentLayout::setHorizontalMargin(double margin)
     relayoutAll();
 }
 
-double EditorDocumentLayout::hangingIndent(const QTextBlock &block) const
+double EditorDocumentLayout::hangingIndent(const QTextBlock &block, double maximum) const
 {
-    const QString line = block.text();
-    if (m_style.listIndent) {
-        if (const auto item = ListHelper::match(line); item && isEnabledKind(m_style, item->kind))
-            return static_cast<double>(item->contentStart) * m_style.spaceWidth;
-    }
+    // Reads only the characters that decide the indent: a copy of the block's text would cost
+    // milliseconds per call on a long line, and layout asks for every block of every paint.
+    if (!block.isValid())
+        return 0;
+    const QTextDocument *doc = document();
+    const int start = block.position();
+    const int end = start + block.length() - 1; // without the break
+    QString blanks;
     double width = 0;
-    for (const QChar c : line) {
+    int position = start;
+    // Blanks past the maximum change nothing, neither as an indent nor before a list marker.
+    for (; position < end && qMin(width, static_cast<double>(blanks.size()) * m_style.spaceWidth) < maximum; ++position) {
+        const QChar c = doc->characterAt(position);
         if (c == u' ')
             width += m_style.spaceWidth;
         else if (c == u'\t')
             width += m_style.tabWidth;
         else
             break;
+        blanks.append(c);
+    }
+    if (m_style.listIndent && position < end) {
+        // The marker after the blanks: a bullet with its checkbox ("- [ ] "), or a number, its
+        // leading zeros included, with ". ".
+        constexpr int kLongestMarker = 48;
+        const QString line = blanks + BlockText::slice(block, position - start, kLongestMarker);
+        if (const auto item = ListHelper::match(line); item && isEnabledKind(m_style, item->kind))
+            return static_cast<double>(item->contentStart) * m_style.spaceWidth;
     }
     return width;
 }
@@ -122,7 +138,8 @@ void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
     QTextDocument *doc = document();
     const double margin = m_horizontalMargin;
     const double available = availableWidth();
-    const double indent = wraps() ? qMin(hangingIndent(block), available * kMaxIndentShare) : 0.0;
+    const double maximum = available * kMaxIndentShare;
+    const double indent = wraps() ? qMin(hangingIndent(block, maximum), maximum) : 0.0;
 
     QTextLayout *layout = block.layout();
     QTextOption option = doc->defaultTextOption();
@@ -134,6 +151,11 @@ void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
         && hasLongUnbrokenRun(block.text()))
         option.setWrapMode(QTextOption::WrapAnywhere);
     layout->setTextOption(option);
+    // Qt drops what it worked out about a block's text (its scripts, break opportunities and
+    // glyphs) after laying it out, and works it out again for the whole block at every cursor
+    // placed, drawn or hit-tested in it: for a line of megabytes a second each time. A long
+    // block keeps it, for as long as its lines.
+    layout->setCacheEnabled(block.length() > kCachedLayoutLength);
     layout->beginLayout();
     double y = 0;
     for (int index = 0;; ++index) {
@@ -179,7 +201,8 @@ bool EditorDocumentLayout::hasOwnLayout(const QTextBlock &block) const
     double expectedY = first.height() + m_style.extraLineSpacing;
     if (first.leading() < 0)
         expectedY += std::ceil(first.leading());
-    const double indent = wraps() ? qMin(hangingIndent(block), availableWidth() * kMaxIndentShare) : 0.0;
+    const double maximum = availableWidth() * kMaxIndentShare;
+    const double indent = wraps() ? qMin(hangingIndent(block, maximum), maximum) : 0.0;
     const double expectedX = m_horizontalMargin + indent;
     return qAbs(second.y() - expectedY) < 0.01 && qAbs(second.x() - expectedX) < 0.01;
 }

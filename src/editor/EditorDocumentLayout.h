@@ -4,6 +4,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextCharFormat>
 
+#include <limits>
 #include <optional>
 
 namespace quillet {
@@ -61,8 +62,9 @@ public:
     double wrapWidth() const { return m_wrapWidth; }
     void setWrapWidth(double width);
 
-    // The indent of the block's wrapped lines, before clamping to the available width.
-    double hangingIndent(const QTextBlock &block) const;
+    // The indent of the block's wrapped lines, before clamping to the available width. Past
+    // `maximum` the answer is only known to be at least that.
+    double hangingIndent(const QTextBlock &block, double maximum = std::numeric_limits<double>::infinity()) const;
 
     // Replaces the colours and decorations of the whole text; blocks whose formats do not
     // change keep their layout. Spans later in the list win where they overlap.
@@ -85,6 +87,8 @@ public:
     // Without wrapping, as wide as the widest line laid out so far, for horizontal scrolling.
     QSizeF documentSize() const override;
 
+    // Lines longer than this keep the text analysis and glyphs of their layout.
+    static constexpr int kCachedLayoutLength = 100'000;
     // Lines holding more characters than this without a space wrap anywhere.
     static constexpr qsizetype kLongUnbrokenRun = 1000;
     static bool hasLongUnbrokenRun(const QString &text);

@@ -1,5 +1,6 @@
 #include "editor/SpellCheckHighlighter.h"
 
+#include "editor/BlockText.h"
 #include "editor/EditorTextView.h"
 #include "platform/Scheduler.h"
 #include "platform/SpellChecker.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr int kLookaround = 2000;
 // Longer lines are checked only where they are in view.
 constexpr int kWholeLineLength = 10'000;
+// How far a word may reach beyond the part of a long line that is checked.
+constexpr int kWordReach = 1000;
 // A pass yields the main thread after this long and goes on in the next turn.
 constexpr qint64 kPassBudgetNanoseconds = 4'000'000;
 
@@ -199,8 +202,21 @@ QList<SpellingWords::Word> SpellCheckHighlighter::wordsToCheck(const QString &te
 
 void SpellCheckHighlighter::checkBlock(QTextBlock block, int from, int to, bool isCode)
 {
-    const QString text = block.text();
-    const QList<SpellingWords::Word> words = wordsToCheck(text, from, to, isCode);
+    // A long line is read only around the part to check: a copy of all of it, at every pass,
+    // costs more than checking the part. A word cut by the edge of what was read is left for a
+    // pass that reaches it whole.
+    const int lineLength = block.length() - 1;
+    const bool wholeLine = lineLength <= kWholeLineLength;
+    const int textStart = wholeLine ? 0 : qMax(0, from - kWordReach);
+    const int textEnd = wholeLine ? lineLength : qMin(lineLength, to + kWordReach);
+    const QString text = wholeLine ? block.text() : BlockText::slice(block, textStart, textEnd - textStart);
+    QList<SpellingWords::Word> words;
+    for (SpellingWords::Word word : wordsToCheck(text, from - textStart, to - textStart, isCode)) {
+        if ((textStart > 0 && word.start == 0) || (textEnd < lineLength && word.start + word.length == text.size()))
+            continue;
+        word.start += textStart;
+        words.append(word);
+    }
     if (!words.isEmpty()) {
         from = qMin<int>(from, words.constFirst().start);
         to = qMax<int>(to, words.constLast().start + words.constLast().length);
@@ -224,7 +240,7 @@ void SpellCheckHighlighter::checkBlock(QTextBlock block, int from, int to, bool 
             m_wordBeingTyped = {start, end};
             continue;
         }
-        if (!m_checker.isCorrect(text.sliced(word.start, word.length)))
+        if (!m_checker.isCorrect(text.sliced(word.start - textStart, word.length)))
             marks.append({int(word.start), int(word.length), m_markFormat});
     }
     std::sort(marks.begin(), marks.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
@@ -294,7 +310,7 @@ std::optional<SpellCheckHighlighter::MarkedWord> SpellCheckHighlighter::markedWo
     for (const auto &range : block.layout()->formats()) {
         if (EditorDocumentLayout::isSpellingMark(range) && offset >= range.start && offset <= range.start + range.length)
             return MarkedWord{block.position() + range.start, block.position() + range.start + range.length,
-                              block.text().mid(range.start, range.length)};
+                              BlockText::slice(block, range.start, range.length)};
     }
     return std::nullopt;
 }

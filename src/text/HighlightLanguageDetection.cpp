@@ -97,6 +97,8 @@ LanguageDetection::Result HighlightLanguageDetection::detect(const QString &text
     noteRequest();
     Result result;
     m_queue.sync([&] { result = detectHere(text, name, fileURL); });
+    // Idle from the end of the detection on: a long one must not count as idle time.
+    noteRequest();
     return result;
 }
 
@@ -110,9 +112,11 @@ void HighlightLanguageDetection::detectAsync(const QString &text, const QString 
         if (m_stopping)
             return;
         const Result result = detectHere(text, name, fileURL);
+        // The receiver is ours: the call is dropped with it.
         QMetaObject::invokeMethod(
             m_mainThreadReceiver.get(),
-            [guard, done, result] {
+            [this, guard, done, result] {
+                noteRequest();
                 if (guard)
                     done(result);
             },

@@ -25,8 +25,8 @@ class LanguageDetector;
 // Destroying this object waits for the detection under way, drops the ones still queued and
 // tears the script context down on its own thread.
 //
-// The script context holds tens of megabytes; once no detection has been asked for during
-// `idleRelease`, it is given back, and the next detection makes a new one.
+// The script context holds tens of megabytes; once no detection has been asked for or answered
+// during `idleRelease`, it is given back, and the next detection makes a new one.
 class HighlightLanguageDetection final : public LanguageDetection
 {
 public:
@@ -55,6 +55,7 @@ public:
 
 private:
     Result detectHere(const QString &text, const QString &name, const std::optional<QUrl> &fileURL);
+    // Starts the idle time again; on the main thread only (elsewhere it does nothing).
     void noteRequest();
 
     // Used only on the queue's thread, where they are also destroyed.

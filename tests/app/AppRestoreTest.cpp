@@ -24,9 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Time for the application to take in what was typed before it is asked to quit.
-constexpr auto kSettle = 500ms;
-
 class AppRestoreTest : public ::testing::Test
 {
 protected:
@@ -65,23 +62,26 @@ protected:
         EXPECT_TRUE(app.waitForStarted());
         std::optional<test::X11TestClient::Frame> frame;
         EXPECT_TRUE(test::waitUntil([&] { return (frame = user.viewableWindowOf(static_cast<std::uint32_t>(app.processId()))).has_value(); },
-                                    10s));
+                                    20s));
         // The window maps before it has painted and taken the keyboard; keys typed before then
         // are lost, which a busy machine makes likely.
         if (frame) {
             EXPECT_TRUE(test::waitUntil([&] { return user.hasInputFocus(frame->window); }))
                 << "the window did not take the keyboard";
         }
-        test::processEventsFor(kSettle);
         return frame.value_or(test::X11TestClient::Frame{});
     }
 
-    // Asks Quillet to quit as the session manager would, and reads what it saved.
-    SessionData quit()
+    // Asks Quillet to quit as the session manager would, once it has taken in what was typed
+    // (its session holds each of the texts), and reads what it saved.
+    SessionData quit(const QStringList &typed = {})
     {
-        test::processEventsFor(kSettle);
+        for (const QString &text : typed) {
+            EXPECT_TRUE(test::waitUntil([&] { return test::readFile(sessionPath()).contains(text.toUtf8()); }))
+                << "the session never held " << qPrintable(text);
+        }
         app.terminate();
-        EXPECT_TRUE(app.waitForFinished(10000));
+        EXPECT_TRUE(test::waitForFinished(app));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
         const std::optional<SessionData> session = SessionData::fromJson(test::readFile(sessionPath()));
@@ -142,7 +142,7 @@ TEST_F(AppRestoreTest, TextAndCursorsOfSplitPanesComeBackAtTheNextLaunch)
     type("x");
     user.click(window.x + window.width * 3 / 4, window.y + window.height - 40);
     type("y");
-    const SessionData first = quit();
+    const SessionData first = quit({QStringLiteral("hellox world"), QStringLiteral("second paney")});
 
     ASSERT_NE(find(first, left.id), nullptr);
     ASSERT_NE(find(first, right.id), nullptr);
@@ -160,7 +160,7 @@ TEST_F(AppRestoreTest, TextAndCursorsOfSplitPanesComeBackAtTheNextLaunch)
     // cursor, which its view restored, is saved again as it was.
     launch();
     type("z");
-    const SessionData second = quit();
+    const SessionData second = quit({QStringLiteral("helloxz world")});
     EXPECT_EQ(find(second, left.id)->content, QStringLiteral("helloxz world"));
     EXPECT_EQ(find(second, left.id)->cursorPosition, 7);
     EXPECT_EQ(find(second, right.id)->content, QStringLiteral("second paney"));
@@ -214,7 +214,7 @@ TEST_F(AppRestoreTest, QuitsCleanlyWhileLanguagesAreStillBeingDetected)
 
     ASSERT_GT(launch().width, 0);
     type("m");
-    const SessionData saved = quit();
+    const SessionData saved = quit({QStringLiteral("mdef fibonacci")});
     ASSERT_EQ(saved.tabs.size(), earlier.tabs.size());
     for (qsizetype i = 0; i < saved.tabs.size(); ++i) {
         const QString expected = (i == kTabs - 1 ? QStringLiteral("m") : QString()) + earlier.tabs.at(i).content;

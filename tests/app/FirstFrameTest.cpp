@@ -38,7 +38,7 @@ TEST(FirstFrame, WorkWaitsUntilTheShownWindowHasDrawnItself)
         paintedFirst = window.painted;
     });
     EXPECT_FALSE(ran) << "the window system has not exposed the window yet";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return ran; }, std::chrono::milliseconds(5000)));
     EXPECT_TRUE(paintedFirst);
 }
 

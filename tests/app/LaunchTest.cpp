@@ -70,7 +70,7 @@ protected:
             [&] {
                 QProcess probe;
                 start(probe, {QStringLiteral("--toggle")});
-                return probe.waitForFinished(10000) && probe.exitCode() == 0;
+                return quillet::test::waitForFinished(probe, 10s) && probe.exitCode() == 0;
             },
             60s);
     }
@@ -121,7 +121,7 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
 
     QProcess second;
     start(second, {c});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(quillet::test::waitForFinished(second, 10s));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -129,7 +129,7 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     // Well within the session's one-second save delay after the third file opened: only the
     // shut-down writes it.
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 
@@ -214,14 +214,14 @@ TEST_F(LaunchTest, AHandedOverFifoNeitherBlocksTheRunningEditorNorOpens)
     for (const QString &file : {fifo, c}) {
         QProcess later;
         start(later, {file});
-        ASSERT_TRUE(later.waitForFinished(10000)) << qPrintable(file);
+        ASSERT_TRUE(quillet::test::waitForFinished(later, 10s)) << qPrintable(file);
         EXPECT_EQ(later.exitCode(), 0) << qPrintable(file);
     }
     // The file after the FIFO opened and reached the session, so the editor was not stuck.
     const std::string expected = QUrl::fromLocalFile(c).toString().toStdString();
     EXPECT_TRUE(quillet::test::waitUntil([&] { return sessionFileURLs() == expected; }, 10s)) << sessionFileURLs();
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
     EXPECT_EQ(sessionFileURLs(), expected);
 }
 
@@ -257,7 +257,7 @@ TEST_F(LaunchTest, LaterToggleLaunchesCallAndHideTheWindowWhileAnotherApplicatio
         SCOPED_TRACE(launch.option + (" " + launch.startupId.toStdString()));
         QProcess later;
         start(later, {QString::fromLatin1(launch.option)}, launch.startupId);
-        ASSERT_TRUE(later.waitForFinished(10000));
+        ASSERT_TRUE(quillet::test::waitForFinished(later, 10s));
         EXPECT_EQ(later.exitCode(), 0);
         if (launch.shown)
             EXPECT_TRUE(quillet::test::waitUntil([&] { return windowManager.activeProcess() == pid; }));
@@ -313,7 +313,7 @@ void LaunchTest::previewWithTheWebEngineAndQuit()
     EXPECT_EQ(first.state(), QProcess::Running);
     // With the web engine loaded late, quitting still ends the process.
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(15000));
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 15s));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 }

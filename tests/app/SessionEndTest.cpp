@@ -136,8 +136,8 @@ TEST_F(SessionEndTest, TheLastTextIsSavedWhenTheXServerGoesAway)
     ASSERT_EQ(savedText(), "hello") << "written by the save delay: the test would show nothing";
 
     server.kill();
-    ASSERT_TRUE(server.waitForFinished(10000));
-    ASSERT_TRUE(app.waitForFinished(10000)) << "Quillet outlived its display";
+    ASSERT_TRUE(quillet::test::waitForFinished(server, std::chrono::seconds(10)));
+    ASSERT_TRUE(quillet::test::waitForFinished(app, std::chrono::seconds(10))) << "Quillet outlived its display";
     EXPECT_EQ(savedText(), typed);
 }
 

@@ -5,6 +5,8 @@
 #include "fakes/FakeAlerts.h"
 #include "fakes/QStringPrinter.h"
 
+#include "support/TestSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -74,7 +76,7 @@ protected:
     {
         const qsizetype before = alerts.alerts.size();
         checker.checkForUpdates();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts.size() > before; }, 10'000));
+        ASSERT_TRUE(quillet::test::waitUntil([&] { return alerts.alerts.size() > before; }, std::chrono::milliseconds(10'000)));
         ASSERT_FALSE(checker.isChecking());
     }
 
@@ -205,7 +207,7 @@ TEST_F(UpdateCheckerTest, ASecondCheckWhileOneRunsShowsNoSecondAlert)
     EXPECT_TRUE(checker.isChecking());
     // And one asked for while the alert is open.
     alerts.whileModalRuns = [this] { checker.checkForUpdates(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !checker.isChecking(); }, 10'000));
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return !checker.isChecking(); }, std::chrono::milliseconds(10'000)));
     alerts.whileModalRuns = {};
     QTest::qWait(200);
     EXPECT_EQ(alerts.alerts.size(), 1);

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -25,6 +26,16 @@ using namespace quillet;
 using test::MarkedText;
 
 namespace {
+
+// Spaces 7 pixels wide and tabs 28, with wrapped list items hanging under their content.
+WrapIndentStyle listIndentStyle()
+{
+    WrapIndentStyle style;
+    style.spaceWidth = 7;
+    style.tabWidth = 28;
+    style.listIndent = true;
+    return style;
+}
 
 // Records the addresses the view asks the desktop to open.
 class UrlRecorder : public QObject
@@ -238,11 +249,7 @@ TEST_F(EditorTextViewTest, TheCurrentLineBandFollowsTheCaret)
 
 TEST_F(EditorTextViewTest, WrappedListLinesHangUnderTheirContent)
 {
-    WrapIndentStyle style;
-    style.spaceWidth = 7;
-    style.tabWidth = 28;
-    style.listIndent = true;
-    view.documentLayout().setWrapIndentStyle(style);
+    view.documentLayout().setWrapIndentStyle(listIndentStyle());
     view.setText(QStringLiteral("  - ") + QString(60, u'x').replace(QRegularExpression(QStringLiteral("x{5}")), QStringLiteral("xxxx ")));
     const QTextBlock block = view.document()->firstBlock();
     view.documentLayout().blockBoundingRect(block);
@@ -250,6 +257,48 @@ TEST_F(EditorTextViewTest, WrappedListLinesHangUnderTheirContent)
     const double margin = view.textContainerInset().width();
     EXPECT_DOUBLE_EQ(block.layout()->lineAt(0).x(), margin);
     EXPECT_DOUBLE_EQ(block.layout()->lineAt(1).x(), margin + 4 * 7);
+}
+
+// The indent of a line's wrapped lines comes from its first characters. Layout and hit-testing
+// ask for it many times per paint, and a copy of the whole line at every call kept a core busy
+// for a minute after a file of one line of megabytes opened.
+TEST_F(EditorTextViewTest, TheHangingIndentReadsOnlyTheStartOfTheLine)
+{
+    view.documentLayout().setWrapIndentStyle(listIndentStyle());
+    const QString words = QStringLiteral("some words to wrap ").repeated(10);
+    const struct
+    {
+        const char *label;
+        QString start;
+        double indent;
+    } cases[] = {
+        {"none", {}, 0},
+        {"spaces", QStringLiteral("    "), 4 * 7},
+        {"a tab and a space", QStringLiteral("\t "), 28 + 7},
+        {"a bullet", QStringLiteral("  - "), 4 * 7},
+        {"a checklist item", QStringLiteral("- [x] "), 6 * 7},
+        {"a number", QStringLiteral("\t12. "), 5 * 7},
+        {"a number with leading zeros", QString(30, u'0') + QStringLiteral("7. "), 33 * 7},
+        {"a dash that is no bullet", QStringLiteral("  -x"), 2 * 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        view.setText(c.start + words);
+        EXPECT_DOUBLE_EQ(view.documentLayout().hangingIndent(view.document()->firstBlock()), c.indent);
+    }
+    // Past the most a wrapped line may be indented, the answer is only that much.
+    view.setText(QString(1000, u' ') + words);
+    EXPECT_GE(view.documentLayout().hangingIndent(view.document()->firstBlock(), 70), 70);
+
+    view.setText(QStringLiteral("  - ") + QStringLiteral("minified;code,and(words) ").repeated(160'000));
+    const QTextBlock line = view.document()->firstBlock();
+    ASSERT_GT(line.length(), 4'000'000);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 20'000; ++i)
+        ASSERT_DOUBLE_EQ(view.documentLayout().hangingIndent(line), 4 * 7);
+    // With a copy of the line at every call, this took seven seconds; without, milliseconds.
+    EXPECT_LT(timer.elapsed(), test::scaled(std::chrono::seconds(1)).count());
 }
 
 // Qt's word-boundary line breaking takes time growing with the square of a word's length, so

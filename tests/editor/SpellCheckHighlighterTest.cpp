@@ -12,6 +12,8 @@
 #include "platform/EnchantSpellChecker.h"
 #include "platform/ManualScheduler.h"
 
+#include "support/TestSupport.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -446,7 +448,7 @@ TEST_F(SpellCheckHighlighterTest, AddingAWordToTheSystemDictionaryFromTheMenu)
     EnchantSpellChecker enchant({{QStringLiteral("en_US")}, home.filePath(QStringLiteral("enchant"))});
     SpelledView real(settings, enchant, scheduler);
     real.view.setText(QStringLiteral("Zorblax is here"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return enchant.isReady(); }, 20000));
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return enchant.isReady(); }, std::chrono::milliseconds(20000)));
     scheduler.runDue();
     ASSERT_EQ(markedWords(real.view), QStringLiteral("Zorblax"));
     QMenu *shown = openMenu(real.view, 2);

@@ -2,6 +2,8 @@
 // temporary folder so the user's own is never touched.
 #include "platform/EnchantSpellChecker.h"
 
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -51,7 +53,7 @@ protected:
     static void load(EnchantSpellChecker &checker)
     {
         checker.isReady();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !checker.isLoading(); }, 20000));
+        EXPECT_TRUE(quillet::test::waitUntil([&] { return !checker.isLoading(); }, std::chrono::milliseconds(20000)));
     }
 
     QString personalFolder() const { return home.filePath(QStringLiteral("config/enchant")); }

@@ -151,7 +151,7 @@ protected:
     {
         helper.start(QStringLiteral(SINGLE_INSTANCE_HELPER), {folder.path()});
         ASSERT_TRUE(helper.waitForStarted());
-        ASSERT_TRUE(helper.waitForReadyRead(5000));
+        ASSERT_TRUE(helper.waitForReadyRead(int(quillet::test::scaled(std::chrono::seconds(5)).count())));
         ASSERT_EQ(helper.readLine().trimmed(), "primary");
     }
 

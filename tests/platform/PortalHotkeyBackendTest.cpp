@@ -13,6 +13,7 @@
 #include "platform/NullHotkeyBackend.h"
 
 #include "model/ShortcutKeys.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -279,11 +280,10 @@ class PortalHotkeyBackendTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(daemon.waitForStarted());
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine().trimmed());
+        // A bus that starts none of the machine's services: on a desktop, the real portal
+        // would otherwise answer in place of the fake one.
+        ASSERT_TRUE(daemon.start()) << "dbus-daemon did not start";
+        address = daemon.address();
         bus.emplace(QDBusConnection::connectToBus(address, QStringLiteral("quillet")));
         ASSERT_TRUE(bus->isConnected());
     }
@@ -294,8 +294,6 @@ protected:
         portal.reset();
         bus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("quillet"));
-        daemon.terminate();
-        daemon.waitForFinished();
     }
 
     void startPortal()
@@ -334,7 +332,7 @@ protected:
         portal->bus().send(signal);
     }
 
-    QProcess daemon;
+    test::PrivateSessionBus daemon;
     QString address;
     std::optional<QDBusConnection> bus;
     PortalLog log;

@@ -12,6 +12,8 @@
 #include "platform/ManualScheduler.h"
 #include "platform/Strings.h"
 
+#include "support/TestSupport.h"
+
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +56,7 @@ protected:
         controller.toggle(&window);
         ASSERT_TRUE(controller.isShown());
         ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field()->hasFocus(); }, 2000));
+        ASSERT_TRUE(quillet::test::waitUntil([&] { return field()->hasFocus(); }, std::chrono::milliseconds(2000)));
     }
 
     GlobalSearchView &view() { return controller.contentView(); }
@@ -185,7 +187,7 @@ TEST_F(GlobalSearchPanelTest, LosingTheKeyboardClosesThePanelAndTheNextToggleWai
     other.setGeometry(1200, 80, 200, 200);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isShown(); }, 2000));
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return !controller.isShown(); }, std::chrono::milliseconds(2000)));
     EXPECT_FALSE(controller.panel()->isVisible());
 
     // The click on the search command that took the keyboard away only closes the panel.
@@ -211,7 +213,7 @@ TEST_F(GlobalSearchPanelTest, SitsCentredBelowTheWindowsTopAndMovesWithIt)
     };
     EXPECT_EQ(controller.panel()->geometry(), expected());
     window.move(300, 200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.panel()->geometry() == expected(); }, 2000))
+    EXPECT_TRUE(quillet::test::waitUntil([&] { return controller.panel()->geometry() == expected(); }, std::chrono::milliseconds(2000)))
         << controller.panel()->geometry().x() << "," << controller.panel()->geometry().y();
 }
 

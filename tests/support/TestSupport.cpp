@@ -11,17 +11,28 @@
 
 namespace quillet::test {
 
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit)
+{
+    return limit * QUILLET_TEST_TIME_FACTOR;
+}
+
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
 {
+    const qint64 limit = scaled(timeout).count();
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeout.count())
+        if (timer.elapsed() > limit)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitForFinished(QProcess &process, std::chrono::milliseconds limit)
+{
+    return process.waitForFinished(static_cast<int>(scaled(limit).count()));
 }
 
 void processEventsFor(std::chrono::milliseconds duration)

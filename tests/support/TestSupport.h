@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcessEnvironment>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -11,9 +12,16 @@
 
 namespace quillet::test {
 
-// Runs the event loop until the condition holds or the time-out passes; answers the condition.
-// Generous by default: a passing wait returns at once, and a loaded machine may take seconds.
+// A time limit for a wait, grown by the factor by which this build is slower (the sanitizer build
+// runs everything a few times slower, and ctest gives its tests as much more time). Every wait
+// below takes its limit through this; a passing wait returns at once whatever the limit.
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
+
+// Runs the event loop until the condition holds or the (scaled) time-out passes; answers the
+// condition. Generous by default: a loaded machine may take seconds.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// Waits until the process has ended, for at most the scaled limit; answers whether it has.
+bool waitForFinished(QProcess &process, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Runs the event loop for a while, for checks that something does not happen.
 void processEventsFor(std::chrono::milliseconds duration);
 

@@ -79,7 +79,7 @@ TEST(HighlightGolden, HostMatchesHighlightJSUnderNode)
 
     QProcess process;
     process.start(node, {QStringLiteral(QUILLET_GOLDEN_SCRIPT), bundle, requestsPath});
-    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_TRUE(quillet::test::waitForFinished(process, std::chrono::seconds(120)));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QJsonArray answers = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
     ASSERT_EQ(answers.size(), cases.size());
@@ -124,7 +124,7 @@ TEST(HighlightGolden, RegExpAdapterChangesNoMatch)
 
     QProcess process;
     process.start(node, {QStringLiteral(QUILLET_ADAPTER_CHECK_SCRIPT), adapter});
-    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_TRUE(quillet::test::waitForFinished(process, std::chrono::seconds(60)));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QByteArray differences = process.readAllStandardOutput();
     EXPECT_EQ(QJsonDocument::fromJson(differences).array().size(), 0) << differences.toStdString();

@@ -50,7 +50,7 @@ TEST(HighlightLanguageDetection, AnswersOnTheMainThreadWithoutHoldingItUp)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, &receiver, [&] { ++ticks; });
     ticker.start(10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.arrived; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.arrived; }, std::chrono::milliseconds(10000)));
     EXPECT_EQ(answer.result, (LanguageDetection::Result{QStringLiteral("python"), 20}));
     EXPECT_EQ(answer.thread, QCoreApplication::instance()->thread());
     EXPECT_GT(ticks, kSlowDetectionMs / 10 / 4) << "the main thread stalled while the text was detected";
@@ -77,7 +77,7 @@ TEST(HighlightLanguageDetection, AnAnswerForAReceiverThatIsGoneIsDropped)
     Answer later;
     detection.detectAsync(QStringLiteral("import sys"), QString(), std::nullopt, &receiver, recordInto(later));
     // Answers come in the order asked: once the later one is in, the first has been handled.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return later.arrived; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return later.arrived; }, std::chrono::milliseconds(10000)));
     EXPECT_FALSE(dropped.arrived);
 }
 
@@ -117,7 +117,9 @@ TEST(HighlightLanguageDetection, StoppingWaitsForNothingAndLaterRequestsAnswerPl
         timer.start();
         detection->stop();
         EXPECT_LT(timer.elapsed(), kSlowDetectionMs / 4);
-        QThread::msleep(kSlowDetectionMs);
+        // Asking waits until the thread has finished the detection under way and let the
+        // engine go.
+        EXPECT_FALSE(detection->isScriptEngineLoaded());
         timer.restart();
         EXPECT_EQ(detection->detect(QStringLiteral("import os"), QString(), std::nullopt),
                   (LanguageDetection::Result{QStringLiteral("plain"), 0}));
@@ -127,18 +129,25 @@ TEST(HighlightLanguageDetection, StoppingWaitsForNothingAndLaterRequestsAnswerPl
 }
 
 // The script context's memory goes back once detection has been idle, and comes back with it.
+// Idle time counts from the end of the last detection: one may take longer than the idle time
+// itself (here every detection does).
 TEST(HighlightLanguageDetection, GivesTheScriptEngineBackWhenIdleAndLoadsItAgainWhenAsked)
 {
-    constexpr std::chrono::milliseconds kIdle{150};
-    HighlightLanguageDetection detection(QStringLiteral(QUILLET_TEXT_FIXTURES "/fake-hljs.js"), kIdle);
-    const QString code = QStringLiteral("lang=python relevance=50\nx = 1\n");
-    const LanguageDetection::Result python{QStringLiteral("python"), 50};
+    const std::chrono::milliseconds idle = test::scaled(std::chrono::milliseconds(kSlowDetectionMs * 3 / 4));
+    HighlightLanguageDetection detection(kSlowEngine, idle);
+    const QString code = QStringLiteral("import os");
+    const LanguageDetection::Result python{QStringLiteral("python"), 20};
     EXPECT_FALSE(detection.isScriptEngineLoaded()) << "made at the first detection only";
     EXPECT_EQ(detection.detect(code, QString(), std::nullopt), python);
+    QElapsedTimer sinceDetection;
+    sinceDetection.start();
     EXPECT_TRUE(detection.isScriptEngineLoaded());
-    test::processEventsFor(kIdle / 2);
-    EXPECT_TRUE(detection.isScriptEngineLoaded()) << "not idle for long enough yet";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !detection.isScriptEngineLoaded(); }, 5000));
+    test::processEventsFor(idle / 2);
+    // Only decidable while the idle time has not passed; a stalled test process may overrun it.
+    if (sinceDetection.elapsed() < idle.count()) {
+        EXPECT_TRUE(detection.isScriptEngineLoaded()) << "not idle for long enough yet";
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return !detection.isScriptEngineLoaded(); }));
     EXPECT_EQ(detection.detect(code, QString(), std::nullopt), python);
     EXPECT_TRUE(detection.isScriptEngineLoaded());
 }

@@ -83,7 +83,7 @@ TEST(MarkdownGolden, HostMatchesNode)
 
     QProcess process;
     process.start(node, {QStringLiteral(QUILLET_MARKDOWN_GOLDEN_SCRIPT), marked, highlight, page, requestsPath});
-    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_TRUE(quillet::test::waitForFinished(process, std::chrono::seconds(60)));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QJsonArray answers = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
     ASSERT_EQ(answers.size(), cases.size());

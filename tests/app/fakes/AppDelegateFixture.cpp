@@ -2,6 +2,8 @@
 
 #include "fakes/FakeMarkdownPreview.h"
 
+#include "support/TestSupport.h"
+
 #include <QTest>
 
 namespace quillet::test {
@@ -59,7 +61,7 @@ void AppDelegateFixture::activateOtherWindow()
 
 bool AppDelegateFixture::waitForPanelActive(bool active) const
 {
-    return QTest::qWaitFor([&] { return app->editorWindow()->isActiveWindow() == active; }, 2000);
+    return waitUntil([&] { return app->editorWindow()->isActiveWindow() == active; }, std::chrono::seconds(2));
 }
 
 std::string AppDelegateFixture::storeTabNames() const
