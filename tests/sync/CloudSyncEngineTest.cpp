@@ -168,6 +168,7 @@ TEST(CloudSyncEngineTest, TheSyncFilesAreTheUsersOnly)
     Fixture f;
     f.device.sync().start();
     const QString closed = f.device.addScratchTab(QStringLiteral("x"));
+    ASSERT_TRUE(f.settle([&] { return f.device.sync().recordMetadata().contains(closed); }));
     f.device.tabs().closeTab(f.id(closed));
     f.device.addScratchTab(QStringLiteral("y"));
     ASSERT_TRUE(f.settle([&] { return !f.onServer(closed); }));
