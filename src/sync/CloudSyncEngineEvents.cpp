@@ -36,14 +36,17 @@ const QString *boundedString(const SyncRecord &record, const QString &key, qsize
     return value && value->size() <= limit ? value : nullptr;
 }
 
-// A date that an edit on a device with a working clock could have given, else nothing.
-const Timestamp *plausibleDate(const SyncRecord &record, const QString &key, Timestamp now)
+const Timestamp *finiteDate(const SyncRecord &record, const QString &key)
 {
     const Timestamp *value = record.date(key);
-    return value && std::isfinite(value->secondsSinceReferenceDate())
-                   && *value <= now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count())
-               ? value
-               : nullptr;
+    return value && std::isfinite(value->secondsSinceReferenceDate()) ? value : nullptr;
+}
+
+// A date from the server that an edit on a device with a working clock could have given, else nothing.
+const Timestamp *plausibleDate(const SyncRecord &record, const QString &key, Timestamp now)
+{
+    const Timestamp *value = finiteDate(record, key);
+    return value && *value <= now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count()) ? value : nullptr;
 }
 
 // Of two versions of a tab with the same date but different values, the one every device
@@ -298,7 +301,7 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
 bool CloudSyncEngine::resolveTabConflict(const SyncRecord &local, const SyncRecord &server)
 {
     const Timestamp now = m_clock.now();
-    const Timestamp *localDate = plausibleDate(local, QStringLiteral("lastModified"), now);
+    const Timestamp *localDate = finiteDate(local, QStringLiteral("lastModified"));
     const Timestamp *serverDate = plausibleDate(server, QStringLiteral("lastModified"), now);
     const Timestamp l = localDate ? *localDate : TabData::kDistantPast;
     const Timestamp s = serverDate ? *serverDate : TabData::kDistantPast;
