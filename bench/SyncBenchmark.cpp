@@ -1,9 +1,11 @@
 // Cloud sync over the in-memory server, so the figures are the engine's own share: a keystroke
 // in a synced tab until the other device's tab store holds it (without the send debounce), and
-// the first sync of 100 tabs of 100 KB, up from one device and down to another.
+// the first sync of 100 tabs of 100 KB, up from one device and down to another, and the first
+// copy over a long clipboard history, whose trimming deletes every entry dropped.
 #include "BenchmarkMain.h"
 
 #include "support/SyncTestDevices.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -122,6 +124,45 @@ void BM_InitialSync100TabsOf100KB(benchmark::State &state)
 }
 BENCHMARK(BM_InitialSync100TabsOf100KB)->ArgName("download")->Arg(0)->Arg(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first copy over a history of state.range(0) entries left by an older version, each of which
+// the server has: trimming it to its limit journals and queues a deletion of every entry dropped.
+// With sync running (range 1 = 1) or switched off after a sync (0).
+void BM_FirstCopyOverALongHistory(benchmark::State &state)
+{
+    const int entries = int(state.range(0));
+    const bool running = state.range(1) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        InMemorySyncHarness harness;
+        StoreDevice a(harness.connect());
+        a.shutDown();
+        QList<quillet::ClipboardEntry> history;
+        QHash<QString, QByteArray> metadata;
+        for (int i = 0; i < entries; ++i) {
+            history.append(quillet::ClipboardEntry::makeText(QStringLiteral("copy %1").arg(i), quillet::Timestamp(800000000.0 - i)));
+            metadata.insert(CloudSyncEngine::recordName(history.last().id),
+                            QStringLiteral(R"({"recordType":"ClipboardEntry","changeTag":"t%1"})").arg(i).toUtf8());
+        }
+        const QString folder = a.paths.applicationSupportDirectory();
+        quillet::test::writeFile(folder + QStringLiteral("/clipboard.json"), quillet::ClipboardEntry::encodeList(history));
+        quillet::test::writeFile(a.metadataPath(), CloudSyncEngine::encodeRecordMetadata(metadata));
+        a.defaults.setInteger(QStringLiteral("cloudSyncVersion"), CloudSyncEngine::kSyncVersion);
+        a.launch(harness.connect());
+        a.sync().start();
+        if (!running)
+            a.sync().stop();
+        state.ResumeTiming();
+
+        a.clipboard().addEntry(quillet::ClipboardEntry::makeText(QStringLiteral("the first new copy"), a.scheduler.now()));
+
+        state.PauseTiming();
+        a.shutDown();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstCopyOverALongHistory)->ArgNames({"entries", "running"})->ArgsProduct({{10'000, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

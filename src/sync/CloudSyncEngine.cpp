@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -52,7 +51,7 @@ CloudSyncEngine::CloudSyncEngine(Dependencies dependencies, QObject *parent)
     m_metadataURL = QDir(folder).filePath(QStringLiteral("cloud-record-metadata.json"));
     m_deletionsURL = QDir(folder).filePath(QStringLiteral("cloud-pending-deletions.json"));
     m_recordMetadata = decodeRecordMetadata(readFile(m_metadataURL));
-    m_deferredDeletions = decodePendingDeletions(readFile(m_deletionsURL));
+    m_journal = CloudDeletionJournal::decode(readFile(m_deletionsURL));
 }
 
 CloudSyncEngine::~CloudSyncEngine()
@@ -145,6 +144,15 @@ void CloudSyncEngine::stop()
         // Not deleted at once: the call may come from within one of its own events.
         m_syncEngine->deleteLater();
         m_syncEngine = nullptr;
+        // What the server holds now, so that a tab closed while sync is off is journalled only
+        // when the server has it, with the tag of the version this device saw.
+        QHash<QString, QString> known;
+        for (auto it = m_recordMetadata.constBegin(); it != m_recordMetadata.constEnd(); ++it) {
+            if (const auto fields = storedSystemFields(it.key()))
+                known.insert(it.key(), fields->second);
+        }
+        m_journal.setKnownRecords(std::move(known));
+        writeDeferredDeletions();
     }
     m_recordMetadata.clear();
     saveRecordMetadataNow();
@@ -188,6 +196,7 @@ void CloudSyncEngine::resetLocalSyncState()
     m_recordMetadata.clear();
     scheduleRecordMetadataSave();
     m_writer.remove(m_stateURL);
+    forgetKnownRecords();
     // The engine's tokens go with the file: kept, they would skip every record the server
     // already sent, and the change tags just forgotten would never come back.
     if (m_syncEngine)
@@ -196,7 +205,6 @@ void CloudSyncEngine::resetLocalSyncState()
 
 void CloudSyncEngine::storeSystemFields(const SyncRecord &record)
 {
-    static constexpr qsizetype kMaxChangeTagLength = 256;
     const bool known = record.recordType == QLatin1String("ScratchTab") || record.recordType == QLatin1String("ClipboardEntry");
     if (!known || record.id.zoneName != zoneID() || !uuidFromRecordName(record.id.recordName)
         || record.changeTag.size() > kMaxChangeTagLength)
@@ -243,26 +251,34 @@ void CloudSyncEngine::forgetSystemFields(const QString &recordName)
 
 void CloudSyncEngine::queueDeferredDeletions()
 {
-    if (!m_syncEngine || m_deferredDeletions.isEmpty())
+    if (!m_syncEngine || m_journal.isEmpty())
         return;
     std::vector<SyncPendingRecordChange> changes;
-    for (const QString &name : std::as_const(m_deferredDeletions))
-        changes.push_back({SyncPendingRecordChange::Kind::Delete, {zoneID(), name}});
+    for (const CloudDeletionJournal::Deletion &deletion : m_journal.deletions())
+        changes.push_back({SyncPendingRecordChange::Kind::Delete, {zoneID(), deletion.name}});
     m_syncEngine->addPendingRecordChanges(changes);
+}
+
+void CloudSyncEngine::forgetKnownRecords()
+{
+    if (m_journal.knownRecords().isEmpty())
+        return;
+    m_journal.setKnownRecords({});
+    saveDeferredDeletions();
 }
 
 void CloudSyncEngine::saveDeferredDeletions()
 {
-    // Clearing the clipboard history deletes up to a thousand entries in one go: one write.
-    m_deletionsSave.schedule([this] { writeDeferredDeletions(); });
+    // Trimming a long clipboard history deletes thousands of entries in one go: one timer and
+    // one write for the burst, which writes the journal as it is then.
+    if (!m_deletionsSave.isPending())
+        m_deletionsSave.schedule([this] { writeDeferredDeletions(); });
 }
 
 void CloudSyncEngine::writeDeferredDeletions()
 {
     m_deletionsSave.cancel();
-    m_writer.write(m_deletionsURL, [names = m_deferredDeletions] {
-        return encodePendingDeletions(names);
-    });
+    m_writer.write(m_deletionsURL, [journal = m_journal] { return journal.encode(); });
 }
 
 void CloudSyncEngine::syncSucceeded()
@@ -302,21 +318,6 @@ QHash<QString, QByteArray> CloudSyncEngine::decodeRecordMetadata(const QByteArra
         metadata.insert(it.key(), *decoded);
     }
     return metadata;
-}
-
-QByteArray CloudSyncEngine::encodePendingDeletions(const QStringList &names)
-{
-    return QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
-}
-
-QStringList CloudSyncEngine::decodePendingDeletions(const QByteArray &bytes)
-{
-    QStringList names;
-    for (const QJsonValue &value : QJsonDocument::fromJson(bytes).array()) {
-        if (uuidFromRecordName(value.toString()) && !names.contains(value.toString()))
-            names.append(value.toString());
-    }
-    return names;
 }
 
 std::optional<QUuid> CloudSyncEngine::uuidFromRecordName(const QString &name)

@@ -4,6 +4,7 @@
 #include "model/CloudSyncService.h"
 #include "model/CloudTabRecord.h"
 #include "platform/Debouncer.h"
+#include "sync/CloudDeletionJournal.h"
 #include "sync/CloudSyncFileWriter.h"
 #include "sync/CloudSyncStatus.h"
 #include "sync/SyncEngine.h"
@@ -30,7 +31,7 @@ class UserDefaults;
 // "cloud-sync-state.data" (the engine's saved state), "cloud-record-metadata.json" (the change
 // tag and type of every record the server returned, and for tabs a digest of the text it held)
 // and "cloud-pending-deletions.json" (items deleted here whose deletion the server has not
-// confirmed yet), all in the data folder.
+// confirmed yet, see CloudDeletionJournal), all in the data folder.
 //
 // Everything runs on the main thread; the engine does its network calls on the worker queue and
 // the files are written by one ordered writer.
@@ -64,6 +65,12 @@ public:
     static constexpr qsizetype kMaxTextLength = 16'000'000;
     static constexpr qsizetype kMaxNameLength = 1'000;
     static constexpr qsizetype kMaxLanguageLength = 64;
+    static constexpr qsizetype kMaxChangeTagLength = 256;
+    // A date from the server this far ahead of the device's clock is no edit's time but a broken
+    // clock or a hand-made record: taken as it is, it would win every later conflict. Such a
+    // record is refused like a malformed one, and loses every conflict, so that the next save
+    // of a device replaces it on the server.
+    static constexpr Seconds kMaxDateAhead{24 * 60 * 60};
 
     explicit CloudSyncEngine(Dependencies dependencies, QObject *parent = nullptr);
     ~CloudSyncEngine() override;
@@ -86,12 +93,14 @@ public:
     void handleEvent(const SyncEvent &event, SyncEngine &engine) override;
     std::vector<SyncRecord> nextRecordZoneChangeBatch(const std::vector<SyncRecordID> &pendingSaves,
                                                       SyncEngine &engine) override;
+    QString changeTagForDeletion(const SyncRecordID &id) override;
 
     // The zone that holds every record.
     static QString zoneID() { return QStringLiteral("QuilletData"); }
     QString stateFilePath() const { return m_stateURL; }
     QString metadataFilePath() const { return m_metadataURL; }
     QString pendingDeletionsFilePath() const { return m_deletionsURL; }
+    const CloudDeletionJournal &deletionJournal() const { return m_journal; }
     // The stored change tags and types, by record name.
     const QHash<QString, QByteArray> &recordMetadata() const { return m_recordMetadata; }
 
@@ -99,22 +108,22 @@ public:
     static std::optional<QUuid> uuidFromRecordName(const QString &name);
     static QString recordName(const QUuid &id);
     // A record from the server as a tab or an entry; nothing when a field is missing, of another
-    // type or too large, or when the name is not a record name.
-    static std::optional<CloudTabRecord> readTabRecord(const SyncRecord &record);
-    static std::optional<CloudClipboardRecord> readClipboardRecord(const SyncRecord &record);
-    // The coding of the metadata and deletions files. What another version or a damaged disk
+    // type or too large, when its date lies more than kMaxDateAhead past `now`, or when the name
+    // is not a record name.
+    static std::optional<CloudTabRecord> readTabRecord(const SyncRecord &record, Timestamp now);
+    static std::optional<CloudClipboardRecord> readClipboardRecord(const SyncRecord &record, Timestamp now);
+    // The coding of the metadata file. What another version or a damaged disk
     // left in another shape decodes to nothing rather than to part of it.
     static QByteArray encodeRecordMetadata(const QHash<QString, QByteArray> &metadata);
     static QHash<QString, QByteArray> decodeRecordMetadata(const QByteArray &bytes);
-    static QByteArray encodePendingDeletions(const QStringList &names);
-    // Only record names, each once, in their order.
-    static QStringList decodePendingDeletions(const QByteArray &bytes);
     // Waits until every sync file asked for so far is written.
     void flushFiles();
 
 private:
     // Outgoing records.
     SyncRecord makeRecord(const QString &recordName, const QString &recordType) const;
+    // The record type and change tag stored for the record, if any.
+    std::optional<std::pair<QString, QString>> storedSystemFields(const QString &recordName) const;
     // Nothing for a tab or entry that is gone, no longer synced, or larger than a peer takes.
     std::optional<SyncRecord> tabRecord(const QUuid &id);
     std::optional<SyncRecord> clipboardRecord(const QUuid &id) const;
@@ -143,6 +152,8 @@ private:
     void resetLocalSyncState();
     void pollTick();
     void queueDeferredDeletions();
+    // The records the server held when sync stopped are known again from the server itself.
+    void forgetKnownRecords();
     void saveDeferredDeletions();
     void writeDeferredDeletions();
     void syncSucceeded();
@@ -162,8 +173,8 @@ private:
     QString m_metadataURL;
     QString m_deletionsURL;
     QHash<QString, QByteArray> m_recordMetadata;
-    // Record names deleted here and not yet confirmed by the server, oldest first.
-    QStringList m_deferredDeletions;
+    // Deletions made here and not yet confirmed by the server.
+    CloudDeletionJournal m_journal;
     // Tabs not sent because they are too large, with their names.
     QMap<QUuid, QString> m_tooLargeTabs;
     QPointer<SyncEngine> m_syncEngine;

@@ -3,6 +3,7 @@
 
 #include "clipboard/ClipboardStore.h"
 #include "model/TabStore.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
 
@@ -40,6 +41,13 @@ const Timestamp *finiteDate(const SyncRecord &record, const QString &key)
 {
     const Timestamp *value = record.date(key);
     return value && std::isfinite(value->secondsSinceReferenceDate()) ? value : nullptr;
+}
+
+// A date from the server that an edit on a device with a working clock could have given, else nothing.
+const Timestamp *plausibleDate(const SyncRecord &record, const QString &key, Timestamp now)
+{
+    const Timestamp *value = finiteDate(record, key);
+    return value && *value <= now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count()) ? value : nullptr;
 }
 
 // Of two versions of a tab with the same date but different values, the one every device
@@ -91,8 +99,11 @@ void CloudSyncEngine::handleEvent(const SyncEvent &event, SyncEngine &)
             qCWarning(lcCloudSync, "Failed zone save: code=%d %s", error.code(), qPrintable(error.message));
     } else if (const auto *sent = std::get_if<SyncEvents::SentRecordZoneChanges>(&event)) {
         handleSentRecordZoneChanges(*sent);
-    } else if (std::holds_alternative<SyncEvents::DidFetchChanges>(event)
-               || std::holds_alternative<SyncEvents::DidSendChanges>(event)) {
+    } else if (std::holds_alternative<SyncEvents::DidFetchChanges>(event)) {
+        // The records the server holds are known from the fetch now, with their tags.
+        forgetKnownRecords();
+        syncSucceeded();
+    } else if (std::holds_alternative<SyncEvents::DidSendChanges>(event)) {
         syncSucceeded();
     }
 }
@@ -133,6 +144,9 @@ void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRe
             continue;
         const std::optional<QString> shared = sharedContentDigest(record.id.recordName);
         storeSystemFields(record);
+        // The version this device deleted, not yet confirmed: the deletion on its way removes it.
+        if (m_journal.changeTag(record.id.recordName) == record.changeTag)
+            continue;
         if (record.recordType == kScratchTab)
             applyTabRecord(record, shared);
         else if (record.recordType == kClipboardEntry)
@@ -148,7 +162,7 @@ void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRe
         const std::optional<QUuid> id = uuidFromRecordName(deletion.id.recordName);
         if (!id)
             continue;
-        journalChanged |= m_deferredDeletions.removeAll(deletion.id.recordName) > 0;
+        journalChanged |= m_journal.remove(deletion.id.recordName);
         if (deletion.recordType == kScratchTab)
             m_tabs.removeCloudTab(*id);
         else if (deletion.recordType == kClipboardEntry)
@@ -158,12 +172,12 @@ void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRe
         saveDeferredDeletions();
 }
 
-std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &record)
+std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &record, Timestamp now)
 {
     const QString *name = boundedString(record, QStringLiteral("name"), kMaxNameLength);
     const QString *content = boundedString(record, QStringLiteral("content"), kMaxTextLength);
     const QString *language = boundedString(record, QStringLiteral("language"), kMaxLanguageLength);
-    const Timestamp *lastModified = finiteDate(record, QStringLiteral("lastModified"));
+    const Timestamp *lastModified = plausibleDate(record, QStringLiteral("lastModified"), now);
     if (!name || !content || !language || !lastModified) {
         qCWarning(lcCloudSync, "Malformed ScratchTab record: %s", qPrintable(record.id.recordName.left(36)));
         return std::nullopt;
@@ -175,10 +189,10 @@ std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &r
     return CloudTabRecord{*id, *name, *content, *language, locked && *locked != 0, *lastModified};
 }
 
-std::optional<CloudClipboardRecord> CloudSyncEngine::readClipboardRecord(const SyncRecord &record)
+std::optional<CloudClipboardRecord> CloudSyncEngine::readClipboardRecord(const SyncRecord &record, Timestamp now)
 {
     const QString *text = boundedString(record, QStringLiteral("text"), kMaxTextLength);
-    const Timestamp *timestamp = finiteDate(record, QStringLiteral("timestamp"));
+    const Timestamp *timestamp = plausibleDate(record, QStringLiteral("timestamp"), now);
     if (!text || !timestamp) {
         qCWarning(lcCloudSync, "Malformed ClipboardEntry record: %s", qPrintable(record.id.recordName.left(36)));
         return std::nullopt;
@@ -191,7 +205,7 @@ std::optional<CloudClipboardRecord> CloudSyncEngine::readClipboardRecord(const S
 
 void CloudSyncEngine::applyTabRecord(const SyncRecord &record, const std::optional<QString> &shared)
 {
-    std::optional<CloudTabRecord> incoming = readTabRecord(record);
+    std::optional<CloudTabRecord> incoming = readTabRecord(record, m_clock.now());
     if (!incoming)
         return;
     // The tab store takes only strictly later versions. A version of the same moment that wins
@@ -229,7 +243,7 @@ void CloudSyncEngine::keepConflictingText(const CloudTabRecord &remote, const st
 
 void CloudSyncEngine::applyClipboardRecord(const SyncRecord &record)
 {
-    if (const std::optional<CloudClipboardRecord> entry = readClipboardRecord(record))
+    if (const std::optional<CloudClipboardRecord> entry = readClipboardRecord(record, m_clock.now()))
         m_clipboard.mergeCloudEntry(*entry);
 }
 
@@ -276,13 +290,26 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
     bool journalChanged = false;
     for (const SyncRecordID &id : event.deletedRecordIDs) {
         forgetSystemFields(id.recordName);
-        journalChanged |= m_deferredDeletions.removeAll(id.recordName) > 0;
+        journalChanged |= m_journal.remove(id.recordName);
     }
     for (const auto &[id, error] : event.failedRecordDeletions) {
-        if (!error.isTransient()) {
+        if (error.isTransient())
+            continue;
+        journalChanged |= m_journal.remove(id.recordName);
+        if (error.kind != SyncError::Kind::ServerRecordChanged) {
             qCWarning(lcCloudSync, "Unhandled delete error: code=%d %s", error.code(), qPrintable(error.message));
-            journalChanged |= m_deferredDeletions.removeAll(id.recordName) > 0;
+            continue;
         }
+        // Another device changed the record after this one last saw it: the edit wins, and the
+        // item comes back here.
+        if (!error.serverRecord || error.serverRecord->id != id)
+            continue;
+        storeSystemFields(*error.serverRecord);
+        // The tab is gone here, so there is no text of this device's to keep beside it.
+        if (error.serverRecord->recordType == kScratchTab)
+            applyTabRecord(*error.serverRecord, std::nullopt);
+        else if (error.serverRecord->recordType == kClipboardEntry)
+            applyClipboardRecord(*error.serverRecord);
     }
     if (journalChanged)
         saveDeferredDeletions();
@@ -297,18 +324,19 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
 
 bool CloudSyncEngine::resolveTabConflict(const SyncRecord &local, const SyncRecord &server)
 {
+    const Timestamp now = m_clock.now();
     const Timestamp *localDate = finiteDate(local, QStringLiteral("lastModified"));
-    const Timestamp *serverDate = finiteDate(server, QStringLiteral("lastModified"));
+    const Timestamp *serverDate = plausibleDate(server, QStringLiteral("lastModified"), now);
     const Timestamp l = localDate ? *localDate : TabData::kDistantPast;
     const Timestamp s = serverDate ? *serverDate : TabData::kDistantPast;
     const std::optional<QString> shared = sharedContentDigest(server.id.recordName);
     storeSystemFields(server);
-    const std::optional<CloudTabRecord> theirs = readTabRecord(server);
+    const std::optional<CloudTabRecord> theirs = readTabRecord(server, now);
     bool localWins = l > s;
     if (l == s) {
         // Two devices changed the tab at the same moment: the values decide, the same way on
         // both, so both end with one text.
-        const std::optional<CloudTabRecord> mine = readTabRecord(local);
+        const std::optional<CloudTabRecord> mine = readTabRecord(local, now);
         localWins = mine && theirs && prevailsAtSameDate(*mine, *theirs);
     }
     if (localWins) {

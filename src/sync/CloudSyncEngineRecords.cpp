@@ -16,7 +16,7 @@ void CloudSyncEngine::queueRecordSave(const QUuid &id)
     requireMainThread("CloudSyncEngine::queueRecordSave");
     const QString name = recordName(id);
     // The item is back (a reopened tab): its earlier deletion must not follow it.
-    if (!m_deferredDeletions.isEmpty() && m_deferredDeletions.removeAll(name) > 0)
+    if (!m_journal.isEmpty() && m_journal.remove(name))
         saveDeferredDeletions();
     if (!m_syncEngine)
         return;
@@ -29,10 +29,12 @@ void CloudSyncEngine::queueRecordDeletion(const QUuid &id)
     const QString name = recordName(id);
     // Kept until the server confirms it, also while sync is off: the next start sends it, and
     // the full upload then does not leave the closed tab on the server to come back from there.
-    if (!m_deferredDeletions.contains(name)) {
-        m_deferredDeletions.append(name);
+    // Only a record the server has is journalled, with the tag of the version seen here; what
+    // the server never had needs no deletion.
+    const auto stored = storedSystemFields(name);
+    const std::optional<QString> tag = stored ? std::optional(stored->second) : m_journal.knownChangeTag(name);
+    if (tag && m_journal.add(name, *tag))
         saveDeferredDeletions();
-    }
     setTooLarge(id, std::nullopt);
     if (!m_syncEngine)
         return;
@@ -62,20 +64,27 @@ void CloudSyncEngine::reuploadAll()
         m_syncEngine->addPendingRecordChanges(changes);
 }
 
+std::optional<std::pair<QString, QString>> CloudSyncEngine::storedSystemFields(const QString &name) const
+{
+    const auto stored = m_recordMetadata.constFind(name);
+    if (stored == m_recordMetadata.constEnd())
+        return std::nullopt;
+    const QJsonObject fields = QJsonDocument::fromJson(*stored).object();
+    const QJsonValue type = fields.value(QStringLiteral("recordType"));
+    const QJsonValue tag = fields.value(QStringLiteral("changeTag"));
+    if (!type.isString() || !tag.isString())
+        return std::nullopt;
+    return std::pair(type.toString(), tag.toString());
+}
+
 SyncRecord CloudSyncEngine::makeRecord(const QString &name, const QString &recordType) const
 {
     SyncRecord record;
     record.id = {zoneID(), name};
     record.recordType = recordType;
-    const auto stored = m_recordMetadata.constFind(name);
-    if (stored == m_recordMetadata.constEnd())
-        return record;
-    const QJsonObject fields = QJsonDocument::fromJson(*stored).object();
-    const QJsonValue type = fields.value(QStringLiteral("recordType"));
-    const QJsonValue tag = fields.value(QStringLiteral("changeTag"));
-    if (type.isString() && tag.isString()) {
-        record.recordType = type.toString();
-        record.changeTag = tag.toString();
+    if (const auto stored = storedSystemFields(name)) {
+        record.recordType = stored->first;
+        record.changeTag = stored->second;
     }
     return record;
 }
@@ -140,6 +149,16 @@ std::optional<SyncRecord> CloudSyncEngine::clipboardRecord(const QUuid &id) cons
         return record;
     }
     return std::nullopt;
+}
+
+QString CloudSyncEngine::changeTagForDeletion(const SyncRecordID &id)
+{
+    // The version seen when the item was deleted: a fetch since may have stored a newer tag,
+    // of an edit made elsewhere that the deletion must not destroy.
+    if (const std::optional<QString> tag = m_journal.changeTag(id.recordName))
+        return *tag;
+    const auto stored = storedSystemFields(id.recordName);
+    return stored ? stored->second : QString();
 }
 
 std::vector<SyncRecord> CloudSyncEngine::nextRecordZoneChangeBatch(const std::vector<SyncRecordID> &pendingSaves,

@@ -52,7 +52,7 @@ SyncStatus InMemorySyncBackend::saveZone(const QString &zoneName)
 }
 
 SyncResult<SyncModifyResult> InMemorySyncBackend::modifyRecords(const std::vector<SyncRecord> &saves,
-                                                                const std::vector<SyncRecordID> &deletions)
+                                                                const std::vector<SyncRecordDeletion> &deletions)
 {
     const SyncResult<QString> owner = begin(Call::ModifyRecords);
     if (!owner.ok())

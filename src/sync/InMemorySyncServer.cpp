@@ -83,7 +83,7 @@ InMemorySyncServer::StoredRecord &InMemorySyncServer::store(Zone &zone, const Sy
 
 SyncResult<SyncModifyResult> InMemorySyncServer::modifyRecords(const QString &owner,
                                                                const std::vector<SyncRecord> &saves,
-                                                               const std::vector<SyncRecordID> &deletions)
+                                                               const std::vector<SyncRecordDeletion> &deletions)
 {
     SyncModifyResult result;
     bool changed = false;
@@ -114,11 +114,19 @@ SyncResult<SyncModifyResult> InMemorySyncServer::modifyRecords(const QString &ow
             result.savedRecords.push_back(store(zone->second, record).record);
             changed = true;
         }
-        for (const SyncRecordID &id : deletions) {
+        for (const SyncRecordDeletion &deletion : deletions) {
+            const SyncRecordID &id = deletion.id;
             const auto zone = data.zones.find(id.zoneName);
             if (zone != data.zones.end()) {
                 const auto existing = zone->second.records.find(id.recordName);
                 if (existing != zone->second.records.end() && !existing->second.deleted) {
+                    if (!deletion.changeTag.isEmpty() && existing->second.record.changeTag != deletion.changeTag) {
+                        SyncError conflict = error(SyncError::Kind::ServerRecordChanged,
+                                                   QStringLiteral("The record was changed on the server."));
+                        conflict.serverRecord = existing->second.record;
+                        result.failedDeletions.push_back({id, conflict});
+                        continue;
+                    }
                     existing->second.deleted = true;
                     existing->second.sequence = ++m_sequence;
                     existing->second.record.fields.clear();

@@ -23,7 +23,7 @@ public:
     // The operations of SyncBackend, for one owner.
     SyncStatus saveZone(const QString &owner, const QString &zoneName);
     SyncResult<SyncModifyResult> modifyRecords(const QString &owner, const std::vector<SyncRecord> &saves,
-                                               const std::vector<SyncRecordID> &deletions);
+                                               const std::vector<SyncRecordDeletion> &deletions);
     SyncResult<SyncDatabaseChanges> fetchDatabaseChanges(const QString &owner, const SyncChangeToken &since);
     SyncResult<SyncZoneChanges> fetchZoneChanges(const QString &owner, const QString &zoneName,
                                                  const SyncChangeToken &since, int limit);

@@ -51,18 +51,22 @@ const char *const kWhyNotSaved =
     " LEFT JOIN records r ON r.owner = current_user AND r.zone = $1::text AND r.name = $2::text";
 
 // A deletion leaves a tombstone with the record's type; deleting what is not there changes
-// nothing and succeeds.
+// nothing and succeeds. With a tag, only the live record of that tag goes; no row back then
+// means the record is gone already or was changed since, which kWhyNotSaved tells apart.
 const char *const kDelete =
     "WITH stamp AS ("
     "  UPDATE zones SET last_seq = last_seq + 1"
     "  WHERE owner = current_user AND zone = $1::text AND NOT deleted AND EXISTS ("
     "   SELECT 1 FROM records"
-    "   WHERE owner = current_user AND zone = $1::text AND name = $2::text AND NOT deleted)"
+    "   WHERE owner = current_user AND zone = $1::text AND name = $2::text AND NOT deleted"
+    "    AND ($3::text = '' OR tag = $3::text))"
     "  RETURNING last_seq)"
     " UPDATE records r SET deleted = true, fields = ''::bytea, tag = gen_random_uuid()::text,"
     "  seq = stamp.last_seq"
     " FROM stamp"
-    " WHERE r.owner = current_user AND r.zone = $1::text AND r.name = $2::text AND NOT r.deleted";
+    " WHERE r.owner = current_user AND r.zone = $1::text AND r.name = $2::text AND NOT r.deleted"
+    "  AND ($3::text = '' OR r.tag = $3::text)"
+    " RETURNING r.name";
 
 // Made again after a deletion, a zone gets a new incarnation, so tokens of its former self fail.
 const char *const kSaveZone =
@@ -103,6 +107,21 @@ SyncError makeError(SyncError::Kind kind, const QString &message)
     SyncError error;
     error.kind = kind;
     error.message = message;
+    return error;
+}
+
+// The conflict of a save or deletion, with the server's record as kWhyNotSaved read it.
+SyncError recordChanged(const PostgresResult &why, const SyncRecordID &id)
+{
+    SyncError error = makeError(SyncError::Kind::ServerRecordChanged,
+                                QStringLiteral("The record was changed on the server."));
+    SyncRecord server;
+    server.id = id;
+    server.recordType = why.text(0, 2);
+    if (!why.isNull(0, 3))
+        server.fields = PostgresFields::decode(why.bytes(0, 3));
+    server.changeTag = why.text(0, 4);
+    error.serverRecord = server;
     return error;
 }
 
@@ -324,15 +343,7 @@ SyncResult<std::optional<SyncRecord>> PostgresSyncBackend::save(PostgresConnecti
     if (why.boolean(0, 0)) {
         *recordError = zoneNotFound(record.id.zoneName);
     } else if (why.boolean(0, 1)) {
-        *recordError = makeError(SyncError::Kind::ServerRecordChanged,
-                                 QStringLiteral("The record was changed on the server."));
-        SyncRecord server;
-        server.id = record.id;
-        server.recordType = why.text(0, 2);
-        if (!why.isNull(0, 3))
-            server.fields = PostgresFields::decode(why.bytes(0, 3));
-        server.changeTag = why.text(0, 4);
-        recordError->serverRecord = server;
+        *recordError = recordChanged(why, record.id);
     } else {
         *recordError = makeError(SyncError::Kind::UnknownItem, QStringLiteral("The record is not on the server."));
     }
@@ -340,7 +351,7 @@ SyncResult<std::optional<SyncRecord>> PostgresSyncBackend::save(PostgresConnecti
 }
 
 SyncResult<SyncModifyResult> PostgresSyncBackend::modifyRecords(const std::vector<SyncRecord> &saves,
-                                                                const std::vector<SyncRecordID> &deletions)
+                                                                const std::vector<SyncRecordDeletion> &deletions)
 {
     const auto afterCall = qScopeGuard([this] { takeNotificationsLeftByCall(); });
     SyncError error;
@@ -358,10 +369,22 @@ SyncResult<SyncModifyResult> PostgresSyncBackend::modifyRecords(const std::vecto
         else
             result.failedSaves.push_back({record, recordError});
     }
-    for (const SyncRecordID &id : deletions) {
-        const PostgresResult deleted = link->exec(kDelete, {id.zoneName.toUtf8(), id.recordName.toUtf8()});
+    for (const SyncRecordDeletion &deletion : deletions) {
+        const SyncRecordID &id = deletion.id;
+        const QByteArray zone = id.zoneName.toUtf8();
+        const QByteArray name = id.recordName.toUtf8();
+        const PostgresResult deleted = link->exec(kDelete, {zone, name, deletion.changeTag.toUtf8()});
         if (!deleted.ok())
             return failure(deleted);
+        if (deleted.rowCount() == 0 && !deletion.changeTag.isEmpty()) {
+            const PostgresResult why = link->exec(kWhyNotSaved, {zone, name, QByteArray::number(kMaxRecordBytes)});
+            if (!why.ok() || why.rowCount() != 1)
+                return failure(why);
+            if (!why.boolean(0, 0) && why.boolean(0, 1)) {
+                result.failedDeletions.push_back({id, recordChanged(why, id)});
+                continue;
+            }
+        }
         result.deletedRecordIDs.push_back(id);
     }
     return result;

@@ -49,7 +49,7 @@ public:
 
     SyncStatus saveZone(const QString &zoneName) override;
     SyncResult<SyncModifyResult> modifyRecords(const std::vector<SyncRecord> &saves,
-                                               const std::vector<SyncRecordID> &deletions) override;
+                                               const std::vector<SyncRecordDeletion> &deletions) override;
     SyncResult<SyncDatabaseChanges> fetchDatabaseChanges(const SyncChangeToken &since) override;
     SyncResult<SyncZoneChanges> fetchZoneChanges(const QString &zoneName, const SyncChangeToken &since,
                                                  int limit) override;

@@ -14,6 +14,15 @@ namespace quillet {
 // beginning". The engine keeps one for the database and one per zone in its saved state.
 using SyncChangeToken = QByteArray;
 
+// A deletion as sent: it goes through only while the server's record still carries the change
+// tag the device last saw, so an edit made elsewhere since is not destroyed. An empty tag (the
+// device never heard back about the record) deletes whatever version the server holds.
+struct SyncRecordDeletion
+{
+    SyncRecordID id;
+    QString changeTag;
+};
+
 // What one modifyRecords call did, record by record.
 struct SyncModifyResult
 {
@@ -79,9 +88,11 @@ public:
     // that does not exist fails with ZoneNotFound. A saved record comes back with its new tag.
     //
     // A deletion leaves a tombstone that keeps the record type; deleting a record that is not
-    // there (or is already deleted) succeeds, so a deletion can be sent again safely.
+    // there (or is already deleted) succeeds, so a deletion can be sent again safely. A deletion
+    // with a tag that no longer matches the live record fails with ServerRecordChanged, carrying
+    // the server's record, and leaves it as it is.
     virtual SyncResult<SyncModifyResult> modifyRecords(const std::vector<SyncRecord> &saves,
-                                                       const std::vector<SyncRecordID> &deletions) = 0;
+                                                       const std::vector<SyncRecordDeletion> &deletions) = 0;
 
     // The zones created and deleted since the token, and the token to ask with next time. From
     // an empty token: the zones that exist now, and no deletions (a client starting afresh, or

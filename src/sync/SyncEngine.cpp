@@ -143,6 +143,8 @@ void SyncEngine::addPendingZoneSave(const QString &zoneName)
 
 void SyncEngine::resetChangeTokens()
 {
+    // A fetch under way must not set the token it got before the reset.
+    m_fetchedDatabaseToken.reset();
     m_state.resetChangeTokens();
     stateChanged();
 }
@@ -211,8 +213,10 @@ void SyncEngine::accountAnswered(const SyncResult<QString> &answer)
         change = SyncEvents::AccountChange::Type::SwitchAccounts;
     }
     // Tokens and pending changes belong to the account they were made with.
-    if (change && *change != SyncEvents::AccountChange::Type::SignIn)
+    if (change && *change != SyncEvents::AccountChange::Type::SignIn) {
+        m_fetchedDatabaseToken.reset();
         m_state.reset();
+    }
     m_state.accountIdentity = identity;
     m_signedIn = !identity.isEmpty();
     stateChanged();
@@ -251,13 +255,14 @@ void SyncEngine::beginFetch()
                 return;
             }
             SyncDatabaseChanges &changes = answer.value();
-            // An idle fetch (every poll) leaves the token as it was and writes nothing.
-            if (m_state.databaseToken != changes.token || !changes.deletedZones.empty()) {
+            if (!changes.deletedZones.empty()) {
                 for (const QString &zone : changes.deletedZones)
                     m_state.zoneTokens.erase(zone);
-                m_state.databaseToken = changes.token;
                 stateChanged();
             }
+            // The token moves on only once every zone it lists has been fetched and merged: a
+            // zone fetch that fails leaves it where it was, so the next fetch lists the zone again.
+            m_fetchedDatabaseToken = changes.token;
             if (!changes.modifiedZones.empty() || !changes.deletedZones.empty())
                 deliver(SyncEvents::FetchedDatabaseChanges{changes.modifiedZones, changes.deletedZones});
             if (!m_running)
@@ -322,6 +327,12 @@ void SyncEngine::fetchZones(std::vector<QString> zones)
 
 void SyncEngine::finishFetch()
 {
+    // An idle fetch (every poll) leaves the token as it was and writes nothing.
+    if (m_fetchedDatabaseToken && *m_fetchedDatabaseToken != m_state.databaseToken) {
+        m_state.databaseToken = *m_fetchedDatabaseToken;
+        stateChanged();
+    }
+    m_fetchedDatabaseToken.reset();
     deliver(SyncEvents::DidFetchChanges{});
     if (!m_running)
         return;
@@ -401,14 +412,14 @@ void SyncEngine::sendRecords(int round)
     std::map<SyncRecordID, quint64> saveRevisions;
     std::map<SyncRecordID, quint64> deleteRevisions;
     std::vector<SyncRecordID> saveIDs;
-    std::vector<SyncRecordID> deletions;
+    std::vector<SyncRecordDeletion> deletions;
     for (const SyncPendingRecordChange &change : pending) {
         if (change.kind == SyncPendingRecordChange::Kind::Save) {
             saveRevisions[change.id] = m_state.revision(change);
             saveIDs.push_back(change.id);
         } else {
             deleteRevisions[change.id] = m_state.revision(change);
-            deletions.push_back(change.id);
+            deletions.push_back({change.id, m_delegate.changeTagForDeletion(change.id)});
         }
     }
     std::vector<SyncRecord> built = m_delegate.nextRecordZoneChangeBatch(saveIDs, *this);
@@ -452,8 +463,8 @@ void SyncEngine::sendRecords(int round)
                 // The whole batch was refused for a reason that sending it again will not change.
                 for (const SyncRecord &record : records)
                     result.failedSaves.push_back({record, answer.error()});
-                for (const SyncRecordID &id : deletions)
-                    result.failedDeletions.push_back({id, answer.error()});
+                for (const SyncRecordDeletion &deletion : deletions)
+                    result.failedDeletions.push_back({deletion.id, answer.error()});
             }
             std::optional<SyncError> transient;
             for (const SyncRecord &record : result.savedRecords)

@@ -132,6 +132,8 @@ private:
     bool m_needFetch = false;
     bool m_needSend = false;
     bool m_sendsTurn = false;
+    // The database token of the fetch under way, kept until its zones are fetched.
+    std::optional<SyncChangeToken> m_fetchedDatabaseToken;
     WorkItemPtr m_retry;
     Seconds m_retryDelay = kFirstRetryDelay;
 

@@ -22,6 +22,14 @@ public:
     // pending save with no record in the answer is dropped from the queue without being sent.
     virtual std::vector<SyncRecord> nextRecordZoneChangeBatch(const std::vector<SyncRecordID> &pendingSaves,
                                                               SyncEngine &engine) = 0;
+
+    // The change tag of the version the device last saw of a record whose deletion is sent: the
+    // server then deletes only that version. Empty deletes whatever version the server holds.
+    virtual QString changeTagForDeletion(const SyncRecordID &id)
+    {
+        Q_UNUSED(id);
+        return {};
+    }
 };
 
 } // namespace quillet

@@ -168,6 +168,7 @@ TEST(CloudSyncEngineTest, TheSyncFilesAreTheUsersOnly)
     Fixture f;
     f.device.sync().start();
     const QString closed = f.device.addScratchTab(QStringLiteral("x"));
+    ASSERT_TRUE(f.settle([&] { return f.device.sync().recordMetadata().contains(closed); }));
     f.device.tabs().closeTab(f.id(closed));
     f.device.addScratchTab(QStringLiteral("y"));
     ASSERT_TRUE(f.settle([&] { return !f.onServer(closed); }));
@@ -337,6 +338,64 @@ TEST(CloudSyncStackTest, TheInstalledStackServesTheSharedServiceWhileItLives)
     }
     EXPECT_EQ(CloudSyncStack::installed(), nullptr);
     CloudSyncService::shared().start(); // the service that does nothing again
+}
+
+} // namespace quillet::test
+
+namespace quillet::test {
+
+TEST(CloudSyncEngineTest, OnlyWhatTheServerHasIsJournalledWhenItIsDeleted)
+{
+    // Sync never set up: the copies that fall off the end of the history had never left.
+    {
+        Fixture f;
+        for (int i = 0; i < 2000; ++i)
+            f.device.clipboard().addEntry(ClipboardEntry::makeText(QStringLiteral("copy %1").arg(i), f.device.scheduler.now()));
+        f.device.tabs().closeTab(*CloudSyncEngine::uuidFromRecordName(f.device.addScratchTab(QStringLiteral("closed"))));
+        f.device.tick(Seconds(5));
+        EXPECT_TRUE(f.device.sync().deletionJournal().isEmpty());
+        f.device.sync().flushFiles();
+        EXPECT_TRUE(CloudDeletionJournal::decode(readFile(f.device.sync().pendingDeletionsFilePath())).isEmpty());
+    }
+    // Switched off after a sync: of two tabs closed, only the one the server has is journalled.
+    {
+        Fixture f;
+        f.device.sync().start();
+        const QString synced = f.device.addScratchTab(QStringLiteral("on the server"));
+        ASSERT_TRUE(f.settle([&] { return f.device.sync().recordMetadata().contains(synced); }));
+        f.device.sync().stop();
+        const QString local = f.device.addScratchTab(QStringLiteral("made while sync is off"));
+        f.device.tabs().closeTab(f.id(synced));
+        f.device.tabs().closeTab(f.id(local));
+        const std::vector<CloudDeletionJournal::Deletion> journalled = f.device.sync().deletionJournal().deletions();
+        ASSERT_EQ(journalled.size(), 1u);
+        EXPECT_EQ(journalled[0].name, synced);
+        EXPECT_EQ(journalled[0].changeTag, f.harness.server.record(kUser, {CloudSyncEngine::zoneID(), synced})->changeTag);
+    }
+}
+
+TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
+{
+    CloudDeletionJournal journal;
+    const auto name = [](int n) { return QStringLiteral("4E0F0B1A-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); };
+    const int added = int(CloudDeletionJournal::kMaxDeletions) + 5;
+    for (int i = 0; i < added; ++i)
+        EXPECT_TRUE(journal.add(name(i), QStringLiteral("tag %1").arg(i)));
+    EXPECT_FALSE(journal.add(name(added - 1), QStringLiteral("another tag"))) << "the first tag seen stays";
+    EXPECT_EQ(journal.size(), CloudDeletionJournal::kMaxDeletions);
+    EXPECT_FALSE(journal.changeTag(name(4)).has_value()) << "the oldest went";
+    EXPECT_EQ(journal.changeTag(name(5)), QStringLiteral("tag 5"));
+    EXPECT_EQ(journal.changeTag(name(added - 1)), QStringLiteral("tag %1").arg(added - 1));
+    EXPECT_TRUE(journal.remove(name(6)));
+    EXPECT_FALSE(journal.remove(name(6)));
+    EXPECT_EQ(journal.deletions().front().name, name(5));
+    journal.setKnownRecords({{name(1), QStringLiteral("known")}});
+    EXPECT_EQ(CloudDeletionJournal::decode(journal.encode()), journal);
+
+    // A journal of an older version: names without tags; anything else is dropped.
+    const CloudDeletionJournal older = CloudDeletionJournal::decode(
+        QByteArray("[\"") + name(1).toLatin1() + "\",\"../etc\",\"" + name(1).toLatin1() + "\"]");
+    EXPECT_EQ(older.deletions(), (std::vector<CloudDeletionJournal::Deletion>{{name(1), QString()}}));
 }
 
 } // namespace quillet::test

@@ -113,7 +113,7 @@ TEST_P(SyncBackendContract, SaveIsACompareAndSetOnTheChangeTag)
 
     // Deleting is idempotent, and a deleted record can only be made anew.
     for (const QString &recordName : {name(1), name(1), name(9)}) {
-        const SyncResult<SyncModifyResult> deleted = backend.modifyRecords({}, {{kZone, recordName}});
+        const SyncResult<SyncModifyResult> deleted = backend.modifyRecords({}, {{{kZone, recordName}, {}}});
         ASSERT_TRUE(deleted.ok());
         EXPECT_TRUE(deleted.value().failedDeletions.empty());
         EXPECT_EQ(deleted.value().deletedRecordIDs, std::vector<SyncRecordID>({{kZone, recordName}}));
@@ -122,6 +122,43 @@ TEST_P(SyncBackendContract, SaveIsACompareAndSetOnTheChangeTag)
     ASSERT_FALSE(afterDeletion.ok());
     EXPECT_EQ(afterDeletion.error().kind, SyncError::Kind::UnknownItem);
     EXPECT_TRUE(saveOne(backend, note(name(1), QStringLiteral("again"))).ok());
+}
+
+TEST_P(SyncBackendContract, ADeletionWithATagTakesOnlyThatVersion)
+{
+    SyncTestConnection device = harness->connect();
+    SyncBackend &backend = *device.backend;
+    ASSERT_TRUE(backend.saveZone(kZone).ok());
+    const SyncResult<SyncRecord> seen = saveOne(backend, note(name(1), QStringLiteral("seen here")));
+    ASSERT_TRUE(seen.ok());
+    // Edited elsewhere after this device last saw it.
+    const SyncResult<SyncRecord> edited =
+        saveOne(backend, note(name(1), QStringLiteral("edited elsewhere"), seen.value().changeTag));
+    ASSERT_TRUE(edited.ok());
+
+    const auto deleteWith = [&](const QString &tag) {
+        const SyncResult<SyncModifyResult> result = backend.modifyRecords({}, {{{kZone, name(1)}, tag}});
+        EXPECT_TRUE(result.ok());
+        return result.ok() ? result.value() : SyncModifyResult();
+    };
+    const SyncModifyResult stale = deleteWith(seen.value().changeTag);
+    EXPECT_TRUE(stale.deletedRecordIDs.empty());
+    ASSERT_EQ(stale.failedDeletions.size(), 1u);
+    EXPECT_EQ(stale.failedDeletions[0].id, (SyncRecordID{kZone, name(1)}));
+    EXPECT_EQ(stale.failedDeletions[0].error.kind, SyncError::Kind::ServerRecordChanged);
+    ASSERT_TRUE(stale.failedDeletions[0].error.serverRecord.has_value());
+    EXPECT_EQ(*text(*stale.failedDeletions[0].error.serverRecord), QStringLiteral("edited elsewhere"));
+    EXPECT_EQ(stale.failedDeletions[0].error.serverRecord->changeTag, edited.value().changeTag);
+    EXPECT_TRUE(fetchAll(backend).deletions.empty()) << "the edit stays";
+
+    // The version on the server goes; sent again, the deletion still succeeds.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const SyncModifyResult current = deleteWith(edited.value().changeTag);
+        EXPECT_TRUE(current.failedDeletions.empty());
+        EXPECT_EQ(current.deletedRecordIDs, std::vector<SyncRecordID>({{kZone, name(1)}}));
+    }
+    EXPECT_EQ(fetchAll(backend).deletions.size(), 1u);
 }
 
 TEST_P(SyncBackendContract, FieldValuesKeepTheirTypes)
@@ -162,7 +199,7 @@ TEST_P(SyncBackendContract, FetchesGiveLatestVersionsAndTombstonesInChangeOrder)
     ASSERT_TRUE(saveOne(backend, note(name(2), QStringLiteral("two"))).ok());
     ASSERT_TRUE(saveOne(backend, note(name(3), QStringLiteral("three"))).ok());
     ASSERT_TRUE(saveOne(backend, note(name(1), QStringLiteral("one, edited"), one.value().changeTag)).ok());
-    ASSERT_TRUE(backend.modifyRecords({}, {{kZone, name(2)}}).ok());
+    ASSERT_TRUE(backend.modifyRecords({}, {{{kZone, name(2)}, {}}}).ok());
 
     const SyncZoneChanges first = fetchAll(*reader.backend);
     ASSERT_EQ(first.modifications.size(), 2u);

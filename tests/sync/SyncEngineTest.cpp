@@ -322,6 +322,38 @@ TEST(SyncEngineTest, NobodySignedInMeansNoCallsToTheServer)
     ASSERT_TRUE(waitUntil([&] { return f.serverText("a") == QStringLiteral("waits"); }));
 }
 
+TEST(SyncEngineTest, AZoneWhoseFetchFailedIsListedAgainUntilItIsFetched)
+{
+    Fixture f;
+    f.startSynced();
+    for (const char *name : {"a", "b", "c", "d"})
+        f.save(name, QString::fromLatin1(name));
+    f.engine().sendChanges();
+    ASSERT_TRUE(f.device->settle());
+
+    // A new device whose first fetch of the zone breaks off; then it is restarted.
+    auto *account = new InMemorySyncAccount(kUser);
+    auto *backend = new InMemorySyncBackend(f.server, *account);
+    backend->failNext(Call::FetchZoneChanges, transient());
+    auto other = std::make_unique<EngineDevice>(
+        SyncTestConnection{std::unique_ptr<SyncAccount>(account), std::unique_ptr<SyncBackend>(backend)}, f.scheduler);
+    other->engine->start();
+    ASSERT_TRUE(waitUntil([&] { return other->engine->isWaitingToRetry(); }));
+    processEventsFor(std::chrono::milliseconds(50)); // the state update comes a turn later
+    const std::optional<SyncEngineState> saved = SyncEngineState::fromSerialized(other->delegate.state);
+    ASSERT_TRUE(saved.has_value());
+    other.reset();
+
+    account = new InMemorySyncAccount(kUser);
+    backend = new InMemorySyncBackend(f.server, *account);
+    other = std::make_unique<EngineDevice>(
+        SyncTestConnection{std::unique_ptr<SyncAccount>(account), std::unique_ptr<SyncBackend>(backend)}, f.scheduler,
+        saved);
+    other->engine->start();
+    ASSERT_TRUE(other->settle());
+    EXPECT_EQ(other->delegate.received.size(), 4u);
+}
+
 TEST(SyncEngineTest, EventsAreDeliveredOneAtATime)
 {
     // A delegate that changes the engine from inside its handling, as the real one does.
