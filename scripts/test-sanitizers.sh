@@ -5,7 +5,7 @@
 # runs with new seeds (scripts/fuzz.sh) look for new faults, this one guards against old ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON
          -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_WARNINGS_AS_ERRORS=ON)
 if command -v ccache >/dev/null 2>&1; then
     options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
