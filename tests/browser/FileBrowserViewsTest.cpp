@@ -20,12 +20,14 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -328,11 +330,30 @@ TEST_F(FileBrowserViewsTest, SwitchingToTheDarkAppearanceRedrawsAtOnce)
     makeFile(QStringLiteral("a.txt"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    // The close mark is drawn in the text colour: every solid pixel of it.
+    const auto closeMarkIsDrawnIn = [&](const QColor &colour) {
+        const auto *button = sidebar().findChild<QToolButton *>(QStringLiteral("fileBrowserCloseButton"));
+        const QImage image = button ? button->icon().pixmap(16, 16).toImage() : QImage();
+        int solid = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 255)
+                    continue;
+                ++solid;
+                if (pixel.rgb() != colour.rgb())
+                    return false;
+            }
+        }
+        return solid > 0;
+    };
     settings.store.setAppearanceOverride(QStringLiteral("dark"));
     EXPECT_EQ(sidebar().palette().color(QPalette::Window), EditorTheme::dark().background);
     EXPECT_EQ(row(QStringLiteral("a.txt")).data(Qt::ForegroundRole).value<QColor>(), EditorTheme::dark().foreground);
+    EXPECT_TRUE(closeMarkIsDrawnIn(EditorTheme::dark().foreground));
     settings.store.setAppearanceOverride(QStringLiteral("light"));
     EXPECT_EQ(sidebar().palette().color(QPalette::Window), EditorTheme::light().background);
+    EXPECT_TRUE(closeMarkIsDrawnIn(EditorTheme::light().foreground));
 }
 
 // MARK: the split
