@@ -258,7 +258,8 @@ TEST_F(AppDelegateTest, SettingsChangesShowOrHideTheTrayItemAndRecolourTheWindow
 }
 
 // Menus, the tab list's pull-down and the lists of combo boxes are windows of their own; they
-// take the window's look, and the current tab is marked in the list. With QUILLET_SCREENSHOT_DIR
+// take the window's look, and the current tab is marked in the list. The toolbar's symbols
+// follow too. With QUILLET_SCREENSHOT_DIR
 // set, the window and the open tab list are saved there in both looks.
 TEST_F(AppDelegateTest, MenusPullDownsAndComboListsFollowTheWindowsAppearance)
 {
@@ -280,6 +281,15 @@ TEST_F(AppDelegateTest, MenusPullDownsAndComboListsFollowTheWindowsAppearance)
         const QList<QAction *> rows = tabs->actions();
         EXPECT_EQ(std::count_if(rows.cbegin(), rows.cend(), [](const QAction *row) { return row->isChecked(); }), 1)
             << look;
+
+        // The toolbar's symbols are drawn in the text colour.
+        for (const QAction *button : app->toolbar()->actions()) {
+            if (!button->icon().isNull()) {
+                EXPECT_TRUE(isIconDrawnIn(button->icon(), 16, theme.foreground))
+                    << look << " " << button->objectName().toStdString();
+            }
+        }
+        EXPECT_TRUE(isIconDrawnIn(app->toolbar()->tabSwitcher()->icon(), 16, theme.foreground)) << look;
 
         QMenu contextMenu(&panel());
         EXPECT_EQ(contextMenu.palette().color(QPalette::Window), window) << look;

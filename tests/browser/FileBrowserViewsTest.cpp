@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -330,22 +329,10 @@ TEST_F(FileBrowserViewsTest, SwitchingToTheDarkAppearanceRedrawsAtOnce)
     makeFile(QStringLiteral("a.txt"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
-    // The close mark is drawn in the text colour: every solid pixel of it.
+    // The close mark is drawn in the text colour.
     const auto closeMarkIsDrawnIn = [&](const QColor &colour) {
         const auto *button = sidebar().findChild<QToolButton *>(QStringLiteral("fileBrowserCloseButton"));
-        const QImage image = button ? button->icon().pixmap(16, 16).toImage() : QImage();
-        int solid = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor pixel = image.pixelColor(x, y);
-                if (pixel.alpha() < 255)
-                    continue;
-                ++solid;
-                if (pixel.rgb() != colour.rgb())
-                    return false;
-            }
-        }
-        return solid > 0;
+        return button && test::isIconDrawnIn(button->icon(), 16, colour);
     };
     settings.store.setAppearanceOverride(QStringLiteral("dark"));
     EXPECT_EQ(sidebar().palette().color(QPalette::Window), EditorTheme::dark().background);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -15,6 +17,10 @@ namespace quillet::test {
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 // Runs the event loop for a while, for checks that something does not happen.
 void processEventsFor(std::chrono::milliseconds duration);
+
+// Whether the icon, drawn at size by size, has solid pixels (at least half covered) and all of
+// them in the colour.
+bool isIconDrawnIn(const QIcon &icon, int size, const QColor &colour);
 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
