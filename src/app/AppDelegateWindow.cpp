@@ -20,6 +20,7 @@
 #include "platform/WindowActivation.h"
 #include "settings/SettingsWindow.h"
 
+#include <QApplication>
 #include <QMenu>
 
 namespace quillet {
@@ -104,12 +105,23 @@ void AppDelegate::setPinned(bool pinned)
 void AppDelegate::applyWindowAppearance()
 {
     const EditorTheme &theme = EditorTheme::resolve(m_settings.appearanceOverride(), m_systemAppearance);
+    const QPalette palette = WindowAppearance::palette(theme);
+    // Menus, pull-downs, the lists of combo boxes, alerts and dialogs are windows of their own,
+    // which take the application's palette rather than their owner's: the whole application
+    // follows the light or dark choice.
+    QApplication::setPalette(palette);
+    // Menus made while the editor window had a palette of its own keep the one they took from it
+    // when they were made; they are told again.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->windowType() == Qt::Popup)
+            window->setPalette(palette);
+    }
     // The settings window follows the same light or dark choice, so a change shows in it at once.
     if (m_settingsWindow)
-        m_settingsWindow->setPalette(WindowAppearance::palette(theme));
+        m_settingsWindow->setPalette(palette);
     if (!m_editorWindow)
         return;
-    m_editorWindow->setPalette(WindowAppearance::palette(theme));
+    m_editorWindow->setPalette(palette);
     m_editorWindow->setAutoFillBackground(true);
 }
 

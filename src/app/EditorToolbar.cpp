@@ -3,8 +3,10 @@
 #include "app/AppActions.h"
 #include "editor/SymbolIcons.h"
 #include "platform/Strings.h"
+#include "platform/TintedIcon.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QSizePolicy>
 #include <QToolButton>
@@ -46,7 +48,7 @@ EditorToolbar::EditorToolbar(AppActions &actions, QWidget *parent)
 
     m_tabSwitcher = new QToolButton(this);
     m_tabSwitcher->setObjectName(QStringLiteral("tabSwitcher"));
-    m_tabSwitcher->setIcon(SymbolIcons::icon(QStringLiteral("list.bullet")));
+    m_tabSwitcher->setIcon(symbolIcon(QStringLiteral("list.bullet")));
     m_tabSwitcher->setText(Strings::text("toolbar.tabs"));
     m_tabSwitcher->setToolTip(Strings::text("toolbar.switch_tab"));
     m_tabSwitcher->setPopupMode(QToolButton::InstantPopup);
@@ -69,6 +71,7 @@ QAction *EditorToolbar::addButton(const char *identifier, const char *command, c
     QAction *button = m_actions.makeButtonAction(QString::fromLatin1(command), QString::fromLatin1(symbol),
                                                  Strings::text(labelKey), Strings::text(toolTipKey), this);
     button->setObjectName(QString::fromLatin1(identifier));
+    button->setIcon(symbolIcon(button->icon()));
     addAction(button);
     return button;
 }
@@ -77,8 +80,32 @@ void EditorToolbar::updatePreviewItem(bool isMarkdown, bool isPreviewing)
 {
     m_preview->setVisible(isMarkdown);
     if (isMarkdown)
-        m_preview->setIcon(SymbolIcons::icon(isPreviewing ? QStringLiteral("rectangle.split.2x1.fill")
-                                                          : QStringLiteral("rectangle.split.2x1")));
+        m_preview->setIcon(symbolIcon(isPreviewing ? QStringLiteral("rectangle.split.2x1.fill")
+                                                   : QStringLiteral("rectangle.split.2x1")));
+}
+
+QIcon EditorToolbar::symbolIcon(const QIcon &shape) const
+{
+    return TintedIcon::icon(shape, palette().color(QPalette::ButtonText), {16, 20, 24, 32, 48});
+}
+
+QIcon EditorToolbar::symbolIcon(const QString &symbolName) const
+{
+    return symbolIcon(SymbolIcons::icon(symbolName));
+}
+
+void EditorToolbar::changeEvent(QEvent *event)
+{
+    QToolBar::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // Only the shapes of the pictures are kept, so drawing them again in the new colour loses
+    // nothing.
+    for (QAction *action : actions()) {
+        if (!action->icon().isNull())
+            action->setIcon(symbolIcon(action->icon()));
+    }
+    m_tabSwitcher->setIcon(symbolIcon(m_tabSwitcher->icon()));
 }
 
 } // namespace quillet

@@ -1,6 +1,7 @@
 #include "app/StatusItem.h"
 
 #include "platform/SystemAppearance.h"
+#include "platform/TintedIcon.h"
 
 #include <QCursor>
 #include <QFile>
@@ -17,7 +18,7 @@ namespace {
 
 const QString kImagePath = QStringLiteral(":/icons/menuBar.svg");
 
-// Sizes that trays ask for, at scale 1 and 2; the image's shape is drawn in one colour, so only
+// Sizes that trays ask for, at scale 1 and 2; the image's shape is drawn in two colours, so only
 // its alpha is taken from the resource.
 constexpr int kRenderedSizes[] = {16, 18, 22, 24, 32, 36, 44, 48};
 
@@ -25,13 +26,26 @@ constexpr int kRenderedSizes[] = {16, 18, 22, 24, 32, 36, 44, 48};
 constexpr QRgb kOnDarkPanel = qRgb(0xf2, 0xf2, 0xf2);
 constexpr QRgb kOnLightPanel = qRgb(0x2e, 0x34, 0x36);
 
-QPixmap tinted(const QIcon &shape, int size, const QColor &color)
+// The shape in the colour for the panel, ringed in the other one: a desktop's word on its
+// panel's look is often wrong (a dark panel in a light theme), and the ring keeps the picture
+// readable there. The ring is a pixel wide at tray sizes, two from 32 px.
+QPixmap ringedShape(const QIcon &shape, int size, bool panelIsDark)
 {
-    QPixmap pixmap = shape.pixmap(size, size);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
+    const int ring = size >= 32 ? 2 : 1;
+    const int inner = size - 2 * ring;
+    const QPixmap body = TintedIcon::pixmap(shape, inner, StatusItem::imageColor(panelIsDark));
+    const QPixmap halo = TintedIcon::pixmap(shape, inner, StatusItem::imageColor(!panelIsDark));
+    QPixmap image(size, size);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (int dy = -ring; dy <= ring; ++dy) {
+        for (int dx = -ring; dx <= ring; ++dx) {
+            if (dx != 0 || dy != 0)
+                painter.drawPixmap(ring + dx, ring + dy, halo);
+        }
+    }
+    painter.drawPixmap(ring, ring, body);
+    return image;
 }
 
 } // namespace
@@ -71,7 +85,7 @@ QIcon StatusItem::makeStatusBarImage(bool panelIsDark)
     const QIcon shape(kImagePath);
     QIcon image;
     for (const int size : kRenderedSizes)
-        image.addPixmap(tinted(shape, size, imageColor(panelIsDark)));
+        image.addPixmap(ringedShape(shape, size, panelIsDark));
     return image;
 }
 

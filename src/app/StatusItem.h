@@ -14,7 +14,8 @@ namespace quillet {
 
 class SystemAppearance;
 
-// The tray item: the "menuBar" image drawn in a colour that reads on the panel, a left click
+// The tray item: the "menuBar" image drawn in a colour for the panel's look and ringed in the
+// opposite one, so it reads on any panel whatever the desktop says of its look; a left click
 // reported as clicked(), and the status menu on request. The same rows are also the tray's own
 // context menu, filled afresh each time it opens, for trays that show only menus and for a
 // right click. Where the desktop has no tray the item stays unseen.
@@ -31,8 +32,8 @@ public:
     StatusItem(MenuFiller fillMenu, SystemAppearance &appearance, QObject *parent = nullptr);
     ~StatusItem() override;
 
-    // The "menuBar" image in the colour for a dark or a light panel, or an empty 18 by 18 image
-    // when the resource is missing.
+    // The "menuBar" image in the colour for a dark or a light panel, ringed in the other colour,
+    // or an empty 18 by 18 image when the resource is missing.
     static QIcon makeStatusBarImage(bool panelIsDark);
     static QColor imageColor(bool panelIsDark);
     // Panels follow the desktop's dark or light preference, except GNOME Shell's top bar, which

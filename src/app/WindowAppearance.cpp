@@ -35,9 +35,11 @@ QPalette WindowAppearance::palette(const EditorTheme &theme)
     const QColor window = windowBackground(theme);
     const QColor base = theme.background.isValid() ? theme.background : window;
     const QColor text = theme.foreground;
-    QPalette palette;
     if (!window.isValid() || !text.isValid())
-        return palette;
+        return QPalette();
+    // Bevels, shadows and the roles set below all derived from the window colour, so nothing is
+    // left over from the application's palette of the other look.
+    QPalette palette(window);
     const QColor mid = blend(window, text, 0.3);
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
         palette.setColor(role, window);
@@ -46,6 +48,9 @@ QPalette WindowAppearance::palette(const EditorTheme &theme)
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, text);
     palette.setColor(QPalette::Mid, mid);
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, theme.isDark ? QColor(0x5a, 0xa9, 0xff) : QColor(0x1a, 0x5f, 0xb4));
     palette.setColor(QPalette::PlaceholderText, withAlpha(text, 0.5));
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, withAlpha(text, 0.4));

@@ -9,6 +9,7 @@
 #include "platform/NotificationNames.h"
 #include "platform/Strings.h"
 #include "platform/SystemAppearance.h"
+#include "platform/TintedIcon.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -135,6 +136,9 @@ void FileBrowserContainerView::applyTheme()
     secondary.setColor(QPalette::WindowText, dimmed);
     m_folderLabel->setPalette(secondary);
     m_emptyStateHint->setPalette(secondary);
+    // The close mark is a symbol drawn in the text colour: the theme's or the style's picture is
+    // black, which a dark sidebar hides.
+    m_closeButton->setIcon(TintedIcon::icon(m_closeButton->icon(), theme.foreground));
     m_outline->applyTheme(theme);
 }
 

@@ -18,17 +18,23 @@
 #include "settings/ShortcutRecorderView.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -253,6 +259,57 @@ TEST_F(AppDelegateTest, SettingsChangesShowOrHideTheTrayItemAndRecolourTheWindow
     EXPECT_EQ(panel().palette().color(QPalette::Window), WindowAppearance::windowBackground(EditorTheme::light()));
 }
 
+// Menus, the tab list's pull-down and the lists of combo boxes are windows of their own; they
+// take the window's look, and the current tab is marked in the list. The toolbar's symbols
+// follow too. With QUILLET_SCREENSHOT_DIR
+// set, the window and the open tab list are saved there in both looks.
+TEST_F(AppDelegateTest, MenusPullDownsAndComboListsFollowTheWindowsAppearance)
+{
+    launch();
+    app->actions().perform(QStringLiteral("newTabAction"));
+    QComboBox combo(&panel());
+    combo.addItems({QStringLiteral("Plain Text"), QStringLiteral("Markdown")});
+    for (const bool dark : {true, false}) {
+        settings.setAppearanceOverride(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const EditorTheme &theme = dark ? EditorTheme::dark() : EditorTheme::light();
+        const QColor window = WindowAppearance::windowBackground(theme);
+        const char *look = dark ? "dark" : "light";
+
+        QMenu *tabs = app->toolbar()->tabSwitcher()->menu();
+        ASSERT_NE(tabs, nullptr);
+        Q_EMIT tabs->aboutToShow();
+        EXPECT_EQ(tabs->palette().color(QPalette::Window), window) << look;
+        EXPECT_EQ(tabs->palette().color(QPalette::WindowText), theme.foreground) << look;
+        const QList<QAction *> rows = tabs->actions();
+        EXPECT_EQ(std::count_if(rows.cbegin(), rows.cend(), [](const QAction *row) { return row->isChecked(); }), 1)
+            << look;
+
+        // The toolbar's symbols are drawn in the text colour.
+        for (const QAction *button : app->toolbar()->actions()) {
+            if (!button->icon().isNull()) {
+                EXPECT_TRUE(isIconDrawnIn(button->icon(), 16, theme.foreground))
+                    << look << " " << button->objectName().toStdString();
+            }
+        }
+        EXPECT_TRUE(isIconDrawnIn(app->toolbar()->tabSwitcher()->icon(), 16, theme.foreground)) << look;
+
+        QMenu contextMenu(&panel());
+        EXPECT_EQ(contextMenu.palette().color(QPalette::Window), window) << look;
+        EXPECT_EQ(combo.view()->palette().color(QPalette::Base), theme.background) << look;
+        EXPECT_EQ(combo.view()->palette().color(QPalette::Text), theme.foreground) << look;
+
+        if (const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            processEventsFor(std::chrono::milliseconds(300));
+            panel().grab().save(QDir(folder).filePath(QStringLiteral("window-%1.png").arg(QLatin1String(look))));
+            tabs->adjustSize();
+            tabs->grab().save(QDir(folder).filePath(QStringLiteral("tab-list-%1.png").arg(QLatin1String(look))));
+            combo.view()->window()->resize(200, 60);
+            combo.view()->window()->grab().save(
+                QDir(folder).filePath(QStringLiteral("combo-list-%1.png").arg(QLatin1String(look))));
+        }
+    }
+}
+
 TEST_F(AppDelegateTest, TheDesktopsAppearanceCountsOnlyWhileTheSettingFollowsIt)
 {
     launch();
@@ -277,15 +334,22 @@ TEST_F(AppDelegateTest, TheDesktopsAppearanceCountsOnlyWhileTheSettingFollowsIt)
 TEST_F(AppDelegateTest, TheTrayImageFollowsTheDesktopsAppearanceWhateverTheWindowsSetting)
 {
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    // The colour of most solid pixels: the shape's, not the ring's around it.
     const auto imageColour = [&] {
         const QImage image = app->statusItem()->icon().pixmap(22, 22).toImage();
+        QHash<QRgb, int> counts;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 if (image.pixelColor(x, y).alpha() == 255)
-                    return image.pixelColor(x, y);
+                    ++counts[image.pixel(x, y)];
             }
         }
-        return QColor();
+        QRgb most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > counts.value(most))
+                most = it.key();
+        }
+        return counts.isEmpty() ? QColor() : QColor::fromRgba(most);
     };
     launch();
     settings.setAppearanceOverride(QStringLiteral("light"));

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -328,11 +329,18 @@ TEST_F(FileBrowserViewsTest, SwitchingToTheDarkAppearanceRedrawsAtOnce)
     makeFile(QStringLiteral("a.txt"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    // The close mark is drawn in the text colour.
+    const auto closeMarkIsDrawnIn = [&](const QColor &colour) {
+        const auto *button = sidebar().findChild<QToolButton *>(QStringLiteral("fileBrowserCloseButton"));
+        return button && test::isIconDrawnIn(button->icon(), 16, colour);
+    };
     settings.store.setAppearanceOverride(QStringLiteral("dark"));
     EXPECT_EQ(sidebar().palette().color(QPalette::Window), EditorTheme::dark().background);
     EXPECT_EQ(row(QStringLiteral("a.txt")).data(Qt::ForegroundRole).value<QColor>(), EditorTheme::dark().foreground);
+    EXPECT_TRUE(closeMarkIsDrawnIn(EditorTheme::dark().foreground));
     settings.store.setAppearanceOverride(QStringLiteral("light"));
     EXPECT_EQ(sidebar().palette().color(QPalette::Window), EditorTheme::light().background);
+    EXPECT_TRUE(closeMarkIsDrawnIn(EditorTheme::light().foreground));
 }
 
 // MARK: the split

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QThread>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -43,6 +47,25 @@ void processEventsFor(std::chrono::milliseconds duration)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+bool isIconDrawnIn(const QIcon &icon, int size, const QColor &colour)
+{
+    const QImage image = icon.pixmap(size, size).toImage();
+    int solid = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            // Half-covered pixels count too; their stored colour is a little off the colour.
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 128)
+                continue;
+            ++solid;
+            if (std::abs(pixel.red() - colour.red()) > 3 || std::abs(pixel.green() - colour.green()) > 3
+                || std::abs(pixel.blue() - colour.blue()) > 3)
+                return false;
+        }
+    }
+    return solid > 0;
 }
 
 QByteArray readFile(const QString &path)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QProcess>
@@ -24,6 +26,10 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 bool waitForFinished(QProcess &process, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Runs the event loop for a while, for checks that something does not happen.
 void processEventsFor(std::chrono::milliseconds duration);
+
+// Whether the icon, drawn at size by size, has solid pixels (at least half covered) and all of
+// them in the colour.
+bool isIconDrawnIn(const QIcon &icon, int size, const QColor &colour);
 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
