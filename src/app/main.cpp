@@ -2,6 +2,7 @@
 #include "app/FirstFrame.h"
 #include "editor/MarkdownPageRenderer.h"
 #include "platform/DialogAlerts.h"
+#include "platform/GivenUpWork.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
 #include "platform/ProcessExitHook.h"
@@ -21,7 +22,9 @@
 #include <csignal>
 #include <cstdio>
 
-int main(int argc, char *argv[])
+namespace {
+
+int runApplication(int argc, char *argv[])
 {
     quillet::LaunchArguments launch(argc, argv);
     // Qt takes the launcher's startup id out of the environment as the application starts; a
@@ -115,5 +118,15 @@ int main(int argc, char *argv[])
     // The tab store outlives this function; whatever it asks from now on knows extensions only.
     quillet::LanguageDetection::install(nullptr);
     quillet::MarkdownRenderer::setShared(nullptr);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int status = runApplication(argc, argv);
+    // Everything is saved and shut down; a conversion given up at its time limit may still run.
+    quillet::GivenUpWork::endProcessIfRunning(status);
     return status;
 }

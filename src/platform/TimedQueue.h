@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DeliberateLeak.h"
+#include "platform/GivenUpWork.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 
@@ -174,7 +175,11 @@ private:
                 delete lane->queue;
             return;
         }
-        lane->queue->async([lane] { lane->ownedState.reset(); });
+        GivenUpWork::began();
+        lane->queue->async([lane] {
+            lane->ownedState.reset();
+            GivenUpWork::ended();
+        });
         if (lane->ownsQueue)
             leakDeliberately(std::unique_ptr<SerialQueue>(lane->queue));
     }

@@ -61,7 +61,8 @@ TEST(HighlightJSEngine, AHighlightPastTheLimitIsGivenUpAndTheNextIsColouredInThe
     // runs on there for minutes.
     auto highlighter = std::make_unique<HighlightJS>();
     auto queue = std::make_unique<SerialQueue>(QStringLiteral("test.highlight"));
-    HighlightJSEngine engine(*highlighter, *queue, std::chrono::milliseconds(1000));
+    // Long enough for a new thread to start its highlighter on a loaded machine.
+    HighlightJSEngine engine(*highlighter, *queue, test::scaled(std::chrono::milliseconds(2000)));
     leakDeliberately(std::move(highlighter));
     leakDeliberately(std::move(queue));
     const SyntaxThemeDefinition definition = SyntaxThemeDefinition::all().front();

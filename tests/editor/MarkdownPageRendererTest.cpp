@@ -208,7 +208,8 @@ QString slowMarkdown()
 
 TEST(MarkdownPageRendererLimit, AConversionPastTheLimitIsGivenUpWithAPageThatSaysSoAndTheNextRenders)
 {
-    constexpr std::chrono::milliseconds kLimit(1000);
+    // Long enough for a new thread to start its converter on a loaded machine.
+    const std::chrono::milliseconds kLimit = test::scaled(std::chrono::milliseconds(2000));
     MarkdownPageRenderer renderer([] { return std::make_unique<MarkdownConverter>(); },
                                   [] { return QStringLiteral("quillet"); }, kLimit);
     QElapsedTimer timer;

@@ -1,5 +1,7 @@
 // Test entry point: a QApplication (offscreen unless the test's environment picks a platform)
 // around GoogleTest, so timers, sockets and widgets work in every test.
+#include "platform/GivenUpWork.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -13,5 +15,9 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Work given up at a time limit may still run inside an engine: the process ends without the
+    // destructors that would free what it uses.
+    quillet::GivenUpWork::endProcessIfRunning(status);
+    return status;
 }

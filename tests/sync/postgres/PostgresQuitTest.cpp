@@ -48,7 +48,7 @@ TEST(PostgresQuitTest, quittingDoesNotWaitForASyncServerThatNeverAnswers)
     clock.start();
     ::kill(pid_t(quillet.processId()), SIGTERM);
     ASSERT_TRUE(quillet.waitForFinished(30000));
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), scaled(std::chrono::milliseconds(3000)).count());
     EXPECT_EQ(quillet.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quillet.exitCode(), 0);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("data/Quillet/session.json"))));
