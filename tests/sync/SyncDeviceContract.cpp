@@ -184,7 +184,11 @@ TEST_P(SyncBackendContract, EditsOfOneTabApartKeepBothTexts)
         b.sync().fetchChanges();
         StoreDevice c(harness->connect());
         c.sync().start();
-        ASSERT_TRUE(settleUntil({&a, &b, &c}, [&] { return conflictTabs(c).size() == 1 && tabWithID(c, notes); }));
+        // c's own first tab reaches a and b too: wait until all three agree.
+        ASSERT_TRUE(settleUntil({&a, &b, &c}, [&] {
+            return conflictTabs(c).size() == 1 && tabWithID(c, notes) && contents(a) == contents(b)
+                   && contents(b) == contents(c);
+        }));
         EXPECT_EQ(contents(a), contents(b));
         EXPECT_EQ(conflictTabs(a).size(), 1);
         EXPECT_EQ(conflictTabs(b).size(), 1);
