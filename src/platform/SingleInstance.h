@@ -86,7 +86,9 @@ private:
     void readRequest(QLocalSocket *socket);
 
     QString m_folder;
-    std::chrono::milliseconds m_handOverTimeout = std::chrono::seconds(5);
+    // Long enough for a running editor that is busy for some seconds (starting up on a loaded
+    // machine, loading a dictionary) to take the files instead of the launch failing.
+    std::chrono::milliseconds m_handOverTimeout = std::chrono::seconds(15);
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };
