@@ -1,6 +1,7 @@
 #include "model/SessionFile.h"
 #include "model/SessionWriter.h"
 #include "platform/SerialQueue.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -145,4 +146,28 @@ TEST_F(SessionWriterTest, TheSameSessionIsNotWrittenAgainWhileTheFileIsUnchanged
         EXPECT_TRUE(writer.writeNow(second)) << name;
         EXPECT_EQ(writtenText(), QStringLiteral("second")) << name;
     }
+}
+
+// The session is written as it is encoded, a piece at a time: a disk that fills up halfway
+// through the texts fails the write and leaves the last session whole.
+TEST_F(SessionWriterTest, AWriteThatFailsHalfwayLeavesTheLastSessionWhole)
+{
+    test::SmallFileSystem disk(dir.path(), 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    const SessionData last = sessionWithText(QStringLiteral("written before"));
+    ASSERT_TRUE(writer.writeNow(last));
+    const QByteArray before = test::readFile(path);
+
+    // Several tabs, each well within the disk, all together more than it holds.
+    SessionData large;
+    for (int i = 0; i < 6; ++i)
+        large.tabs.append(sessionWithText(QString(300 * 1024, QChar(u'a' + i))).tabs.first());
+    QString error;
+    EXPECT_FALSE(writer.writeNow(large, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("No space left"), Qt::CaseInsensitive)) << qPrintable(error);
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("session.json")})
+        << "no half-written file is left behind";
+    EXPECT_EQ(writtenText(), QStringLiteral("written before"));
 }
