@@ -265,8 +265,9 @@ void resetPeakResident()
 
 // A 50 MB session (one tab) written as the session writer does it, a piece at a time, against the
 // whole-buffer way: the whole encoding in memory and the file read whole to compare it with. To
-// a missing file, and to one that holds the session already. Times, and the memory the write
-// took beyond what was resident before (peak_extra_MB).
+// a missing file (file:0), to one that holds the session already (file:1) and to one that holds
+// it with a character changed in the middle (file:2), as after a key typed there. Times, and the
+// memory the write took beyond what was resident before (peak_extra_MB).
 enum class Way { Whole, Streamed };
 
 const SessionData &largeSession()
@@ -287,19 +288,20 @@ const SessionData &largeSession()
 void BM_WriteLargeSession(benchmark::State &state)
 {
     const Way way = Way(state.range(0));
-    const bool unchanged = state.range(1) != 0;
+    const int existing = int(state.range(1));
     SessionFixture &f = fixture();
     const QString path = f.dir.filePath(QStringLiteral("large-write.json"));
     const SessionData &session = largeSession();
+    SessionData edited = session;
+    edited.tabs.first().content[edited.tabs.first().content.size() / 2] = u'#';
     double peakExtra = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!unchanged)
-            QFile::remove(path);
-        else if (!SessionFile(path).write(session))
+        QFile::remove(path);
+        if (existing != 0 && !SessionFile(path).write(existing == 1 ? session : edited))
             state.SkipWithError("the session could not be written");
         resetPeakResident();
-        const double before = residentMB("VmRSS:");
+        const double resident = residentMB("VmRSS:");
         state.ResumeTiming();
         bool ok = false;
         if (way == Way::Streamed) {
@@ -314,7 +316,7 @@ void BM_WriteLargeSession(benchmark::State &state)
         state.PauseTiming();
         if (!ok)
             state.SkipWithError("the session could not be written");
-        peakExtra = residentMB("VmHWM:") - before;
+        peakExtra = residentMB("VmHWM:") - resident;
         state.ResumeTiming();
     }
     state.counters["peak_extra_MB"] = peakExtra;
@@ -322,7 +324,7 @@ void BM_WriteLargeSession(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_WriteLargeSession)->ArgsProduct({{int(Way::Whole), int(Way::Streamed)}, {0, 1}})->ArgNames({"streamed", "unchanged"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteLargeSession)->ArgsProduct({{int(Way::Whole), int(Way::Streamed)}, {0, 1, 2}})->ArgNames({"streamed", "file"})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScheduledSaveMainThread)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_SaveSessionWithLargeTab)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
