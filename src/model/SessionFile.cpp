@@ -58,11 +58,6 @@ bool SessionFile::holds(const SessionData &session) const
     return same && file.read(&extra, 1) == 0;
 }
 
-bool SessionFile::write(const QByteArray &json, QString *error) const
-{
-    return AtomicFile::write(m_path, json, AtomicFile::Mode::Private, error);
-}
-
 bool SessionFile::backUp(const QByteArray &bytes, QString *error) const
 {
     return AtomicFile::write(backupPath(), bytes, AtomicFile::Mode::Private, error);

@@ -37,8 +37,6 @@ public:
     bool write(const SessionData &session, QString *error = nullptr) const;
     // Whether the file holds exactly the session's encoding; compared a piece at a time.
     bool holds(const SessionData &session) const;
-    // Writes a session already encoded by SessionData::toJson.
-    bool write(const QByteArray &json, QString *error = nullptr) const;
     // Keeps the raw bytes of a file that could not be decoded, replacing an earlier backup.
     bool backUp(const QByteArray &bytes, QString *error = nullptr) const;
     // Renames a file that could not be read to the backup's name, replacing an earlier backup.

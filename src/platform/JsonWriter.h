@@ -10,8 +10,9 @@
 namespace quillet {
 
 // Writes compact UTF-8 JSON straight into a byte buffer, or hands it to a sink in pieces of
-// about kPieceSize bytes, so that a document of long strings never sits whole in memory. Doubles are written with the fewest
-// digits that read back to the same value, whole numbers within 2^53 without a fraction; a
+// kPieceSize bytes or a little more (under three times as much), so that a document of long
+// strings never sits whole in memory. Doubles are written with the fewest digits that read
+// back to the same value, whole numbers within 2^53 without a fraction; a
 // number that is not finite cannot be written and becomes null. Unpaired surrogates are written
 // as \u escapes, so every QString reads back unchanged.
 class JsonWriter
