@@ -66,13 +66,22 @@ constexpr int kMarkerColumns = 5;
 constexpr int kTypedCharacters = 200;
 constexpr qsizetype kTabSize = 100'000;
 
-enum class Editor { Quillet, FeatherPad, Mousepad };
+// QuilletReference is another build of Quillet, timed in the same run when
+// QUILLET_BENCH_REFERENCE names its executable (the build before a change, say).
+enum class Editor { Quillet, QuilletReference, FeatherPad, Mousepad };
+
+bool isQuillet(Editor editor)
+{
+    return editor == Editor::Quillet || editor == Editor::QuilletReference;
+}
 
 const char *editorName(Editor editor)
 {
     switch (editor) {
     case Editor::Quillet:
         return "Quillet";
+    case Editor::QuilletReference:
+        return "QuilletReference";
     case Editor::FeatherPad:
         return "FeatherPad";
     case Editor::Mousepad:
@@ -88,6 +97,8 @@ QString executableOf(Editor editor)
         // QUILLET_BENCH_EXECUTABLE times another build of quillet.
         return qEnvironmentVariableIsSet("QUILLET_BENCH_EXECUTABLE") ? qEnvironmentVariable("QUILLET_BENCH_EXECUTABLE")
                                                                      : QStringLiteral(QUILLET_EXECUTABLE);
+    case Editor::QuilletReference:
+        return qEnvironmentVariable("QUILLET_BENCH_REFERENCE");
     case Editor::FeatherPad:
         return QStandardPaths::findExecutable(QStringLiteral("featherpad"));
     case Editor::Mousepad:
@@ -167,7 +178,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The texts of one scenario as files for the other editors and as Quillet's session, the last
-// tab selected with the cursor at the top of each text.
+// tab selected with the cursor at the top of each text, or in its middle (Quillet only: the others
+// open files with the cursor at the top).
 struct Scenario
 {
     std::unique_ptr<QTemporaryDir> dir;
@@ -175,7 +187,7 @@ struct Scenario
     QByteArray session;
 };
 
-Scenario makeScenario(const QList<Text> &texts, bool locked)
+Scenario makeScenario(const QList<Text> &texts, bool locked, bool cursorInMiddle = false)
 {
     Scenario scenario{std::make_unique<QTemporaryDir>(), {}, {}};
     SessionData session;
@@ -193,7 +205,7 @@ Scenario makeScenario(const QList<Text> &texts, bool locked)
         tab.content = text.content;
         tab.language = locked ? text.language : QStringLiteral("plain");
         tab.languageLocked = locked;
-        tab.cursorPosition = 0;
+        tab.cursorPosition = cursorInMiddle ? text.content.size() / 2 : 0;
         tab.lastModified = Timestamp(800000000.0 + double(i));
         session.tabs.append(tab);
         pane.tabIDs.append(tab.id);
@@ -379,9 +391,9 @@ public:
         m_process.setProcessEnvironment(environmentIn(m_home));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
-        if (editor == Editor::Quillet)
+        if (isQuillet(editor))
             writeFile(m_home.filePath(QStringLiteral("data/Quillet/session.json")), scenario.session);
-        m_arguments = editor == Editor::Quillet ? QStringList() : scenario.files;
+        m_arguments = isQuillet(editor) ? QStringList() : scenario.files;
     }
 
     ~Run()
@@ -598,12 +610,12 @@ bool launchedAndIdle(benchmark::State &state, Run &run)
     return true;
 }
 
-void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes)
+void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes, bool inMiddle)
 {
     if (!desktopReady(state))
         return;
-    const Scenario &texts = scenario(QStringLiteral("large%1").arg(megabytes), [&] {
-        return makeScenario({largeText(qsizetype(megabytes) * 1'000'000)}, true);
+    const Scenario &texts = scenario(QStringLiteral("large%1-%2").arg(megabytes).arg(inMiddle), [&] {
+        return makeScenario({largeText(qsizetype(megabytes) * 1'000'000)}, true, inMiddle);
     });
     for (auto _ : state) {
         Run run(editor, texts);
@@ -662,25 +674,32 @@ void registerBenchmarks()
         benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions())
             ->ReportAggregatesOnly(true);
     };
-    for (const Editor editor : {Editor::Quillet, Editor::FeatherPad, Editor::Mousepad}) {
+    for (const Editor editor : {Editor::Quillet, Editor::QuilletReference, Editor::FeatherPad, Editor::Mousepad}) {
+        if (editor == Editor::QuilletReference && executableOf(editor).isEmpty())
+            continue;
         const std::string name = editorName(editor);
         for (const int tabs : {1, 20, 100}) {
             for (const bool locked : {false, true}) {
                 // Only Quillet detects the languages of its tabs.
-                if (locked && editor != Editor::Quillet)
+                if (locked && !isQuillet(editor))
                     continue;
                 const std::string label = "Launch/" + name + "/tabs:" + std::to_string(tabs)
-                                          + (editor == Editor::Quillet ? "/locked:" + std::to_string(int(locked)) : "");
+                                          + (isQuillet(editor) ? "/locked:" + std::to_string(int(locked)) : "");
                 configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
                     launchWithTabs(state, editor, tabs, locked);
                 }));
             }
         }
         for (const int megabytes : {1, 10, 50}) {
-            const std::string label = "Type200/" + name + "/MB:" + std::to_string(megabytes);
-            configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
-                typeIntoLargeText(state, editor, megabytes);
-            }));
+            for (const bool inMiddle : {false, true}) {
+                if (inMiddle && !isQuillet(editor))
+                    continue;
+                const std::string label = "Type200" + std::string(inMiddle ? "Middle" : "") + "/" + name
+                                          + "/MB:" + std::to_string(megabytes);
+                configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
+                    typeIntoLargeText(state, editor, megabytes, inMiddle);
+                }));
+            }
         }
         const std::string label = "LongLine/" + name + "/MB:4";
         configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {

@@ -5,12 +5,14 @@
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
 #include "model/SessionFile.h"
+#include "model/SessionWriter.h"
 #include "model/SplitNodeData.h"
 #include "model/TabStore.h"
 #include "model/CloudSyncService.h"
 #include "model/LanguageDetection.h"
 #include "platform/Alerts.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileBookmark.h"
 #include "platform/KeyValueCloudStore.h"
 #include "platform/ManualScheduler.h"
@@ -241,8 +243,88 @@ void BM_SaveSessionWithLargeTab(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The resident memory now and at its peak since the peak was last reset, in MB.
+double residentMB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').constFirst().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// A 50 MB session (one tab) written as the session writer does it, a piece at a time, against the
+// whole-buffer way: the whole encoding in memory and the file read whole to compare it with. To
+// a missing file (file:0), to one that holds the session already (file:1) and to one that holds
+// it with a character changed in the middle (file:2), as after a key typed there. Times, and the
+// memory the write took beyond what was resident before (peak_extra_MB).
+enum class Way { Whole, Streamed };
+
+const SessionData &largeSession()
+{
+    static const SessionData session = [] {
+        SessionData made;
+        TabData tab;
+        tab.id = QUuid::createUuid();
+        tab.name = QStringLiteral("large.txt");
+        tab.content = sampleText(7, 50'000'000);
+        tab.language = QStringLiteral("plain");
+        made.tabs.append(tab);
+        return made;
+    }();
+    return session;
+}
+
+void BM_WriteLargeSession(benchmark::State &state)
+{
+    const Way way = Way(state.range(0));
+    const int existing = int(state.range(1));
+    SessionFixture &f = fixture();
+    const QString path = f.dir.filePath(QStringLiteral("large-write.json"));
+    const SessionData &session = largeSession();
+    SessionData edited = session;
+    edited.tabs.first().content[edited.tabs.first().content.size() / 2] = u'#';
+    double peakExtra = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        if (existing != 0 && !SessionFile(path).write(existing == 1 ? session : edited))
+            state.SkipWithError("the session could not be written");
+        resetPeakResident();
+        const double resident = residentMB("VmRSS:");
+        state.ResumeTiming();
+        bool ok = false;
+        if (way == Way::Streamed) {
+            SessionWriter writer(path, nullptr);
+            ok = writer.writeNow(session);
+        } else {
+            const QByteArray json = session.toJson();
+            QFile file(path);
+            const bool holds = file.size() == json.size() && file.open(QIODevice::ReadOnly) && file.readAll() == json;
+            ok = holds || AtomicFile::write(path, json, AtomicFile::Mode::Private);
+        }
+        state.PauseTiming();
+        if (!ok)
+            state.SkipWithError("the session could not be written");
+        peakExtra = residentMB("VmHWM:") - resident;
+        state.ResumeTiming();
+    }
+    state.counters["peak_extra_MB"] = peakExtra;
+}
+
 } // namespace
 
+BENCHMARK(BM_WriteLargeSession)->ArgsProduct({{int(Way::Whole), int(Way::Streamed)}, {0, 1, 2}})->ArgNames({"streamed", "file"})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScheduledSaveMainThread)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_SaveSessionWithLargeTab)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);

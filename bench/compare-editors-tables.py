@@ -2,7 +2,8 @@
 import json
 import sys
 
-EDITORS = ["Quillet", "FeatherPad", "Mousepad"]
+# QuilletReference: another build of Quillet, run when QUILLET_BENCH_REFERENCE names it.
+EDITORS = ["Quillet", "QuilletReference", "FeatherPad", "Mousepad"]
 
 
 def case(run):
@@ -61,18 +62,30 @@ def launch_tables(runs):
 
 
 def typing_tables(runs):
-    print("200 characters typed at the top of a large text: until the editor is idle again "
-          "(wall ms, CPU ms), memory once idle; medians")
+    print("200 characters typed at the top (Quillet also in the middle) of a large text: until the "
+          "editor is idle again (wall ms, CPU ms), memory once idle; medians")
     print()
     print("| text | editor | wall ms | vs FeatherPad | CPU ms | idle MB | MB per MB of text | quit ms |")
     print("|---|---|---|---|---|---|---|---|")
     for megabytes in (1, 10, 50):
         featherpad = runs.get(f"Type200/FeatherPad/MB:{megabytes}")
         for editor in EDITORS:
-            run = runs.get(f"Type200/{editor}/MB:{megabytes}")
-            print(f"| {megabytes} MB | {editor} | {cell(run, 'typed_wall_ms')} | "
-                  f"{ratio(run, featherpad, 'typed_wall_ms')} | {cell(run, 'typed_cpu_ms')} | "
-                  f"{cell(run, 'idle_MB')} | {cell(run, 'MB_per_text_MB', 1)} | {cell(run, 'quit_ms')} |")
+            for where in ("", "Middle"):
+                run = runs.get(f"Type200{where}/{editor}/MB:{megabytes}")
+                if run is None and (where or editor == "QuilletReference"):
+                    continue
+                name = f"{editor}, middle" if where else editor
+                print(f"| {megabytes} MB | {name} | {cell(run, 'typed_wall_ms')} | "
+                      f"{ratio(run, featherpad, 'typed_wall_ms')} | {cell(run, 'typed_cpu_ms')} | "
+                      f"{cell(run, 'idle_MB')} | {cell(run, 'MB_per_text_MB', 1)} | {cell(run, 'quit_ms')} |")
+    for editor in ("Quillet", "QuilletReference"):
+        for megabytes in (1, 10, 50):
+            start = runs.get(f"Type200/{editor}/MB:{megabytes}")
+            middle = runs.get(f"Type200Middle/{editor}/MB:{megabytes}")
+            if start and middle:
+                print(f"\n{editor}, {megabytes} MB: typing in the middle takes "
+                      f"{ratio(middle, start, 'typed_wall_ms')} the wall time of typing at the top "
+                      f"({ratio(middle, start, 'typed_cpu_ms')} the CPU time).")
     print()
 
 

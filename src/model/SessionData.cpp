@@ -12,30 +12,42 @@ constexpr QStringView kTabs = u"tabs";
 constexpr QStringView kSelectedTabID = u"selectedTabID";
 constexpr QStringView kLayout = u"layout";
 
+void writeSession(const SessionData &session, JsonWriter &writer)
+{
+    writer.beginObject();
+    writer.key(kTabs);
+    writer.beginArray();
+    for (const TabData &tab : session.tabs)
+        tab.writeJson(writer);
+    writer.endArray();
+    if (session.selectedTabID) {
+        writer.key(kSelectedTabID);
+        JsonCoding::writeUuid(writer, *session.selectedTabID);
+    }
+    if (session.layout) {
+        writer.key(kLayout);
+        session.layout->writeJson(writer);
+    }
+    writer.endObject();
+}
+
 } // namespace
 
 QByteArray SessionData::toJson() const
 {
     JsonWriter writer;
-    writer.beginObject();
-    writer.key(kTabs);
-    writer.beginArray();
-    for (const TabData &tab : tabs)
-        tab.writeJson(writer);
-    writer.endArray();
-    if (selectedTabID) {
-        writer.key(kSelectedTabID);
-        JsonCoding::writeUuid(writer, *selectedTabID);
-    }
-    if (layout) {
-        writer.key(kLayout);
-        layout->writeJson(writer);
-    }
-    writer.endObject();
+    writeSession(*this, writer);
     return writer.take();
 }
 
-std::optional<SessionData> SessionData::fromJson(const QByteArray &json, QString *error)
+bool SessionData::writeJson(const std::function<bool(QByteArrayView)> &sink) const
+{
+    JsonWriter writer(sink);
+    writeSession(*this, writer);
+    return writer.finish();
+}
+
+std::optional<SessionData> SessionData::fromJson(QByteArrayView json, QString *error)
 {
     const std::optional<JsonValue> document = JsonValue::parse(json, JsonValue::Type::Object, error);
     if (!document)

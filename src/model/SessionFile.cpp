@@ -23,25 +23,39 @@ SessionFile::Contents SessionFile::read() const
         contents.error = file.errorString();
         return contents;
     }
-    contents.bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         contents.error = file.errorString();
-        contents.bytes.clear();
         return contents;
     }
-    contents.session = SessionData::fromJson(contents.bytes, &contents.error);
+    contents.session = SessionData::fromJson(bytes, &contents.error);
     contents.status = contents.session ? Status::Decoded : Status::Undecodable;
+    // The bytes of a decoded session go at once instead of living as long as its texts.
+    if (!contents.session)
+        contents.bytes = std::move(bytes);
     return contents;
 }
 
 bool SessionFile::write(const SessionData &session, QString *error) const
 {
-    return write(session.toJson(), error);
+    // Streamed tab by tab: the encoded session never sits whole in memory beside the texts.
+    return AtomicFile::write(
+        m_path, [&session](const AtomicFile::Sink &sink) { return session.writeJson(sink); },
+        AtomicFile::Mode::Private, error);
 }
 
-bool SessionFile::write(const QByteArray &json, QString *error) const
+bool SessionFile::holds(const SessionData &session) const
 {
-    return AtomicFile::write(m_path, json, AtomicFile::Mode::Private, error);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray read;
+    const bool same = session.writeJson([&](QByteArrayView piece) {
+        read.resize(piece.size());
+        return file.read(read.data(), piece.size()) == piece.size() && QByteArrayView(read) == piece;
+    });
+    char extra = 0;
+    return same && file.read(&extra, 1) == 0;
 }
 
 bool SessionFile::backUp(const QByteArray &bytes, QString *error) const

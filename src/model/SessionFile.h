@@ -21,6 +21,7 @@ public:
     {
         Status status = Status::Unreadable;
         std::optional<SessionData> session;
+        // The file's bytes, only when they did not decode.
         QByteArray bytes;
         QString error;
     };
@@ -32,9 +33,10 @@ public:
     QString backupPath() const { return m_path + QStringLiteral(".bak"); }
 
     Contents read() const;
+    // Writes the session as it is encoded, a piece at a time.
     bool write(const SessionData &session, QString *error = nullptr) const;
-    // Writes a session already encoded by SessionData::toJson.
-    bool write(const QByteArray &json, QString *error = nullptr) const;
+    // Whether the file holds exactly the session's encoding; compared a piece at a time.
+    bool holds(const SessionData &session) const;
     // Keeps the raw bytes of a file that could not be decoded, replacing an earlier backup.
     bool backUp(const QByteArray &bytes, QString *error = nullptr) const;
     // Renames a file that could not be read to the backup's name, replacing an earlier backup.

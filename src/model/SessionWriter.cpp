@@ -3,7 +3,6 @@
 #include "model/SessionFile.h"
 #include "platform/SerialQueue.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -87,14 +86,6 @@ void SessionWriter::drain()
         this, [this, generation, ok = *ok, error] { report(generation, ok, error); }, Qt::QueuedConnection);
 }
 
-bool SessionWriter::fileHolds(const QByteArray &json) const
-{
-    QFile file(m_path);
-    if (file.size() != json.size() || !file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll() == json;
-}
-
 std::optional<bool> SessionWriter::writeIfCurrent(const SessionData &session, quint64 generation, QString *error)
 {
     QMutexLocker fileLock(&m_fileMutex);
@@ -107,13 +98,12 @@ std::optional<bool> SessionWriter::writeIfCurrent(const SessionData &session, qu
     // A session that the file already holds is not written again: quitting right after the last
     // write would otherwise write megabytes again. The file itself is compared, not a copy of
     // the last session: a copy would share its texts with the store's, and the next keystroke
-    // would then copy a whole text.
-    const QByteArray json = session.toJson();
-    if (fileHolds(json))
+    // would then copy a whole text. Both the comparison and the write encode the session a
+    // piece at a time, so neither holds the encoded session or the file whole.
+    const SessionFile file(m_path);
+    if (file.holds(session))
         return true;
-    if (!SessionFile(m_path).write(json, error))
-        return false;
-    return true;
+    return file.write(session, error);
 }
 
 void SessionWriter::report(quint64 generation, bool ok, const QString &error)

@@ -44,8 +44,6 @@ private:
     void drain();
     // Writes unless a newer write has been asked for since `generation` was handed out.
     std::optional<bool> writeIfCurrent(const SessionData &session, quint64 generation, QString *error);
-    // Whether the file holds exactly these bytes.
-    bool fileHolds(const QByteArray &json) const;
     void report(quint64 generation, bool ok, const QString &error);
 
     QString m_path;

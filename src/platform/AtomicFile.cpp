@@ -32,7 +32,7 @@ void syncFolderOf(const QString &path)
 }
 
 // Answers 0 once every byte is written, else the errno of the write that failed.
-int writeAll(int descriptor, const QByteArray &data)
+int writeAll(int descriptor, QByteArrayView data)
 {
     const char *next = data.constData();
     qsizetype left = data.size();
@@ -55,6 +55,12 @@ int writeAll(int descriptor, const QByteArray &data)
 
 bool AtomicFile::write(const QString &path, const QByteArray &data, Mode mode, QString *error)
 {
+    return write(path, [&data](const Sink &sink) { return sink(QByteArrayView(data)); }, mode, error);
+}
+
+bool AtomicFile::write(const QString &path, const std::function<bool(const Sink &)> &produce, Mode mode,
+                       QString *error)
+{
     QSaveFile file(path);
     const auto fail = [&](const QString &reason) {
         if (error)
@@ -72,8 +78,15 @@ bool AtomicFile::write(const QString &path, const QByteArray &data, Mode mode, Q
     // Written on the descriptor, past QSaveFile's buffer: QSaveFile ignores a failure to write
     // out its buffer at commit(), renaming an empty file over the target on a full disk, and
     // when a write stops partway it reports "Unknown error" instead of the system's reason.
-    if (const int number = writeAll(file.handle(), data))
+    int number = 0;
+    const bool produced = produce([&](QByteArrayView piece) {
+        number = writeAll(file.handle(), piece);
+        return number == 0;
+    });
+    if (number != 0)
         return fail(systemError(number));
+    if (!produced)
+        return fail(QStringLiteral("The content could not be written whole."));
     // Some file systems report a full disk or an I/O error only when the data reaches the disk.
     if (::fsync(file.handle()) != 0)
         return fail(systemError(errno));

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace quillet {
 
@@ -19,6 +22,14 @@ public:
     // Answers false and gives the system's reason in *error (when given), such as "No space left
     // on device", if the file could not be written.
     static bool write(const QString &path, const QByteArray &data, Mode mode, QString *error = nullptr);
+
+    // Writes what `produce` hands to its sink, piece by piece, so that the content never has to
+    // be whole in memory. The sink answers false once a piece could not be written; `produce`
+    // then stops and answers false. A content that is not produced whole (false from `produce`,
+    // for whatever reason) fails the write, and the old file stays.
+    using Sink = std::function<bool(QByteArrayView)>;
+    static bool write(const QString &path, const std::function<bool(const Sink &)> &produce, Mode mode,
+                      QString *error = nullptr);
 };
 
 } // namespace quillet

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet {
@@ -13,6 +14,33 @@ constexpr char kHex[] = "0123456789abcdef";
 } // namespace
 
 JsonWriter::JsonWriter() = default;
+
+JsonWriter::JsonWriter(Sink sink)
+    : m_sink(std::move(sink))
+{
+    m_out.reserve(kPieceSize + 64);
+}
+
+void JsonWriter::flushIfFull()
+{
+    if (m_sink && m_out.size() >= kPieceSize)
+        flush();
+}
+
+void JsonWriter::flush()
+{
+    if (!m_failed && !m_out.isEmpty() && !m_sink(QByteArrayView(m_out)))
+        m_failed = true;
+    // Keeps the buffer's room for the next piece.
+    m_out.resize(0);
+}
+
+bool JsonWriter::finish()
+{
+    if (m_sink)
+        flush();
+    return !m_failed;
+}
 
 void JsonWriter::beforeValue()
 {
@@ -38,6 +66,7 @@ void JsonWriter::endObject()
 {
     m_hasItems.pop_back();
     m_out.append('}');
+    flushIfFull();
 }
 
 void JsonWriter::beginArray()
@@ -51,6 +80,7 @@ void JsonWriter::endArray()
 {
     m_hasItems.pop_back();
     m_out.append(']');
+    flushIfFull();
 }
 
 void JsonWriter::key(QStringView name)
@@ -109,12 +139,32 @@ QByteArray JsonWriter::take()
 
 void JsonWriter::appendEscaped(QStringView text)
 {
+    m_out.append('"');
+    if (!m_sink) {
+        appendEscapedPiece(text);
+    } else {
+        // A piece at a time, never splitting a surrogate pair, each handed on once written.
+        constexpr qsizetype kUnitsPerPiece = kPieceSize / 4;
+        while (!text.isEmpty() && !m_failed) {
+            qsizetype length = std::min(text.size(), kUnitsPerPiece);
+            if (length < text.size() && QChar::isHighSurrogate(text[length - 1].unicode()))
+                --length;
+            appendEscapedPiece(text.first(length));
+            text = text.sliced(length);
+            flushIfFull();
+        }
+    }
+    m_out.append('"');
+    flushIfFull();
+}
+
+void JsonWriter::appendEscapedPiece(QStringView text)
+{
     // Room for the worst case, six bytes per code unit, written through a pointer: appending
     // byte by byte would cost more than the encoding itself.
     const qsizetype start = m_out.size();
-    m_out.resize(start + 2 + text.size() * 6);
+    m_out.resize(start + text.size() * 6);
     char *out = m_out.data() + start;
-    *out++ = '"';
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();
     while (p != end) {
@@ -162,7 +212,6 @@ void JsonWriter::appendEscaped(QStringView text)
             *out++ = static_cast<char>(0x80 | (c & 0x3f));
         }
     }
-    *out++ = '"';
     m_out.resize(out - m_out.data());
 }
 

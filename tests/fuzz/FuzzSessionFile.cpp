@@ -17,8 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(session.has_value() != !error.isEmpty());
     if (!session)
         return 0;
+    const QByteArray written = session->toJson();
+    QByteArray streamed;
+    FUZZ_CHECK(session->writeJson([&](QByteArrayView piece) {
+        streamed.append(piece);
+        return true;
+    }));
+    FUZZ_CHECK(streamed == written);
     QString again;
-    const std::optional<SessionData> reread = SessionData::fromJson(session->toJson(), &again);
+    const std::optional<SessionData> reread = SessionData::fromJson(written, &again);
     FUZZ_CHECK(reread.has_value());
     FUZZ_CHECK(*reread == *session);
     return 0;

@@ -285,6 +285,12 @@ TEST(SessionEncoding, FullSessionRoundTripsToEqualRecords)
 
     const QByteArray bytes = session.toJson();
     EXPECT_FALSE(bytes.contains('\n')) << "compact, one line";
+    QByteArray streamed;
+    EXPECT_TRUE(session.writeJson([&](QByteArrayView piece) {
+        streamed.append(piece);
+        return true;
+    }));
+    EXPECT_EQ(streamed, bytes) << "written in pieces, the same bytes";
     const auto back = SessionData::fromJson(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, session);

@@ -1,6 +1,7 @@
 #include "model/SessionFile.h"
 #include "model/SessionWriter.h"
 #include "platform/SerialQueue.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -145,4 +146,53 @@ TEST_F(SessionWriterTest, TheSameSessionIsNotWrittenAgainWhileTheFileIsUnchanged
         EXPECT_TRUE(writer.writeNow(second)) << name;
         EXPECT_EQ(writtenText(), QStringLiteral("second")) << name;
     }
+}
+
+// Written a piece at a time, texts longer than a piece make the same file as one buffer did, and
+// files written either way read back to the same session.
+TEST_F(SessionWriterTest, TextsLongerThanAPieceAreWrittenAsTheSameBytesAndReadBack)
+{
+    SessionData session;
+    const QString mixed = QStringLiteral("line \"one\"\r\n😀 café\t\u2028");
+    for (const qsizetype length : {qsizetype(10), qsizetype(300'000), qsizetype(1'000'003)})
+        session.tabs.append(sessionWithText(mixed.repeated(length / mixed.size() + 1).left(length)).tabs.first());
+    session.selectedTabID = session.tabs.at(1).id;
+    ASSERT_TRUE(writer.writeNow(session));
+    EXPECT_EQ(test::readFile(path), session.toJson());
+    const SessionFile::Contents read = SessionFile(path).read();
+    ASSERT_TRUE(read.session) << qPrintable(read.error);
+    EXPECT_EQ(*read.session, session);
+    EXPECT_TRUE(read.bytes.isEmpty()) << "the bytes of a decoded file are not kept";
+    EXPECT_TRUE(SessionFile(path).holds(session));
+    SessionData changed = session;
+    changed.tabs[2].content[500'000] = u'#';
+    EXPECT_FALSE(SessionFile(path).holds(changed));
+    changed.tabs[2].content = session.tabs[2].content + u'x';
+    EXPECT_FALSE(SessionFile(path).holds(changed));
+    changed.tabs[2].content.chop(2);
+    EXPECT_FALSE(SessionFile(path).holds(changed));
+}
+
+// The session is written as it is encoded, a piece at a time: a disk that fills up halfway
+// through the texts fails the write and leaves the last session whole.
+TEST_F(SessionWriterTest, AWriteThatFailsHalfwayLeavesTheLastSessionWhole)
+{
+    test::SmallFileSystem disk(dir.path(), 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << qPrintable(disk.skipReason());
+    const SessionData last = sessionWithText(QStringLiteral("written before"));
+    ASSERT_TRUE(writer.writeNow(last));
+    const QByteArray before = test::readFile(path);
+
+    // Several tabs, each well within the disk, all together more than it holds.
+    SessionData large;
+    for (int i = 0; i < 6; ++i)
+        large.tabs.append(sessionWithText(QString(300 * 1024, QChar(u'a' + i))).tabs.first());
+    QString error;
+    EXPECT_FALSE(writer.writeNow(large, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("No space left"), Qt::CaseInsensitive)) << qPrintable(error);
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("session.json")})
+        << "no half-written file is left behind";
+    EXPECT_EQ(writtenText(), QStringLiteral("written before"));
 }

@@ -100,6 +100,53 @@ TEST(JsonWriter, EveryStringReadsBackUnchanged)
     }
 }
 
+// A writer with a sink hands on the very bytes a buffer would hold, in pieces of bounded size,
+// pairs of surrogates kept whole across the cuts, and stops at the first piece refused.
+TEST(JsonWriter, ASinkGetsTheSameBytesInBoundedPieces)
+{
+    const qsizetype cut = JsonWriter::kPieceSize / 4; // code units encoded per step
+    const QString texts[] = {
+        QStringLiteral("short"),
+        QString(cut - 1, u'x') + QStringLiteral("😀") + QString(cut, u'y'), // a pair across the cut
+        QString(3 * cut + 7, QChar(0x00e9)) + QString(QChar(0xd800)) + QString(cut, u'"'),
+        QString(5 * cut, QChar(0x4e2d)),
+    };
+    const auto write = [&](JsonWriter &writer) {
+        writer.beginArray();
+        for (const QString &text : texts) {
+            writer.beginObject();
+            writer.key(u"text");
+            writer.string(text);
+            writer.key(u"n");
+            writer.integer(text.size());
+            writer.endObject();
+        }
+        writer.endArray();
+    };
+    JsonWriter whole;
+    write(whole);
+    const QByteArray expected = whole.take();
+
+    QByteArray joined;
+    int pieces = 0;
+    JsonWriter streamed([&](QByteArrayView piece) {
+        EXPECT_LE(piece.size(), 3 * JsonWriter::kPieceSize);
+        joined.append(piece);
+        ++pieces;
+        return true;
+    });
+    write(streamed);
+    EXPECT_TRUE(streamed.finish());
+    EXPECT_EQ(joined, expected);
+    EXPECT_GT(pieces, 4);
+
+    int offered = 0;
+    JsonWriter refused([&](QByteArrayView) { return ++offered < 2; });
+    write(refused);
+    EXPECT_FALSE(refused.finish());
+    EXPECT_EQ(offered, 2) << "nothing more is offered after a refusal";
+}
+
 TEST(JsonWriter, NumbersKeepTheirValue)
 {
     const double doubles[] = {0.0, 1.0, -2.5, 0.1 + 0.2, 800000000.1234567, 1e300, -1e-300, 9007199254740993.0, 5e-324};
