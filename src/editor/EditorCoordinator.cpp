@@ -387,6 +387,9 @@ void EditorCoordinator::applyTabBarColors()
     theme.activeTabBackground = m_cssTheme.background;
     theme.barBackground = blended(m_cssTheme.background, contrast, kBarBlend);
     theme.separator = blended(m_cssTheme.background, contrast, kSeparatorBlend);
+    // Titles, close marks and dirty dots in the editor's own text colour, as the sidebar draws
+    // its marks, in the light look and the dark alike.
+    theme.text = m_cssTheme.foreground;
     m_controller->setTheme(theme);
 }
 
