@@ -403,6 +403,16 @@ void EditorCoordinator::setCSSTheme(const EditorTheme &theme)
     Q_EMIT cssThemeChanged();
 }
 
+double EditorCoordinator::previewShare() const
+{
+    return m_settings.markdownPreviewShare();
+}
+
+void EditorCoordinator::setPreviewShare(double share)
+{
+    m_settings.setMarkdownPreviewShare(share);
+}
+
 void EditorCoordinator::applyThemeToAllEditors()
 {
     if (m_maps.editorStates.isEmpty()) {
