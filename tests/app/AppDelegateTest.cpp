@@ -7,12 +7,14 @@
 #include "app/FileDropView.h"
 #include "editor/NoticeBar.h"
 #include "app/StatusItem.h"
+#include "app/UpdateChecker.h"
 #include "app/WindowAppearance.h"
 #include "editor/EditorTextView.h"
 #include "editor/PanelryRootView.h"
 #include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
 #include "platform/NotificationNames.h"
+#include "platform/Strings.h"
 #include "platform/TextFile.h"
 #include "platform/kit/KitTabButton.h"
 #include "settings/SettingsWindow.h"
@@ -29,6 +31,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -84,6 +87,23 @@ protected:
             }
         }
         return distance(mark, colour) < 40;
+    }
+
+    // Whether the application menu and the tray menu offer the update check.
+    std::pair<bool, bool> updateCheckOffered()
+    {
+        const QAction *command = app->actions().action(QStringLiteral("checkForUpdates"));
+        const QMenuBar *bar = panel().findChild<QMenuBar *>();
+        const QMenu *appMenu = bar ? bar->findChild<QMenu *>(QStringLiteral("menu.app")) : nullptr;
+        const bool inAppMenu = command && appMenu && appMenu->actions().contains(command) && command->isVisible()
+                               && command->isEnabled();
+        QMenu tray;
+        app->fillStatusMenu(tray);
+        const QList<QAction *> rows = tray.actions();
+        const bool inTray = std::any_of(rows.cbegin(), rows.cend(), [](const QAction *row) {
+            return row->text() == Strings::text("statusbar.check_for_updates");
+        });
+        return {inAppMenu, inTray};
     }
 
     // The popup menu that the tray item opened, closed again; its first row's text.
@@ -394,6 +414,27 @@ TEST_F(AppDelegateTest, TheTrayImageFollowsTheDesktopsAppearanceWhateverTheWindo
     settings.setAppearanceOverride(QStringLiteral("dark"));
     systemAppearance.setPrefersDark(false);
     EXPECT_EQ(imageColour(), StatusItem::imageColor(false));
+}
+
+// The update check asks the repository the build names; a build may name none (a distribution
+// that updates Quillet itself): then neither menu offers the check and the command asks nothing.
+TEST_F(AppDelegateTest, TheUpdateCheckIsOfferedByABuildWithARepositoryForIt)
+{
+    launch();
+    ASSERT_FALSE(UpdateChecker::configuredRepository().isEmpty()) << "the project's own build checks";
+    EXPECT_EQ(updateCheckOffered(), std::make_pair(true, true));
+}
+
+TEST_F(AppDelegateTest, ABuildWithoutAnUpdateRepositoryOffersNoUpdateCheck)
+{
+    makeDelegate();
+    app->setUpdateRepository(QString());
+    launch();
+    EXPECT_EQ(updateCheckOffered(), std::make_pair(false, false));
+    app->actions().action(QStringLiteral("checkForUpdates"))->trigger();
+    processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+    EXPECT_EQ(app->findChild<UpdateChecker *>(), nullptr) << "nothing was asked";
 }
 
 TEST_F(AppDelegateTest, RemembersTheLastOtherApplicationButNeverItsOwn)
