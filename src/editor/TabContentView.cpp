@@ -107,7 +107,8 @@ void TabContentView::showEditor(EditorContentView *editor)
     if (withPreview) {
         if (!m_splitter) {
             m_splitter = new KitSplitter(KitSplitID::create(), KitOrientation::Horizontal);
-            connect(m_splitter, &KitSplitter::dividerDragged, this, [this](double editorShare) {
+            // Kept when the divider is let go: the preferences file is written once a drag.
+            connect(m_splitter, &KitSplitter::dividerReleased, this, [this](double editorShare) {
                 if (m_coordinator)
                     m_coordinator->setPreviewShare(1.0 - editorShare);
             });

@@ -321,6 +321,10 @@ TEST_F(MarkdownPreviewX11Test, ThePreviewGrowsWithTheWindowAndKeepsTheShareItWas
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(previewShare(id) - 1.0 / 3) < 0.02; }))
         << previewShare(id) << " after a drag from " << from.x() << " to " << to.x();
     const double dragged = previewShare(id);
+    // Kept in the preferences once the divider is let go.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::abs(files.defaults.doubleForKey(QStringLiteral("markdownPreviewShare")) - dragged) < 0.01;
+    }));
 
     // Made smaller and grown again, the window keeps the share.
     for (const int width : {800, 1250}) {
