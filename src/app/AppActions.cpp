@@ -5,6 +5,7 @@
 #include "editor/EditorCoordinator.h"
 #include "editor/EditorTextView.h"
 #include "editor/SymbolIcons.h"
+#include "model/ProjectPages.h"
 #include "model/SettingsStore.h"
 #include "platform/RecentDocuments.h"
 #include "platform/Strings.h"
@@ -19,15 +20,6 @@
 #include <algorithm>
 
 namespace quillet {
-
-namespace {
-
-// The project's pages, in the order of the Help menu.
-const char *const kWebsite = "https://github.com/orvendel/quillet-macos";
-const char *const kReleaseNotes = "https://github.com/orvendel/quillet-macos/releases";
-const char *const kIssues = "https://github.com/orvendel/quillet-macos/issues";
-
-} // namespace
 
 namespace {
 
@@ -65,11 +57,11 @@ const std::vector<AppActions::Row> &AppActions::rows()
 QUrl AppActions::helpURL(const QString &name)
 {
     if (name == QLatin1String("menu.help.website"))
-        return QUrl(QString::fromLatin1(kWebsite));
+        return ProjectPages::website();
     if (name == QLatin1String("menu.help.release_notes"))
-        return QUrl(QString::fromLatin1(kReleaseNotes));
+        return ProjectPages::releaseNotes();
     if (name == QLatin1String("menu.help.report_issue"))
-        return QUrl(QString::fromLatin1(kIssues));
+        return ProjectPages::issues();
     return {};
 }
 

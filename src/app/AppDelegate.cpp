@@ -30,6 +30,7 @@
 #include "search/GlobalSearchController.h"
 #include "settings/SettingsWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -101,6 +102,7 @@ AppDelegate::AppDelegate(Dependencies dependencies, QObject *parent)
     , m_makeEditorCoordinator(std::move(dependencies.makeEditorCoordinator))
     , m_isSystemTrayAvailable(std::move(dependencies.isSystemTrayAvailable))
     , m_isPinned(m_defaults.boolForKey(QString::fromLatin1(kAlwaysOnTopKey)))
+    , m_updateRepository(UpdateChecker::configuredRepository())
     , m_actions(std::make_unique<AppActions>(*this, m_settings, m_tabStore))
 {
     requireMainThread("AppDelegate");
@@ -322,6 +324,10 @@ void AppDelegate::setupMainMenu()
     m_recentFilesMenu->setObjectName(QStringLiteral("recentFilesMenu"));
     connect(m_recentFilesMenu, &QMenu::aboutToShow, m_actions.get(),
             [this] { m_actions->fillRecentFilesMenu(*m_recentFilesMenu); });
+    if (QAction *check = m_actions->action(QStringLiteral("checkForUpdates"))) {
+        check->setVisible(isUpdateCheckAvailable());
+        check->setEnabled(isUpdateCheckAvailable());
+    }
     MenuBuilder builder(*m_actions);
     // A desktop with a global menu takes the bar over through Qt.
     m_editorWindow->setMenuBar(builder.buildMenuBar(m_recentFilesMenu, m_editorWindow));
@@ -344,9 +350,13 @@ void AppDelegate::updatePreviewToolbarItem(bool isMarkdown, bool isPreviewing)
 
 void AppDelegate::checkForUpdates()
 {
+    if (!isUpdateCheckAvailable())
+        return;
     // Its alerts belong to the editor window, as every alert does (see main).
-    if (!m_updateChecker)
+    if (!m_updateChecker) {
         m_updateChecker = new UpdateChecker(Alerts::shared(), this);
+        m_updateChecker->setRepository(m_updateRepository);
+    }
     m_updateChecker->checkForUpdates();
 }
 

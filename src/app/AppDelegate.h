@@ -140,6 +140,10 @@ public:
     FileBrowserSplitViewController *fileBrowserSplitVC() const { return m_fileBrowserSplitVC; }
     bool windowWasVisible() const { return m_windowWasVisible; }
     bool isPinned() const { return m_isPinned; }
+    // The repository the update check asks (the build's own unless set before launch); empty
+    // turns the check off and leaves its rows out of the menus.
+    void setUpdateRepository(const QString &repository) { m_updateRepository = repository; }
+    bool isUpdateCheckAvailable() const { return !m_updateRepository.isEmpty(); }
     std::optional<QString> lastFrontmostApplicationID() const { return m_lastFrontmostApplicationID; }
     const QList<QUrl> &pendingFileURLs() const { return m_pendingFileURLs; }
     // The search panel's owner, from the first search across tabs on.
@@ -212,6 +216,7 @@ private:
     QList<QUrl> m_pendingFileURLs;
     bool m_terminated = false;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+    QString m_updateRepository;
     // Made on the first check.
     UpdateChecker *m_updateChecker = nullptr;
     std::unique_ptr<AppActions> m_actions;

@@ -217,7 +217,8 @@ QMenu *AppDelegate::showStatusMenu()
 void AppDelegate::fillStatusMenu(QMenu &menu)
 {
     StatusMenu::fill(menu, isEditorWindowKey(), m_settings.shortcutKeys(),
-                     {[this] { toggleEditorWindow(); }, [this] { openSettings(); }, [this] { checkForUpdates(); },
+                     {[this] { toggleEditorWindow(); }, [this] { openSettings(); },
+                      isUpdateCheckAvailable() ? std::function<void()>([this] { checkForUpdates(); }) : nullptr,
                       [this] { quitApp(); }});
 }
 

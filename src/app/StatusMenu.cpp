@@ -46,7 +46,9 @@ void StatusMenu::fill(QMenu &menu, bool windowIsKey, const std::optional<Shortcu
     menu.addSeparator();
     showKeySequence(addRow(menu, "statusbar.settings", "gearshape", actions.openSettings),
                     QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    addRow(menu, "statusbar.check_for_updates", "arrow.triangle.2.circlepath", actions.checkForUpdates);
+    // A build without the update check has no row for it.
+    if (actions.checkForUpdates)
+        addRow(menu, "statusbar.check_for_updates", "arrow.triangle.2.circlepath", actions.checkForUpdates);
     menu.addSeparator();
     showKeySequence(addRow(menu, "statusbar.quit", "power", actions.quitApp), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }

@@ -12,7 +12,7 @@ class QMenu;
 namespace quillet {
 
 // The tray item's menu: show or hide the window, with the show/hide shortcut beside it;
-// settings; the update check; quit.
+// settings; the update check (when the build has it: an action for it); quit.
 class StatusMenu final
 {
 public:

@@ -46,14 +46,24 @@ UpdateChecker::UpdateChecker(Alerts &alerts, QObject *parent)
 
 UpdateChecker::~UpdateChecker() = default;
 
+QString UpdateChecker::configuredRepository()
+{
+    return QStringLiteral(QUILLET_UPDATE_REPOSITORY);
+}
+
+QString UpdateChecker::latestReleasePath(const QString &repository)
+{
+    return QStringLiteral("/repos/%1/releases/latest").arg(repository);
+}
+
 void UpdateChecker::checkForUpdates()
 {
     // A second request while one runs would end in a second alert over the first.
-    if (m_checking)
+    if (m_checking || !isEnabled())
         return;
     m_checking = true;
     QUrl url = m_baseURL;
-    url.setPath(QString::fromLatin1(kLatestReleasePath));
+    url.setPath(latestReleasePath(m_repository));
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);

@@ -387,6 +387,9 @@ void EditorCoordinator::applyTabBarColors()
     theme.activeTabBackground = m_cssTheme.background;
     theme.barBackground = blended(m_cssTheme.background, contrast, kBarBlend);
     theme.separator = blended(m_cssTheme.background, contrast, kSeparatorBlend);
+    // Titles, close marks and dirty dots in the editor's own text colour, as the sidebar draws
+    // its marks, in the light look and the dark alike.
+    theme.text = m_cssTheme.foreground;
     m_controller->setTheme(theme);
 }
 
@@ -398,6 +401,16 @@ void EditorCoordinator::setCSSTheme(const EditorTheme &theme)
     // The tab bars take the colours of the theme the editors have now.
     applyTabBarColors();
     Q_EMIT cssThemeChanged();
+}
+
+double EditorCoordinator::previewShare() const
+{
+    return m_settings.markdownPreviewShare();
+}
+
+void EditorCoordinator::setPreviewShare(double share)
+{
+    m_settings.setMarkdownPreviewShare(share);
 }
 
 void EditorCoordinator::applyThemeToAllEditors()

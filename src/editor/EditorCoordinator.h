@@ -110,6 +110,10 @@ public:
     std::optional<KitTabID> previousSelectedTabID() const { return m_previousPanelryTabID; }
     qint64 previewRevision() const { return m_previewRevision; }
     const EditorTheme &cssTheme() const { return m_cssTheme; }
+    // The Markdown preview's share of its tab's width, the same for every tab and kept across
+    // launches: a divider dragged in one tab sets it for all.
+    double previewShare() const;
+    void setPreviewShare(double share);
     bool isRestoringLayout() const { return m_isRestoringLayout; }
 
     // Tabs and panes.

@@ -129,7 +129,9 @@ QString MarkdownPageRenderer::htmlPage(const QString &body, const QString &synta
     const QString codeBackground =
         theme.isDark ? QStringLiteral("rgba(255,255,255,0.06)") : QStringLiteral("rgba(0,0,0,0.06)");
 
+    // The engine's own controls (scroll bars of wide code, task check boxes) in the same look.
     QString rules = QStringLiteral(
+        ":root { color-scheme: {scheme}; }\n"
         "* { box-sizing: border-box; }\n"
         "body { font-family: -apple-system, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif; font-size: 14px; "
         "line-height: 1.6; color: {text}; background: {page}; padding: 16px 24px; margin: 0; "
@@ -162,7 +164,8 @@ QString MarkdownPageRenderer::htmlPage(const QString &body, const QString &synta
         "ul li input[type=\"checkbox\"] { margin-right: 0.4em; }\n"
         "li.task-list-item { list-style: none; }\n"
         "li.task-list-item > input[type=\"checkbox\"]:first-child { margin-left: -1.4em; }\n");
-    rules.replace(QLatin1String("{text}"), text)
+    rules.replace(QLatin1String("{scheme}"), theme.isDark ? QLatin1String("dark") : QLatin1String("light"))
+        .replace(QLatin1String("{text}"), text)
         .replace(QLatin1String("{page}"), background)
         .replace(QLatin1String("{link}"), link)
         .replace(QLatin1String("{border}"), border)

@@ -2,6 +2,7 @@
 
 #include "platform/Strings.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,16 +32,20 @@ NoticeBar::NoticeBar(Dismissal dismissal, QWidget *parent)
     colours.setColor(QPalette::WindowText, QColor(kText));
     setPalette(colours);
 
-    m_label->setWordWrap(true);
+    // One line whatever the message: a wrapped path of a full disk once filled half the window.
+    m_label->setWordWrap(false);
     // Users copy the paths it names.
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_label->setTextFormat(Qt::PlainText);
+    // The message never widens the window: it is cut to the width there is.
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_label->installEventFilter(this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 6, 6, 6);
     layout->addWidget(m_label, 1);
     if (dismissal == Dismissal::ByTheUser) {
         m_dismiss = new QPushButton(Strings::text("notice.dismiss"), this);
-        layout->addWidget(m_dismiss, 0, Qt::AlignTop);
+        layout->addWidget(m_dismiss, 0, Qt::AlignVCenter);
         connect(m_dismiss, &QPushButton::clicked, this, [this] { setMessage(QString()); });
     }
     hide();
@@ -48,9 +53,27 @@ NoticeBar::NoticeBar(Dismissal dismissal, QWidget *parent)
 
 void NoticeBar::setMessage(const QString &message)
 {
-    m_label->setText(message);
+    m_message = message;
     setAccessibleDescription(message);
+    elide();
     setVisible(!message.isEmpty());
+}
+
+void NoticeBar::elide()
+{
+    // Line breaks of the reason (an error text of the system) become spaces on the one line.
+    QString line = m_message;
+    line.replace(u'\n', u' ');
+    const QString shown = m_label->fontMetrics().elidedText(line, Qt::ElideRight, m_label->width());
+    m_label->setText(shown);
+    setToolTip(shown == line ? QString() : m_message);
+}
+
+bool NoticeBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_label && event->type() == QEvent::Resize)
+        elide();
+    return QFrame::eventFilter(watched, event);
 }
 
 void NoticeBar::paintEvent(QPaintEvent *event)
@@ -63,7 +86,7 @@ void NoticeBar::paintEvent(QPaintEvent *event)
 
 QString NoticeBar::message() const
 {
-    return isHidden() ? QString() : m_label->text();
+    return isHidden() ? QString() : m_message;
 }
 
 } // namespace quillet

@@ -8,8 +8,10 @@ class QPushButton;
 namespace quillet {
 
 // A bar across the top of the editor window that tells the user of a problem without stopping
-// their work. It shows while it has a message. A bar that may be dismissed has a button for
-// that; one that may not stays until its owner clears the message, when the problem is over.
+// their work. It shows while it has a message, on one line: a reason too long for the bar is
+// cut short with an ellipsis and shown whole in the bar's tooltip. A bar that may be dismissed
+// has a button for that; one that may not stays until its owner clears the message, when the
+// problem is over.
 class NoticeBar final : public QFrame
 {
     Q_OBJECT
@@ -24,14 +26,20 @@ public:
 
     // Shows the message; an empty one hides the bar.
     void setMessage(const QString &message);
+    // The whole message while the bar shows.
     QString message() const;
     // The dismiss button, or nullptr when the bar stays until resolved.
     QPushButton *dismissButton() const { return m_dismiss; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Fits the message to the label's width.
+    void elide();
+
+    QString m_message;
     QLabel *m_label = nullptr;
     QPushButton *m_dismiss = nullptr;
 };

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace quillet {
@@ -107,9 +106,14 @@ void TabContentView::showEditor(EditorContentView *editor)
     m_editor = editor;
     if (withPreview) {
         if (!m_splitter) {
-            m_splitter = new QSplitter(Qt::Horizontal);
-            m_splitter->setChildrenCollapsible(false);
+            m_splitter = new KitSplitter(KitSplitID::create(), KitOrientation::Horizontal);
+            // Kept when the divider is let go: the preferences file is written once a drag.
+            connect(m_splitter, &KitSplitter::dividerReleased, this, [this](double editorShare) {
+                if (m_coordinator)
+                    m_coordinator->setPreviewShare(1.0 - editorShare);
+            });
         }
+        m_splitter->setSeparatorColor(m_coordinator->controller().theme().separator);
         if (m_splitter->indexOf(editor) != 0)
             m_splitter->insertWidget(0, editor);
         if (m_splitter->indexOf(m_previewView) != 1)
@@ -120,6 +124,8 @@ void TabContentView::showEditor(EditorContentView *editor)
         m_previewView->show();
         m_previewView->showPage(*html, previews.cachedBaseURL(m_tab), m_coordinator->cssTheme());
         present(m_splitter);
+        // After presenting: the splitter shares out only the width it has on screen.
+        m_splitter->setFraction(1.0 - m_coordinator->previewShare());
         setFocusProxy(editor);
         m_mode = Mode::EditorWithPreview;
     } else {

@@ -3,12 +3,12 @@
 #include "editor/ClipboardTabView.h"
 #include "editor/MarkdownPreviewView.h"
 #include "platform/kit/KitIdentifier.h"
+#include "platform/kit/KitSplitter.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QSplitter;
 class QVBoxLayout;
 
 namespace quillet {
@@ -20,7 +20,8 @@ class EditorCoordinator;
 // with its Markdown preview beside it, or a "Tab not found" notice; nothing for a tab behind
 // others whose editor has not been built yet. It follows the coordinator
 // (refresh() after the editors, the clipboard tab, the preview or the theme changed) and tracks
-// whether its tab is the selected tab of its pane.
+// whether its tab is the selected tab of its pane. The preview takes its share of the width
+// as split panes do, so it grows with the window; the share is the coordinator's.
 class TabContentView final : public QWidget
 {
     Q_OBJECT
@@ -73,7 +74,7 @@ private:
     QPointer<QLabel> m_notFound;
     QPointer<ClipboardTabView> m_clipboardView;
     QPointer<EditorContentView> m_editor;
-    QPointer<QSplitter> m_splitter;
+    QPointer<KitSplitter> m_splitter;
     QPointer<MarkdownPreviewView> m_previewView;
 };
 

@@ -22,6 +22,9 @@ using Type = SettingDefinition::Type;
 using Accept = SettingDefinition::Accept;
 using OnChange = SettingDefinition::OnChange;
 
+const QString kPreviewShareKey = QStringLiteral("markdownPreviewShare");
+constexpr NumberRange kUsablePreviewShares{0.1, 0.9};
+
 int toInt(qint64 value)
 {
     return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -264,6 +267,19 @@ int SettingsStore::effectiveClipboardPreviewLines() const
 double SettingsStore::effectiveClipboardFontSize() const
 {
     return usableNumber(Setting::clipboardFontSize);
+}
+
+double SettingsStore::markdownPreviewShare() const
+{
+    const QVariant stored = m_defaults.object(kPreviewShareKey);
+    const int type = stored.typeId();
+    const bool isNumber = type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int;
+    return isNumber ? kUsablePreviewShares.clamp(stored.toDouble(), kDefaultPreviewShare) : kDefaultPreviewShare;
+}
+
+void SettingsStore::setMarkdownPreviewShare(double share)
+{
+    m_defaults.setDouble(kPreviewShareKey, kUsablePreviewShares.clamp(share, kDefaultPreviewShare));
 }
 
 QFont SettingsStore::editorFont() const

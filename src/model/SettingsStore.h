@@ -141,6 +141,13 @@ public:
     QString clipboardAutoDelete() const { return text(Setting::clipboardAutoDelete); }
     void setClipboardAutoDelete(const QString &value) { setValue(Setting::clipboardAutoDelete, value); }
 
+    // Window state kept beside the settings but not one of them (no control, nothing posted):
+    // the Markdown preview's share of its tab's width, within 10 to 90 %. A file without it,
+    // or with anything but a number there, gives the default.
+    static constexpr double kDefaultPreviewShare = 0.5;
+    double markdownPreviewShare() const;
+    void setMarkdownPreviewShare(double share);
+
     // Derived values. Stored numbers are used within sane bounds, so a hand-edited
     // preference cannot make a view divide by zero or allocate without limit.
     QString indentString() const;

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -59,6 +62,16 @@ int DialogAlerts::runModal(const Alert &alert)
     if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // Qt sizes the box to its title's width when that is short, wrapping the reason below into a
+    // narrow column: the texts get a readable least width instead, within the screen.
+    const QScreen *screen = box.screen();
+    const int screenLimit = screen ? screen->availableGeometry().width() * 2 / 3 : QWIDGETSIZE_MAX;
+    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        if (auto *label = box.findChild<QLabel *>(QLatin1String(name))) {
+            label->setWordWrap(true);
+            label->setMinimumWidth(std::min(label->fontMetrics().averageCharWidth() * kMinimumTextWidth, screenLimit));
+        }
+    }
 
     QList<QAbstractButton *> buttons;
     if (alert.buttonTitles.isEmpty()) {

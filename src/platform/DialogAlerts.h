@@ -17,6 +17,10 @@ class DialogAlerts final : public Alerts
 public:
     using ParentWindow = std::function<QWidget *()>;
 
+    // The least width of an alert's texts, in average characters of its font (within the
+    // screen): a short title over a long reason otherwise made a narrow column of words.
+    static constexpr int kMinimumTextWidth = 50;
+
     explicit DialogAlerts(ParentWindow parentWindow = {});
 
     void setParentWindow(ParentWindow parentWindow);

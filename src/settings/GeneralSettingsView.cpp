@@ -1,5 +1,6 @@
 #include "settings/GeneralSettingsView.h"
 
+#include "model/ProjectPages.h"
 #include "model/SettingsStore.h"
 #include "model/ShortcutKeys.h"
 #include "platform/Clock.h"
@@ -15,13 +16,6 @@
 #include <cmath>
 
 namespace quillet {
-
-namespace {
-
-// The address of the project's source code.
-const QUrl kSourceCodeURL(QStringLiteral("https://github.com/orvendel/quillet-macos"));
-
-} // namespace
 
 GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidget *parent)
     : QWidget(parent)
@@ -83,7 +77,7 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form.addRow(Strings::text("settings.general.version"), version);
     auto *link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                                .arg(kSourceCodeURL.toString(), Strings::text("settings.general.github").toHtmlEscaped()),
+                                .arg(ProjectPages::website().toString(), Strings::text("settings.general.github").toHtmlEscaped()),
                             &form);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(link, &QLabel::linkActivated, this, [this](const QString &url) {

@@ -7,13 +7,16 @@
 #include "app/FileDropView.h"
 #include "editor/NoticeBar.h"
 #include "app/StatusItem.h"
+#include "app/UpdateChecker.h"
 #include "app/WindowAppearance.h"
 #include "editor/EditorTextView.h"
 #include "editor/PanelryRootView.h"
 #include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
 #include "platform/NotificationNames.h"
+#include "platform/Strings.h"
 #include "platform/TextFile.h"
+#include "platform/kit/KitTabButton.h"
 #include "settings/SettingsWindow.h"
 #include "settings/ShortcutRecorderView.h"
 #include "support/TestSupport.h"
@@ -28,6 +31,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -64,6 +68,42 @@ protected:
             return waitForPanelActive();
         processEventsFor(std::chrono::milliseconds(200));
         return panel().isActiveWindow();
+    }
+
+    // Whether the mark on the button, as it shows on screen, is drawn in the colour: the pixel
+    // that differs most from the button's corner (the background) is that colour.
+    static bool isMarkDrawnIn(QWidget &button, const QColor &colour)
+    {
+        const QImage image = button.grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QColor mark = background;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (distance(image.pixelColor(x, y), background) > distance(mark, background))
+                    mark = image.pixelColor(x, y);
+            }
+        }
+        return distance(mark, colour) < 40;
+    }
+
+    // Whether the application menu and the tray menu offer the update check.
+    std::pair<bool, bool> updateCheckOffered()
+    {
+        const QAction *command = app->actions().action(QStringLiteral("checkForUpdates"));
+        const QMenuBar *bar = panel().findChild<QMenuBar *>();
+        const QMenu *appMenu = bar ? bar->findChild<QMenu *>(QStringLiteral("menu.app")) : nullptr;
+        const bool inAppMenu = command && appMenu && appMenu->actions().contains(command) && command->isVisible()
+                               && command->isEnabled();
+        QMenu tray;
+        app->fillStatusMenu(tray);
+        const QList<QAction *> rows = tray.actions();
+        const bool inTray = std::any_of(rows.cbegin(), rows.cend(), [](const QAction *row) {
+            return row->text() == Strings::text("statusbar.check_for_updates");
+        });
+        return {inAppMenu, inTray};
     }
 
     // The popup menu that the tray item opened, closed again; its first row's text.
@@ -260,20 +300,26 @@ TEST_F(AppDelegateTest, SettingsChangesShowOrHideTheTrayItemAndRecolourTheWindow
 }
 
 // Menus, the tab list's pull-down and the lists of combo boxes are windows of their own; they
-// take the window's look, and the current tab is marked in the list. The toolbar's symbols
-// follow too. With QUILLET_SCREENSHOT_DIR
-// set, the window and the open tab list are saved there in both looks.
+// take the window's look, and the current tab is marked in the list. The toolbar's symbols and
+// the tabs' close marks follow too, also in a pane split off after the switch, and back and
+// forth while running. With QUILLET_SCREENSHOT_DIR set, the window and the open tab list are
+// saved there in both looks.
 TEST_F(AppDelegateTest, MenusPullDownsAndComboListsFollowTheWindowsAppearance)
 {
     launch();
     app->actions().perform(QStringLiteral("newTabAction"));
     QComboBox combo(&panel());
     combo.addItems({QStringLiteral("Plain Text"), QStringLiteral("Markdown")});
-    for (const bool dark : {true, false}) {
-        settings.setAppearanceOverride(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    for (const bool dark : {true, false, true}) {
         const EditorTheme &theme = dark ? EditorTheme::dark() : EditorTheme::light();
+        // The syntax theme of the look, as the highlighter loads it.
+        engine.colors = {true, theme.background, theme.foreground};
+        settings.setAppearanceOverride(dark ? QStringLiteral("dark") : QStringLiteral("light"));
         const QColor window = WindowAppearance::windowBackground(theme);
         const char *look = dark ? "dark" : "light";
+        app->actions().perform(QStringLiteral("splitRight"));
+        app->actions().perform(QStringLiteral("newTabAction"));
+        processEventsFor(std::chrono::milliseconds(50));
 
         QMenu *tabs = app->toolbar()->tabSwitcher()->menu();
         ASSERT_NE(tabs, nullptr);
@@ -292,6 +338,15 @@ TEST_F(AppDelegateTest, MenusPullDownsAndComboListsFollowTheWindowsAppearance)
             }
         }
         EXPECT_TRUE(isIconDrawnIn(app->toolbar()->tabSwitcher()->icon(), 16, theme.foreground)) << look;
+
+        // Every tab's close mark is drawn in the text colour on the bar's own background.
+        const QList<KitTabButton *> closeMarks = panel().findChildren<KitTabButton *>();
+        EXPECT_GE(closeMarks.size(), 3) << look;
+        for (KitTabButton *mark : closeMarks) {
+            if (mark->isVisible()) {
+                EXPECT_TRUE(isMarkDrawnIn(*mark, theme.foreground)) << look;
+            }
+        }
 
         QMenu contextMenu(&panel());
         EXPECT_EQ(contextMenu.palette().color(QPalette::Window), window) << look;
@@ -359,6 +414,27 @@ TEST_F(AppDelegateTest, TheTrayImageFollowsTheDesktopsAppearanceWhateverTheWindo
     settings.setAppearanceOverride(QStringLiteral("dark"));
     systemAppearance.setPrefersDark(false);
     EXPECT_EQ(imageColour(), StatusItem::imageColor(false));
+}
+
+// The update check asks the repository the build names; a build may name none (a distribution
+// that updates Quillet itself): then neither menu offers the check and the command asks nothing.
+TEST_F(AppDelegateTest, TheUpdateCheckIsOfferedByABuildWithARepositoryForIt)
+{
+    launch();
+    ASSERT_FALSE(UpdateChecker::configuredRepository().isEmpty()) << "the project's own build checks";
+    EXPECT_EQ(updateCheckOffered(), std::make_pair(true, true));
+}
+
+TEST_F(AppDelegateTest, ABuildWithoutAnUpdateRepositoryOffersNoUpdateCheck)
+{
+    makeDelegate();
+    app->setUpdateRepository(QString());
+    launch();
+    EXPECT_EQ(updateCheckOffered(), std::make_pair(false, false));
+    app->actions().action(QStringLiteral("checkForUpdates"))->trigger();
+    processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(files.alerts.alerts.isEmpty());
+    EXPECT_EQ(app->findChild<UpdateChecker *>(), nullptr) << "nothing was asked";
 }
 
 TEST_F(AppDelegateTest, RemembersTheLastOtherApplicationButNeverItsOwn)

@@ -4,16 +4,21 @@
 #include "app/PreviewSchemeHandler.h"
 #include "editor/EditorTextView.h"
 #include "editor/MarkdownPageRenderer.h"
+#include "editor/TabContentView.h"
 #include "fakes/CoordinatorFixture.h"
 
 #include "support/TestSupport.h"
+#include "support/X11TestClient.h"
+#include "support/X11WindowManager.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextCursor>
@@ -21,6 +26,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <cmath>
 
 #include <chrono>
 #include <memory>
@@ -103,6 +110,34 @@ protected:
     }
 
     static void writeFile(const QString &path, const QByteArray &content) { test::writeFile(path, content); }
+
+    // The preview's width as a share of the width of the text and the preview together.
+    double previewShare(const QUuid &id) const
+    {
+        const TabContentView *content = root->tabContent(kitID(id));
+        const QSplitter *splitter = content ? content->findChild<QSplitter *>() : nullptr;
+        if (!splitter || splitter->count() != 2 || !preview() || !preview()->isVisible())
+            return std::nan("");
+        const QList<int> sizes = splitter->sizes();
+        return double(sizes[1]) / (sizes[0] + sizes[1]);
+    }
+
+    // Saves what the window shows on the screen as name-look.png when QUILLET_SCREENSHOT_DIR is
+    // set, for looking at; once the preview's lower corner, below the page's text, shows the
+    // page's background (the web engine paints a while after it said the page is there).
+    void saveScreenshot(const QString &name, const char *look, const QColor &pageBackground) const
+    {
+        const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QImage picture;
+        const QPoint corner = preview()->mapTo(window, QPoint(preview()->width() - 30, preview()->height() - 30));
+        test::waitUntil([&] {
+            picture = window->screen()->grabWindow(window->winId()).toImage();
+            return picture.pixelColor(corner) == pageBackground;
+        }, std::chrono::seconds(5));
+        picture.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name, QLatin1String(look))));
+    }
 
     MarkdownPageRenderer pageRenderer{[] { return std::make_unique<MarkdownConverter>(); },
                                       [] { return QStringLiteral("quillet"); }};
@@ -249,3 +284,71 @@ TEST_F(MarkdownPreviewX11Test, OnlyWebAndMailLinksOpenAndThePageStays)
 }
 
 } // namespace
+
+// The preview takes its share of the width as split panes do: it grows with the window instead
+// of keeping its least width and cutting the page. The share a dragged divider gave it is the
+// same for the next preview and after the next launch. On a desktop: a window manager places
+// the window and the divider is dragged with the pointer. With QUILLET_SCREENSHOT_DIR set, the
+// grown window is saved there in light and dark.
+TEST_F(MarkdownPreviewX11Test, ThePreviewGrowsWithTheWindowAndKeepsTheShareItWasGivenAcrossLaunches)
+{
+    X11TestClient user;
+    X11WindowManager windowManager{user};
+    ASSERT_TRUE(windowManager.start()) << "metacity did not start";
+    const QString text = QStringLiteral("# Prices\n\n| item | shop | price |\n|:---|:---:|---:|\n"
+                                        "| a long name of a thing to buy | the shop at the corner | 12.50 |\n\n"
+                                        "```\nsome code on a line that is rather long for a narrow page\n```\n");
+    const QUuid id = buildWithFile(text);
+    window->resize(640, 600);
+    ASSERT_TRUE(openPreview());
+    // A file without a share of its own gives the preview half.
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(previewShare(id) - 0.5) < 0.02; })) << previewShare(id);
+
+    // Grown, the window gives the preview its share of the new width. The screen is 1280 wide:
+    // the window moves to its left edge first, so the window manager need not move it itself.
+    window->move(0, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return window->x() < 20; })) << window->x();
+    window->resize(1250, 600);
+    ASSERT_TRUE(test::waitUntil([&] { return preview()->width() > 560; })) << preview()->width();
+    EXPECT_NEAR(previewShare(id), 0.5, 0.02);
+
+    // The divider dragged to a third of the width from the right.
+    const TabContentView *content = root->tabContent(kitID(id));
+    const QWidget *handle = content->findChild<QSplitter *>()->handle(1);
+    const QPoint from = handle->mapToGlobal(handle->rect().center());
+    const QPoint to = from + QPoint(content->width() / 2 - content->width() / 3, 0);
+    user.drag(from, to);
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(previewShare(id) - 1.0 / 3) < 0.02; }))
+        << previewShare(id) << " after a drag from " << from.x() << " to " << to.x();
+    const double dragged = previewShare(id);
+    // Kept in the preferences once the divider is let go.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::abs(files.defaults.doubleForKey(QStringLiteral("markdownPreviewShare")) - dragged) < 0.01;
+    }));
+
+    // Made smaller and grown again, the window keeps the share.
+    for (const int width : {800, 1250}) {
+        window->resize(width, 600);
+        ASSERT_TRUE(test::waitUntil([&] { return window->width() == width; }));
+        EXPECT_TRUE(test::waitUntil([&] { return std::abs(previewShare(id) - dragged) < 0.01; }))
+            << width << ": " << previewShare(id);
+    }
+
+    for (const bool dark : {false, true}) {
+        const EditorTheme &theme = dark ? EditorTheme::dark() : EditorTheme::light();
+        engine.colors = {true, theme.background, theme.foreground};
+        settings.setAppearanceOverride(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        files.scheduler.advance(EditorCoordinator::kPreviewRenderDelay);
+        ASSERT_TRUE(waitForPage());
+        // The page's own controls (the scroll bar of the wide code) take the look too.
+        EXPECT_EQ(evaluate(QStringLiteral("getComputedStyle(document.documentElement).colorScheme")).toString(),
+                  QLatin1String(dark ? "dark" : "light"));
+        saveScreenshot(QStringLiteral("preview-share"), dark ? "dark" : "light", theme.background);
+    }
+
+    // The next launch shows the next preview with the same share.
+    relaunch();
+    show(1000, 600);
+    ASSERT_TRUE(openPreview());
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(previewShare(id) - dragged) < 0.02; })) << previewShare(id);
+}

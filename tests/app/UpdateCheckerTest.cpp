@@ -86,12 +86,36 @@ protected:
     QList<QUrl> opened;
 };
 
-TEST_F(UpdateCheckerTest, AsksForTheLatestReleaseAsJSON)
+// The repository is the build's (QUILLET_UPDATE_REPOSITORY, passed to this test as the build
+// gave it to the application), or one set in its place.
+TEST_F(UpdateCheckerTest, AsksForTheLatestReleaseOfTheBuildsRepositoryAsJSON)
 {
-    server.answer(200, release("v1.4.2"));
-    check();
-    EXPECT_TRUE(server.request.startsWith("GET /repos/orvendel/quillet-macos/releases/latest HTTP/1.1\r\n")) << server.request.constData();
-    EXPECT_TRUE(server.request.toLower().contains("\r\naccept: application/vnd.github+json\r\n")) << server.request.constData();
+    EXPECT_EQ(UpdateChecker::configuredRepository(), QStringLiteral(QUILLET_EXPECTED_UPDATE_REPOSITORY));
+    EXPECT_EQ(checker.repository(), UpdateChecker::configuredRepository());
+    for (const QString &repository : {checker.repository(), QStringLiteral("a-distribution/quillet.packaging")}) {
+        if (repository.isEmpty())
+            continue; // a build without the check: see the test below
+        checker.setRepository(repository);
+        server.request.clear();
+        server.answer(200, release("v1.4.2"));
+        check();
+        const QByteArray line = "GET /repos/" + repository.toLatin1() + "/releases/latest HTTP/1.1\r\n";
+        EXPECT_TRUE(server.request.startsWith(line)) << server.request.constData();
+        EXPECT_TRUE(server.request.toLower().contains("\r\naccept: application/vnd.github+json\r\n"))
+            << server.request.constData();
+    }
+}
+
+TEST_F(UpdateCheckerTest, WithoutARepositoryNothingIsAskedAndNothingShown)
+{
+    checker.setRepository(QString());
+    EXPECT_FALSE(checker.isEnabled());
+    server.answer(200, release("v9.0"));
+    checker.checkForUpdates();
+    EXPECT_FALSE(checker.isChecking());
+    quillet::test::processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(server.request.isEmpty());
+    EXPECT_TRUE(alerts.alerts.isEmpty());
 }
 
 TEST_F(UpdateCheckerTest, ShowsTheOutcomeOfEachAnswer)
@@ -152,8 +176,8 @@ TEST_F(UpdateCheckerTest, OpenDownloadsOpensOnlyAnHttpsPage)
         bool opens;
     };
     const Case cases[] = {
-        {"https://github.com/orvendel/quillet-macos/releases/tag/v2.0", true},
-        {"http://github.com/orvendel/quillet-macos/releases/tag/v2.0", false},
+        {"https://github.com/orvendel/quillet/releases/tag/v2.0", true},
+        {"http://github.com/orvendel/quillet/releases/tag/v2.0", false},
         {"file:///usr/bin/xterm", false},
         {"javascript:alert(1)", false},
         {"not a url at all", false},

@@ -157,7 +157,7 @@ TEST_F(PageRendererTest, DocumentsThatCannotBeShownGiveAPageThatSaysSo)
         ASSERT_TRUE(page.has_value());
         EXPECT_TRUE(page->contains(c.message));
         // Styled like any page, but without the syntax theme.
-        EXPECT_TRUE(page->contains(QStringLiteral("<style>\n\n* { box-sizing: border-box; }")));
+        EXPECT_TRUE(page->contains(QStringLiteral("<style>\n\n:root { color-scheme: dark; }\n* { box-sizing: border-box; }")));
         EXPECT_EQ(renderLater(c.renderer, c.markdown), page);
     }
     // At the limit the document is still converted.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace quillet;
@@ -295,6 +296,39 @@ TEST_F(SettingsStoreTest, NewTabOnLaunchAndClickActionSaveWithoutPosting)
     store->setClipboardClickAction(QStringLiteral("paste"));
     EXPECT_EQ(defaults.object(QStringLiteral("newTabOnLaunch")), QVariant(true));
     EXPECT_EQ(defaults.object(QStringLiteral("clipboardClickAction")), QVariant(QStringLiteral("paste")));
+    EXPECT_EQ(posts, 0);
+}
+
+// The preview's share is window state kept in the preferences file: a file of an older
+// version has none, and a hand-edited one may hold anything.
+TEST_F(SettingsStoreTest, ThePreviewShareIsStoredWithoutPostingAndReadsBackWithinBounds)
+{
+    const struct
+    {
+        const char *name;
+        QVariant stored;
+        double read;
+    } cases[] = {
+        {"missing", QVariant(), SettingsStore::kDefaultPreviewShare},
+        {"a share", QVariant(0.3), 0.3},
+        {"a whole number", QVariant(qint64(1)), 0.9},
+        {"too small", QVariant(0.01), 0.1},
+        {"too large", QVariant(0.99), 0.9},
+        {"not a number", QVariant(std::nan("")), SettingsStore::kDefaultPreviewShare},
+        {"text", QVariant(QStringLiteral("0.3")), SettingsStore::kDefaultPreviewShare},
+        {"a switch", QVariant(true), SettingsStore::kDefaultPreviewShare},
+    };
+    auto store = makeStore();
+    for (const auto &c : cases) {
+        defaults.setObject(QStringLiteral("markdownPreviewShare"), c.stored);
+        EXPECT_DOUBLE_EQ(store->markdownPreviewShare(), c.read) << c.name;
+    }
+
+    store->setMarkdownPreviewShare(0.35);
+    EXPECT_EQ(defaults.object(QStringLiteral("markdownPreviewShare")), QVariant(0.35));
+    EXPECT_DOUBLE_EQ(store->markdownPreviewShare(), 0.35);
+    store->setMarkdownPreviewShare(2.0);
+    EXPECT_DOUBLE_EQ(store->markdownPreviewShare(), 0.9);
     EXPECT_EQ(posts, 0);
 }
 

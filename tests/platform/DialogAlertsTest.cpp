@@ -89,3 +89,37 @@ TEST(DialogAlerts, AnAlertWithoutButtonsHasOneOKButton)
     });
     EXPECT_EQ(alerts.runModal(alert), Alerts::kFirstButton);
 }
+
+// An alert of one short title over a reason, as a failed update check shows it, is wide enough
+// to read: the reason wraps into a few lines of a box of at least DialogAlerts::kMinimumTextWidth
+// average characters, and no line runs past the box.
+TEST(DialogAlerts, AShortTitleOverALongReasonIsNotCramped)
+{
+    DialogAlerts alerts;
+    const QString reasons[] = {
+        QStringLiteral("Failed to check for updates: Host api.github.com not found"),
+        QStringLiteral("Failed to check for updates: Error transferring https://api.github.com/repos/orvendel/quillet/"
+                       "releases/latest - server replied: Service Unavailable. The release service may be down for "
+                       "maintenance; try again later."),
+    };
+    for (const QString &reason : reasons) {
+        Alerts::Alert alert;
+        alert.style = Alerts::Style::Warning;
+        alert.messageText = QStringLiteral("Update check failed");
+        alert.informativeText = reason;
+        answerWith([&](QMessageBox *box) {
+            const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_NE(label, nullptr);
+            const QFontMetrics metrics(label->font());
+            EXPECT_GE(label->width(), metrics.averageCharWidth() * DialogAlerts::kMinimumTextWidth);
+            EXPECT_TRUE(label->wordWrap());
+            // Every line of the wrapped reason is inside the label, and the label inside the box.
+            const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, reason);
+            EXPECT_LE(needed.height(), label->height());
+            EXPECT_LE(label->geometry().right(), box->width());
+            EXPECT_LE(needed.height(), metrics.lineSpacing() * 5) << "a few lines, not a column of words";
+            box->buttons().constFirst()->click();
+        });
+        alerts.runModal(alert);
+    }
+}

@@ -95,6 +95,25 @@ void X11TestClient::click(int x, int y, std::uint8_t button)
     sync();
 }
 
+void X11TestClient::drag(QPoint from, QPoint to, std::uint8_t button)
+{
+    constexpr int kSteps = 10;
+    // The server spaces the events (the time of each is a delay), so that the receiving
+    // application sees a hand's pace rather than one burst.
+    constexpr std::uint32_t kDelayMs = 20;
+    const auto moveTo = [this](QPoint point) {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, kDelayMs, m_root, static_cast<std::int16_t>(point.x()),
+                            static_cast<std::int16_t>(point.y()), 0);
+    };
+    moveTo(from);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, button, kDelayMs, XCB_WINDOW_NONE, 0, 0, 0);
+    for (int step = 1; step <= kSteps; ++step)
+        moveTo(from + (to - from) * step / kSteps);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, button, kDelayMs, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_flush(m_connection);
+    sync();
+}
+
 std::optional<X11TestClient::Frame> X11TestClient::viewableWindowOf(std::uint32_t pid)
 {
     const xcb_atom_t pidAtom = atom("_NET_WM_PID");

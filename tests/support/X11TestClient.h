@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
 
 #include <xcb/xcb.h>
 
@@ -41,6 +42,9 @@ public:
     void sync();
     // Moves the pointer to the point of the root window and clicks the button there.
     void click(int x, int y, std::uint8_t button = 1);
+    // Presses the button at one point of the root window, moves the pointer to another in
+    // steps and lets the button go there, as a person drags.
+    void drag(QPoint from, QPoint to, std::uint8_t button = 1);
 
     // The frame of a viewable top-level window whose _NET_WM_PID is the process, in root
     // coordinates (x, y, width, height); none while the process shows no window.

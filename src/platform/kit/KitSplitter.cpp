@@ -1,6 +1,7 @@
 #include "platform/kit/KitSplitter.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSplitterHandle>
 
@@ -30,6 +31,13 @@ public:
     }
 
 protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QSplitterHandle::mouseReleaseEvent(event);
+        if (auto *owner = qobject_cast<KitSplitter *>(splitter()))
+            owner->finishDrag();
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         if (!m_color.isValid())
@@ -56,8 +64,17 @@ KitSplitter::KitSplitter(KitSplitID id, KitOrientation orientation, QWidget *par
     // Only a drag moves the splitter; setSizes() from applyFraction() does not come here.
     connect(this, &QSplitter::splitterMoved, this, [this] {
         takeFractionFromSizes();
+        m_isDragged = true;
         Q_EMIT dividerDragged(m_fraction);
     });
+}
+
+void KitSplitter::finishDrag()
+{
+    if (!m_isDragged)
+        return;
+    m_isDragged = false;
+    Q_EMIT dividerReleased(m_fraction);
 }
 
 KitOrientation KitSplitter::kitOrientation() const

@@ -30,9 +30,15 @@ public:
 
     void setSeparatorColor(const QColor &color);
 
+    // The handle was let go: ends a drag (see dividerReleased).
+    void finishDrag();
+
 Q_SIGNALS:
     // The user moved the divider; the new fraction.
     void dividerDragged(double fraction);
+    // The user let go of the divider after moving it; the fraction it was left at. Once a drag,
+    // where dividerDragged comes at every step of the pointer.
+    void dividerReleased(double fraction);
 
 protected:
     bool event(QEvent *event) override;
@@ -44,6 +50,7 @@ private:
 
     KitSplitID m_id;
     double m_fraction = 0.5;
+    bool m_isDragged = false;
     QColor m_separatorColor;
 };
 

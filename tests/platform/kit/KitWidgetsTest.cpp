@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitterHandle>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quillet;
@@ -313,10 +314,17 @@ TEST_F(KitWidgets_, DraggingTheDividerChangesThePosition)
     QSplitterHandle *handle = s->handle(1);
     const QPoint from = handle->rect().center();
     takeEvents();
+    QSignalSpy released(s, &KitSplitter::dividerReleased);
+    // A click that moves nothing is no drag.
+    QTest::mouseClick(handle, Qt::LeftButton, {}, from);
+    EXPECT_EQ(released.count(), 0);
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
     QTest::mouseMove(handle, from + QPoint(200, 0));
+    EXPECT_EQ(released.count(), 0) << "told when let go";
     QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(200, 0));
     const double dragged = kit.treeSnapshot().split()->dividerPosition;
+    ASSERT_EQ(released.count(), 1);
+    EXPECT_DOUBLE_EQ(released.constFirst().constFirst().toDouble(), s->fraction());
     EXPECT_NEAR(dragged, 0.75, 0.01);
     EXPECT_EQ(takeEvents().filter(QStringLiteral("divider")), QStringList{QStringLiteral("divider %1").arg(dragged, 0, 'f', 2)});
     EXPECT_NEAR(shownShare(s), dragged, 0.01);

@@ -1,0 +1,78 @@
+// The notice bar over the editor: one line whatever the reason, the whole reason in its tooltip.
+#include "editor/NoticeBar.h"
+
+#include "support/TestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace quillet;
+
+namespace {
+
+// A reason as a full disk gives it: a long path and the system's words, with a line break.
+QString longReason()
+{
+    return QStringLiteral("Your tabs could not be saved to /home/someone/.local/share/Quillet/")
+           + QString(40, u'a') + QStringLiteral("/session.json: No space left on device.\n")
+           + QStringLiteral("Free some space; Quillet tries again with the next change, and your text stays open.");
+}
+
+struct Case
+{
+    const char *name;
+    NoticeBar::Dismissal dismissal;
+    QString message;
+    bool cut;
+};
+
+} // namespace
+
+TEST(NoticeBar, ShowsItsReasonOnOneLineAndTheWholeOfALongOneInItsTooltip)
+{
+    const Case cases[] = {
+        {"short, stays", NoticeBar::Dismissal::WhenResolved, QStringLiteral("The disk is full."), false},
+        {"long, stays", NoticeBar::Dismissal::WhenResolved, longReason(), true},
+        {"long, dismissable", NoticeBar::Dismissal::ByTheUser, longReason(), true},
+    };
+    for (const Case &c : cases) {
+        // A window of the default size, with the editor below the bar.
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new NoticeBar(c.dismissal);
+        layout->addWidget(bar);
+        layout->addWidget(new QWidget, 1);
+        window.resize(500, 600);
+        bar->setMessage(c.message);
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return window.isVisible() && bar->isVisible(); })) << c.name;
+
+        const QLabel *label = bar->findChild<QLabel *>();
+        ASSERT_NE(label, nullptr);
+        const int line = label->fontMetrics().height();
+        const int button = bar->dismissButton() ? bar->dismissButton()->sizeHint().height() : 0;
+        // Margins of six pixels above and below the line (or the button).
+        EXPECT_LE(bar->height(), std::max(line, button) + 12 + 2) << c.name;
+        EXPECT_EQ(bar->message().toStdString(), c.message.toStdString()) << c.name;
+        EXPECT_LE(window.width(), 500) << c.name << ": the reason does not widen the window";
+        EXPECT_EQ(label->text().endsWith(QStringLiteral("…")), c.cut) << c.name;
+        EXPECT_FALSE(label->text().contains(u'\n')) << c.name;
+        EXPECT_EQ(bar->toolTip().toStdString(), (c.cut ? c.message : QString()).toStdString()) << c.name;
+
+        // A wider window shows more of the reason.
+        const QString narrow = label->text();
+        window.resize(900, 600);
+        ASSERT_TRUE(test::waitUntil([&] { return label->width() > 700; })) << c.name;
+        if (c.cut) {
+            EXPECT_GT(label->text().size(), narrow.size()) << c.name;
+        } else {
+            EXPECT_EQ(label->text().toStdString(), narrow.toStdString()) << c.name;
+        }
+    }
+}
