@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 
 #include <QElapsedTimer>
-
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
