@@ -84,9 +84,10 @@ public:
     QList<QTextLayout::FormatRange> blockFormats(const QTextBlock &block) const;
 
     // While set, a block longer than kCachedLayoutLength that has no lines is not laid out: it
-    // has no geometry until the flag is cleared. The view sets it while it is hidden and until
-    // it is painted, so that a text of one long line is laid out once, at the width it is shown
-    // at, and not again for each of the text, font, tab width and sizes it goes through before.
+    // has no geometry until the flag is cleared. The view sets it while it is hidden and, when
+    // first shown, until it is painted, so that a text of one long line is laid out once, at
+    // the width it is shown at, and not again for each of the text, font, tab width and sizes
+    // it goes through before.
     void setDefersLongBlocks(bool defer);
     bool defersLongBlocks() const { return m_defersLongBlocks; }
     // How many times lines longer than kCachedLayoutLength were laid out, for tests: a line of

@@ -220,8 +220,8 @@ void EditorTextView::updateCurrentLineHighlight()
 
 void EditorTextView::paintEvent(QPaintEvent *event)
 {
-    // A view not painted since it was shown has laid out no long line: until now its text,
-    // font, tab width and size were still being set, and each would have laid a line of
+    // A view not painted since it was first shown has laid out no long line: until now its
+    // text, font, tab width and size were still being set, and each would have laid a line of
     // megabytes out again, a second each time. It is laid out here once, at the size shown.
     if (m_layout->defersLongBlocks()) {
         m_layout->setDefersLongBlocks(false);
@@ -317,9 +317,14 @@ void EditorTextView::resizeEvent(QResizeEvent *event)
 
 void EditorTextView::showEvent(QShowEvent *event)
 {
-    // The plain-text view shows the insertion point when first shown, which cannot be done
-    // before a long line is laid out.
-    m_revealsCursorWhenPainted = !m_shown && m_layout->defersLongBlocks();
+    // Shown again, the view lays its lines out as they are asked for, so that the insertion
+    // point or a selection can be scrolled to at once. When first shown, its size is still
+    // changing until it is painted; the plain-text view shows the insertion point then, which
+    // cannot be done before a long line is laid out.
+    if (m_shown)
+        m_layout->setDefersLongBlocks(false);
+    else
+        m_revealsCursorWhenPainted = m_layout->defersLongBlocks();
     m_shown = true;
     QPlainTextEdit::showEvent(event);
     if (m_revealsCursor)

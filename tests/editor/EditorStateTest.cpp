@@ -179,6 +179,18 @@ TEST_F(EditorStateTest, ALongLineIsLaidOutOnceWhenShownAndOncePerKey)
     EXPECT_EQ(layout.longLayoutPasses(), 2);
     EXPECT_EQ(view->text(), line + u'm');
     EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center()));
+
+    // A text replaced while the tab is hidden is laid out when shown again, in time for the
+    // selection made at once to be scrolled to.
+    content->hide();
+    view->setText(line + line);
+    EXPECT_EQ(layout.longLayoutPasses(), 2) << "laid out while hidden";
+    content->show();
+    view->setSelectedRange({line.size(), 0});
+    view->ensureCursorVisible();
+    EXPECT_EQ(layout.longLayoutPasses(), 3);
+    ASSERT_TRUE(view->document()->firstBlock().layout()->lineForTextPosition(int(line.size())).isValid());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center())) << "the insertion point in the middle";
 }
 
 } // namespace
