@@ -1,6 +1,7 @@
-// Keystroke-to-repaint time of the editor text view, with spell checking off and on, the time
-// from the last keystroke until syntax colours are applied, and the longest stall of the main
-// thread while typing with pauses in a code tab whose language is detected after each pause.
+// Keystroke-to-repaint time of the editor text view, with spell checking off and on, also at the
+// end of a line of megabytes, the time from the last keystroke until syntax colours are applied,
+// and the longest stall of the main thread while typing with pauses in a code tab whose language
+// is detected after each pause.
 // Run under a real X server (xvfb-run): the repaint and its flush to the window are part of
 // what is measured.
 #include "BenchmarkMain.h"
@@ -221,6 +222,31 @@ void BM_EngineHighlight(benchmark::State &state)
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["runs"] = runs;
     }
+}
+
+// A key typed at the end of a text of one long line (a minified script, a long log line) until
+// it is painted; the cursor stays at the end, in view.
+void BM_KeyAtEndOfLongLine(benchmark::State &state)
+{
+    const bool checksSpelling = state.range(1) != 0;
+    Editor editor(QStringLiteral("plain"), checksSpelling);
+    const QString piece = QStringLiteral("var total=values[index]*weight;if(total>limit){report(\"over\",total,index)}else ");
+    editor.load(piece.repeated(state.range(0) / piece.size() + 1).left(state.range(0)));
+    editor.window.repaint();
+    editor.view->moveCursor(QTextCursor::End);
+    editor.view->ensureCursorVisible();
+    QTest::qWait(50); // the scroll to the end painted, the spelling pass over the text in view
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(editor.view, &press);
+        QApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["chars"] = double(editor.view->textLength());
+    state.counters["layouts"] = double(editor.view->documentLayout().longLayoutPasses());
+    state.SetLabel(checksSpelling ? "spelling on" : "spelling off");
 }
 
 // From a file on disk to its text laid out and painted in the editor: the read, the strict
@@ -514,6 +540,7 @@ BENCHMARK(BM_TypedCharacter)->ArgsProduct({{100 * kKB, 1024 * kKB, 10 * 1024 * k
 BENCHMARK(BM_ReturnAtTop)->ArgsProduct({{100 * kKB, 1024 * kKB, 10 * 1024 * kKB}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 // Where the size limit of opened files comes from (TextFile::kMaximumSize); run with
 // --benchmark_filter='Open|Large'.
+BENCHMARK(BM_KeyAtEndOfLongLine)->ArgsProduct({{4'000'000}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenFile)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TypedCharacter)->Name("BM_TypedCharacterLarge")->ArgsProduct({{16'000'000, 32'000'000, 64'000'000}, {0}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_IdleMemoryPerByte)->Arg(10'000'000)->Arg(50'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,9 @@
 
 #include "editor/BlockText.h"
 #include "editor/ListHelper.h"
+#include "platform/Log.h"
 
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -15,6 +17,8 @@ namespace quillet {
 namespace {
 
 using FormatRanges = QList<QTextLayout::FormatRange>;
+
+constexpr qint64 kSlowLayoutNanoseconds = 4'000'000;
 
 // A wrapped line keeps at least half the width for its text, whatever its indentation.
 constexpr double kMaxIndentShare = 0.5;
@@ -63,6 +67,21 @@ void EditorDocumentLayout::relayoutAll()
     // Drops every block's lines; blocks are laid out again as they are shown (a text of one
     // line at once, by our own layout).
     documentChanged(0, 0, document()->characterCount());
+}
+
+void EditorDocumentLayout::setDefersLongBlocks(bool defer)
+{
+    if (defer == m_defersLongBlocks)
+        return;
+    m_defersLongBlocks = defer;
+    // The deferred blocks are laid out as the view asks for them.
+    if (!defer)
+        Q_EMIT update();
+}
+
+bool EditorDocumentLayout::isDeferred(const QTextBlock &block) const
+{
+    return m_defersLongBlocks && block.length() > kCachedLayoutLength;
 }
 
 bool EditorDocumentLayout::wraps() const
@@ -135,6 +154,10 @@ bool EditorDocumentLayout::hasLongUnbrokenRun(const QString &text)
 
 void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
 {
+    if (block.length() > kCachedLayoutLength)
+        ++m_longLayoutPasses;
+    QElapsedTimer timer;
+    timer.start();
     QTextDocument *doc = document();
     const double margin = m_horizontalMargin;
     const double available = availableWidth();
@@ -180,6 +203,11 @@ void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
         }
     }
 
+    if (timer.nsecsElapsed() > kSlowLayoutNanoseconds) {
+        qCInfo(lcDiagnostics, "[Perf] layout of line %d: %.1fms (%d chars, %d lines)", block.blockNumber() + 1,
+               double(timer.nsecsElapsed()) / 1e6, block.length() - 1, layout->lineCount());
+    }
+
     const int lineCount = block.isVisible() ? layout->lineCount() : 0;
     if (block.lineCount() != lineCount) {
         const_cast<QTextBlock &>(block).setLineCount(lineCount);
@@ -212,8 +240,13 @@ QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     if (!block.isValid())
         return {};
     QTextLayout *layout = block.layout();
-    if (layout->lineCount() == 0 || !hasOwnLayout(block))
+    if (layout->lineCount() == 0 || !hasOwnLayout(block)) {
+        if (isDeferred(block)) {
+            layout->clearLayout();
+            return {};
+        }
         layoutBlock(block);
+    }
     if (!block.isVisible() || layout->lineCount() == 0)
         return {};
     const QTextLine last = layout->lineAt(layout->lineCount() - 1);
@@ -252,6 +285,13 @@ void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int chars
     const int blockCount = document()->blockCount();
     const bool sameBlockCount = blockCount == m_blockCount;
     m_blockCount = blockCount;
+
+    // A deferred line only drops its lines; it is laid out once it is asked for again.
+    if (sameBlockCount && isDeferred(block) && block == document()->findBlock(qMax(0, from + qMax(charsRemoved, charsAdded) - 1))) {
+        block.layout()->clearLayout();
+        Q_EMIT update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        return;
+    }
 
     // A change inside one line of wrapped text (an edit, or a new font or tab width for a text
     // of one line) is laid out here. The plain layout would do the same with its own line

@@ -83,6 +83,17 @@ public:
     // The format ranges of one block, relative to the block.
     QList<QTextLayout::FormatRange> blockFormats(const QTextBlock &block) const;
 
+    // While set, a block longer than kCachedLayoutLength that has no lines is not laid out: it
+    // has no geometry until the flag is cleared. The view sets it while it is hidden and, when
+    // first shown, until it is painted, so that a text of one long line is laid out once, at
+    // the width it is shown at, and not again for each of the text, font, tab width and sizes
+    // it goes through before.
+    void setDefersLongBlocks(bool defer);
+    bool defersLongBlocks() const { return m_defersLongBlocks; }
+    // How many times lines longer than kCachedLayoutLength were laid out, for tests: a line of
+    // megabytes takes a second each time.
+    int longLayoutPasses() const { return m_longLayoutPasses; }
+
     QRectF blockBoundingRect(const QTextBlock &block) const override;
     // Without wrapping, as wide as the widest line laid out so far, for horizontal scrolling.
     QSizeF documentSize() const override;
@@ -98,6 +109,7 @@ protected:
 
 private:
     bool hasOwnLayout(const QTextBlock &block) const;
+    bool isDeferred(const QTextBlock &block) const;
     // The height of the block's current lines, without laying it out; none without lines.
     std::optional<double> laidOutHeight(const QTextBlock &block) const;
     void layoutBlock(const QTextBlock &block) const;
@@ -113,6 +125,8 @@ private:
     double m_wrapWidth = 0;
     int m_revision = -1;
     int m_blockCount = 1;
+    bool m_defersLongBlocks = false;
+    mutable int m_longLayoutPasses = 0;
     // The widest unwrapped line this layout has laid out, margins included. The plain-text
     // layout only measures the lines it lays out itself.
     mutable double m_widestLine = 0;

@@ -45,11 +45,14 @@ EditorState::EditorState(const TabData &tab, const Environment &environment)
     m_spellCheckHighlighter = spelling;
     view->setSpellCheckHighlighter(spelling);
 
+    // The tab's language, tab width and hanging indents are set before the text goes in, which
+    // then is laid out once: a line of megabytes takes a second each time.
+    coordinator->setLanguage(tab.language);
+    coordinator->applyWrapIndent(*view, m_settings.editorFont());
     // The cursor remembered since launch, else the one the tab was stored with.
     loadText(*view, *coordinator, tab, environment.tabStore.cursorPositions().value(tab.id, tab.cursorPosition));
     applySpellChecking(tab.language);
     applyTheme();
-    coordinator->applyWrapIndent(*view, m_settings.editorFont());
     coordinator->rehighlightIfNeeded();
     // The gutter's width follows the loaded text.
     m_contentView->setShowLineNumbers(m_settings.showLineNumbers());

@@ -19,6 +19,8 @@
 #include <QTextBlock>
 #include <QUrl>
 
+#include <utility>
+
 namespace quillet {
 
 namespace {
@@ -53,6 +55,8 @@ EditorTextView::EditorTextView(SettingsStore &settings, NotificationCenter &noti
     document->setDocumentLayout(m_layout);
     document->setDocumentMargin(m_inset.height());
     m_layout->setHorizontalMargin(m_inset.width());
+    // Until it is painted, see paintEvent.
+    m_layout->setDefersLongBlocks(true);
     setDocument(document);
     document->setDefaultFont(font());
     m_storage = std::make_unique<EditorTextStorage>(*document);
@@ -216,6 +220,14 @@ void EditorTextView::updateCurrentLineHighlight()
 
 void EditorTextView::paintEvent(QPaintEvent *event)
 {
+    // A view not painted since it was first shown has laid out no long line: until now its
+    // text, font, tab width and size were still being set, and each would have laid a line of
+    // megabytes out again, a second each time. It is laid out here once, at the size shown.
+    if (m_layout->defersLongBlocks()) {
+        m_layout->setDefersLongBlocks(false);
+        if (std::exchange(m_revealsCursorWhenPainted, false) || m_revealsCursor)
+            ensureCursorVisible();
+    }
     if (const auto band = currentLineRect()) {
         m_bandRect = *band;
         QColor colour = palette().color(QPalette::Highlight);
@@ -305,9 +317,24 @@ void EditorTextView::resizeEvent(QResizeEvent *event)
 
 void EditorTextView::showEvent(QShowEvent *event)
 {
+    // Shown again, the view lays its lines out as they are asked for, so that the insertion
+    // point or a selection can be scrolled to at once. When first shown, its size is still
+    // changing until it is painted; the plain-text view shows the insertion point then, which
+    // cannot be done before a long line is laid out.
+    if (m_shown)
+        m_layout->setDefersLongBlocks(false);
+    else
+        m_revealsCursorWhenPainted = m_layout->defersLongBlocks();
+    m_shown = true;
     QPlainTextEdit::showEvent(event);
     if (m_revealsCursor)
         ensureCursorVisible();
+}
+
+void EditorTextView::hideEvent(QHideEvent *event)
+{
+    m_layout->setDefersLongBlocks(true);
+    QPlainTextEdit::hideEvent(event);
 }
 
 void EditorTextView::wheelEvent(QWheelEvent *event)

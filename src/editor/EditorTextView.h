@@ -144,6 +144,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
@@ -169,6 +170,8 @@ private:
     QRectF m_bandRect;
     bool m_settingText = false;
     bool m_revealsCursor = false;
+    bool m_shown = false;
+    bool m_revealsCursorWhenPainted = false;
     QPointer<FindBar> m_findBar;
 };
 

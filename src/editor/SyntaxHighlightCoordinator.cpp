@@ -214,8 +214,6 @@ void SyntaxHighlightCoordinator::applyStyling(EditorTextView &view, const Reques
 
 void SyntaxHighlightCoordinator::applyWrapIndent(EditorTextView &view, const QFont &font)
 {
-    if (view.textLength() == 0)
-        return;
     QElapsedTimer timer;
     timer.start();
     const QFontMetricsF metrics(font);

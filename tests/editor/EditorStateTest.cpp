@@ -10,7 +10,9 @@
 #include "fakes/SpellingMarks.h"
 #include "fakes/TabStoreHarness.h"
 #include "fakes/SettingsWithFakes.h"
+#include "support/TestSupport.h"
 
+#include <QTest>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,50 @@ TEST_F(EditorStateTest, WithoutWordWrapLongLinesRunOn)
     EXPECT_FALSE(make(QString(500, u'x'))->textView()->wrapsLines());
     settings.store.setWordWrap(true);
     EXPECT_TRUE(make(QString(500, u'x'))->textView()->wrapsLines());
+}
+
+// Qt takes about a second to lay out a line of megabytes (a minified script, a long log line).
+// Opening one lays it out once, at the size it is shown at, and not again for its tab width,
+// hanging indents and the sizes the view goes through on the way; a typed key lays it out
+// once more. The insertion point stored at its end is in view all the same.
+TEST_F(EditorStateTest, ALongLineIsLaidOutOnceWhenShownAndOncePerKey)
+{
+    const QString line = QStringLiteral("var total=values[index]*weight;if(total>limit){report(total)}else ").repeated(3000);
+    ASSERT_GT(line.size(), EditorDocumentLayout::kCachedLayoutLength);
+    const auto state = make(line, QStringLiteral("plain"), line.size());
+    EditorTextView *view = state->textView();
+    const EditorDocumentLayout &layout = view->documentLayout();
+    EXPECT_EQ(layout.longLayoutPasses(), 0) << "laid out before it was shown";
+
+    QWidget *content = state->contentView();
+    content->resize(500, 400);
+    content->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(content));
+    ASSERT_TRUE(test::waitUntil([&] { return layout.longLayoutPasses() > 0; }));
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(layout.longLayoutPasses(), 1);
+    const QTextBlock block = view->document()->firstBlock();
+    EXPECT_GT(block.layout()->lineCount(), 100);
+    EXPECT_EQ(block.lineCount(), block.layout()->lineCount());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center())) << "the insertion point at the end";
+
+    QTest::keyClick(view, Qt::Key_M);
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(layout.longLayoutPasses(), 2);
+    EXPECT_EQ(view->text(), line + u'm');
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center()));
+
+    // A text replaced while the tab is hidden is laid out when shown again, in time for the
+    // selection made at once to be scrolled to.
+    content->hide();
+    view->setText(line + line);
+    EXPECT_EQ(layout.longLayoutPasses(), 2) << "laid out while hidden";
+    content->show();
+    view->setSelectedRange({line.size(), 0});
+    view->ensureCursorVisible();
+    EXPECT_EQ(layout.longLayoutPasses(), 3);
+    ASSERT_TRUE(view->document()->firstBlock().layout()->lineForTextPosition(int(line.size())).isValid());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center())) << "the insertion point in the middle";
 }
 
 } // namespace
