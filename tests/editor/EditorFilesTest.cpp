@@ -1,4 +1,5 @@
 // Opening, saving and reloading files through the editor, with a real file watcher.
+#include "editor/EditorState.h"
 #include "editor/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
@@ -151,6 +152,56 @@ TEST_F(EditorFilesTest, TheOpenPanelOpensEveryChosenFileInOrder)
     EXPECT_TRUE(files.alerts.openPanels.constFirst().allowsMultipleSelection);
     EXPECT_FALSE(files.alerts.openPanels.constFirst().canChooseDirectories);
     EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B one.txt two.txt*]"));
+}
+
+// Files opened together are selected in turn, but only the one left in front is shown: the
+// others get their editors when first shown, with their files' texts, and close without one.
+TEST_F(EditorFilesTest, FilesOpenedTogetherGetTheirEditorsOnlyWhenShown)
+{
+    buildTwoPanes();
+    QList<QUrl> urls;
+    for (const char *name : {"one.txt", "two.txt", "three.txt"}) {
+        writeFile(files.filePath(QString::fromLatin1(name)), QByteArray(name).append(" text"));
+        urls.append(fileURL(QString::fromLatin1(name)));
+    }
+    coordinator->openFiles(urls);
+    EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B one.txt two.txt three.txt*]"));
+    const QList<TabData> opened = store->tabs().mid(2);
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(coordinator->editorState(kitID(opened.at(0).id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(opened.at(1).id)), nullptr);
+    ASSERT_NE(coordinator->editorState(kitID(opened.at(2).id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(opened.at(2).id))->textView()->text(), QStringLiteral("three.txt text"));
+    // Followed all the same.
+    EXPECT_TRUE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("one.txt"))));
+
+    kit().closeTab(kitID(opened.at(0).id));
+    EXPECT_EQ(store->tab(opened.at(0).id), nullptr);
+    EXPECT_FALSE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("one.txt"))));
+    kit().selectTab(kitID(opened.at(1).id));
+    ASSERT_NE(coordinator->editorState(kitID(opened.at(1).id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(opened.at(1).id))->textView()->text(), QStringLiteral("two.txt text"));
+    expectMapsConsistent();
+}
+
+// A dirty file tab not shown since launch is saved from the store's text when closing it asks.
+TEST_F(EditorFilesTest, ADirtyFileTabNeverShownIsSavedWhenItCloses)
+{
+    const QString path = files.filePath(QStringLiteral("a.txt"));
+    writeFile(path, "on disk");
+    TabData file = scratch(QStringLiteral("a.txt"), QStringLiteral("edited before the last quit"));
+    file.fileURL = QUrl::fromLocalFile(path);
+    file.isDirty = true;
+    const TabData front = scratch(QStringLiteral("Front"));
+    writeSession({file, front}, front.id);
+    build(&Scheduler::main());
+    ASSERT_EQ(coordinator->editorState(kitID(file.id)), nullptr);
+
+    files.alerts.modalAnswers = {Alerts::kFirstButton};
+    kit().closeTab(kitID(file.id));
+    EXPECT_EQ(store->tab(file.id), nullptr);
+    EXPECT_EQ(TextFile::read(path), QStringLiteral("edited before the last quit"));
+    expectMapsConsistent();
 }
 
 TEST_F(EditorFilesTest, DroppedFilesOpenAsTabs)
