@@ -42,8 +42,9 @@ struct TextRange;
 // follows text changes, settings, detected languages, cloud merges and the Markdown preview,
 // and keeps the tab store's pane layout and cursors current, so every session write has them.
 //
-// Every text tab has a store id, a kit id and an editor (the three maps change together). The
-// clipboard tab lives only in the kit. Commands on "the focused tab" mean the selected tab of
+// Every text tab has a store id and a kit id (the two maps change together), and an editor from
+// the first time it is shown on: restored, opened and received tabs alike wait behind others
+// without one. The clipboard tab lives only in the kit. Commands on "the focused tab" mean the selected tab of
 // the kit's focused pane. Everything runs on the main thread; callbacks that outlive a call
 // hold the coordinator weakly.
 class EditorCoordinator final : public QObject, public KitDelegate
