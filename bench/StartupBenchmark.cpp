@@ -1,6 +1,6 @@
 // Launch to restored window: the time from starting the real executable until its editor window
-// is mapped, for a session of 20 tabs in 4 panes (and, for comparison, of one tab), and for ten
-// long scripts whose languages are detected at launch (and, for comparison, locked). The window
+// is mapped, for a session of 20 and of 100 tabs in 4 panes (and, for comparison, of one tab),
+// and for ten long scripts whose languages are detected at launch (and, for comparison, locked). The window
 // is shown only after the editor has rebuilt the panes, tabs, editors and cursors, so its
 // mapping marks the restored window. Run under an X server, for example:
 //   xvfb-run -a ./bench/bench_startup
@@ -178,6 +178,7 @@ void BM_LaunchWithLongCodeTabs(benchmark::State &state)
 BENCHMARK(BM_LaunchToRestoredWindow)
     ->ArgNames({"tabs", "panes"})
     ->Args({20, 4})
+    ->Args({100, 4})
     ->Args({1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -154,17 +154,11 @@ void EditorCoordinator::restoreLayout()
     const std::optional<QUuid> rememberedID = m_tabStore.selectedTabID();
     const std::optional<LayoutNode> savedLayout = m_tabStore.savedLayout();
     m_isRestoringLayout = savedLayout.has_value();
-    m_isRestoringTabs = true;
+    m_isAddingTabs = true;
     // Only the tabs in front get an editor now; the others get theirs when first shown, so
     // launching costs the same whatever the number of tabs.
     SessionRestorer restorer(
-        *m_controller, m_tabStore,
-        [this](const TabData &tab) {
-            if (tab.fileURL)
-                watchFile(tab.id);
-            return std::shared_ptr<EditorState>();
-        },
-        m_scheduler);
+        *m_controller, m_tabStore, [this](const TabData &tab) { return followNewTab(tab); }, m_scheduler);
     m_maps = restorer.restore();
     m_isRestoringLayout = false;
 
@@ -192,28 +186,32 @@ void EditorCoordinator::restoreLayout()
         m_controller->selectTab(*toSelect);
         m_previousPanelryTabID = *toSelect;
     }
-    m_isRestoringTabs = false;
-    for (const KitPaneID pane : m_controller->panes()) {
-        if (const std::optional<KitTab> shown = m_controller->selectedTab(pane))
-            editorForShowing(shown->id);
-    }
+    m_isAddingTabs = false;
+    buildShownEditors();
     Q_EMIT editorStatesChanged();
     applyThemeToAllEditors();
 }
 
+void EditorCoordinator::buildShownEditors()
+{
+    for (const KitPaneID pane : m_controller->panes()) {
+        if (const std::optional<KitTab> shown = m_controller->selectedTab(pane))
+            editorForShowing(shown->id);
+    }
+}
+
 // MARK: tabs
 
-std::shared_ptr<EditorState> EditorCoordinator::makeEditor(const TabData &tab)
+std::shared_ptr<EditorState> EditorCoordinator::followNewTab(const TabData &tab)
 {
-    std::shared_ptr<EditorState> state = buildEditor(tab);
     if (tab.fileURL)
         watchFile(tab.id);
-    return state;
+    return nullptr;
 }
 
 EditorState *EditorCoordinator::editorForShowing(KitTabID tab)
 {
-    if (EditorState *state = editorState(tab))
+    if (EditorState *state = editorState(tab); state || m_isAddingTabs)
         return state;
     const auto storeID = m_maps.reverseMap.constFind(tab);
     const TabData *record = storeID == m_maps.reverseMap.cend() ? nullptr : m_tabStore.tab(*storeID);
@@ -255,9 +253,13 @@ std::shared_ptr<EditorState> EditorCoordinator::buildEditor(const TabData &tab)
 std::optional<KitTabID> EditorCoordinator::openEditorTab(const TabData &tab, std::optional<KitPaneID> pane, bool select)
 {
     const std::optional<KitTabID> kitID = SessionRestorer::openTab(
-        *m_controller, m_maps, tab, pane, select, [this](const TabData &record) { return makeEditor(record); });
-    if (kitID)
-        Q_EMIT editorStatesChanged();
+        *m_controller, m_maps, tab, pane, select, [this](const TabData &record) { return followNewTab(record); });
+    if (!kitID)
+        return std::nullopt;
+    // A tab opened behind others, or one of a batch, waits until it is shown.
+    if (select)
+        editorForShowing(*kitID);
+    Q_EMIT editorStatesChanged();
     return kitID;
 }
 
@@ -311,7 +313,7 @@ void EditorCoordinator::handleTabSelected(const KitTab &tab)
     }
     m_previousPanelryTabID = tab.id;
     // A tab shown for the first time since launch gets its editor now.
-    if (!m_isRestoringTabs && isTextTab(tab.id) && !editorState(tab.id) && editorForShowing(tab.id))
+    if (isTextTab(tab.id) && !editorState(tab.id) && editorForShowing(tab.id))
         Q_EMIT editorStatesChanged();
     if (const auto it = m_maps.reverseMap.constFind(tab.id); it != m_maps.reverseMap.cend())
         m_tabStore.setSelectedTabID(*it);

@@ -42,8 +42,9 @@ struct TextRange;
 // follows text changes, settings, detected languages, cloud merges and the Markdown preview,
 // and keeps the tab store's pane layout and cursors current, so every session write has them.
 //
-// Every text tab has a store id, a kit id and an editor (the three maps change together). The
-// clipboard tab lives only in the kit. Commands on "the focused tab" mean the selected tab of
+// Every text tab has a store id and a kit id (the two maps change together), and an editor from
+// the first time it is shown on: restored, opened and received tabs alike wait behind others
+// without one. The clipboard tab lives only in the kit. Commands on "the focused tab" mean the selected tab of
 // the kit's focused pane. Everything runs on the main thread; callbacks that outlive a call
 // hold the coordinator weakly.
 class EditorCoordinator final : public QObject, public KitDelegate
@@ -102,7 +103,9 @@ public:
     const EditorTabMaps &maps() const { return m_maps; }
     // The tab's editor; none for a tab that has not been shown since launch.
     EditorState *editorState(KitTabID tab) const;
-    // The text tab's editor, built now when the tab has none yet; none for other tabs.
+    // The text tab's editor, built now when the tab has none yet; none for other tabs, and none
+    // built while tabs are being added (restored, or a batch of files opened): each pane's
+    // selected tab gets its editor once they are all in.
     EditorState *editorForShowing(KitTabID tab);
     // Whether the kit tab is one of the store's text tabs (with or without its editor yet).
     bool isTextTab(KitTabID tab) const { return m_maps.reverseMap.contains(tab); }
@@ -119,8 +122,6 @@ public:
     // Tabs and panes.
     // Adds an empty scratch tab to the focused pane and selects it.
     void newTab();
-    // The tab's editor, and the watch of its file.
-    std::shared_ptr<EditorState> makeEditor(const TabData &tab);
     // Adds or removes the clipboard tab, and starts or stops clipboard polling.
     void syncClipboardTab(bool enabled);
     // Focuses the pane that shows the text view.
@@ -202,6 +203,11 @@ private:
     void noteFocusedTabTitle();
     void restoreLayout();
     std::shared_ptr<EditorState> buildEditor(const TabData &tab);
+    // Follows a tab that joins the kit: it watches the tab's file. The tab gets its editor
+    // when it is first shown, so answers none.
+    std::shared_ptr<EditorState> followNewTab(const TabData &tab);
+    // Builds the editor of every pane's selected tab that has none yet.
+    void buildShownEditors();
     // The language the tab's editor styles, else the store's for a tab without one yet.
     QString languageOf(KitTabID tab) const;
     // Hands a changed layout to the store and asks for a write.
@@ -211,7 +217,8 @@ private:
     std::optional<KitTabID> createClipboardTab(std::optional<KitPaneID> pane);
     void setClipboardTabID(const std::optional<KitTabID> &id);
     void setCSSTheme(const EditorTheme &theme);
-    // Creates the kit tab and editor of a store tab; none when the kit creates no tab.
+    // Creates the kit tab of a store tab, with its editor when it is selected (and tabs are not
+    // being added in a batch); none when the kit creates no tab.
     std::optional<KitTabID> openEditorTab(const TabData &tab, std::optional<KitPaneID> pane, bool select);
     void dropEditorTab(KitTabID tab);
     std::optional<KitTab> focusedTab() const;
@@ -269,8 +276,9 @@ private:
     std::optional<KitTabID> m_previousPanelryTabID;
     bool m_isRestoringLayout = false;
     QString m_focusedTabTitle;
-    // While the restored tabs are made; selecting them then builds no editor.
-    bool m_isRestoringTabs = false;
+    // While the restored tabs, or a batch of opened files, are added; selecting them then
+    // builds no editor.
+    bool m_isAddingTabs = false;
     // Set once the restored layout is in place; layout changes before are the restore's own.
     bool m_isTrackingLayout = false;
     qint64 m_previewRevision = 0;

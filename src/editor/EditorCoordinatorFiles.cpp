@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillet {
 
@@ -28,6 +29,9 @@ void EditorCoordinator::openFiles(const QList<QUrl> &urls)
     QList<QUrl> failed;
     QStringList reasons;
     QPointer<EditorCoordinator> self(this);
+    // Each file's tab is selected in turn; only those still in front at the end are shown, so
+    // only they get their editors.
+    const bool wasAddingTabs = std::exchange(m_isAddingTabs, true);
     for (const QUrl &url : urls) {
         if (!self)
             return;
@@ -35,6 +39,13 @@ void EditorCoordinator::openFiles(const QList<QUrl> &urls)
             failed.append(url);
             reasons.append(*error);
         }
+    }
+    if (!self)
+        return;
+    m_isAddingTabs = wasAddingTabs;
+    if (!wasAddingTabs) {
+        buildShownEditors();
+        Q_EMIT editorStatesChanged();
     }
     if (failed.isEmpty())
         return;

@@ -1,6 +1,7 @@
 #include "text/HighlightLanguageDetection.h"
 
 #include "platform/MainThread.h"
+#include "platform/ProcessHeap.h"
 #include "text/HighlightJS.h"
 #include "text/LanguageDetector.h"
 
@@ -81,6 +82,17 @@ void HighlightLanguageDetection::noteRequest()
         m_idleTimer->start();
 }
 
+void HighlightLanguageDetection::noteAsyncDetectionDone()
+{
+    if (m_asyncPending.fetch_sub(1) != 1 || !m_isBurst.exchange(false))
+        return;
+    // A single detection (one after typing pauses) keeps the context for the next one until
+    // the idle time has passed; a burst is over, and the next one is far off.
+    if (m_highlighter)
+        m_highlighter->unloadHighlightJS();
+    ProcessHeap::giveBackFreedMemory();
+}
+
 LanguageDetection::Result HighlightLanguageDetection::detectHere(const QString &text, const QString &name,
                                                                  const std::optional<QUrl> &fileURL)
 {
@@ -107,11 +119,14 @@ void HighlightLanguageDetection::detectAsync(const QString &text, const QString 
 {
     requireMainThread("HighlightLanguageDetection::detectAsync");
     noteRequest();
+    if (m_asyncPending.fetch_add(1) > 0)
+        m_isBurst = true;
     // The guard is only ever tested on the main thread, where the receiver lives.
     m_queue.async([this, text, name, fileURL, guard = QPointer<QObject>(receiver), done = std::move(done)] {
         if (m_stopping)
             return;
         const Result result = detectHere(text, name, fileURL);
+        noteAsyncDetectionDone();
         // The receiver is ours: the call is dropped with it.
         QMetaObject::invokeMethod(
             m_mainThreadReceiver.get(),

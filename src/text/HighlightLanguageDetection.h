@@ -26,7 +26,9 @@ class LanguageDetector;
 // tears the script context down on its own thread.
 //
 // The script context holds tens of megabytes; once no detection has been asked for or answered
-// during `idleRelease`, it is given back, and the next detection makes a new one.
+// during `idleRelease`, it is given back, and the next detection makes a new one. A burst of
+// detections asked for together (every tab's at launch, a batch of opened files) gives it back
+// as soon as the last of them is answered, with the heap the burst freed.
 class HighlightLanguageDetection final : public LanguageDetection
 {
 public:
@@ -57,6 +59,9 @@ private:
     Result detectHere(const QString &text, const QString &name, const std::optional<QUrl> &fileURL);
     // Starts the idle time again; on the main thread only (elsewhere it does nothing).
     void noteRequest();
+    // On the queue, after an asynchronous detection: the last one of a burst gives the script
+    // context and the freed heap back.
+    void noteAsyncDetectionDone();
 
     // Used only on the queue's thread, where they are also destroyed.
     std::unique_ptr<HighlightJS> m_highlighter;
@@ -67,6 +72,10 @@ private:
     // On the main thread, restarted by every request.
     QTimer *m_idleTimer = nullptr;
     std::atomic<bool> m_stopping = false;
+    // Asynchronous detections asked for and not yet done, and whether more than one was waiting
+    // at once since the queue was last empty.
+    std::atomic<int> m_asyncPending = 0;
+    std::atomic<bool> m_isBurst = false;
     // Declared last so that it ends first, while everything its work uses still exists.
     SerialQueue m_queue;
 };

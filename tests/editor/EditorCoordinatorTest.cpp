@@ -1,5 +1,6 @@
 // Building the editor from the session, new tabs and splits, selection, focus, the clipboard
 // tab and the tab-bar colours.
+#include "editor/EditorState.h"
 #include "editor/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
@@ -425,6 +426,23 @@ TEST_F(EditorCoordinatorTest, RevealingARangeCutsItToTheText)
     EXPECT_EQ(view(tabs.b.id)->selectedRange(), (TextRange{10, 0}));
     coordinator->revealTab(QUuid::createUuid(), {0, 1});
     EXPECT_EQ(store->selectedTabID(), tabs.b.id);
+}
+
+// A search across the tabs finds the texts of tabs not shown since launch; revealing a match
+// there builds that tab's editor with the match selected.
+TEST_F(EditorCoordinatorTest, ARangeRevealedInATabNeverShownIsSelectedInItsNewEditor)
+{
+    tabs.a.content = QStringLiteral("first line\nthe needle is here");
+    buildTwoTabs();
+    ASSERT_EQ(coordinator->editorState(kitID(tabs.a.id)), nullptr);
+    const qsizetype needle = store->tab(tabs.a.id)->content.indexOf(QStringLiteral("needle"));
+    ASSERT_GT(needle, 0);
+
+    coordinator->revealTab(tabs.a.id, {needle, 6});
+    EXPECT_EQ(store->selectedTabID(), tabs.a.id);
+    ASSERT_NE(coordinator->editorState(kitID(tabs.a.id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(tabs.a.id))->textView()->text(), tabs.a.content);
+    EXPECT_EQ(coordinator->editorState(kitID(tabs.a.id))->textView()->selectedRange(), (TextRange{needle, 6}));
 }
 
 TEST_F(EditorCoordinatorTest, SavingTheLayoutRecordsTheCursorsOfEveryPane)

@@ -1,4 +1,5 @@
 // Opening, saving and reloading files through the editor, with a real file watcher.
+#include "editor/EditorState.h"
 #include "editor/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
@@ -39,14 +40,21 @@ protected:
         build(&Scheduler::main());
     }
 
+    // A file tab as an earlier run stored it, over its file with the text on disk.
+    TabData fileTab(const QString &name, const QByteArray &onDisk, const QString &stored, bool dirty)
+    {
+        const QString path = files.filePath(name);
+        writeFile(path, onDisk);
+        TabData file = scratch(name, stored);
+        file.fileURL = QUrl::fromLocalFile(path);
+        file.isDirty = dirty;
+        return file;
+    }
+
     // One file tab (selected) beside a scratch tab.
     QUuid buildWithFile(const QString &name, const QString &text, bool dirty = false, const QString &storedText = {})
     {
-        const QString path = files.filePath(name);
-        writeFile(path, text.toUtf8());
-        TabData file = scratch(name, dirty ? storedText : text);
-        file.fileURL = QUrl::fromLocalFile(path);
-        file.isDirty = dirty;
+        const TabData file = fileTab(name, text.toUtf8(), dirty ? storedText : text, dirty);
         writeSession({scratch(QStringLiteral("Other")), file}, file.id);
         build(&Scheduler::main());
         return file.id;
@@ -153,6 +161,52 @@ TEST_F(EditorFilesTest, TheOpenPanelOpensEveryChosenFileInOrder)
     EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B one.txt two.txt*]"));
 }
 
+// Files opened together are selected in turn, but only the one left in front is shown: the
+// others get their editors when first shown, with their files' texts, and close without one.
+TEST_F(EditorFilesTest, FilesOpenedTogetherGetTheirEditorsOnlyWhenShown)
+{
+    buildTwoPanes();
+    QList<QUrl> urls;
+    for (const char *name : {"one.txt", "two.txt", "three.txt"}) {
+        writeFile(files.filePath(QString::fromLatin1(name)), QByteArray(name).append(" text"));
+        urls.append(fileURL(QString::fromLatin1(name)));
+    }
+    coordinator->openFiles(urls);
+    EXPECT_EQ(layout(), QStringLiteral("H0.50[A* | B one.txt two.txt three.txt*]"));
+    const QList<TabData> opened = store->tabs().mid(2);
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_EQ(coordinator->editorState(kitID(opened.at(0).id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(opened.at(1).id)), nullptr);
+    ASSERT_NE(coordinator->editorState(kitID(opened.at(2).id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(opened.at(2).id))->textView()->text(), QStringLiteral("three.txt text"));
+    // Followed all the same.
+    EXPECT_TRUE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("one.txt"))));
+
+    kit().closeTab(kitID(opened.at(0).id));
+    EXPECT_EQ(store->tab(opened.at(0).id), nullptr);
+    EXPECT_FALSE(coordinator->fileWatcher().isWatching(fileURL(QStringLiteral("one.txt"))));
+    kit().selectTab(kitID(opened.at(1).id));
+    ASSERT_NE(coordinator->editorState(kitID(opened.at(1).id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(opened.at(1).id))->textView()->text(), QStringLiteral("two.txt text"));
+    expectMapsConsistent();
+}
+
+// A dirty file tab not shown since launch is saved from the store's text when closing it asks.
+TEST_F(EditorFilesTest, ADirtyFileTabNeverShownIsSavedWhenItCloses)
+{
+    const TabData file = fileTab(QStringLiteral("a.txt"), "on disk", QStringLiteral("edited before the last quit"), true);
+    const TabData front = scratch(QStringLiteral("Front"));
+    writeSession({file, front}, front.id);
+    build(&Scheduler::main());
+    ASSERT_EQ(coordinator->editorState(kitID(file.id)), nullptr);
+
+    files.alerts.modalAnswers = {Alerts::kFirstButton};
+    kit().closeTab(kitID(file.id));
+    EXPECT_EQ(store->tab(file.id), nullptr);
+    EXPECT_EQ(TextFile::read(file.fileURL->toLocalFile()), QStringLiteral("edited before the last quit"));
+    expectMapsConsistent();
+}
+
 TEST_F(EditorFilesTest, DroppedFilesOpenAsTabs)
 {
     buildTwoPanes();
@@ -237,11 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, EditorFileChanged,
 // watcher would have, once the editor is built.
 TEST_P(EditorFileChanged, ALaunchAsksAboutADirtyTabWhoseFileChangedMeanwhile)
 {
-    const QString path = files.filePath(QStringLiteral("a.txt"));
-    writeFile(path, "theirs");
-    TabData file = scratch(QStringLiteral("a.txt"), QStringLiteral("mine"));
-    file.fileURL = QUrl::fromLocalFile(path);
-    file.isDirty = true;
+    const TabData file = fileTab(QStringLiteral("a.txt"), "theirs", QStringLiteral("mine"), true);
     writeSession({scratch(QStringLiteral("Other")), file}, file.id);
     setModifiedSecondsFromNow(files.sessionPath(), -60);
     files.alerts.modalAnswers = {GetParam().answer};
@@ -259,10 +309,7 @@ TEST_P(EditorFileChanged, ALaunchAsksAboutADirtyTabWhoseFileChangedMeanwhile)
 
 TEST_F(EditorFilesTest, ALaunchShowsTheNewTextOfACleanTabWhoseFileChangedMeanwhile)
 {
-    const QString path = files.filePath(QStringLiteral("a.txt"));
-    writeFile(path, "theirs");
-    TabData file = scratch(QStringLiteral("a.txt"), QStringLiteral("as last saved"));
-    file.fileURL = QUrl::fromLocalFile(path);
+    const TabData file = fileTab(QStringLiteral("a.txt"), "theirs", QStringLiteral("as last saved"), false);
     writeSession({file}, file.id);
     build();
     EXPECT_TRUE(files.alerts.alerts.isEmpty());
@@ -371,10 +418,8 @@ TEST_F(EditorFilesTest, AClosedFileTabStopsWatching)
 // same, and showing the tab shows the file's new text.
 TEST_F(EditorFilesTest, AFileTabNotShownYetFollowsItsFileAndShowsTheNewText)
 {
-    const QString path = files.filePath(QStringLiteral("a.txt"));
-    writeFile(path, "first");
-    TabData file = scratch(QStringLiteral("a.txt"), QStringLiteral("first"));
-    file.fileURL = QUrl::fromLocalFile(path);
+    const TabData file = fileTab(QStringLiteral("a.txt"), "first", QStringLiteral("first"), false);
+    const QString path = file.fileURL->toLocalFile();
     const TabData front = scratch(QStringLiteral("Front"));
     writeSession({file, front}, front.id);
     build(&Scheduler::main());

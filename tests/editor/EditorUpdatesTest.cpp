@@ -253,6 +253,7 @@ TEST_F(EditorUpdatesTest, ARemoteNewTabTakesNeitherTheSelectionNorTheKeyboard)
     EXPECT_EQ(layout(), QStringLiteral("Mine* From the phone"));
     EXPECT_EQ(focusedTab(), QStringLiteral("Mine"));
     EXPECT_EQ(store->selectedTabID(), mine.id);
+    EXPECT_EQ(coordinator->editorState(kitID(remoteID)), nullptr) << "a tab behind another waits for its editor";
     EXPECT_EQ(view(remoteID)->text(), QStringLiteral("From the phone"));
 
     // Listed again as new: still one kit tab.

@@ -186,6 +186,30 @@ TEST_F(TabContextMenuTest, ForcingPlainTextLocksItClosesThePreviewAndTogglesBack
     EXPECT_EQ(coordinator->editorState(kitID(tab.id))->highlightCoordinator()->language(), QStringLiteral("markdown"));
 }
 
+// The menu of a tab not shown since launch works on the stored tab: the change is saved and
+// sent to the other devices, and the tab gets no editor until it is shown.
+TEST_F(TabContextMenuTest, ATabNeverShownChangesFromItsMenuAndSyncsWithoutAnEditor)
+{
+    const TabData behind = scratch(QStringLiteral("Behind"), QStringLiteral("# Behind"), QStringLiteral("markdown"));
+    const TabData front = scratch(QStringLiteral("Front"), QStringLiteral("front"));
+    writeSession({behind, front}, front.id);
+    build();
+    ASSERT_EQ(coordinator->editorState(kitID(behind.id)), nullptr);
+    files.cloudSync.savedIDs.clear();
+
+    row(menu(behind.id), QStringLiteral("Force plain text")).trigger();
+    EXPECT_EQ(store->tab(behind.id)->language, QStringLiteral("plain"));
+    EXPECT_TRUE(store->tab(behind.id)->languageLocked);
+    EXPECT_TRUE(files.cloudSync.savedIDs.contains(behind.id));
+    EXPECT_TRUE(store->hasPendingSave());
+    EXPECT_EQ(coordinator->editorState(kitID(behind.id)), nullptr);
+
+    kit().selectTab(kitID(behind.id));
+    ASSERT_NE(coordinator->editorState(kitID(behind.id)), nullptr);
+    EXPECT_EQ(coordinator->editorState(kitID(behind.id))->highlightCoordinator()->language(), QStringLiteral("plain"));
+    EXPECT_EQ(coordinator->editorState(kitID(behind.id))->textView()->text(), QStringLiteral("# Behind"));
+}
+
 TEST_F(TabContextMenuTest, TheClipboardTabHasNoMenu)
 {
     settings.setClipboardEnabled(true);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace quillet;
@@ -149,5 +150,33 @@ TEST(HighlightLanguageDetection, GivesTheScriptEngineBackWhenIdleAndLoadsItAgain
     }
     EXPECT_TRUE(test::waitUntil([&] { return !detection.isScriptEngineLoaded(); }));
     EXPECT_EQ(detection.detect(code, QString(), std::nullopt), python);
+    EXPECT_TRUE(detection.isScriptEngineLoaded());
+}
+
+// Detections asked for together (every tab's at launch) give the script context back as soon as
+// the last of them is answered, not an idle time later; one asked for alone keeps it for the next.
+TEST(HighlightLanguageDetection, GivesTheScriptEngineBackOnceABurstIsAnswered)
+{
+    HighlightLanguageDetection detection(kSlowEngine, std::chrono::hours(1));
+    QObject receiver;
+    Answer alone;
+    detection.detectAsync(QStringLiteral("import os"), QString(), std::nullopt, &receiver, recordInto(alone));
+    ASSERT_TRUE(test::waitUntil([&] { return alone.arrived; }, test::scaled(std::chrono::milliseconds(10000))));
+    EXPECT_TRUE(detection.isScriptEngineLoaded()) << "a single detection keeps the context";
+
+    detection.hold();
+    Answer answers[3];
+    for (Answer &answer : answers)
+        detection.detectAsync(QStringLiteral("import os"), QString(), std::nullopt, &receiver, recordInto(answer));
+    detection.release();
+    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(std::begin(answers), std::end(answers), [](const Answer &a) { return a.arrived; }); },
+                                test::scaled(std::chrono::milliseconds(20000))));
+    EXPECT_EQ(answers[2].result, (LanguageDetection::Result{QStringLiteral("python"), 20}));
+    EXPECT_FALSE(detection.isScriptEngineLoaded()) << "the burst is over";
+
+    Answer later;
+    detection.detectAsync(QStringLiteral("import os"), QString(), std::nullopt, &receiver, recordInto(later));
+    ASSERT_TRUE(test::waitUntil([&] { return later.arrived; }, test::scaled(std::chrono::milliseconds(10000))));
+    EXPECT_EQ(later.result, (LanguageDetection::Result{QStringLiteral("python"), 20}));
     EXPECT_TRUE(detection.isScriptEngineLoaded());
 }

@@ -3,6 +3,7 @@
 #include "platform/kit/KitTabButton.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -162,20 +163,39 @@ int KitTabBar::widthFor(int index, int textWidth) const
     return width;
 }
 
+int KitTabBar::textWidth(const QString &text) const
+{
+    if (const auto it = m_textWidths.constFind(text); it != m_textWidths.cend())
+        return *it;
+    // Titles change as their tabs' first lines are typed: widths of titles gone are dropped now
+    // and then.
+    if (m_textWidths.size() > 2 * m_tabs.size() + 16)
+        m_textWidths.clear();
+    const int width = fontMetrics().horizontalAdvance(text);
+    m_textWidths.insert(text, width);
+    return width;
+}
+
+void KitTabBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_textWidths.clear();
+    QTabBar::changeEvent(event);
+}
+
 QSize KitTabBar::tabSizeHint(int index) const
 {
     if (index < 0 || index >= m_tabs.size())
         return QTabBar::tabSizeHint(index);
-    const int textWidth = fontMetrics().horizontalAdvance(m_tabs.at(index).title);
-    return {std::clamp(widthFor(index, textWidth), MinimumTabWidth, MaximumTabWidth), m_height};
+    return {std::clamp(widthFor(index, textWidth(m_tabs.at(index).title)), MinimumTabWidth, MaximumTabWidth), m_height};
 }
 
 QSize KitTabBar::minimumTabSizeHint(int index) const
 {
     if (index < 0 || index >= m_tabs.size())
         return QTabBar::minimumTabSizeHint(index);
-    const int textWidth = fontMetrics().horizontalAdvance(QStringLiteral("Mm…"));
-    return {std::min(tabSizeHint(index).width(), std::max(MinimumTabWidth, widthFor(index, textWidth))), m_height};
+    const int shortest = widthFor(index, textWidth(QStringLiteral("Mm…")));
+    return {std::min(tabSizeHint(index).width(), std::max(MinimumTabWidth, shortest)), m_height};
 }
 
 void KitTabBar::paintEvent(QPaintEvent *)

@@ -3,6 +3,7 @@
 #include "platform/kit/KitTab.h"
 #include "platform/kit/KitTheme.h"
 
+#include <QHash>
 #include <QList>
 #include <QTabBar>
 
@@ -48,10 +49,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void updateButton(int index);
     int widthFor(int index, int textWidth) const;
+    // The text's width in the bar's font. Qt lays every tab out again for each tab added (and
+    // asks each tab's size three times per layout): measuring titles once keeps restoring a
+    // hundred tabs from shaping their titles thousands of times.
+    int textWidth(const QString &text) const;
     void paintTab(QPainter &painter, int index) const;
 
     int m_height;
@@ -59,6 +65,8 @@ private:
     KitTheme m_theme;
     bool m_isFocusedPane = false;
     int m_middlePressedIndex = -1;
+    // Widths of the texts measured in the current font; emptied when the font changes.
+    mutable QHash<QString, int> m_textWidths;
 };
 
 } // namespace quillet

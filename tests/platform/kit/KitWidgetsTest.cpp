@@ -223,6 +223,26 @@ TEST_F(KitWidgets_, LongTitlesIconsAndPinsAreDrawnWithinTheTab)
     EXPECT_FALSE(bar(paneAt(0))->grab().isNull());
 }
 
+// Titles are measured once, but in the bar's font of the moment and with their current text.
+TEST_F(KitWidgets_, ATabsWidthFollowsItsTitleAndTheBarsFont)
+{
+    const std::optional<KitTabID> id = kit.createTab(KitNewTab(QStringLiteral("Notes")));
+    ASSERT_TRUE(id.has_value());
+    KitTabBar *tabBar = bar(paneAt(0));
+    const int narrow = tabBar->tabRect(0).width();
+
+    KitTabChanges longer;
+    longer.title = QStringLiteral("Notes about the meeting");
+    kit.updateTab(*id, longer);
+    const int wide = tabBar->tabRect(0).width();
+    EXPECT_GT(wide, narrow);
+
+    QFont larger = tabBar->font();
+    larger.setPixelSize(QFontInfo(larger).pixelSize() * 3 / 2);
+    tabBar->setFont(larger);
+    EXPECT_GT(tabBar->tabRect(0).width(), wide);
+}
+
 // ---- Context menu
 
 TEST_F(KitWidgets_, TheContextMenuShowsTheDelegatesRows)
