@@ -1,5 +1,6 @@
 // Our JavaScriptCore host must turn Markdown into exactly the HTML that the same marked,
 // highlight.js and page script files give under node.
+#include "text/HighlightLibrary.h"
 #include "text/MarkdownConverter.h"
 
 #include "NodeComparison.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -96,4 +98,28 @@ TEST(MarkdownGolden, HostMatchesNode)
         ASSERT_EQ(result.status, MarkdownConverter::Status::Converted);
         EXPECT_EQ(result.html.toStdString(), answers[i].toString().toStdString());
     }
+}
+
+// The host's adaptation of marked's rules must change no match of any rule, and must still find
+// the rules it is there to make fast.
+TEST(MarkdownGolden, RuleAdapterChangesNoMatch)
+{
+    const QString node = test::nodeExecutable();
+    ASSERT_FALSE(node.isEmpty()) << "node is needed to check the adapter";
+    QTemporaryDir folder;
+    const QString marked = test::extractResource(folder, MarkdownConverter::kMarkedResource);
+    const QString unroll = test::extractResource(folder, HighlightLibrary::kRegExpAdapterResource);
+    const QString rules = test::extractResource(folder, MarkdownConverter::kRuleAdapterResource);
+    ASSERT_FALSE(marked.isEmpty() || unroll.isEmpty() || rules.isEmpty());
+
+    QProcess process;
+    process.start(node, {QStringLiteral(QUILLET_RULE_CHECK_SCRIPT), marked, unroll, rules,
+                         QStringLiteral(QUILLET_TEXT_FIXTURES "/markdown")});
+    ASSERT_TRUE(quillet::test::waitForFinished(process, std::chrono::seconds(120)));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QByteArray output = process.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(output).object();
+    EXPECT_TRUE(report.value(QStringLiteral("differences")).isArray()) << output.toStdString();
+    EXPECT_EQ(report.value(QStringLiteral("differences")).toArray().size(), 0) << output.toStdString();
+    EXPECT_EQ(report.value(QStringLiteral("notAdapted")).toArray().size(), 0) << output.toStdString();
 }
