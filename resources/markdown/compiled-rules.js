@@ -27,15 +27,19 @@
  *    matched there: the original's rounds through the run lead only to its end, and the run
  *    leads there at once. With (?!C) the run cannot end earlier, so backtracking tries the same
  *    positions in the same order and a failed match costs no more than before. This applies to
- *    the link rule (text, destination, title), the reference link rule, and the link part of the
- *    rule that masks links and code before emphasis is matched ("blockSkip").
+ *    the link rule (text, destination, title), the reference link and link definition rules, and
+ *    the link part of the rule that masks links and code before emphasis is matched
+ *    ("blockSkip").
  *
  *    The setext heading, ^(?!A)((?:.|\n(?!B))+?)\n {0,3}(=+|-+)..., takes the heading's text one
- *    character per round. Its underline begins with a line break and "." takes everything but
- *    line breaks, so the lazy group can stop only at the end of a line: taking each line whole,
- *    (?:.+|\n(?!B).*)(?:\n(?!B).*)*?, stops at the same line ends, tried in the same order, with
- *    one round per line. The rule is also found with its first round written out by
- *    unroll-repeats.js.
+ *    character per round, and a line per round when written line by line: a paragraph of more
+ *    than a few lines ran out of the buffer. The lazy group can only stop before a line break,
+ *    since what follows begins with one, and "." takes everything but line breaks; it cannot
+ *    pass a line break that is not "\n" or is followed by B. So the copy's exec checks (?!A),
+ *    then goes from line end to line end, trying what follows the group at each "\n" and
+ *    stepping over it only where (?!B) holds, with small expressions made of the rule's own
+ *    parts: it stops where the original stops, with the same captures. The rule is also found
+ *    with its first round written out by unroll-repeats.js.
  *
  *    Inline text, (F)(?:...|[\s\S]*?(?:(?=...|(?<![a-zA-Z])HTTP|(?<![^\s*_~(])www\.|$)|C...)),
  *    ends before a web address that follows no letter (or "www." after a space, "*", "_", "~"
@@ -159,6 +163,7 @@
 
     // 2. Runs: the rounds of one character that the alternatives below take become runs. Each is
     // written with its whole group and what follows it, the shape the argument above holds for.
+    // They serve the link, reference link and link definition rules.
     function run(characterClass) {
         return characterClass + "+(?!" + characterClass + ")";
     }
@@ -181,8 +186,9 @@
         // Title.
         ["\"(?:\\\\[\\s\\S]|[^\"\\\\])*\"", "\"(?:\\\\[\\s\\S]|" + run("[^\"\\\\]") + ")*\""],
         ["'(?:\\\\[\\s\\S]|[^'\\\\])*'", "'(?:\\\\[\\s\\S]|" + run("[^'\\\\]") + ")*'"],
+        ["'(?:\\\\[\\s\\S]|[^'\\\\\\n]|\\n(?!\\n))*'", "'(?:\\\\[\\s\\S]|" + run("[^'\\\\\\n]") + "|\\n(?!\\n))*'"],
         ["\\((?:\\\\[\\s\\S]|[^()\\\\])*\\)", "\\((?:\\\\[\\s\\S]|" + run("[^()\\\\]") + ")*\\)"],
-        // Reference of a reference link (its first round may be written out).
+        // Reference of a reference link or a link definition (its first round may be written out).
         ["(?:\\\\[\\s\\S]|" + REFERENCE + "|\\n(?![ \\t]*\\n))", "(?:\\\\[\\s\\S]|" + run(REFERENCE) + "|\\n(?![ \\t]*\\n))"]
     ];
 
@@ -194,11 +200,12 @@
         return source === rule.source ? rule : withSource(rule, source);
     }
 
+    // The setext heading, stepped through a line at a time (see above).
     function lineByLine(rule) {
         var HEAD = "((?:.|\\n(?!";
         var source = rule.source;
         var at = only(source, HEAD);
-        if (at < 0)
+        if (at < 0 || rule.dotAll || rule.global || capturesBefore(source, at) !== 0)
             return rule;
         var lookStart = at + HEAD.length - 3;
         var lookEnd = groupEnd(source, lookStart);
@@ -208,10 +215,44 @@
         var tail = [")+?)", ")(?:.|\\n" + notEnd + ")*?)"].filter(function (candidate) {
             return source.substr(lookEnd, candidate.length) === candidate;
         })[0];
-        if (tail === undefined)
+        if (tail === undefined || capturesBefore(source, lookEnd + tail.length) !== 1)
             return rule;
-        return withSource(rule, source.substring(0, at) + "((?:.+|\\n" + notEnd + ".*)(?:\\n" + notEnd + ".*)*?)"
-                                    + source.substring(lookEnd + tail.length));
+        var flags = rule.flags.indexOf("y") < 0 ? rule.flags + "y" : rule.flags;
+        var start = new RegExp(source.substring(0, at), flags);
+        var lineBreak = new RegExp("\\n" + notEnd, flags);
+        var underline = new RegExp(source.substring(lookEnd + tail.length), flags);
+        function atIndex(expression, text, index) {
+            expression.lastIndex = index;
+            return nativeExec.call(expression, text);
+        }
+        var copy = new RegExp(source, rule.flags);
+        Object.defineProperty(copy, "exec", {
+            value: function (input) {
+                var text = String(input);
+                if (!atIndex(start, text, 0))
+                    return null;
+                for (var end = 0;;) {
+                    var c = text.charCodeAt(end);
+                    while (end < text.length && c !== 10 && c !== 13 && c !== 0x2028 && c !== 0x2029)
+                        c = text.charCodeAt(++end);
+                    if (c !== 10)
+                        return null;
+                    var after = end > 0 ? atIndex(underline, text, end) : null;
+                    if (after) {
+                        var match = [text.substring(0, underline.lastIndex), text.substring(0, end)]
+                            .concat(Array.prototype.slice.call(after, 1));
+                        match.index = 0;
+                        match.input = text;
+                        match.groups = undefined;
+                        return match;
+                    }
+                    if (!atIndex(lineBreak, text, end))
+                        return null;
+                    ++end;
+                }
+            }
+        });
+        return copy;
     }
 
     var HTTP = "(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\\/\\/";
@@ -312,7 +353,10 @@
     adaptAll(rules, fromStartOnly, new Map(), new Set());
     var blockRules = {
         lheading: lineByLine,
-        lheadingAfterDef: lineByLine
+        lheadingAfterDef: lineByLine,
+        def: function (rule) {
+            return inRuns(rule, LINK_RUNS);
+        }
     };
     var inlineRules = {
         text: textWithoutLookbehinds,

@@ -76,11 +76,17 @@ function compare(name, original, copy) {
 // The rules whose adaptation the host's speed depends on, by the modes they have it in.
 const meantToAdapt = {
   "block.lheading": ["normal", "gfm"],
+  "block.def": ["normal", "gfm"],
   "inline.link": ["normal", "gfm", "breaks"],
   "inline.reflink": ["normal", "gfm", "breaks"],
   "inline.text": ["gfm", "breaks"],
   "inline.blockSkip": ["normal", "gfm", "breaks"],
 };
+// A rule adapted only to be tried from the start has the same source and that rule's exec.
+const startOnlyExec = String(adapted.block.normal.newline.exec);
+function isAdapted(copy, before) {
+  return copy.source !== before.source || String(copy.exec) !== startOnlyExec;
+}
 for (const kind of ["block", "inline"]) {
   for (const mode of Object.keys(plain[kind])) {
     for (const [name, original] of Object.entries(plain[kind][mode])) {
@@ -88,7 +94,7 @@ for (const kind of ["block", "inline"]) {
       if (Object.prototype.toString.call(original) !== "[object RegExp]") continue;
       const copy = adapted[kind][mode][name];
       compare(`${kind}.${mode}.${name}`, original, copy);
-      if ((meantToAdapt[`${kind}.${name}`] || []).includes(mode) && copy.source === unrolled[kind][mode][name].source)
+      if ((meantToAdapt[`${kind}.${name}`] || []).includes(mode) && !isAdapted(copy, unrolled[kind][mode][name]))
         notAdapted.push(`${kind}.${mode}.${name}`);
     }
   }
