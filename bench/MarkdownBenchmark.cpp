@@ -18,10 +18,10 @@ using namespace quillet;
 
 namespace {
 
-void BM_MarkdownBody_100k(benchmark::State &state)
+// marked and highlight.js alone, in one converter that every body benchmark shares.
+void convertRepeatedly(benchmark::State &state, const QString &document)
 {
     static MarkdownConverter converter;
-    const QString document = bench::markdownDocument();
     if (converter.convert(document).status != MarkdownConverter::Status::Converted) {
         state.SkipWithError("marked did not load");
         return;
@@ -29,6 +29,11 @@ void BM_MarkdownBody_100k(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(converter.convert(document));
     state.SetBytesProcessed(state.iterations() * document.size());
+}
+
+void BM_MarkdownBody_100k(benchmark::State &state)
+{
+    convertRepeatedly(state, bench::markdownDocument());
 }
 BENCHMARK(BM_MarkdownBody_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -44,15 +49,7 @@ BENCHMARK(BM_MarkdownPage_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_MarkdownLinks_100k(benchmark::State &state)
 {
-    static MarkdownConverter converter;
-    const QString document = bench::linksDocument();
-    if (converter.convert(document).status != MarkdownConverter::Status::Converted) {
-        state.SkipWithError("marked did not load");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(converter.convert(document));
-    state.SetBytesProcessed(state.iterations() * document.size());
+    convertRepeatedly(state, bench::linksDocument());
 }
 BENCHMARK(BM_MarkdownLinks_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
 
