@@ -49,4 +49,16 @@ inline QString markdownDocument(qsizetype size = 100'000)
     return text;
 }
 
+// About 100 KB of plain links, [text](address), ten to a paragraph, one a line: some 2,100.
+inline QString linksDocument(qsizetype size = 100'000)
+{
+    QString text;
+    for (int link = 0; text.size() < size; ++link) {
+        text += QStringLiteral("[Page %1 of notes](https://example.org/p/%1)\n").arg(link);
+        if (link % 10 == 9)
+            text += QLatin1Char('\n');
+    }
+    return text;
+}
+
 } // namespace quillet::bench

@@ -64,7 +64,6 @@ quillet_bundle_resource(themes/quillet-light.min.css INPUTS ${CMAKE_CURRENT_SOUR
 
 # The browser build of marked defines the global "marked"; the page script runs after it.
 quillet_bundle_resource(markdown/marked.min.js INPUTS ${_marked})
-quillet_bundle_resource(markdown/sticky-anchors.js INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/markdown/sticky-anchors.js)
 quillet_bundle_resource(markdown/compiled-rules.js INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/markdown/compiled-rules.js)
 quillet_bundle_resource(markdown/markdown-page.js INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/markdown/markdown-page.js)
 

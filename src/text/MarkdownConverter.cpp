@@ -60,10 +60,8 @@ bool MarkdownConverter::load()
     if (const auto adapter = readResource(QString::fromLatin1(HighlightLibrary::kRegExpAdapterResource)))
         context.evaluate(*adapter, QStringLiteral("unroll-repeats.js"));
     context.evaluate(*marked, QStringLiteral("marked.min.js"));
-    // Without it marked's time grows with the square of the document's length here.
-    if (const auto anchors = readResource(QString::fromLatin1(kMarkedAdapterResource)))
-        context.evaluate(*anchors, QStringLiteral("sticky-anchors.js"));
-    // Without it two rules run interpreted at every paragraph and run of text.
+    // Without it marked's time grows with the square of the document's length here, and its
+    // link rules and several others run in the regular-expression interpreter.
     if (const auto rules = readResource(QString::fromLatin1(kRuleAdapterResource)))
         context.evaluate(*rules, QStringLiteral("compiled-rules.js"));
     if (const auto highlight = readResource(m_highlightPath))

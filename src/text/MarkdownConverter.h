@@ -22,7 +22,6 @@ public:
     static constexpr const char *kMarkedResource = ":/markdown/marked.min.js";
     // Evaluated after marked: a JavaScriptCore adaptation of its rule tables that changes no
     // result.
-    static constexpr const char *kMarkedAdapterResource = ":/markdown/sticky-anchors.js";
     static constexpr const char *kRuleAdapterResource = ":/markdown/compiled-rules.js";
     static constexpr const char *kPageScriptResource = ":/markdown/markdown-page.js";
     static constexpr const char *kHighlightResource = ":/highlight/highlight.min.js";

@@ -1,5 +1,6 @@
 // Our JavaScriptCore host must turn Markdown into exactly the HTML that the same marked,
 // highlight.js and page script files give under node.
+#include "text/HighlightLibrary.h"
 #include "text/MarkdownConverter.h"
 
 #include "NodeComparison.h"
@@ -9,11 +10,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 using namespace quillet;
 
@@ -60,12 +65,28 @@ QList<Document> documents()
     return list;
 }
 
+// Runs a script under node to its end and gives its standard output; none, with what went wrong
+// in `failure`, when it did not end well.
+std::optional<QByteArray> nodeOutput(const QStringList &arguments, std::chrono::seconds limit, std::string &failure)
+{
+    QProcess process;
+    process.start(test::nodeExecutable(), arguments);
+    if (!quillet::test::waitForFinished(process, limit)) {
+        failure = "node did not finish";
+        return std::nullopt;
+    }
+    if (process.exitCode() != 0) {
+        failure = process.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
 } // namespace
 
 TEST(MarkdownGolden, HostMatchesNode)
 {
-    const QString node = test::nodeExecutable();
-    ASSERT_FALSE(node.isEmpty()) << "node is needed to run marked for comparison";
+    ASSERT_FALSE(test::nodeExecutable().isEmpty()) << "node is needed to run marked for comparison";
 
     // Hand node the very files compiled into the application.
     QTemporaryDir folder;
@@ -81,11 +102,12 @@ TEST(MarkdownGolden, HostMatchesNode)
     const QString requestsPath = folder.filePath(QStringLiteral("documents.json"));
     test::writeFile(requestsPath, QJsonDocument(requests).toJson(QJsonDocument::Compact));
 
-    QProcess process;
-    process.start(node, {QStringLiteral(QUILLET_MARKDOWN_GOLDEN_SCRIPT), marked, highlight, page, requestsPath});
-    ASSERT_TRUE(quillet::test::waitForFinished(process, std::chrono::seconds(60)));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    const QJsonArray answers = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    std::string failure;
+    const std::optional<QByteArray> output = nodeOutput(
+        {QStringLiteral(QUILLET_MARKDOWN_GOLDEN_SCRIPT), marked, highlight, page, requestsPath}, std::chrono::seconds(60),
+        failure);
+    ASSERT_TRUE(output.has_value()) << failure;
+    const QJsonArray answers = QJsonDocument::fromJson(*output).array();
     ASSERT_EQ(answers.size(), cases.size());
 
     MarkdownConverter converter;
@@ -96,4 +118,27 @@ TEST(MarkdownGolden, HostMatchesNode)
         ASSERT_EQ(result.status, MarkdownConverter::Status::Converted);
         EXPECT_EQ(result.html.toStdString(), answers[i].toString().toStdString());
     }
+}
+
+// The host's adaptation of marked's rules must change no match of any rule, and must still find
+// the rules it is there to make fast.
+TEST(MarkdownGolden, RuleAdapterChangesNoMatch)
+{
+    ASSERT_FALSE(test::nodeExecutable().isEmpty()) << "node is needed to check the adapter";
+    QTemporaryDir folder;
+    const QString marked = test::extractResource(folder, MarkdownConverter::kMarkedResource);
+    const QString unroll = test::extractResource(folder, HighlightLibrary::kRegExpAdapterResource);
+    const QString rules = test::extractResource(folder, MarkdownConverter::kRuleAdapterResource);
+    ASSERT_FALSE(marked.isEmpty() || unroll.isEmpty() || rules.isEmpty());
+
+    std::string failure;
+    const std::optional<QByteArray> output =
+        nodeOutput({QStringLiteral(QUILLET_RULE_CHECK_SCRIPT), marked, unroll, rules,
+                    QStringLiteral(QUILLET_TEXT_FIXTURES "/markdown")},
+                   std::chrono::seconds(120), failure);
+    ASSERT_TRUE(output.has_value()) << failure;
+    const QJsonObject report = QJsonDocument::fromJson(*output).object();
+    EXPECT_TRUE(report.value(QStringLiteral("differences")).isArray()) << output->toStdString();
+    EXPECT_EQ(report.value(QStringLiteral("differences")).toArray().size(), 0) << output->toStdString();
+    EXPECT_EQ(report.value(QStringLiteral("notAdapted")).toArray().size(), 0) << output->toStdString();
 }
