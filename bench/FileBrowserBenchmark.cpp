@@ -74,7 +74,8 @@ void BM_SortLargeFolder(benchmark::State &state)
     }
 }
 
-// From opening the root to the shown sidebar's first frame with its rows.
+// From opening the root to the shown sidebar's first frame with its rows (read in the
+// background meanwhile).
 void BM_OpenLargeFolderUntilFirstPaint(benchmark::State &state)
 {
     const QString path = largeFolder();
@@ -94,6 +95,9 @@ void BM_OpenLargeFolderUntilFirstPaint(benchmark::State &state)
         state.ResumeTiming();
 
         store.setRoot(QUrl::fromLocalFile(path));
+        // The folder is read in the background; its rows are in once no listing is pending.
+        while (store.hasPendingListings())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const QPixmap frame = sidebar.grab();
         benchmark::DoNotOptimize(frame.cacheKey());
     }

@@ -60,6 +60,17 @@ FileBrowserOutlineView::FileBrowserOutlineView(FileTreeStore &store, Workspace &
             m_store.setExpanded(node->url.toLocalFile(), false);
     });
 
+    // Folders are listed in the background: remembered folders open as their rows come in.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        const QSet<QString> &expanded = m_store.expandedPaths();
+        for (int row = first; row <= last && !expanded.isEmpty(); ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            const FileNode *node = FileTreeModel::node(index);
+            if (node && node->isDirectory && expanded.contains(node->url.toLocalFile()) && !m_treeView->isExpanded(index))
+                m_treeView->expand(index);
+        }
+    });
+
     m_store.onTreeChanged = [self = QPointer(this)] {
         if (self)
             self->reloadKeepingExpansion();
