@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "platform/TextFile.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -25,6 +26,12 @@ void EditorCoordinator::openFile(const QUrl &url)
 
 void EditorCoordinator::openFiles(const QList<QUrl> &urls)
 {
+    if (urls.size() > kFilesOpenedAtOnce || !m_filesToOpen.isEmpty()) {
+        m_filesToOpen.append(urls);
+        if (!m_nextFilesToOpen)
+            m_nextFilesToOpen = m_scheduler.after(Seconds(0), this, [this] { openNextFiles(); });
+        return;
+    }
     QList<QUrl> failed;
     QStringList reasons;
     QPointer<EditorCoordinator> self(this);
@@ -36,6 +43,38 @@ void EditorCoordinator::openFiles(const QList<QUrl> &urls)
             reasons.append(*error);
         }
     }
+    if (self)
+        reportUnopenedFiles(failed, reasons);
+}
+
+void EditorCoordinator::openNextFiles()
+{
+    m_nextFilesToOpen.reset();
+    // About a frame: long enough for a few files, short enough that the window stays live.
+    constexpr qint64 kSliceMs = 12;
+    QElapsedTimer slice;
+    slice.start();
+    QPointer<EditorCoordinator> self(this);
+    while (!m_filesToOpen.isEmpty()) {
+        const QUrl url = m_filesToOpen.takeFirst();
+        if (const std::optional<QString> error = openOneFile(url)) {
+            if (!self)
+                return;
+            m_unopenedFiles.append(url);
+            m_unopenedReasons.append(*error);
+        }
+        if (!self)
+            return;
+        if (!m_filesToOpen.isEmpty() && slice.elapsed() >= kSliceMs) {
+            m_nextFilesToOpen = m_scheduler.after(Seconds(0), this, [this] { openNextFiles(); });
+            return;
+        }
+    }
+    reportUnopenedFiles(std::exchange(m_unopenedFiles, {}), std::exchange(m_unopenedReasons, {}));
+}
+
+void EditorCoordinator::reportUnopenedFiles(const QList<QUrl> &failed, const QStringList &reasons)
+{
     if (failed.isEmpty())
         return;
     // One alert for the whole batch, however many files a drop or a launch handed over; each
