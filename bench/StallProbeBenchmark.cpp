@@ -230,8 +230,9 @@ void receiveTabs(benchmark::State &state, int tabs, qsizetype size)
         StallProbe probe;
         probe.start();
         receiver.sync().start();
-        const bool done = runUntil([&] { return arrived() >= tabs && receiver.isIdle(); },
-                                   300, [&] { receiver.tick(Seconds(0.05)); });
+        // The receiver's fake time stands still: its session writes, which the application
+        // encodes and writes on a queue of their own, would run here on the main thread.
+        const bool done = runUntil([&] { return arrived() >= tabs && receiver.isIdle(); });
         report(state, probe.stop());
         if (!done) {
             qWarning("%d of %d tabs arrived", arrived(), tabs);
