@@ -220,7 +220,8 @@ void receiveTabs(benchmark::State &state, int tabs, qsizetype size)
             return state.SkipWithError("the sender did not upload");
         sender.reset();
 
-        test::StoreDevice receiver(harness.connect());
+        SerialQueue saveQueue(QStringLiteral("Bench.SessionSave"));
+        test::StoreDevice receiver(harness.connect(), Timestamp(800000000.0), &saveQueue);
         EditorHost host(receiver.tabs(), receiver.notifications, receiver.alerts, receiver.fileAccess, receiver.forwarder);
         // A fresh device's own empty tab may give way to the received ones: count those.
         const auto arrived = [&] {
@@ -230,9 +231,9 @@ void receiveTabs(benchmark::State &state, int tabs, qsizetype size)
         StallProbe probe;
         probe.start();
         receiver.sync().start();
-        // The receiver's fake time stands still: its session writes, which the application
-        // encodes and writes on a queue of their own, would run here on the main thread.
-        const bool done = runUntil([&] { return arrived() >= tabs && receiver.isIdle(); });
+        // The receiver's session writes go to a queue of their own, as in the application.
+        const bool done = runUntil([&] { return arrived() >= tabs && receiver.isIdle(); }, 300,
+                                   [&] { receiver.tick(Seconds(0.05)); });
         report(state, probe.stop());
         if (!done) {
             qWarning("%d of %d tabs arrived", arrived(), tabs);

@@ -9,6 +9,7 @@
 #include "platform/Strings.h"
 #include "platform/Workspace.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -128,6 +129,16 @@ void FileBrowserOutlineView::openRow(const QModelIndex &index)
     if (!node || node->isDirectory)
         return;
     const QString path = node->url.toLocalFile();
+    // Such a name shows with replacement marks, and the decoded path names another file (or
+    // none): neither the editor, which saves by that path, nor the checks below could find it.
+    if (QFile::encodeName(path) != node->localPath()) {
+        Alerts::Alert alert;
+        alert.style = Alerts::Style::Warning;
+        alert.messageText = Strings::format("alert.file_open.title", node->name);
+        alert.informativeText = Strings::text("file_browser.name_not_utf8");
+        m_alerts.runModal(alert);
+        return;
+    }
     switch (FileOpenRules::decide(path)) {
     case FileOpenRules::Opening::InEditor:
         if (onFileSelected)

@@ -32,6 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace quillet;
 
 namespace {
@@ -236,6 +239,28 @@ INSTANTIATE_TEST_SUITE_P(
         DoubleClickCase{"program", "server", QByteArray::fromHex("7f454c4602010100") + QByteArray(56, '\0'), true,
                         "refused"}),
     [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(FileBrowserViewsTest, AFileWhoseNameIsNotUtf8IsShownAndOpeningItSaysWhyItCannot)
+{
+    makeFile(QStringLiteral("plain.txt"));
+    const QByteArray raw = QFile::encodeName(root()) + "/caf\xe9.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    sidebar();
+    store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
+    EXPECT_EQ(shownRows(), "caf\xef\xbf\xbd.txt\nplain.txt");
+
+    const QModelIndex odd = tree().model()->index(0, 0);
+    EXPECT_EQ(FileTreeModel::node(odd)->localPath(), raw);
+    sidebar().outlineViewController()->openRow(odd);
+    EXPECT_TRUE(selected.isEmpty());
+    EXPECT_TRUE(workspace.openedFiles.isEmpty());
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_TRUE(alerts.alerts[0].messageText.contains(QStringLiteral("caf\uFFFD.txt")));
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(QStringLiteral("UTF-8")));
+}
 
 TEST_F(FileBrowserViewsTest, DoubleClickingAFolderOpensNothing)
 {
