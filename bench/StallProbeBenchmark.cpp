@@ -11,6 +11,7 @@
 // spelling are stand-ins. Run it under xvfb-run (or QT_QPA_PLATFORM=offscreen), one repetition
 // per run, interleaved with the build it is compared with.
 #include "BenchmarkMain.h"
+#include "LargeFolder.h"
 
 #include "browser/FileBrowserContainerView.h"
 #include "browser/FileTreeStore.h"
@@ -235,6 +236,8 @@ void receiveTabs(benchmark::State &state, int tabs, qsizetype size)
         const bool done = runUntil([&] { return arrived() >= tabs && receiver.isIdle(); }, 300,
                                    [&] { receiver.tick(Seconds(0.05)); });
         report(state, probe.stop());
+        // The tabs the editor shows in its bars, the received ones among them.
+        state.counters["shown_tabs"] = double(host.coordinator->tabIDMap().size());
         if (!done) {
             qWarning("%d of %d tabs arrived", arrived(), tabs);
             return state.SkipWithError("the tabs did not arrive");
@@ -260,13 +263,7 @@ QString folderOf100000Files()
 {
     static QTemporaryDir dir;
     static const bool made = [] {
-        for (int i = 0; i < kFolderEntries; ++i) {
-            const QString name = QStringLiteral("entry-%1").arg(i, 6, 10, QLatin1Char('0'));
-            if (i % 20 == 0)
-                QDir(dir.path()).mkdir(name);
-            else
-                (void)QFile(dir.filePath(name + QStringLiteral(".txt"))).open(QIODevice::WriteOnly);
-        }
+        bench::fillLargeFolder(dir.path(), kFolderEntries);
         return true;
     }();
     Q_UNUSED(made);
