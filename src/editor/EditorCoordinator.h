@@ -230,8 +230,9 @@ private:
     void watchFile(const QUuid &storeID);
     void unwatchFile(const QUuid &storeID);
     void saveFocusedTab(bool (TabStore::*save)(const QUuid &));
-    // Opens or selects the file's tab; the reason for the user when it cannot be opened.
-    std::optional<QString> openOneFile(const QUrl &url);
+    // Opens or selects the file's tab; the reason for the user when it cannot be opened. A tab
+    // opened without `select` goes behind the selected one, as received tabs do.
+    std::optional<QString> openOneFile(const QUrl &url, bool select = true);
     // Opens the queued files for about a frame's time, then leaves the rest to the next turn.
     void openNextFiles();
     // Names the files that could not be opened in one alert.
@@ -290,6 +291,8 @@ private:
     QList<QUrl> m_unopenedFiles;
     QStringList m_unopenedReasons;
     WorkItemPtr m_nextFilesToOpen;
+    // The tab of the last file opened (or found open), which a batch selects at its end.
+    std::optional<KitTabID> m_lastFileOpened;
     // A tab's name and dirty flag before the editor's change that handleTextChange() follows.
     struct TabTitle
     {

@@ -57,7 +57,9 @@ void EditorCoordinator::openNextFiles()
     QPointer<EditorCoordinator> self(this);
     while (!m_filesToOpen.isEmpty()) {
         const QUrl url = m_filesToOpen.takeFirst();
-        if (const std::optional<QString> error = openOneFile(url)) {
+        // The files go behind the selected tab; the last one opened is selected at the end, as
+        // it would be had each been selected in turn.
+        if (const std::optional<QString> error = openOneFile(url, false)) {
             if (!self)
                 return;
             m_unopenedFiles.append(url);
@@ -69,6 +71,11 @@ void EditorCoordinator::openNextFiles()
             m_nextFilesToOpen = m_scheduler.after(Seconds(0), this, [this] { openNextFiles(); });
             return;
         }
+    }
+    if (const std::optional<KitTabID> last = std::exchange(m_lastFileOpened, std::nullopt);
+        last && m_maps.reverseMap.contains(*last)) {
+        m_controller->selectTab(*last);
+        postMarkdownStateChanged(*last);
     }
     reportUnopenedFiles(std::exchange(m_unopenedFiles, {}), std::exchange(m_unopenedReasons, {}));
 }
@@ -96,13 +103,16 @@ void EditorCoordinator::reportUnopenedFiles(const QList<QUrl> &failed, const QSt
     m_alerts.runModal(alert);
 }
 
-std::optional<QString> EditorCoordinator::openOneFile(const QUrl &url)
+std::optional<QString> EditorCoordinator::openOneFile(const QUrl &url, bool select)
 {
     const QList<TabData> &tabs = m_tabStore.tabs();
     if (const auto open = std::find_if(tabs.cbegin(), tabs.cend(), [&url](const TabData &tab) { return tab.fileURL == url; });
         open != tabs.cend()) {
-        if (const auto kitID = m_maps.tabIDMap.constFind(open->id); kitID != m_maps.tabIDMap.cend())
-            m_controller->selectTab(*kitID);
+        if (const auto kitID = m_maps.tabIDMap.constFind(open->id); kitID != m_maps.tabIDMap.cend()) {
+            if (select)
+                m_controller->selectTab(*kitID);
+            m_lastFileOpened = *kitID;
+        }
         m_recentDocuments.noteNewRecentDocumentURL(url);
         return std::nullopt;
     }
@@ -115,9 +125,12 @@ std::optional<QString> EditorCoordinator::openOneFile(const QUrl &url)
         const TabData tab = *opened;
         if (accessGranted)
             m_tabStore.addScopedAccessTabID(tab.id);
-        if (const std::optional<KitTabID> kitID = openEditorTab(tab, std::nullopt, true)) {
-            m_controller->selectTab(*kitID);
-            postMarkdownStateChanged(*kitID);
+        if (const std::optional<KitTabID> kitID = openEditorTab(tab, std::nullopt, select)) {
+            if (select) {
+                m_controller->selectTab(*kitID);
+                postMarkdownStateChanged(*kitID);
+            }
+            m_lastFileOpened = *kitID;
         }
     } else if (accessGranted) {
         // No tab holds the file, so nothing would end the access.

@@ -183,6 +183,12 @@ TEST_F(EditorFilesTest, ALargeBatchOfFilesOpensCompleteAndInOrderWithOneAlertAtT
         EXPECT_EQ(tab.content, QStringLiteral("text of %1\n").arg(i).repeated(200 + i)) << qPrintable(tab.name);
     }
     EXPECT_EQ(opened, expected);
+    // The last file handed over ends selected, as had each been selected in turn.
+    ASSERT_TRUE(store->selectedTabID());
+    EXPECT_EQ(storeTab(*store->selectedTabID())->fileURL, urls.constLast());
+    const std::optional<KitTab> shown = kit().selectedTab(kit().focusedPane());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(nameOf(shown->id), QStringLiteral("file-003.txt"));
     ASSERT_EQ(files.alerts.alerts.size(), 1);
     EXPECT_TRUE(files.alerts.alerts.constFirst().messageText.contains(QStringLiteral("file-007.txt")))
         << qPrintable(files.alerts.alerts.constFirst().messageText);
