@@ -2,6 +2,7 @@
 // sorting one level, and opening the root in a shown sidebar until its first frame is drawn,
 // which is what the window waits for. Run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen.
 #include "BenchmarkMain.h"
+#include "LargeFolder.h"
 #include "browser/FileBrowserContainerView.h"
 #include "browser/FileTreeStore.h"
 
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -26,22 +26,11 @@ namespace {
 
 constexpr int kEntries = 10'000;
 
-// A folder of names in no particular order, mixed case, with digits and accents.
 QString largeFolder()
 {
     static QTemporaryDir dir;
     static const bool made = [] {
-        QRandomGenerator random(17);
-        static const QStringList stems{QStringLiteral("report"), QStringLiteral("Élan"), QStringLiteral("notes"),
-                                       QStringLiteral("Zeta"),   QStringLiteral("draft"), QStringLiteral("ärger")};
-        for (int i = 0; i < kEntries; ++i) {
-            const QString name = stems[int(random.bounded(stems.size()))] + u'-' + QString::number(random.bounded(1'000'000))
-                + u'-' + QString::number(i);
-            if (i % 10 == 0)
-                QDir(dir.path()).mkdir(name);
-            else
-                (void)QFile(dir.filePath(name + QStringLiteral(".txt"))).open(QIODevice::WriteOnly);
-        }
+        bench::fillLargeFolder(dir.path(), kEntries);
         return true;
     }();
     Q_UNUSED(made);
@@ -74,7 +63,8 @@ void BM_SortLargeFolder(benchmark::State &state)
     }
 }
 
-// From opening the root to the shown sidebar's first frame with its rows.
+// From opening the root to the shown sidebar's first frame with its rows (read in the
+// background meanwhile).
 void BM_OpenLargeFolderUntilFirstPaint(benchmark::State &state)
 {
     const QString path = largeFolder();
@@ -94,6 +84,9 @@ void BM_OpenLargeFolderUntilFirstPaint(benchmark::State &state)
         state.ResumeTiming();
 
         store.setRoot(QUrl::fromLocalFile(path));
+        // The folder is read in the background; its rows are in once no listing is pending.
+        while (store.hasPendingListings())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const QPixmap frame = sidebar.grab();
         benchmark::DoNotOptimize(frame.cacheKey());
     }

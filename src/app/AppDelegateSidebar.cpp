@@ -14,7 +14,7 @@ namespace quillet {
 QWidget *AppDelegate::makeSidebarSplit(QWidget *editorView)
 {
     if (!m_fileTreeStore)
-        m_fileTreeStore = new FileTreeStore(m_defaults, m_scheduler, Alerts::shared(), this);
+        m_fileTreeStore = new FileTreeStore(m_defaults, m_scheduler, Alerts::shared(), nullptr, this);
     auto *split = new FileBrowserSplitViewController(
         FileBrowserServices{*m_fileTreeStore, m_settings, m_notifications, m_systemAppearance, m_defaults,
                             Workspace::shared(), Alerts::shared()},

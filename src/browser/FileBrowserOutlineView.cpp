@@ -9,6 +9,7 @@
 #include "platform/Strings.h"
 #include "platform/Workspace.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -58,6 +59,17 @@ FileBrowserOutlineView::FileBrowserOutlineView(FileTreeStore &store, Workspace &
     connect(m_treeView, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
         if (const FileNode *node = FileTreeModel::node(index))
             m_store.setExpanded(node->url.toLocalFile(), false);
+    });
+
+    // Folders are listed in the background: remembered folders open as their rows come in.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        const QSet<QString> &expanded = m_store.expandedPaths();
+        for (int row = first; row <= last && !expanded.isEmpty(); ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            const FileNode *node = FileTreeModel::node(index);
+            if (node && node->isDirectory && expanded.contains(node->url.toLocalFile()) && !m_treeView->isExpanded(index))
+                m_treeView->expand(index);
+        }
     });
 
     m_store.onTreeChanged = [self = QPointer(this)] {
@@ -117,6 +129,16 @@ void FileBrowserOutlineView::openRow(const QModelIndex &index)
     if (!node || node->isDirectory)
         return;
     const QString path = node->url.toLocalFile();
+    // Such a name shows with replacement marks, and the decoded path names another file (or
+    // none): neither the editor, which saves by that path, nor the checks below could find it.
+    if (QFile::encodeName(path) != node->localPath()) {
+        Alerts::Alert alert;
+        alert.style = Alerts::Style::Warning;
+        alert.messageText = Strings::format("alert.file_open.title", node->name);
+        alert.informativeText = Strings::text("file_browser.name_not_utf8");
+        m_alerts.runModal(alert);
+        return;
+    }
     switch (FileOpenRules::decide(path)) {
     case FileOpenRules::Opening::InEditor:
         if (onFileSelected)

@@ -35,7 +35,8 @@ public:
     std::function<void(const QUrl &)> onFileSelected;
 
     void applyTheme(const EditorTheme &theme);
-    // Shows the store's tree anew and expands the folders the user left expanded.
+    // Shows the store's tree anew and expands the folders the user left expanded (those not
+    // listed yet open as their rows arrive).
     void reloadKeepingExpansion();
     // Expands, from the top row down, every folder whose path is in the set; folders revealed by
     // an expansion are visited in turn, so remembered sub-folders open again too.

@@ -30,6 +30,24 @@ FileTreeModel::FileTreeModel(FileTreeStore &store, QObject *parent)
     : QAbstractItemModel(parent)
     , m_store(store)
 {
+    m_store.rowListener = {
+        [this](FileNode &folder, int first, int last) { beginInsertRows(indexOf(folder), first, last); },
+        [this] { endInsertRows(); },
+        [this](FileNode &folder, int first, int last) { beginRemoveRows(indexOf(folder), first, last); },
+        [this] { endRemoveRows(); },
+    };
+}
+
+FileTreeModel::~FileTreeModel()
+{
+    m_store.rowListener = {};
+}
+
+QModelIndex FileTreeModel::indexOf(FileNode &folder) const
+{
+    if (&folder == m_store.rootNode())
+        return {};
+    return createIndex(folder.row(), 0, &folder);
 }
 
 FileNode *FileTreeModel::node(const QModelIndex &index)
@@ -94,7 +112,7 @@ bool FileTreeModel::hasChildren(const QModelIndex &parent) const
 bool FileTreeModel::canFetchMore(const QModelIndex &parent) const
 {
     const FileNode *item = node(parent);
-    return item && item->isDirectory && item->childCount() == 0;
+    return item && item->isDirectory && !item->listed && !m_store.isListing(*item);
 }
 
 void FileTreeModel::fetchMore(const QModelIndex &parent)
@@ -102,13 +120,9 @@ void FileTreeModel::fetchMore(const QModelIndex &parent)
     FileNode *item = node(parent);
     if (!item || !item->isDirectory)
         return;
-    auto listed = FileTreeStore::listDirectory(item->url.toLocalFile());
-    qCDebug(lcFileBrowser, "Pre-loaded %d children for %s", int(listed.size()), qUtf8Printable(item->name));
-    if (listed.empty())
-        return;
-    beginInsertRows(parent, 0, int(listed.size()) - 1);
-    item->setChildren(std::move(listed));
-    endInsertRows();
+    // The rows come in later, when the listing queue has read the folder.
+    qCDebug(lcFileBrowser, "Listing %s", qUtf8Printable(item->name));
+    m_store.listFolder(*item);
 }
 
 QVariant FileTreeModel::data(const QModelIndex &index, int role) const

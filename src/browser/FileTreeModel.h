@@ -11,14 +11,15 @@ struct FileNode;
 class FileTreeStore;
 
 // The store's tree as rows for a tree view. Folders show an expander before they are listed;
-// expanding one lists it through the store (fetchMore), once, unless it turned out empty.
-// reload() follows a rebuilt tree.
+// expanding one has the store list it (fetchMore), once; its rows, and every later change of
+// them, come in as rows inserted and removed. reload() follows a new root.
 class FileTreeModel final : public QAbstractItemModel
 {
     Q_OBJECT
 
 public:
     explicit FileTreeModel(FileTreeStore &store, QObject *parent = nullptr);
+    ~FileTreeModel() override;
 
     // The node a row stands for; null for an invalid index.
     static FileNode *node(const QModelIndex &index);
@@ -38,6 +39,7 @@ public:
 
 private:
     FileNode *nodeOrRoot(const QModelIndex &index) const;
+    QModelIndex indexOf(FileNode &folder) const;
     QIcon iconFor(const FileNode &node) const;
 
     FileTreeStore &m_store;

@@ -3,24 +3,34 @@
 #include "model/FileWatcher.h"
 #include "platform/Alerts.h"
 #include "platform/FileBookmark.h"
+#include "platform/SerialQueue.h"
 #include "platform/Strings.h"
 #include "platform/UserDefaults.h"
 
 #include <QCollator>
-#include <QDir>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
 #include <utility>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quillet {
 
-FileTreeStore::FileTreeStore(UserDefaults &defaults, Scheduler &scheduler, Alerts &alerts, QObject *parent)
+FileTreeStore::FileTreeStore(UserDefaults &defaults, Scheduler &scheduler, Alerts &alerts, SerialQueue *listingQueue,
+                             QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_scheduler(scheduler)
     , m_alerts(alerts)
+    , m_ownQueue(listingQueue ? nullptr : std::make_unique<SerialQueue>(QStringLiteral("Quillet.FolderListing")))
+    , m_listingQueue(listingQueue ? *listingQueue : *m_ownQueue)
 {
     const QVariant expanded = m_defaults.object(QLatin1String(kExpandedFoldersKey));
     if (expanded.typeId() == QMetaType::QStringList) {
@@ -29,7 +39,10 @@ FileTreeStore::FileTreeStore(UserDefaults &defaults, Scheduler &scheduler, Alert
     }
 }
 
-FileTreeStore::~FileTreeStore() = default;
+FileTreeStore::~FileTreeStore()
+{
+    stopWatching();
+}
 
 const QSet<QString> &FileTreeStore::hiddenNames()
 {
@@ -43,19 +56,48 @@ const QSet<QString> &FileTreeStore::hiddenNames()
 
 std::vector<std::unique_ptr<FileNode>> FileTreeStore::listDirectory(const QString &folderPath)
 {
+    return listDirectory(QFile::encodeName(folderPath));
+}
+
+std::vector<std::unique_ptr<FileNode>> FileTreeStore::listDirectory(const QByteArray &folderPath)
+{
     std::vector<std::unique_ptr<FileNode>> nodes;
-    // Without QDir::Hidden the listing leaves out dot files; without QDir::System it leaves out
-    // sockets, pipes and devices, which nothing in the sidebar could open anyway.
-    const QFileInfoList entries =
-        QDir(folderPath).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    nodes.reserve(size_t(entries.size()));
+    // Read by bytes rather than through QDir, which decodes every name and so loses (and cannot
+    // find again) the files whose names are not UTF-8.
+    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return nodes;
+    DIR *entries = ::fdopendir(folder);
+    if (!entries) {
+        ::close(folder);
+        return nodes;
+    }
+    QByteArray prefix = folderPath;
+    if (!prefix.endsWith('/'))
+        prefix += '/';
     const QSet<QString> &hidden = hiddenNames();
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray bytes(entry->d_name);
+        // Dot files are left out, and "." and ".." with them.
+        if (bytes.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(bytes);
         if (hidden.contains(name))
             continue;
-        nodes.push_back(std::make_unique<FileNode>(QUrl::fromLocalFile(entry.absoluteFilePath()), name, entry.isDir()));
+        // Links count as what they point to; broken links, sockets, pipes and devices are left
+        // out, as nothing in the sidebar could open them.
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type != DT_DIR && entry->d_type != DT_REG) {
+            struct stat status;
+            if (::fstatat(folder, entry->d_name, &status, 0) != 0)
+                continue;
+            if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
+                continue;
+            isDirectory = S_ISDIR(status.st_mode);
+        }
+        nodes.push_back(std::make_unique<FileNode>(FileNode::urlForLocalPath(prefix + bytes), name, isDirectory));
     }
+    ::closedir(entries);
     sortNodes(nodes);
     return nodes;
 }
@@ -78,10 +120,14 @@ void FileTreeStore::sortNodes(std::vector<std::unique_ptr<FileNode>> &nodes)
         QCollatorSortKey key = collator.sortKey(node->name.toCaseFolded());
         keyed.push_back({std::move(node), std::move(key)});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    // Names equal but for case go by their code points: every listing of a folder comes out in
+    // the same order, which lets a new listing be applied as a difference.
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.node->isDirectory != b.node->isDirectory)
             return a.node->isDirectory;
-        return a.key.compare(b.key) < 0;
+        if (const int order = a.key.compare(b.key); order != 0)
+            return order < 0;
+        return a.node->url.toEncoded() < b.node->url.toEncoded();
     });
     for (size_t i = 0; i < keyed.size(); ++i)
         nodes[i] = std::move(keyed[i].node);
@@ -107,7 +153,6 @@ void FileTreeStore::setRoot(const QUrl &folderURL)
         m_defaults.setData(QLatin1String(kRootBookmarkKey), *bookmark);
     m_rootURL = folderURL;
     reloadTree();
-    startWatchingRoot();
 }
 
 void FileTreeStore::restoreRoot()
@@ -129,7 +174,6 @@ void FileTreeStore::restoreRoot()
     stopWatching();
     m_rootURL = QUrl::fromLocalFile(resolved->path);
     reloadTree();
-    startWatchingRoot();
 }
 
 void FileTreeStore::closeFolder()
@@ -142,22 +186,190 @@ void FileTreeStore::closeFolder()
 
 void FileTreeStore::reloadTree()
 {
+    stopWatching();
     if (!m_rootURL) {
         replaceTree(nullptr);
         return;
     }
     const QString path = m_rootURL->toLocalFile();
     auto root = std::make_unique<FileNode>(*m_rootURL, QFileInfo(path).fileName(), true);
-    root->setChildren(listDirectory(path));
+    FileNode &listed = *root;
     replaceTree(std::move(root));
+    listFolder(listed);
 }
 
 void FileTreeStore::replaceTree(std::unique_ptr<FileNode> root)
 {
+    ++m_generation;
+    m_folders.clear();
+    m_pendingListings.clear();
+    m_listAgain.clear();
+    if (root)
+        m_folders.insert(root->url, root.get());
     // The old nodes live until the listener has let go of them: a view still holds them as its
     // rows until it is reset.
     const std::unique_ptr<FileNode> old = std::exchange(m_rootNode, std::move(root));
     notify();
+}
+
+void FileTreeStore::listFolder(FileNode &folder)
+{
+    if (!folder.isDirectory)
+        return;
+    const QUrl url = folder.url;
+    m_folders.insert(url, &folder);
+    // Watched before it is read, so that no change after the read goes unnoticed.
+    if (!m_folderWatcher || !m_folderWatcher->isWatching(url))
+        watchFolder(folder);
+    if (m_pendingListings.contains(url)) {
+        m_listAgain.insert(url);
+        return;
+    }
+    m_pendingListings.insert(url);
+    // Only a listing of the folder changes its entries, and one at a time: the rows it shows now
+    // are the rows the difference will be applied to.
+    QList<QByteArray> shown;
+    shown.reserve(folder.childCount());
+    for (const auto &node : *folder.children)
+        shown.append(node->key);
+    m_listingQueue.async([self = QPointer(this), url, generation = m_generation, shown = std::move(shown)] {
+        auto changes = std::make_shared<std::vector<RowChange>>(difference(shown, listDirectory(FileNode::localPath(url))));
+        // The guard is tested on the main thread only, where the store lives.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, url, generation, changes] {
+                if (self)
+                    self->applyListing(url, generation, std::move(*changes));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::vector<FileTreeStore::RowChange> FileTreeStore::difference(const QList<QByteArray> &shown,
+                                                                std::vector<std::unique_ptr<FileNode>> listed)
+{
+    std::vector<RowChange> changes;
+    // Entries gone, in runs from the end, so that the rows before each run keep their numbers.
+    QSet<QByteArray> fresh;
+    fresh.reserve(qsizetype(listed.size()));
+    for (const auto &node : listed)
+        fresh.insert(node->key);
+    QList<QByteArray> kept;
+    kept.reserve(shown.size());
+    for (qsizetype row = shown.size() - 1; row >= 0; --row) {
+        if (fresh.contains(shown[row])) {
+            kept.prepend(shown[row]);
+            continue;
+        }
+        const qsizetype last = row;
+        while (row > 0 && !fresh.contains(shown[row - 1]))
+            --row;
+        changes.push_back({int(row), int(last), {}});
+    }
+
+    // Then the new entries, in runs at their places among the kept ones. Listings come out in
+    // one order, so the kept entries are in the listing's order; should they not be (the
+    // collation changed), everything is put in anew.
+    const QSet<QByteArray> keptSet(kept.begin(), kept.end());
+    qsizetype matched = 0;
+    for (const auto &node : listed) {
+        if (!keptSet.contains(node->key))
+            continue;
+        if (matched >= kept.size() || kept[matched] != node->key)
+            break;
+        ++matched;
+    }
+    if (matched != kept.size()) {
+        changes.clear();
+        if (!shown.isEmpty())
+            changes.push_back({0, int(shown.size()) - 1, {}});
+        if (!listed.empty())
+            changes.push_back({0, int(listed.size()) - 1, std::move(listed)});
+        return changes;
+    }
+    int row = 0;
+    size_t next = 0;
+    while (next < listed.size()) {
+        if (keptSet.contains(listed[next]->key)) {
+            ++row;
+            ++next;
+            continue;
+        }
+        std::vector<std::unique_ptr<FileNode>> run;
+        while (next < listed.size() && !keptSet.contains(listed[next]->key))
+            run.push_back(std::move(listed[next++]));
+        const int count = int(run.size());
+        changes.push_back({row, row + count - 1, std::move(run)});
+        row += count;
+    }
+    return changes;
+}
+
+void FileTreeStore::applyListing(const QUrl &folderURL, quint64 generation, std::vector<RowChange> changes)
+{
+    if (generation != m_generation)
+        return;
+    m_pendingListings.remove(folderURL);
+    FileNode *folder = m_folders.value(folderURL);
+    if (!folder)
+        return; // gone from the tree meanwhile
+    folder->listed = true;
+    for (RowChange &change : changes) {
+        if (change.nodes.empty())
+            removeRows(*folder, change.first, change.last);
+        else
+            insertRows(*folder, change.first, std::move(change.nodes));
+    }
+    if (m_listAgain.remove(folderURL))
+        listFolder(*folder);
+}
+
+void FileTreeStore::insertRows(FileNode &folder, int row, std::vector<std::unique_ptr<FileNode>> nodes)
+{
+    if (nodes.empty())
+        return;
+    const int last = row + int(nodes.size()) - 1;
+    if (rowListener.aboutToInsert)
+        rowListener.aboutToInsert(folder, row, last);
+    folder.insertChildren(row, std::move(nodes));
+    if (rowListener.inserted)
+        rowListener.inserted();
+}
+
+void FileTreeStore::removeRows(FileNode &folder, int first, int last)
+{
+    if (rowListener.aboutToRemove)
+        rowListener.aboutToRemove(folder, first, last);
+    // The nodes live until the listener is told, as its rows still point at them until then.
+    const auto taken = folder.takeChildren(first, last - first + 1);
+    for (const auto &node : taken)
+        forget(*node);
+    if (rowListener.removed)
+        rowListener.removed();
+}
+
+void FileTreeStore::forget(const FileNode &node)
+{
+    if (!node.isDirectory)
+        return;
+    if (m_folders.remove(node.url) && m_folderWatcher)
+        m_folderWatcher->stop(node.url);
+    m_pendingListings.remove(node.url);
+    m_listAgain.remove(node.url);
+    for (const auto &child : *node.children)
+        forget(*child);
+}
+
+void FileTreeStore::watchFolder(FileNode &folder)
+{
+    if (!m_folderWatcher)
+        m_folderWatcher = std::make_unique<FileWatcher>(m_scheduler);
+    m_folderWatcher->watch(folder.url, [self = QPointer(this), url = folder.url, generation = m_generation] {
+        if (!self || generation != self->m_generation)
+            return;
+        if (FileNode *changed = self->m_folders.value(url))
+            self->listFolder(*changed);
+    });
 }
 
 void FileTreeStore::setExpanded(const QString &folderPath, bool expanded)
@@ -170,17 +382,6 @@ void FileTreeStore::setExpanded(const QString &folderPath, bool expanded)
     QStringList paths(m_expandedPaths.begin(), m_expandedPaths.end());
     paths.sort();
     m_defaults.setObject(QLatin1String(kExpandedFoldersKey), paths);
-}
-
-void FileTreeStore::startWatchingRoot()
-{
-    if (!m_rootURL)
-        return;
-    m_folderWatcher = std::make_unique<FileWatcher>(m_scheduler);
-    m_folderWatcher->watch(*m_rootURL, [self = QPointer(this)] {
-        if (self)
-            self->reloadTree();
-    });
 }
 
 void FileTreeStore::stopWatching()

@@ -155,8 +155,14 @@ public:
 
     // Files. A file that cannot be opened is named in an alert that says why.
     void openFile(const QUrl &url);
-    // Opens the files in order; those that cannot be opened are named in one alert.
+    // Opens the files in order; those that cannot be opened are named in one alert. More than
+    // kFilesOpenedAtOnce files (a launch with a whole folder on its command line) are opened
+    // a slice per turn of the event loop, each slice no longer than about a frame, so that the
+    // window keeps drawing and answering meanwhile; files handed over during that join the queue.
     void openFiles(const QList<QUrl> &urls);
+    static constexpr qsizetype kFilesOpenedAtOnce = 8;
+    // Whether files handed over are still waiting to be opened.
+    bool isOpeningFiles() const { return !m_filesToOpen.isEmpty(); }
     // Asks for files in the open panel and opens each.
     void openFile();
     void saveFile();
@@ -235,8 +241,13 @@ private:
     void watchFile(const QUuid &storeID);
     void unwatchFile(const QUuid &storeID);
     void saveFocusedTab(bool (TabStore::*save)(const QUuid &));
-    // Opens or selects the file's tab; the reason for the user when it cannot be opened.
-    std::optional<QString> openOneFile(const QUrl &url);
+    // Opens or selects the file's tab; the reason for the user when it cannot be opened. A tab
+    // opened without `select` goes behind the selected one, as received tabs do.
+    std::optional<QString> openOneFile(const QUrl &url, bool select = true);
+    // Opens the queued files for about a frame's time, then leaves the rest to the next turn.
+    void openNextFiles();
+    // Names the files that could not be opened in one alert.
+    void reportUnopenedFiles(const QList<QUrl> &failed, const QStringList &reasons);
     // After a save: the kit tab's title and dirty mark, the watch and the editor's language.
     void refreshAfterSave(const QUuid &storeID);
     void updateKitTab(KitTabID kitID, const TabData &tab);
@@ -287,6 +298,13 @@ private:
     bool m_appliedClipboardEnabled = false;
     // The file each file tab's watch was started for.
     QHash<QUuid, QUrl> m_watchedFiles;
+    // Files handed over in a large batch, still to open, and those of the batch that failed.
+    QList<QUrl> m_filesToOpen;
+    QList<QUrl> m_unopenedFiles;
+    QStringList m_unopenedReasons;
+    WorkItemPtr m_nextFilesToOpen;
+    // The tab of the last file opened (or found open), which a batch selects at its end.
+    std::optional<KitTabID> m_lastFileOpened;
     // A tab's name and dirty flag before the editor's change that handleTextChange() follows.
     struct TabTitle
     {

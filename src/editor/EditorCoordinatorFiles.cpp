@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "platform/TextFile.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -26,6 +27,12 @@ void EditorCoordinator::openFile(const QUrl &url)
 
 void EditorCoordinator::openFiles(const QList<QUrl> &urls)
 {
+    if (urls.size() > kFilesOpenedAtOnce || !m_filesToOpen.isEmpty()) {
+        m_filesToOpen.append(urls);
+        if (!m_nextFilesToOpen)
+            m_nextFilesToOpen = m_scheduler.after(Seconds(0), this, [this] { openNextFiles(); });
+        return;
+    }
     QList<QUrl> failed;
     QStringList reasons;
     QPointer<EditorCoordinator> self(this);
@@ -47,6 +54,44 @@ void EditorCoordinator::openFiles(const QList<QUrl> &urls)
         buildShownEditors();
         Q_EMIT editorStatesChanged();
     }
+    reportUnopenedFiles(failed, reasons);
+}
+
+void EditorCoordinator::openNextFiles()
+{
+    m_nextFilesToOpen.reset();
+    // About a frame: long enough for a few files, short enough that the window stays live.
+    constexpr qint64 kSliceMs = 12;
+    QElapsedTimer slice;
+    slice.start();
+    QPointer<EditorCoordinator> self(this);
+    while (!m_filesToOpen.isEmpty()) {
+        const QUrl url = m_filesToOpen.takeFirst();
+        // The files go behind the selected tab; the last one opened is selected at the end, as
+        // it would be had each been selected in turn.
+        if (const std::optional<QString> error = openOneFile(url, false)) {
+            if (!self)
+                return;
+            m_unopenedFiles.append(url);
+            m_unopenedReasons.append(*error);
+        }
+        if (!self)
+            return;
+        if (!m_filesToOpen.isEmpty() && slice.elapsed() >= kSliceMs) {
+            m_nextFilesToOpen = m_scheduler.after(Seconds(0), this, [this] { openNextFiles(); });
+            return;
+        }
+    }
+    if (const std::optional<KitTabID> last = std::exchange(m_lastFileOpened, std::nullopt);
+        last && m_maps.reverseMap.contains(*last)) {
+        m_controller->selectTab(*last);
+        postMarkdownStateChanged(*last);
+    }
+    reportUnopenedFiles(std::exchange(m_unopenedFiles, {}), std::exchange(m_unopenedReasons, {}));
+}
+
+void EditorCoordinator::reportUnopenedFiles(const QList<QUrl> &failed, const QStringList &reasons)
+{
     if (failed.isEmpty())
         return;
     // One alert for the whole batch, however many files a drop or a launch handed over; each
@@ -68,13 +113,16 @@ void EditorCoordinator::openFiles(const QList<QUrl> &urls)
     m_alerts.runModal(alert);
 }
 
-std::optional<QString> EditorCoordinator::openOneFile(const QUrl &url)
+std::optional<QString> EditorCoordinator::openOneFile(const QUrl &url, bool select)
 {
     const QList<TabData> &tabs = m_tabStore.tabs();
     if (const auto open = std::find_if(tabs.cbegin(), tabs.cend(), [&url](const TabData &tab) { return tab.fileURL == url; });
         open != tabs.cend()) {
-        if (const auto kitID = m_maps.tabIDMap.constFind(open->id); kitID != m_maps.tabIDMap.cend())
-            m_controller->selectTab(*kitID);
+        if (const auto kitID = m_maps.tabIDMap.constFind(open->id); kitID != m_maps.tabIDMap.cend()) {
+            if (select)
+                m_controller->selectTab(*kitID);
+            m_lastFileOpened = *kitID;
+        }
         m_recentDocuments.noteNewRecentDocumentURL(url);
         return std::nullopt;
     }
@@ -87,9 +135,12 @@ std::optional<QString> EditorCoordinator::openOneFile(const QUrl &url)
         const TabData tab = *opened;
         if (accessGranted)
             m_tabStore.addScopedAccessTabID(tab.id);
-        if (const std::optional<KitTabID> kitID = openEditorTab(tab, std::nullopt, true)) {
-            m_controller->selectTab(*kitID);
-            postMarkdownStateChanged(*kitID);
+        if (const std::optional<KitTabID> kitID = openEditorTab(tab, std::nullopt, select)) {
+            if (select) {
+                m_controller->selectTab(*kitID);
+                postMarkdownStateChanged(*kitID);
+            }
+            m_lastFileOpened = *kitID;
         }
     } else if (accessGranted) {
         // No tab holds the file, so nothing would end the access.

@@ -86,13 +86,14 @@ TEST_F(AppDelegateSidebarTest, OpensAFolderExpandsItAndOpensAFileFromItByDoubleC
     ASSERT_TRUE(test::waitUntil([&] { return !split().isAnimating(); }));
     ASSERT_TRUE(split().fileBrowserContainer()->isVisible());
 
+    // Folders are read in the background: their rows come in shortly after.
     dropFolder(project);
-    ASSERT_TRUE(row(QStringLiteral("notes")).isValid());
+    ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("notes")).isValid(); }));
 
     doubleClick(row(QStringLiteral("notes")));
     ASSERT_TRUE(test::waitUntil([&] { return tree().isExpanded(row(QStringLiteral("notes"))); }));
+    ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("todo.txt"), row(QStringLiteral("notes"))).isValid(); }));
     const QModelIndex todo = row(QStringLiteral("todo.txt"), row(QStringLiteral("notes")));
-    ASSERT_TRUE(todo.isValid());
 
     doubleClick(todo);
     ASSERT_TRUE(test::waitUntil([&] {
@@ -109,8 +110,9 @@ TEST_F(AppDelegateSidebarTest, OpensAFolderExpandsItAndOpensAFileFromItByDoubleC
     launch();
     ASSERT_FALSE(split().isSidebarCollapsed());
     EXPECT_TRUE(split().fileBrowserContainer()->isVisible());
-    ASSERT_TRUE(row(QStringLiteral("notes")).isValid());
-    EXPECT_TRUE(tree().isExpanded(row(QStringLiteral("notes"))));
+    ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("notes")).isValid(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return tree().isExpanded(row(QStringLiteral("notes"))); }));
+    EXPECT_TRUE(test::waitUntil([&] { return row(QStringLiteral("todo.txt"), row(QStringLiteral("notes"))).isValid(); }));
 }
 
 } // namespace

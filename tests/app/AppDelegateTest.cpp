@@ -599,6 +599,10 @@ TEST_F(AppDelegateTest, HandedOverFilesThatCannotBeOpenedAreNamedInOneAlert)
 
     openFileRequests.post(paths);
     EXPECT_TRUE(panel().isVisible());
+    ASSERT_TRUE(test::waitUntil([&] {
+        files.scheduler.runDue();
+        return !editor().isOpeningFiles();
+    }));
     // Not one alert after another: one that says why for each file.
     ASSERT_EQ(files.alerts.alerts.size(), 1);
     const Alerts::Alert &alert = files.alerts.alerts.constFirst();
@@ -623,6 +627,11 @@ TEST_F(AppDelegateTest, FiveHundredFilesThatCannotBeOpenedAreToldInAnAlertThatFi
     for (int i = 0; i < 500; ++i)
         paths.append(files.filePath(QStringLiteral("missing-%1.txt").arg(i)));
     openFileRequests.post(paths);
+    // So many files open a slice at a time; the alert comes once they all have been tried.
+    ASSERT_TRUE(test::waitUntil([&] {
+        files.scheduler.runDue();
+        return !editor().isOpeningFiles();
+    }));
     ASSERT_EQ(files.alerts.alerts.size(), 1);
     const Alerts::Alert &alert = files.alerts.alerts.constFirst();
     EXPECT_EQ(alert.messageText, QStringLiteral("Can't open 500 files"));

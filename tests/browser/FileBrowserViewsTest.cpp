@@ -32,6 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace quillet;
 
 namespace {
@@ -63,6 +66,12 @@ protected:
     }
 
     QTreeView &tree() { return *sidebar().outlineViewController()->treeView(); }
+
+    // Lets the folders being read in the background arrive in the tree.
+    static void listed(const FileTreeStore &store)
+    {
+        ASSERT_TRUE(test::waitUntil([&] { return !store.hasPendingListings(); }));
+    }
 
     // The row of the path (relative to the root), found among the rows shown.
     QModelIndex row(const QString &relative)
@@ -119,16 +128,19 @@ TEST_F(FileBrowserViewsTest, AFolderIsListedWhenFirstExpandedAndNotAgain)
     makeFile(QStringLiteral("docs/c.md"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     EXPECT_EQ(tree().model()->rowCount(row(QStringLiteral("docs"))), 0);
     EXPECT_TRUE(tree().model()->hasChildren(row(QStringLiteral("docs"))));
 
     tree().expand(row(QStringLiteral("docs")));
+    listed(store);
     EXPECT_EQ(shownRows(), "docs\n  a.md\n  b.md\n  c.md");
 
-    // Listed once: an entry made since does not show until the tree is rebuilt.
+    // Listed once: expanding it again does not read it again (a change shows through its watch).
     makeFile(QStringLiteral("docs/d.md"));
     tree().collapse(row(QStringLiteral("docs")));
     tree().expand(row(QStringLiteral("docs")));
+    listed(store);
     EXPECT_EQ(shownRows(), "docs\n  a.md\n  b.md\n  c.md");
 }
 
@@ -140,15 +152,21 @@ TEST_F(FileBrowserViewsTest, AReloadOpensTheExpandedFoldersAgainAndKeepsTheColla
     makeFile(QStringLiteral("b/y.txt"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     tree().expand(row(QStringLiteral("a")));
+    listed(store);
     tree().expand(row(QStringLiteral("a/inner")));
+    listed(store);
     tree().expand(row(QStringLiteral("a/inner/deep")));
+    listed(store);
     tree().expand(row(QStringLiteral("b")));
+    listed(store);
     tree().collapse(row(QStringLiteral("b")));
     const std::string before = shownRows();
 
     makeFile(QStringLiteral("a/inner/deep/new.txt"));
     store.reloadTree();
+    listed(store);
     EXPECT_EQ(shownRows(), "a\n  inner\n    deep\n      new.txt\n      x.txt\nb\nc") << before;
 }
 
@@ -158,14 +176,18 @@ TEST_F(FileBrowserViewsTest, ExpandedFoldersOpenAgainInTheNextLaunch)
     makeFile(QStringLiteral("a/inner/x.txt"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     tree().expand(row(QStringLiteral("a")));
+    listed(store);
     tree().expand(row(QStringLiteral("a/inner")));
+    listed(store);
     container.reset();
 
     FileTreeStore nextStore(settings.defaults, scheduler, alerts);
     FileBrowserContainerView next(
         {nextStore, settings.store, settings.notifications, appearance, settings.defaults, workspace, alerts});
     nextStore.restoreRoot();
+    listed(nextStore);
     QTreeView &nextTree = *next.outlineViewController()->treeView();
     const QModelIndex a = nextTree.model()->index(0, 0);
     ASSERT_TRUE(nextTree.isExpanded(a));
@@ -194,6 +216,7 @@ TEST_P(FileBrowserDoubleClickTest, OpensTextAsATabOtherFilesOnTheDesktopAndRefus
         QFile::setPermissions(at(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     sidebar().outlineViewController()->openRow(row(name));
 
     const QList<QUrl> file{QUrl::fromLocalFile(at(name))};
@@ -217,11 +240,34 @@ INSTANTIATE_TEST_SUITE_P(
                         "refused"}),
     [](const auto &info) { return std::string(info.param.label); });
 
+TEST_F(FileBrowserViewsTest, AFileWhoseNameIsNotUtf8IsShownAndOpeningItSaysWhyItCannot)
+{
+    makeFile(QStringLiteral("plain.txt"));
+    const QByteArray raw = QFile::encodeName(root()) + "/caf\xe9.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    sidebar();
+    store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
+    EXPECT_EQ(shownRows(), "caf\xef\xbf\xbd.txt\nplain.txt");
+
+    const QModelIndex odd = tree().model()->index(0, 0);
+    EXPECT_EQ(FileTreeModel::node(odd)->localPath(), raw);
+    sidebar().outlineViewController()->openRow(odd);
+    EXPECT_TRUE(selected.isEmpty());
+    EXPECT_TRUE(workspace.openedFiles.isEmpty());
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_TRUE(alerts.alerts[0].messageText.contains(QStringLiteral("caf\uFFFD.txt")));
+    EXPECT_TRUE(alerts.alerts[0].informativeText.contains(QStringLiteral("UTF-8")));
+}
+
 TEST_F(FileBrowserViewsTest, DoubleClickingAFolderOpensNothing)
 {
     makeFolder(QStringLiteral("sub"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     sidebar().outlineViewController()->openRow(row(QStringLiteral("sub")));
     EXPECT_TRUE(selected.isEmpty());
     EXPECT_TRUE(workspace.openedFiles.isEmpty());
@@ -232,6 +278,7 @@ TEST_F(FileBrowserViewsTest, TheContextMenuShowsARowInTheFileManagerOrCopiesItsP
     makeFolder(QStringLiteral("sub folder"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     QMenu menu;
     sidebar().outlineViewController()->fillContextMenu(menu, {});
     EXPECT_TRUE(menu.isEmpty());
@@ -255,6 +302,7 @@ TEST_F(FileBrowserViewsTest, TheHeaderNamesTheFolderAndClosingShowsTheEmptyState
     EXPECT_FALSE(sidebar().headerView()->isVisible());
 
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     EXPECT_FALSE(sidebar().emptyStateButton()->isVisible());
     EXPECT_TRUE(sidebar().headerView()->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return sidebar().folderLabel()->text() == QStringLiteral("root"); }));
@@ -272,6 +320,7 @@ TEST_F(FileBrowserViewsTest, ALongFolderNameIsShortenedInTheMiddle)
     sidebar().resize(160, 400);
     sidebar().show();
     store.setRoot(QUrl::fromLocalFile(dir.filePath(longName)));
+    listed(store);
     ASSERT_TRUE(test::waitUntil([&] { return !sidebar().folderLabel()->text().isEmpty(); }));
     const QString shown = sidebar().folderLabel()->text();
     EXPECT_TRUE(shown.startsWith(u'a') && shown.endsWith(QStringLiteral("end")) && shown.contains(QChar(0x2026)))
@@ -297,6 +346,7 @@ TEST_P(FileBrowserDropTest, ADroppedFolderBecomesTheRoot)
     test::writeFile(dir.filePath(QStringLiteral("file.txt")), "x");
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     QList<QUrl> urls;
     for (const QString &entry : GetParam().entries)
         urls.append(QUrl::fromLocalFile(dir.filePath(entry)));
@@ -329,6 +379,7 @@ TEST_F(FileBrowserViewsTest, SwitchingToTheDarkAppearanceRedrawsAtOnce)
     makeFile(QStringLiteral("a.txt"));
     sidebar();
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     // The close mark is drawn in the text colour.
     const auto closeMarkIsDrawnIn = [&](const QColor &colour) {
         const auto *button = sidebar().findChild<QToolButton *>(QStringLiteral("fileBrowserCloseButton"));
@@ -377,6 +428,7 @@ protected:
 TEST_F(FileBrowserSplitTest, TheFirstLaunchStartsHiddenWithoutRestoringAndTogglingRemembers)
 {
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     controller = std::make_unique<FileBrowserSplitViewController>(
         FileBrowserServices{fresh, settings.store, settings.notifications, appearance, settings.defaults, workspace,
                             alerts},
@@ -415,6 +467,7 @@ class FileBrowserStoredVisibilityTest : public FileBrowserSplitTest,
 TEST_P(FileBrowserStoredVisibilityTest, OnlyAStoredTrueShowsTheSidebarAndRestoresTheFolder)
 {
     store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
     settings.defaults.setObject(QLatin1String(FileBrowserSplitViewController::kSidebarVisibleKey), GetParam().stored);
     FileBrowserSplitViewController next(
         {fresh, settings.store, settings.notifications, appearance, settings.defaults, workspace, alerts},
@@ -447,8 +500,10 @@ TEST_P(FileBrowserOpenFolderTest, OpeningAFolderShowsTheSidebarOnceAFolderIsOpen
 {
     const QString other = dir.filePath(QStringLiteral("other"));
     QDir().mkpath(other);
-    if (GetParam().folderOpenBefore)
+    if (GetParam().folderOpenBefore) {
         store.setRoot(QUrl::fromLocalFile(root()));
+        listed(store);
+    }
     if (GetParam().chooses)
         alerts.openPanelAnswer = {other};
     split().openFolderInSidebar();

@@ -1,16 +1,21 @@
 // The folder tree behind the sidebar: what a folder lists and in which order, the remembered
-// root and expanded folders, and the watch of the root, over real folders on fake time.
+// root and expanded folders, listing on the listing queue, and changes on disk applied to the
+// tree in place, over real folders on fake time.
 #include "browser/FileTreeStore.h"
 
 #include "fakes/FakeAlerts.h"
 #include "platform/FileBookmark.h"
 #include "platform/ManualScheduler.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +68,12 @@ protected:
     {
         test::processEventsFor(std::chrono::milliseconds(100));
         scheduler.advance(Seconds(0.3));
+    }
+
+    // Lets the folders being read arrive in the tree.
+    static void listed(const FileTreeStore &tree)
+    {
+        ASSERT_TRUE(test::waitUntil([&] { return !tree.hasPendingListings(); }));
     }
 
     QTemporaryDir dir;
@@ -142,6 +153,7 @@ TEST_F(FileTreeStoreTest, SettingTheRootListsItRemembersItAndNotifies)
     const QString path = folder(QStringLiteral("project"));
     makeEntries(path, {QStringLiteral("src/"), QStringLiteral("README.md")});
     store.setRoot(QUrl::fromLocalFile(path));
+    listed(store);
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(store.rootURL(), QUrl::fromLocalFile(path));
     EXPECT_EQ(store.rootNode()->name, QStringLiteral("project"));
@@ -161,6 +173,7 @@ TEST_F(FileTreeStoreTest, ANewStoreRestoresTheRememberedRootOnlyWhenAsked)
     EXPECT_FALSE(next.rootURL());
     next.restoreRoot();
     EXPECT_EQ(next.rootURL(), QUrl::fromLocalFile(path));
+    listed(next);
     EXPECT_EQ(names(*next.rootNode()->children), QStringList{QStringLiteral("a.txt")});
 }
 
@@ -250,6 +263,199 @@ TEST_F(FileTreeStoreTest, ExpandedFoldersAreRememberedAcrossLaunches)
     store.setExpanded(QStringLiteral("/p/a"), false);
     FileTreeStore next(defaults, scheduler, alerts);
     EXPECT_EQ(next.expandedPaths(), QSet<QString>{QStringLiteral("/p/b")});
+}
+
+TEST_F(FileTreeStoreTest, FoldersAreReadOnTheListingQueueNotOnTheMainThread)
+{
+    const QString path = folder(QStringLiteral("project"));
+    makeEntries(path, {QStringLiteral("a.txt")});
+    SerialQueue queue(QStringLiteral("Test.FolderListing"));
+    FileTreeStore held(defaults, scheduler, alerts, &queue);
+    // Nothing queued runs until the queue is released: a listing done on the main thread would
+    // be in the tree at once.
+    queue.hold();
+    held.setRoot(QUrl::fromLocalFile(path));
+    test::processEventsFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(held.rootNode());
+    EXPECT_FALSE(held.rootNode()->listed);
+    EXPECT_TRUE(held.isListing(*held.rootNode()));
+    EXPECT_EQ(held.rootNode()->childCount(), 0);
+
+    queue.release();
+    listed(held);
+    EXPECT_TRUE(held.rootNode()->listed);
+    EXPECT_EQ(names(*held.rootNode()->children), QStringList{QStringLiteral("a.txt")});
+}
+
+// Changes on disk in a shown folder, which must come out as the same tree a fresh listing gives,
+// applied as rows removed and inserted: the entries that stay keep their nodes.
+struct ChangeCase
+{
+    const char *label;
+    QStringList before;
+    std::function<void(const QString &folder)> change;
+    QStringList after;
+};
+
+class FileTreeChangeTest : public FileTreeStoreTest, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P(FileTreeChangeTest, AChangeIsAppliedInPlace)
+{
+    const QString path = folder(QStringLiteral("watched"));
+    makeEntries(path, GetParam().before);
+    store.setRoot(QUrl::fromLocalFile(path));
+    listed(store);
+    ASSERT_EQ(rootNames(), names(FileTreeStore::listDirectory(path)));
+    const FileNode *kept = nullptr;
+    for (const auto &node : *store.rootNode()->children)
+        kept = node->name == QStringLiteral("keep.txt") ? node.get() : kept;
+    ASSERT_TRUE(kept);
+
+    QStringList rowChanges;
+    int open = 0;
+    store.rowListener = {
+        [&](FileNode &, int first, int last) { ++open; rowChanges.append(QStringLiteral("+%1-%2").arg(first).arg(last)); },
+        [&] { --open; },
+        [&](FileNode &, int first, int last) { ++open; rowChanges.append(QStringLiteral("-%1-%2").arg(first).arg(last)); },
+        [&] { --open; },
+    };
+    notifications = 0;
+    GetParam().change(path);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return rootNames() == GetParam().after;
+    })) << rootNames().join(u' ').toStdString();
+    EXPECT_EQ(rootNames(), names(FileTreeStore::listDirectory(path)));
+    EXPECT_EQ(notifications, 0) << "the tree was replaced, not changed";
+    EXPECT_FALSE(rowChanges.isEmpty());
+    EXPECT_EQ(open, 0);
+    int row = 0;
+    for (const auto &node : *store.rootNode()->children) {
+        EXPECT_EQ(node->row(), row++);
+        EXPECT_EQ(node->parent, store.rootNode());
+        if (node->name == QStringLiteral("keep.txt")) {
+            EXPECT_EQ(node.get(), kept) << "a kept entry was built anew";
+        }
+    }
+}
+
+QStringList manyFiles(const QString &stem, int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out.append(QStringLiteral("%1%2.txt").arg(stem).arg(i, 3, 10, QLatin1Char('0')));
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FileTreeChangeTest,
+    ::testing::Values(
+        ChangeCase{"added", {"keep.txt"}, [](const QString &f) { makeEntries(f, {QStringLiteral("new.txt")}); },
+                   {"keep.txt", "new.txt"}},
+        ChangeCase{"removed", {"a.txt", "keep.txt", "z.txt"},
+                   [](const QString &f) {
+                       QFile::remove(f + QStringLiteral("/a.txt"));
+                       QFile::remove(f + QStringLiteral("/z.txt"));
+                   },
+                   {"keep.txt"}},
+        ChangeCase{"renamed", {"a.txt", "keep.txt"},
+                   [](const QString &f) { QFile::rename(f + QStringLiteral("/a.txt"), f + QStringLiteral("/z.txt")); },
+                   {"keep.txt", "z.txt"}},
+        ChangeCase{"file_made_a_folder", {"keep.txt", "x"},
+                   [](const QString &f) {
+                       QFile::remove(f + QStringLiteral("/x"));
+                       QDir(f).mkdir(QStringLiteral("x"));
+                   },
+                   {"x/", "keep.txt"}},
+        ChangeCase{"many_at_once", manyFiles(QStringLiteral("a"), 40) + manyFiles(QStringLiteral("m"), 40) + QStringList{"keep.txt"},
+                   [](const QString &f) {
+                       // Every other old entry goes; new ones come before, between and after.
+                       const QStringList old = manyFiles(QStringLiteral("a"), 40) + manyFiles(QStringLiteral("m"), 40);
+                       for (int i = 0; i < old.size(); i += 2)
+                           QFile::remove(f + u'/' + old[i]);
+                       makeEntries(f, manyFiles(QStringLiteral("b"), 30) + manyFiles(QStringLiteral("z"), 30)
+                                          + QStringList{QStringLiteral("dir/")});
+                   },
+                   [] {
+                       QStringList after{QStringLiteral("dir/")};
+                       const QStringList a = manyFiles(QStringLiteral("a"), 40), m = manyFiles(QStringLiteral("m"), 40);
+                       for (int i = 1; i < a.size(); i += 2)
+                           after.append(a[i]);
+                       after += manyFiles(QStringLiteral("b"), 30);
+                       after.append(QStringLiteral("keep.txt"));
+                       for (int i = 1; i < m.size(); i += 2)
+                           after.append(m[i]);
+                       return after + manyFiles(QStringLiteral("z"), 30);
+                   }()}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(FileTreeStoreTest, AChangeInAListedSubFolderChangesOnlyThatFolder)
+{
+    const QString path = folder(QStringLiteral("watched"));
+    makeEntries(path, {QStringLiteral("sub/"), QStringLiteral("sub/a.txt"), QStringLiteral("top.txt")});
+    store.setRoot(QUrl::fromLocalFile(path));
+    listed(store);
+    FileNode &sub = *(*store.rootNode()->children)[0];
+    ASSERT_EQ(sub.name, QStringLiteral("sub"));
+    store.listFolder(sub);
+    listed(store);
+    ASSERT_EQ(names(*sub.children), QStringList{QStringLiteral("a.txt")});
+
+    QList<FileNode *> changedFolders;
+    store.rowListener.aboutToInsert = [&](FileNode &changed, int, int) { changedFolders.append(&changed); };
+    store.rowListener.aboutToRemove = [&](FileNode &changed, int, int) { changedFolders.append(&changed); };
+    makeEntries(path, {QStringLiteral("sub/b.txt")});
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return sub.childCount() == 2;
+    }));
+    EXPECT_EQ(names(*sub.children), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    EXPECT_EQ(changedFolders, QList<FileNode *>{&sub});
+    EXPECT_EQ(rootNames(), (QStringList{QStringLiteral("sub/"), QStringLiteral("top.txt")}));
+}
+
+TEST_F(FileTreeStoreTest, TheRootFolderDeletedAndMadeAgainIsShownAgain)
+{
+    const QString path = folder(QStringLiteral("watched"));
+    makeEntries(path, {QStringLiteral("old.txt"), QStringLiteral("sub/")});
+    store.setRoot(QUrl::fromLocalFile(path));
+    listed(store);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return rootNames().isEmpty();
+    })) << rootNames().join(u' ').toStdString();
+
+    folder(QStringLiteral("watched"));
+    makeEntries(path, {QStringLiteral("new.txt")});
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle();
+        return rootNames() == QStringList{QStringLiteral("new.txt")};
+    })) << rootNames().join(u' ').toStdString();
+    EXPECT_EQ(store.rootURL(), QUrl::fromLocalFile(path));
+}
+
+TEST_F(FileTreeStoreTest, NamesThatAreNotUtf8AreListedByTheirBytes)
+{
+    const QString path = folder(QStringLiteral("bytes"));
+    const QByteArray raw = QFile::encodeName(path) + "/caf\xe9.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin-1 name\n", 13), 13);
+    ::close(fd);
+    makeEntries(path, {QStringLiteral("plain.txt")});
+
+    const auto nodes = FileTreeStore::listDirectory(path);
+    ASSERT_EQ(nodes.size(), 2u);
+    const FileNode &odd = *nodes[0];
+    EXPECT_EQ(odd.name, QStringLiteral("caf\uFFFD.txt"));
+    EXPECT_FALSE(odd.isDirectory);
+    // The URL keeps the real bytes, so the file is found again by them.
+    EXPECT_EQ(odd.localPath(), raw);
+    EXPECT_EQ(FileNode::localPath(FileNode::urlForLocalPath(raw)), raw);
+    EXPECT_EQ(nodes[1]->url, QUrl::fromLocalFile(path + QStringLiteral("/plain.txt")));
 }
 
 } // namespace

@@ -207,6 +207,48 @@ TEST_F(EditorFilesTest, ADirtyFileTabNeverShownIsSavedWhenItCloses)
     expectMapsConsistent();
 }
 
+TEST_F(EditorFilesTest, ALargeBatchOfFilesOpensCompleteAndInOrderWithOneAlertAtTheEnd)
+{
+    buildTwoPanes();
+    // A whole folder on the command line: far more files than are opened in one go, one of
+    // them missing and another already open.
+    constexpr int kFiles = int(EditorCoordinator::kFilesOpenedAtOnce) * 5;
+    QList<QUrl> urls;
+    QStringList expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("file-%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+        if (i != 7)
+            writeFile(files.filePath(name), QStringLiteral("text of %1\n").arg(i).repeated(200 + i).toUtf8());
+        urls.append(fileURL(name));
+        if (i != 7)
+            expected.append(name);
+    }
+    urls.append(urls.at(3));
+    coordinator->openFiles(urls);
+    EXPECT_TRUE(files.alerts.alerts.isEmpty()) << "the alert comes once the batch is done";
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->isOpeningFiles(); }));
+
+    QStringList opened;
+    for (const TabData &tab : store->tabs()) {
+        if (!tab.fileURL)
+            continue;
+        opened.append(tab.name);
+        const int i = tab.name.mid(5, 3).toInt();
+        EXPECT_EQ(tab.content, QStringLiteral("text of %1\n").arg(i).repeated(200 + i)) << qPrintable(tab.name);
+    }
+    EXPECT_EQ(opened, expected);
+    // The last file handed over ends selected, as had each been selected in turn.
+    ASSERT_TRUE(store->selectedTabID());
+    EXPECT_EQ(storeTab(*store->selectedTabID())->fileURL, urls.constLast());
+    const std::optional<KitTab> shown = kit().selectedTab(kit().focusedPane());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(nameOf(shown->id), QStringLiteral("file-003.txt"));
+    ASSERT_EQ(files.alerts.alerts.size(), 1);
+    EXPECT_TRUE(files.alerts.alerts.constFirst().messageText.contains(QStringLiteral("file-007.txt")))
+        << qPrintable(files.alerts.alerts.constFirst().messageText);
+    expectMapsConsistent();
+}
+
 TEST_F(EditorFilesTest, DroppedFilesOpenAsTabs)
 {
     buildTwoPanes();

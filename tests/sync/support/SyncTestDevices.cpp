@@ -110,9 +110,10 @@ bool EngineDevice::settle()
 
 // MARK: StoreDevice
 
-StoreDevice::StoreDevice(SyncTestConnection connection, Timestamp start)
+StoreDevice::StoreDevice(SyncTestConnection connection, Timestamp start, SerialQueue *saveQueue)
     : paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("home")))
     , scheduler(start)
+    , m_saveQueue(saveQueue)
 {
     QDir(dir.path()).mkpath(QStringLiteral("home"));
     launch(std::move(connection));
@@ -126,7 +127,8 @@ StoreDevice::~StoreDevice()
 void StoreDevice::launch(SyncTestConnection connection)
 {
     tabStore = std::make_unique<TabStore>(TabStore::Dependencies{paths, scheduler, scheduler, defaults, notifications,
-                                                                 forwarder, detection, alerts, keyValueStore, fileAccess});
+                                                                 forwarder, detection, alerts, keyValueStore, fileAccess,
+                                                                 m_saveQueue});
     clipboardStore = std::make_unique<ClipboardStore>(ClipboardStore::Dependencies{
         paths, scheduler, scheduler, defaults, notifications, forwarder, keyValueStore, pasteboard,
         [] { return QStringLiteral("never"); }});

@@ -92,7 +92,10 @@ public:
 class StoreDevice
 {
 public:
-    explicit StoreDevice(SyncTestConnection connection, Timestamp start = Timestamp(800000000.0));
+    // With a save queue, the tab store writes its session there, as the application does;
+    // without one, on the main thread when the writes fall due.
+    explicit StoreDevice(SyncTestConnection connection, Timestamp start = Timestamp(800000000.0),
+                         SerialQueue *saveQueue = nullptr);
     ~StoreDevice();
 
     // Makes the stores and the stack (again, after `shutDown`), keeping the folder.
@@ -139,6 +142,9 @@ public:
     std::unique_ptr<TabStore> tabStore;
     std::unique_ptr<ClipboardStore> clipboardStore;
     std::unique_ptr<CloudSyncStack> stack;
+
+private:
+    SerialQueue *m_saveQueue = nullptr;
 };
 
 // Runs both devices (moving their fake time on) until the condition holds.
