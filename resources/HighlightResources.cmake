@@ -3,7 +3,6 @@
 # under the name the application loads it by, and compiled in under ":/highlight", ":/themes"
 # and ":/markdown".
 
-set(QUILLET_NODE_MODULES ${PROJECT_SOURCE_DIR}/node_modules)
 set(_hljs ${QUILLET_NODE_MODULES}/@highlightjs/cdn-assets)
 set(_catppuccin ${QUILLET_NODE_MODULES}/@catppuccin/highlightjs/css)
 set(_marked ${QUILLET_NODE_MODULES}/marked/lib/marked.umd.js)
