@@ -111,14 +111,19 @@ std::optional<QString> HighlightLibrary::highlight(const QString &code, const QS
     return result.property("value").toString();
 }
 
-const ScriptValue &HighlightLibrary::subsetArray(const QStringList &languages)
+ScriptValue HighlightLibrary::invokeAuto(const ScriptValue &object, const QString &code,
+                                        const std::optional<QStringList> &languages)
 {
     Engine &engine = *m_engine;
-    if (engine.subset.isEmpty() || engine.subsetNames != languages) {
-        engine.subsetNames = languages;
-        engine.subset = engine.context.stringArray(languages);
+    const ScriptValue text = engine.context.string(code);
+    if (!languages)
+        return object.invoke("highlightAuto", {&text});
+    // The detector passes the same list every time: the script array is built once.
+    if (engine.subset.isEmpty() || engine.subsetNames != *languages) {
+        engine.subsetNames = *languages;
+        engine.subset = engine.context.stringArray(*languages);
     }
-    return engine.subset;
+    return object.invoke("highlightAuto", {&text, &engine.subset});
 }
 
 std::optional<HighlightLibrary::AutoResult> HighlightLibrary::highlightAuto(const QString &code,
@@ -126,14 +131,7 @@ std::optional<HighlightLibrary::AutoResult> HighlightLibrary::highlightAuto(cons
 {
     if (!load())
         return std::nullopt;
-    Engine &engine = *m_engine;
-    const ScriptValue text = engine.context.string(code);
-    ScriptValue result;
-    if (languages) {
-        result = engine.hljs.invoke("highlightAuto", {&text, &subsetArray(*languages)});
-    } else {
-        result = engine.hljs.invoke("highlightAuto", {&text});
-    }
+    const ScriptValue result = invokeAuto(m_engine->hljs, code, languages);
     if (result.isNothing()) {
         unloadIfStopped(code);
         return std::nullopt;
@@ -187,11 +185,7 @@ std::optional<HighlightLibrary::Tokens> HighlightLibrary::highlightAutoTokens(co
 {
     if (!hasTokenEvents())
         return std::nullopt;
-    Engine &engine = *m_engine;
-    const ScriptValue text = engine.context.string(code);
-    if (!languages)
-        return readTokens(engine.tokens.invoke("highlightAuto", {&text}), code);
-    return readTokens(engine.tokens.invoke("highlightAuto", {&text, &subsetArray(*languages)}), code);
+    return readTokens(invokeAuto(m_engine->tokens, code, languages), code);
 }
 
 } // namespace quillet

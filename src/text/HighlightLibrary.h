@@ -82,8 +82,8 @@ private:
     };
 
     bool isOnOwnThread() const;
-    // The detector passes the same list every time: the script array is built once.
-    const ScriptValue &subsetArray(const QStringList &languages);
+    // Calls highlightAuto(code[, languages]) of the library or of the token script.
+    ScriptValue invokeAuto(const ScriptValue &object, const QString &code, const std::optional<QStringList> &languages);
     std::optional<Tokens> readTokens(const ScriptValue &result, const QString &code);
     // After a call that gave nothing: unloads the library when the time limit stopped it.
     void unloadIfStopped(const QString &code);
