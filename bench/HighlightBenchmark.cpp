@@ -54,14 +54,14 @@ void BM_Highlight_Cpp200k(benchmark::State &state)
 }
 BENCHMARK(BM_Highlight_Cpp200k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// The script call alone, without turning the markup into runs.
+// The script call alone, without turning its token events into runs.
 void BM_HighlightScriptOnly_Cpp200k(benchmark::State &state)
 {
     HighlightLibrary library{QString::fromLatin1(HighlightJS::kLibraryResource)};
     const QString code = input(200000);
-    library.highlight(code, QStringLiteral("cpp"));
+    library.highlightTokens(code, QStringLiteral("cpp"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(library.highlight(code, QStringLiteral("cpp")));
+        benchmark::DoNotOptimize(library.highlightTokens(code, QStringLiteral("cpp")));
 }
 BENCHMARK(BM_HighlightScriptOnly_Cpp200k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

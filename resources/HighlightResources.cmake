@@ -45,6 +45,8 @@ endfunction()
 quillet_bundle_resource(highlight/highlight.min.js INPUTS ${_hljs}/highlight.min.js ${_hljs}/languages/powershell.min.js)
 quillet_bundle_resource(highlight/unroll-repeats.js
     INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/highlight/unroll-repeats.js)
+quillet_bundle_resource(highlight/highlight-tokens.js
+    INPUTS ${CMAKE_CURRENT_SOURCE_DIR}/highlight/highlight-tokens.js)
 
 # Every style sheet of the syntax theme table (editor/SyntaxThemeDefinition.h), by resource name.
 foreach(_name atom-one-dark.min atom-one-light.min androidstudio.min intellij-light.min

@@ -108,19 +108,25 @@ std::optional<char32_t> decodeReference(QStringView name)
     return static_cast<char32_t>(value);
 }
 
-// Builds the runs while the markup is scanned, joining neighbours of the same colours.
+// Builds the runs in text order, joining neighbours of the same colours.
 class RunBuilder
 {
 public:
     explicit RunBuilder(AttributedText &result) : m_result(result) {}
 
+    // Appends text to the result and colours it.
     void append(QStringView text, const TextAttributes &attributes)
     {
-        if (text.isEmpty())
-            return;
         const int start = static_cast<int>(m_result.text.size());
         m_result.text.append(text);
-        const int length = static_cast<int>(m_result.text.size()) - start;
+        colour(start, static_cast<int>(m_result.text.size()) - start, attributes);
+    }
+
+    // Colours the next stretch of text the result already holds.
+    void colour(int start, int length, const TextAttributes &attributes)
+    {
+        if (length <= 0)
+            return;
         const QColor foreground = attributes.foreground.value_or(QColor());
         if (!m_result.runs.isEmpty()) {
             TextRun &last = m_result.runs.last();
@@ -135,6 +141,20 @@ public:
 private:
     AttributedText &m_result;
 };
+
+// The class attribute highlight.js writes for a scope, split at its spaces as the markup is
+// read: "title.function" is "hljs-title function_", "language:xml" is "language-xml".
+QStringList scopeClasses(const QString &scope)
+{
+    static const QString kLanguagePrefix = QStringLiteral("language:");
+    if (scope.startsWith(kLanguagePrefix))
+        return (QStringLiteral("language-") + scope.sliced(kLanguagePrefix.size())).split(u' ');
+    const QStringList pieces = scope.split(u'.');
+    QString classes = QStringLiteral("hljs-") + pieces.first();
+    for (qsizetype i = 1; i < pieces.size(); ++i)
+        classes += u' ' + pieces[i] + QString(i, u'_');
+    return classes.split(u' ');
+}
 
 } // namespace
 
@@ -220,19 +240,77 @@ void HighlightJS::applyTheme(const Theme &theme)
 
 std::optional<AttributedText> HighlightJS::highlight(const QString &code, const QString &language)
 {
-    const std::optional<QString> html = m_library->highlight(code, language);
-    if (!html)
+    if (!m_library->hasTokenEvents()) {
+        const std::optional<QString> html = m_library->highlight(code, language);
+        if (!html)
+            return std::nullopt;
+        return attributedString(*html);
+    }
+    const std::optional<HighlightLibrary::Tokens> tokens = m_library->highlightTokens(code, language);
+    if (!tokens)
         return std::nullopt;
-    return attributedString(*html);
+    return attributedText(code, *tokens);
 }
 
 std::optional<AutoHighlightResult> HighlightJS::highlightAuto(const QString &code,
                                                               const std::optional<QStringList> &languages)
 {
-    std::optional<HighlightLibrary::AutoResult> result = m_library->highlightAuto(code, languages);
-    if (!result)
+    if (!m_library->hasTokenEvents()) {
+        std::optional<HighlightLibrary::AutoResult> result = m_library->highlightAuto(code, languages);
+        if (!result)
+            return std::nullopt;
+        return AutoHighlightResult{std::move(result->language), result->relevance, attributedString(result->html)};
+    }
+    std::optional<HighlightLibrary::Tokens> tokens = m_library->highlightAutoTokens(code, languages);
+    if (!tokens)
         return std::nullopt;
-    return AutoHighlightResult{std::move(result->language), result->relevance, attributedString(result->html)};
+    std::optional<AttributedText> text = attributedText(code, *tokens);
+    if (!text)
+        return std::nullopt;
+    return AutoHighlightResult{std::move(tokens->language), tokens->relevance, *std::move(text)};
+}
+
+std::optional<AttributedText> HighlightJS::attributedText(const QString &code,
+                                                          const HighlightLibrary::Tokens &tokens) const
+{
+    // What each scope adds to the colours around it, resolved once per call.
+    QList<TextAttributes> scopeAttributes;
+    scopeAttributes.reserve(tokens.scopes.size());
+    for (const QString &scope : tokens.scopes) {
+        TextAttributes added;
+        if (!scope.isEmpty())
+            mergeClassList(added, scopeClasses(scope), m_themeDict);
+        scopeAttributes.append(added);
+    }
+
+    AttributedText result;
+    result.text = code;
+    result.font = m_codeFont;
+    RunBuilder builder(result);
+    QList<TextAttributes> open{attributes({})};
+    qsizetype position = 0;
+    for (const qint32 event : tokens.events) {
+        if (event > 0) {
+            if (event > code.size() - position)
+                return std::nullopt;
+            builder.colour(static_cast<int>(position), event, open.last());
+            position += event;
+        } else if (event == 0) {
+            if (open.size() > 1)
+                open.removeLast();
+        } else {
+            const qsizetype scope = -1 - qsizetype(event);
+            if (scope >= scopeAttributes.size())
+                return std::nullopt;
+            TextAttributes attributes = open.last();
+            attributes.mergeFrom(scopeAttributes[scope]);
+            open.append(attributes);
+        }
+    }
+    // The events cover exactly the code the library was given.
+    if (position != code.size())
+        return std::nullopt;
+    return result;
 }
 
 TextAttributes HighlightJS::attributes(const QList<QStringList> &classStack) const

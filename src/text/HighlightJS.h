@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/AttributedText.h"
+#include "text/HighlightLibrary.h"
 #include "text/ThemeCSS.h"
 
 #include <QColor>
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace quillet {
-
-class HighlightLibrary;
 
 // The best guess of highlight.js's automatic detection.
 struct AutoHighlightResult
@@ -102,6 +101,9 @@ public:
     void setCodeFont(const QFont &font) { m_codeFont = font; }
 
 private:
+    // The code coloured by the library's token events; none when they do not cover it exactly.
+    std::optional<AttributedText> attributedText(const QString &code, const HighlightLibrary::Tokens &tokens) const;
+
     std::unique_ptr<HighlightLibrary> m_library;
     QColor m_backgroundColor;
     QColor m_foregroundColor;

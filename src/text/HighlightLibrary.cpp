@@ -82,6 +82,13 @@ bool HighlightLibrary::load()
     m_engine->hljs = context.global("hljs");
     if (m_engine->hljs.isNothing())
         return false;
+    // Token events spare building and reading back markup; without them the markup serves.
+    if (const auto tokens = readResource(QString::fromLatin1(kTokensResource))) {
+        context.evaluate(*tokens, QStringLiteral("highlight-tokens.js"));
+        const ScriptValue script = context.global("quilletTokens");
+        if (script.property("supported").toBoolean())
+            m_engine->tokens = script;
+    }
 
     m_engine->options = context.object();
     m_engine->options.setProperty("ignoreIllegals", context.boolean(true));
@@ -104,24 +111,27 @@ std::optional<QString> HighlightLibrary::highlight(const QString &code, const QS
     return result.property("value").toString();
 }
 
+ScriptValue HighlightLibrary::invokeAuto(const ScriptValue &object, const QString &code,
+                                        const std::optional<QStringList> &languages)
+{
+    Engine &engine = *m_engine;
+    const ScriptValue text = engine.context.string(code);
+    if (!languages)
+        return object.invoke("highlightAuto", {&text});
+    // The detector passes the same list every time: the script array is built once.
+    if (engine.subset.isEmpty() || engine.subsetNames != *languages) {
+        engine.subsetNames = *languages;
+        engine.subset = engine.context.stringArray(*languages);
+    }
+    return object.invoke("highlightAuto", {&text, &engine.subset});
+}
+
 std::optional<HighlightLibrary::AutoResult> HighlightLibrary::highlightAuto(const QString &code,
                                                                             const std::optional<QStringList> &languages)
 {
     if (!load())
         return std::nullopt;
-    Engine &engine = *m_engine;
-    const ScriptValue text = engine.context.string(code);
-    ScriptValue result;
-    if (languages) {
-        // The detector passes the same list every time: build the script array once.
-        if (engine.subset.isEmpty() || engine.subsetNames != *languages) {
-            engine.subsetNames = *languages;
-            engine.subset = engine.context.stringArray(*languages);
-        }
-        result = engine.hljs.invoke("highlightAuto", {&text, &engine.subset});
-    } else {
-        result = engine.hljs.invoke("highlightAuto", {&text});
-    }
+    const ScriptValue result = invokeAuto(m_engine->hljs, code, languages);
     if (result.isNothing()) {
         unloadIfStopped(code);
         return std::nullopt;
@@ -132,6 +142,50 @@ std::optional<HighlightLibrary::AutoResult> HighlightLibrary::highlightAuto(cons
     if (!language || !html)
         return std::nullopt;
     return AutoResult{*std::move(language), result.property("relevance").toInt32(), *std::move(html)};
+}
+
+std::optional<HighlightLibrary::Tokens> HighlightLibrary::readTokens(const ScriptValue &result, const QString &code)
+{
+    if (result.isNothing()) {
+        unloadIfStopped(code);
+        return std::nullopt;
+    }
+    std::optional<std::vector<qint32>> events = result.property("events").int32Elements();
+    const std::optional<QString> scopes = result.property("scopes").toString();
+    std::optional<QString> language = result.property("language").toString();
+    if (!events || !scopes || !language)
+        return std::nullopt;
+    Tokens tokens{*std::move(events), QStringList(), *std::move(language), result.property("relevance").toInt32()};
+    if (const int count = result.property("scopeCount").toInt32(); count > 0) {
+        tokens.scopes = scopes->split(u'\n');
+        // A scope name holding a line break would shift every later name.
+        if (tokens.scopes.size() != count)
+            return std::nullopt;
+    }
+    return tokens;
+}
+
+bool HighlightLibrary::hasTokenEvents()
+{
+    return load() && !m_engine->tokens.isEmpty();
+}
+
+std::optional<HighlightLibrary::Tokens> HighlightLibrary::highlightTokens(const QString &code, const QString &language)
+{
+    if (!hasTokenEvents())
+        return std::nullopt;
+    Engine &engine = *m_engine;
+    const ScriptValue text = engine.context.string(code);
+    const ScriptValue name = engine.context.string(language);
+    return readTokens(engine.tokens.invoke("highlight", {&text, &name}), code);
+}
+
+std::optional<HighlightLibrary::Tokens> HighlightLibrary::highlightAutoTokens(const QString &code,
+                                                                              const std::optional<QStringList> &languages)
+{
+    if (!hasTokenEvents())
+        return std::nullopt;
+    return readTokens(invokeAuto(m_engine->tokens, code, languages), code);
 }
 
 } // namespace quillet

@@ -6,14 +6,15 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QThread;
 
 namespace quillet {
 
-// highlight.js itself, run in a script context of its own: markup in, markup out. A call that
-// runs into the script context's time limit gives no result.
+// highlight.js itself, run in a script context of its own: code in, markup or token events out.
+// A call that runs into the script context's time limit gives no result.
 // The context is created on the thread of the first load and used there only; calls from any
 // other thread give no result. The library is loaded once; a failed load is never retried.
 class HighlightLibrary
@@ -26,8 +27,25 @@ public:
         QString html;
     };
 
+    // What a call gives as token events instead of markup (see highlight-tokens.js): the same
+    // text pieces and spans as the markup, for the host to turn into ranges of the code it
+    // passed in without reading markup back.
+    struct Tokens
+    {
+        // n > 0: the next n UTF-16 code units of the code; n < 0: opens scopes[-1 - n];
+        // 0: closes the scope opened last.
+        std::vector<qint32> events;
+        // highlight.js scope names ("keyword", "title.function", "language:xml"); an empty
+        // name is a scope highlight.js writes no span for.
+        QStringList scopes;
+        QString language; // "undefined" when automatic detection found none
+        int relevance = 0;
+    };
+
     // Evaluated before the library: a JavaScriptCore adaptation that changes no result.
     static constexpr const char *kRegExpAdapterResource = ":/highlight/unroll-repeats.js";
+    // Evaluated after the library: the emitter of highlightTokens().
+    static constexpr const char *kTokensResource = ":/highlight/highlight-tokens.js";
 
     explicit HighlightLibrary(QString libraryPath);
     HighlightLibrary(const HighlightLibrary &) = delete;
@@ -45,6 +63,11 @@ public:
     std::optional<QString> highlight(const QString &code, const QString &language);
     // hljs.highlightAuto(code[, languages]).
     std::optional<AutoResult> highlightAuto(const QString &code, const std::optional<QStringList> &languages);
+    // Whether the library takes the emitter that token events need (loading it first).
+    bool hasTokenEvents();
+    // The same two calls as token events; none also where hasTokenEvents() is false.
+    std::optional<Tokens> highlightTokens(const QString &code, const QString &language);
+    std::optional<Tokens> highlightAutoTokens(const QString &code, const std::optional<QStringList> &languages);
 
 private:
     // Everything that belongs to the script context's thread.
@@ -52,12 +75,16 @@ private:
     {
         ScriptContext context;
         ScriptValue hljs;
+        ScriptValue tokens; // empty where the library takes no emitter of ours
         ScriptValue options;
         QStringList subsetNames;
         ScriptValue subset;
     };
 
     bool isOnOwnThread() const;
+    // Calls highlightAuto(code[, languages]) of the library or of the token script.
+    ScriptValue invokeAuto(const ScriptValue &object, const QString &code, const std::optional<QStringList> &languages);
+    std::optional<Tokens> readTokens(const ScriptValue &result, const QString &code);
     // After a call that gave nothing: unloads the library when the time limit stopped it.
     void unloadIfStopped(const QString &code);
 

@@ -193,6 +193,23 @@ int ScriptValue::toInt32() const
     return value;
 }
 
+bool ScriptValue::toBoolean() const
+{
+    return m_value && jsc_value_to_boolean(m_value);
+}
+
+std::optional<std::vector<qint32>> ScriptValue::int32Elements() const
+{
+    if (!m_value || !jsc_value_is_typed_array(m_value) ||
+        jsc_value_typed_array_get_type(m_value) != JSC_TYPED_ARRAY_INT32)
+        return std::nullopt;
+    gsize length = 0;
+    const auto *data = static_cast<const qint32 *>(jsc_value_typed_array_get_data(m_value, &length));
+    if (!data)
+        return std::vector<qint32>();
+    return std::vector<qint32>(data, data + length);
+}
+
 namespace {
 
 JSCContext *newContext()

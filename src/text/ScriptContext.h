@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <utility>
+#include <vector>
 
 typedef struct _JSCContext JSCContext;
 typedef struct _JSCValue JSCValue;
@@ -40,6 +41,10 @@ public:
     std::optional<QString> toString() const;
     // The value converted as the script's ToInt32 would.
     int toInt32() const;
+    // The value converted as the script's ToBoolean would.
+    bool toBoolean() const;
+    // The elements of an Int32Array, copied out; none for any other value.
+    std::optional<std::vector<qint32>> int32Elements() const;
 
     JSCValue *get() const { return m_value; }
 

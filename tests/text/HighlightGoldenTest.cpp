@@ -2,7 +2,8 @@
 // library file and the same text: the markup of highlight(), and the language, relevance and
 // markup of highlightAuto() over the detector's languages. The host runs a RegExp adapter
 // before the library; node runs the library alone, and the adapter's rewriting is also
-// checked on its own, pattern by pattern.
+// checked on its own, pattern by pattern. The editor reads token events instead of markup:
+// they must colour every text exactly as the markup does.
 #include "text/HighlightJS.h"
 #include "text/HighlightLibrary.h"
 #include "text/LanguageDetector.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -128,4 +130,69 @@ TEST(HighlightGolden, RegExpAdapterChangesNoMatch)
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QByteArray differences = process.readAllStandardOutput();
     EXPECT_EQ(QJsonDocument::fromJson(differences).array().size(), 0) << differences.toStdString();
+}
+
+TEST(HighlightGolden, TokenEventsColourAsTheMarkupDoes)
+{
+    const QList<Sample> cases = samples();
+    QStringList languages;
+    for (const QString &id : LanguageDetector::languages()) {
+        if (const QString name = LanguageDetector::highlightJSName(id); !name.isEmpty() && !languages.contains(name))
+            languages.append(name);
+    }
+    const QStringList subset = LanguageDetector::autoDetectSubset();
+
+    // A theme that gives every class and class combination of the markup a colour of its
+    // own, and some a background, so that runs only match where the structure does.
+    HighlightLibrary library{QString::fromLatin1(HighlightJS::kLibraryResource)};
+    QList<std::pair<Sample, std::optional<QString>>> calls; // a sample as some language, and its markup
+    for (const Sample &sample : cases) {
+        for (const QString &language : languages + QStringList{sample.language})
+            calls.append({Sample{sample.name, sample.code, language}, library.highlight(sample.code, language)});
+    }
+    QStringList rules{QStringLiteral(".hljs{color:#000001;background:#000002}")};
+    QSet<QString> selectors;
+    static const QRegularExpression classAttribute(QStringLiteral("class=\"([^\"]*)\""));
+    const auto addRule = [&](const QString &selector) {
+        if (selectors.contains(selector))
+            return;
+        selectors.insert(selector);
+        const int n = static_cast<int>(selectors.size());
+        rules.append(QStringLiteral("%1{color:#%2%3}")
+                         .arg(selector)
+                         .arg(n * 37 + 3, 6, 16, QLatin1Char('0'))
+                         .arg(n % 3 == 0 ? QStringLiteral(";background-color:#%1").arg(n * 53 + 5, 6, 16, QLatin1Char('0')) : QString()));
+    };
+    for (const auto &call : std::as_const(calls)) {
+        for (const QRegularExpressionMatch &match : classAttribute.globalMatch(call.second.value_or(QString()))) {
+            const QStringList classes = match.captured(1).split(u' ');
+            for (const QString &name : classes)
+                addRule(u'.' + name);
+            if (classes.size() > 1)
+                addRule(u'.' + classes.join(u'.'));
+        }
+    }
+    ASSERT_GT(selectors.size(), 40);
+
+    HighlightJS engine;
+    engine.applyThemeCSS(rules.join(QString()));
+    ASSERT_EQ(engine.themeDict().size(), selectors.size() + 1);
+    for (const auto &[sample, html] : std::as_const(calls)) {
+        SCOPED_TRACE((sample.name + QStringLiteral(" as ") + sample.language).toStdString());
+        const std::optional<AttributedText> text = engine.highlight(sample.code, sample.language);
+        ASSERT_EQ(text.has_value(), html.has_value()); // none for an unknown language
+        if (text) {
+            EXPECT_EQ(*text, engine.attributedString(*html));
+        }
+    }
+    for (const Sample &sample : cases) {
+        SCOPED_TRACE(sample.name.toStdString());
+        const auto markup = library.highlightAuto(sample.code, subset);
+        const std::optional<AutoHighlightResult> automatic = engine.highlightAuto(sample.code, subset);
+        ASSERT_TRUE(markup.has_value());
+        ASSERT_TRUE(automatic.has_value());
+        EXPECT_EQ(automatic->language, markup->language);
+        EXPECT_EQ(automatic->relevance, markup->relevance);
+        EXPECT_EQ(automatic->text, engine.attributedString(markup->html));
+    }
 }
