@@ -41,6 +41,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "StallMonitor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -290,46 +292,6 @@ private:
     LanguageDetection &m_engine;
 };
 
-// The longest time between two turns of the main thread's event loop, seen by a 1 ms timer.
-class StallMonitor
-{
-public:
-    StallMonitor()
-    {
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] { tick(); });
-    }
-
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_ticker.start(1);
-    }
-
-    // Nanoseconds.
-    qint64 stop()
-    {
-        tick();
-        m_ticker.stop();
-        return m_longest;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-
-    QTimer m_ticker;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 // Runs the main thread's event loop for a while. QTest::qWait would sleep between its turns,
 // which the stall monitor would take for stalls.
 void runEventLoopFor(int milliseconds)
@@ -408,7 +370,7 @@ void BM_LongestStallWhileTypingWithPauses(benchmark::State &state)
     QTest::qWait(500);
     editor.view->moveCursor(QTextCursor::End);
 
-    StallMonitor monitor;
+    bench::StallMonitor monitor(1);
     for (auto _ : state) {
         monitor.start();
         for (int key = 0; key < 5; ++key) {

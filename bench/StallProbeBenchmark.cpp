@@ -39,6 +39,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "StallMonitor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,46 +50,6 @@
 using namespace quillet;
 
 namespace {
-
-// Ticks every 10 ms on the main thread and keeps the longest time between two ticks.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-
-    void start()
-    {
-        m_longestNs = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    // The longest gap in milliseconds, the one still open included.
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_longestNs) / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longestNs = std::max(m_longestNs, now - m_last);
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longestNs = 0;
-};
 
 // Runs the event loop (and `step`, for fake time that must move on) until the condition holds
 // (false after two minutes), then for `quietMs` longer, so that the work the scenario left
@@ -190,11 +152,11 @@ void BM_Open500FilesFromCommandLine(benchmark::State &state)
             return std::count_if(tabs.begin(), tabs.end(), [](const TabData &tab) { return tab.fileURL.has_value(); })
                 >= kFiles;
         };
-        StallProbe probe;
+        bench::StallMonitor probe(10);
         probe.start();
         host.coordinator->openFiles(urls);
         const bool done = runUntil(opened);
-        report(state, probe.stop());
+        report(state, double(probe.stop()) / 1e6);
         if (!done)
             return state.SkipWithError("the files did not open");
     }
@@ -229,13 +191,13 @@ void receiveTabs(benchmark::State &state, int tabs, qsizetype size)
             const auto &all = receiver.tabs().tabs();
             return int(std::count_if(all.begin(), all.end(), [&](const TabData &tab) { return tab.content.size() == size; }));
         };
-        StallProbe probe;
+        bench::StallMonitor probe(10);
         probe.start();
         receiver.sync().start();
         // The receiver's session writes go to a queue of their own, as in the application.
         const bool done = runUntil([&] { return arrived() >= tabs && receiver.isIdle(); }, 300,
                                    [&] { receiver.tick(Seconds(0.05)); });
-        report(state, probe.stop());
+        report(state, double(probe.stop()) / 1e6);
         // The tabs the editor shows in its bars, the received ones among them.
         state.counters["shown_tabs"] = double(host.coordinator->tabIDMap().size());
         if (!done) {
@@ -297,11 +259,11 @@ void BM_ShowFolderOf100000Files(benchmark::State &state)
     const QString path = folderOf100000Files();
     for (auto _ : state) {
         Sidebar sidebar;
-        StallProbe probe;
+        bench::StallMonitor probe(10);
         probe.start();
         sidebar.store.setRoot(QUrl::fromLocalFile(path));
         const bool done = runUntil([&] { return sidebar.rows() == kFolderEntries; });
-        report(state, probe.stop());
+        report(state, double(probe.stop()) / 1e6);
         if (!done)
             return state.SkipWithError("the folder was not shown");
     }
@@ -319,11 +281,11 @@ void BM_ChangeInFolderOf100000Files(benchmark::State &state)
         if (!runUntil([&] { return sidebar.rows() == kFolderEntries; }))
             return state.SkipWithError("the folder was not shown");
         const QString added = QDir(path).filePath(QStringLiteral("added.txt"));
-        StallProbe probe;
+        bench::StallMonitor probe(10);
         probe.start();
         (void)QFile(added).open(QIODevice::WriteOnly);
         const bool done = runUntil([&] { return sidebar.rows() == kFolderEntries + 1; });
-        report(state, probe.stop());
+        report(state, double(probe.stop()) / 1e6);
         QFile::remove(added);
         if (!done)
             return state.SkipWithError("the change was not shown");
