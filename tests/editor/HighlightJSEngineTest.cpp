@@ -61,8 +61,9 @@ TEST(HighlightJSEngine, AHighlightPastTheLimitIsGivenUpAndTheNextIsColouredInThe
     // runs on there for minutes.
     auto highlighter = std::make_unique<HighlightJS>();
     auto queue = std::make_unique<SerialQueue>(QStringLiteral("test.highlight"));
-    // Long enough for a new thread to start its highlighter on a loaded machine.
-    HighlightJSEngine engine(*highlighter, *queue, test::scaled(std::chrono::milliseconds(2000)));
+    // Long enough for a new thread to start its highlighter on a loaded machine (2 s were not, at
+    // a load of 18 on 8 cores), and still far below what the slow highlight takes.
+    HighlightJSEngine engine(*highlighter, *queue, test::scaled(std::chrono::milliseconds(8000)));
     leakDeliberately(std::move(highlighter));
     leakDeliberately(std::move(queue));
     const SyntaxThemeDefinition definition = SyntaxThemeDefinition::all().front();
@@ -79,7 +80,7 @@ TEST(HighlightJSEngine, AHighlightPastTheLimitIsGivenUpAndTheNextIsColouredInThe
                      [&](SyntaxHighlightEngine::Runs runs) { next = std::move(runs); });
     ASSERT_TRUE(test::waitUntil([&] { return slow.has_value() && next.has_value(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(slow->has_value());
-    EXPECT_LT(timer.elapsed(), 60'000);
+    EXPECT_LT(timer.elapsed(), test::scaled(std::chrono::seconds(60)).count());
     ASSERT_TRUE(next->has_value());
     const QColor keyword = theme->dict.value(QStringLiteral("hljs-keyword")).foreground.value_or(QColor());
     ASSERT_TRUE(keyword.isValid());
