@@ -6,7 +6,6 @@
 #include "platform/LaunchArguments.h"
 #include "platform/OpenFileRequests.h"
 #include "platform/ProcessExitHook.h"
-#include "platform/ProcessHeap.h"
 #include "platform/SerialQueue.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
@@ -109,9 +108,6 @@ int runApplication(int argc, char *argv[])
 
     delegate.applicationDidFinishLaunching();
     quillet::FirstFrame::whenShown(delegate.editorWindow(), [&languageDetection] {
-        // What restoring the session decoded and dropped again (its whole file among it) goes
-        // back to the system rather than staying with the process.
-        quillet::ProcessHeap::giveBackFreedMemory();
         languageDetection.release();
         quillet::SerialQueue::syntaxHighlight().release();
     });

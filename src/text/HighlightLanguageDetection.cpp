@@ -1,7 +1,6 @@
 #include "text/HighlightLanguageDetection.h"
 
 #include "platform/MainThread.h"
-#include "platform/ProcessHeap.h"
 #include "text/HighlightJS.h"
 #include "text/LanguageDetector.h"
 
@@ -90,7 +89,6 @@ void HighlightLanguageDetection::noteAsyncDetectionDone()
     // the idle time has passed; a burst is over, and the next one is far off.
     if (m_highlighter)
         m_highlighter->unloadHighlightJS();
-    ProcessHeap::giveBackFreedMemory();
 }
 
 LanguageDetection::Result HighlightLanguageDetection::detectHere(const QString &text, const QString &name,

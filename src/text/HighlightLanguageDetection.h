@@ -60,7 +60,7 @@ private:
     // Starts the idle time again; on the main thread only (elsewhere it does nothing).
     void noteRequest();
     // On the queue, after an asynchronous detection: the last one of a burst gives the script
-    // context and the freed heap back.
+    // context back.
     void noteAsyncDetectionDone();
 
     // Used only on the queue's thread, where they are also destroyed.
