@@ -297,8 +297,9 @@ TEST_F(EditorTextViewTest, TheHangingIndentReadsOnlyTheStartOfTheLine)
     timer.start();
     for (int i = 0; i < 20'000; ++i)
         ASSERT_DOUBLE_EQ(view.documentLayout().hangingIndent(line), 4 * 7);
-    // With a copy of the line at every call, this took seven seconds; without, milliseconds.
-    EXPECT_LT(timer.elapsed(), test::scaled(std::chrono::seconds(1)).count());
+    // With a copy of the line at every call, this took seven seconds; without, milliseconds (and
+    // 3.5 s in the sanitizer build at a load of 18 on 8 cores).
+    EXPECT_LT(timer.elapsed(), test::scaled(std::chrono::seconds(3)).count());
 }
 
 // Qt's word-boundary line breaking takes time growing with the square of a word's length, so
