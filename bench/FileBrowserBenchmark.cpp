@@ -28,13 +28,7 @@ constexpr int kEntries = 10'000;
 
 QString largeFolder()
 {
-    static QTemporaryDir dir;
-    static const bool made = [] {
-        bench::fillLargeFolder(dir.path(), kEntries);
-        return true;
-    }();
-    Q_UNUSED(made);
-    return dir.path();
+    return bench::sharedLargeFolder<kEntries>();
 }
 
 void BM_ListAndSortLargeFolder(benchmark::State &state)

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace quillet::bench {
 
@@ -23,6 +24,16 @@ inline void fillLargeFolder(const QString &folder, int entries)
         else
             (void)QFile(QDir(folder).filePath(name + QStringLiteral(".txt"))).open(QIODevice::WriteOnly);
     }
+}
+
+// A folder of `Entries` entries, made the first time it is asked for and removed at exit.
+template <int Entries>
+QString sharedLargeFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = (fillLargeFolder(dir.path(), Entries), true);
+    Q_UNUSED(made);
+    return dir.path();
 }
 
 } // namespace quillet::bench

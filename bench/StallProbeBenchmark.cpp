@@ -223,13 +223,7 @@ constexpr int kFolderEntries = 100'000;
 
 QString folderOf100000Files()
 {
-    static QTemporaryDir dir;
-    static const bool made = [] {
-        bench::fillLargeFolder(dir.path(), kFolderEntries);
-        return true;
-    }();
-    Q_UNUSED(made);
-    return dir.path();
+    return bench::sharedLargeFolder<kFolderEntries>();
 }
 
 struct Sidebar
