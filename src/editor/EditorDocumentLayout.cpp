@@ -23,6 +23,10 @@ constexpr qint64 kSlowLayoutNanoseconds = 4'000'000;
 // A wrapped line keeps at least half the width for its text, whatever its indentation.
 constexpr double kMaxIndentShare = 0.5;
 
+// The block state of a block whose layout holds formats; Qt starts every block at -1 and keeps
+// the state with the block's layout, through splits and joins of lines.
+constexpr int kCarriesFormatsState = 0x51F0;
+
 bool isEnabledKind(const WrapIndentStyle &style, const ListKind &kind)
 {
     switch (kind.type) {
@@ -328,7 +332,7 @@ void EditorDocumentLayout::moveFormatsWithText(int from, int removed, int added)
     const QTextBlock first = doc->findBlock(from);
     if (!first.isValid())
         return;
-    const FormatRanges old = first.layout()->formats();
+    const FormatRanges old = blockFormats(first);
     if (old.isEmpty())
         return;
     const int end = qMin(from + added, doc->characterCount() - 1);
@@ -360,18 +364,31 @@ void EditorDocumentLayout::moveFormatsWithText(int from, int removed, int added)
             tail.append({tailStart + shift, stop - tailStart, range.format});
         }
     }
-    first.layout()->setFormats(head);
+    setBlockFormats(first, head);
     if (last != first)
-        last.layout()->setFormats(tail);
+        setBlockFormats(last, tail);
+}
+
+bool EditorDocumentLayout::carriesFormats(const QTextBlock &block)
+{
+    return block.isValid() && block.userState() == kCarriesFormatsState;
+}
+
+void EditorDocumentLayout::setBlockFormats(QTextBlock block, const FormatRanges &formats)
+{
+    if (!block.isValid() || (formats.isEmpty() && !carriesFormats(block)))
+        return;
+    block.layout()->setFormats(formats);
+    block.setUserState(formats.isEmpty() ? -1 : kCarriesFormatsState);
 }
 
 void EditorDocumentLayout::clearColors()
 {
     bool changed = false;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        FormatRanges formats = block.layout()->formats();
-        if (formats.isEmpty())
+        if (!carriesFormats(block))
             continue;
+        FormatRanges formats = block.layout()->formats();
         for (auto &range : formats) {
             range.format.clearForeground();
             range.format.clearBackground();
@@ -385,7 +402,7 @@ void EditorDocumentLayout::clearColors()
 
 QList<QTextLayout::FormatRange> EditorDocumentLayout::blockFormats(const QTextBlock &block) const
 {
-    return block.isValid() ? block.layout()->formats() : FormatRanges();
+    return carriesFormats(block) ? block.layout()->formats() : FormatRanges();
 }
 
 void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
@@ -428,8 +445,9 @@ void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
     int changedTo = -1;
     size_t index = 0;
     for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next(), ++index) {
-        QTextLayout *layout = block.layout();
-        const FormatRanges current = layout->formats();
+        if (perBlock[index].isEmpty() && !carriesFormats(block))
+            continue;
+        const FormatRanges current = blockFormats(block);
         for (const auto &range : current) {
             if (isSpellingMark(range))
                 perBlock[index].append(range);
@@ -437,7 +455,7 @@ void EditorDocumentLayout::setFormatSpans(const QList<FormatSpan> &spans)
         if (current == perBlock[index])
             continue;
         // Setting formats drops the block's lines; it is laid out again when shown.
-        layout->setFormats(perBlock[index]);
+        setBlockFormats(block, perBlock[index]);
         if (changedFrom < 0)
             changedFrom = block.position();
         changedTo = block.position() + block.length();
@@ -456,10 +474,9 @@ void EditorDocumentLayout::markFormatsApplied(int from, int to)
 
 void EditorDocumentLayout::setSpellingMarks(const QTextBlock &block, const QList<QTextLayout::FormatRange> &marks)
 {
-    if (!block.isValid())
+    if (!block.isValid() || (marks.isEmpty() && !carriesFormats(block)))
         return;
-    QTextLayout *layout = block.layout();
-    const FormatRanges current = layout->formats();
+    const FormatRanges current = blockFormats(block);
     FormatRanges formats;
     formats.reserve(current.size() + marks.size());
     for (const auto &range : current) {
@@ -470,7 +487,7 @@ void EditorDocumentLayout::setSpellingMarks(const QTextBlock &block, const QList
     formats += marks;
     if (formats == current)
         return;
-    layout->setFormats(formats);
+    setBlockFormats(block, formats);
     markFormatsApplied(block.position(), block.position() + block.length());
 }
 

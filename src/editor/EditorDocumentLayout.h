@@ -108,6 +108,11 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    // Whether the block's layout holds formats. Only such blocks are asked for their layout when
+    // formats are read, replaced or cleared: Qt gives any block asked a layout object that stays
+    // (a few hundred bytes, more than a line of text takes).
+    static bool carriesFormats(const QTextBlock &block);
+    static void setBlockFormats(QTextBlock block, const QList<QTextLayout::FormatRange> &formats);
     bool hasOwnLayout(const QTextBlock &block) const;
     bool isDeferred(const QTextBlock &block) const;
     // The height of the block's current lines, without laying it out; none without lines.

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <malloc.h>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -283,6 +286,59 @@ TEST_F(SpellCheckHighlighterTest, RestylingTheTextKeepsTheMarks)
     EXPECT_EQ(marked(), QStringLiteral("Teh"));
     view().documentLayout().clearColors();
     EXPECT_EQ(marked(), QStringLiteral("Teh"));
+}
+
+// Colouring, clearing the colours (as a new theme does) and switching spelling off reach only
+// the lines that have colours or marks: asking every line of a long text for its layout would
+// give each a layout object that stays, a few hundred bytes, more than its text takes.
+TEST_F(SpellCheckHighlighterTest, RestylingALongTextGivesItsOtherLinesNoObjects)
+{
+    constexpr int kLines = 50000;
+    load(QStringLiteral("Teh blue cat\n") + QStringLiteral("a correct line of text\n").repeated(kLines));
+    const QTextBlock first = view().document()->firstBlock();
+    const auto hasColour = [&](const QTextBlock &block) {
+        const auto formats = view().documentLayout().blockFormats(block);
+        return std::any_of(formats.cbegin(), formats.cend(),
+                           [](const auto &range) { return range.format.hasProperty(QTextFormat::ForegroundBrush); });
+    };
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    QTextCharFormat colour;
+    colour.setForeground(Qt::blue);
+    view().documentLayout().setFormatSpans({{4, 4, colour}});
+    ASSERT_TRUE(hasColour(first));
+    ASSERT_EQ(view().documentLayout().blockFormats(first).size(), 2) << "the colour and the mark";
+    view().documentLayout().clearColors();
+    EXPECT_FALSE(hasColour(first));
+    editor.spelling->setEnabled(false);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after > before ? after - before : 0, size_t(kLines) * 40);
+    EXPECT_EQ(marked(), QString());
+}
+
+// Colours carried into a new line by a line break typed inside them go with the others.
+TEST_F(SpellCheckHighlighterTest, ColoursCarriedIntoANewLineAreClearedWithTheRest)
+{
+    load(QStringLiteral("blue words here\nplain"));
+    QTextCharFormat colour;
+    colour.setForeground(Qt::blue);
+    view().documentLayout().setFormatSpans({{0, 15, colour}});
+    moveTo(5);
+    QTest::keyClick(&view(), Qt::Key_Return);
+    const QTextBlock second = view().document()->firstBlock().next();
+    ASSERT_EQ(second.text(), QStringLiteral("words here"));
+    const auto foregrounds = [&](const QTextBlock &block) {
+        QStringList found;
+        for (const auto &range : view().documentLayout().blockFormats(block)) {
+            if (range.format.hasProperty(QTextFormat::ForegroundBrush))
+                found.append(block.text().mid(range.start, range.length));
+        }
+        return found.join(u'|');
+    };
+    ASSERT_EQ(foregrounds(second), QStringLiteral("words here"));
+    view().documentLayout().clearColors();
+    for (QTextBlock block = view().document()->firstBlock(); block.isValid(); block = block.next())
+        EXPECT_EQ(foregrounds(block), QString()) << "line " << block.blockNumber() + 1;
 }
 
 TEST_F(SpellCheckHighlighterTest, TheMenuOffersSuggestionsThenAddingTheWord)
