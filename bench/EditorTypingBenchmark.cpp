@@ -455,9 +455,10 @@ struct ProcessMemory
 
 // The memory a large scratch tab takes once idle, per byte of its text (UTF-8, which is one byte
 // a character here): the tab restored from the session into the store, its editor shown, one
-// key typed, and the session written. Tabs bound to files refuse files over 16 MB, so the
-// sizes past that are measured as scratch tabs, which take the same memory. Run it alone
-// (--benchmark_filter=Memory): the figures are the process's growth since the start of the run.
+// key typed, and the session written; then again after a restyle. Tabs bound to files refuse
+// files over 16 MB, so the sizes past that are measured as scratch tabs, which take the same
+// memory. Run it alone (--benchmark_filter=Memory): the figures are the process's growth since
+// the start of the run.
 void BM_IdleMemoryPerByte(benchmark::State &state)
 {
     const qsizetype length = state.range(0);
@@ -484,11 +485,19 @@ void BM_IdleMemoryPerByte(benchmark::State &state)
             store.waitForSessionWrites();
             QApplication::processEvents();
             const ProcessMemory idle = ProcessMemory::now();
-            // The store's share, the editor's share once loaded, and all of it once idle.
+            // A new theme clears the colours and restyles the text, and spelling is switched off:
+            // memory a restyle leaves behind stays for as long as the tab.
+            editor.coordinator.updateTheme();
+            editor.spelling->setEnabled(false);
+            runEventLoopFor(500);
+            const ProcessMemory restyled = ProcessMemory::now();
+            // The store's share, the editor's share once loaded, all of it once idle, and after
+            // the restyle.
             state.counters["store_per_byte"] = (restored.anonymous - before.anonymous) / double(length);
             state.counters["loaded_per_byte"] = (loaded.anonymous - before.anonymous) / double(length);
             state.counters["anonymous_per_byte"] = (idle.anonymous - before.anonymous) / double(length);
             state.counters["resident_per_byte"] = (idle.resident - before.resident) / double(length);
+            state.counters["restyled_per_byte"] = (restyled.anonymous - before.anonymous) / double(length);
             if (store.tab(tab.id)->content.size() != length + 1)
                 state.SkipWithError("the key did not reach the store");
         }
