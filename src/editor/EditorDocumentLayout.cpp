@@ -194,6 +194,11 @@ void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
             y += std::ceil(line.leading());
     }
     layout->endLayout();
+    if (block.length() > kCachedLayoutLength && layout->lineCount() > 0) {
+        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        m_longBlockBounds = {layout, layout->lineCount(), last.textStart() + last.textLength(), last.y(),
+                             layout->lineAt(0).width(), layout->boundingRect()};
+    }
 
     if (!wraps()) {
         const double width = margin + layout->maximumWidth() + qMax(margin, doc->documentMargin());
@@ -251,12 +256,24 @@ QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return {};
     const QTextLine last = layout->lineAt(layout->lineCount() - 1);
     double bottom = *laidOutHeight(block);
-    double right = layout->boundingRect().right();
+    double right = layoutBounds(*layout).right();
     if (layout->lineCount() == 1)
         right = qMax(right, last.x() + last.naturalTextWidth());
     if (!block.next().isValid())
         bottom += document()->documentMargin();
     return QRectF(0, 0, right + m_horizontalMargin, bottom);
+}
+
+QRectF EditorDocumentLayout::layoutBounds(const QTextLayout &layout) const
+{
+    const LongBlockBounds &cached = m_longBlockBounds;
+    if (cached.layout == &layout && cached.lineCount == layout.lineCount()) {
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        if (last.textStart() + last.textLength() == cached.lastLineEnd && last.y() == cached.lastLineY
+            && layout.lineAt(0).width() == cached.lineWidth)
+            return cached.bounds;
+    }
+    return layout.boundingRect();
 }
 
 QSizeF EditorDocumentLayout::documentSize() const

@@ -19,6 +19,8 @@
 #include <QTextBlock>
 #include <QUrl>
 
+#include <algorithm>
+#include <ranges>
 #include <utility>
 
 namespace quillet {
@@ -287,9 +289,9 @@ void EditorTextView::scrollPageUp()
 void EditorTextView::moveInsertionPointToFirstVisibleLine()
 {
     horizontalScrollBar()->setValue(0);
-    const QTextCursor hit = cursorForPosition(QPoint(0, 0));
-    const QTextBlock block = hit.block();
-    const QTextLine line = block.layout()->lineForTextPosition(hit.positionInBlock());
+    const int hit = insertionIndexAt(QPoint(0, 0));
+    const QTextBlock block = document()->findBlock(hit);
+    const QTextLine line = block.layout()->lineForTextPosition(hit - block.position());
     const int start = block.position() + (line.isValid() ? line.textStart() : 0);
     selectDocumentRange(start, start);
 }
@@ -389,7 +391,37 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent *event)
 
 int EditorTextView::insertionIndexAt(const QPoint &viewportPoint) const
 {
-    return cursorForPosition(viewportPoint).position();
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return 0;
+    // The block under the point, or the last one when the point lies below the text.
+    QRectF geometry = visibleBlockGeometry(block);
+    while (block.next().isValid() && geometry.bottom() <= viewportPoint.y()) {
+        block = block.next();
+        geometry = visibleBlockGeometry(block);
+    }
+    const QTextLayout *layout = block.layout();
+    const int lineCount = layout->lineCount();
+    if (lineCount == 0)
+        return block.position();
+    const QPointF point = QPointF(viewportPoint) - geometry.topLeft();
+    // Lines lie one below the other: the first whose bottom is below the point.
+    const auto lineIndices = std::views::iota(0, lineCount);
+    const int index = *std::ranges::partition_point(lineIndices, [&](int i) {
+        return layout->lineAt(i).naturalTextRect().bottom() <= point.y();
+    });
+    int offset = 0;
+    if (index == lineCount) {
+        const QTextLine last = layout->lineAt(lineCount - 1);
+        offset = last.textStart() + last.textLength();
+    } else if (const QTextLine line = layout->lineAt(index); line.naturalTextRect().top() <= point.y()) {
+        offset = line.xToCursor(point.x(), overwriteMode() ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    } else if (index > 0) {
+        // Between two lines, in the spacing below the upper one.
+        const QTextLine above = layout->lineAt(index - 1);
+        offset = qMin(above.textStart() + above.textLength(), line.textStart());
+    }
+    return block.position() + offset;
 }
 
 bool EditorTextView::openLinkAt(const QPoint &viewportPoint)
@@ -465,7 +497,7 @@ void EditorTextView::contextMenuEvent(QContextMenuEvent *event)
         // The menu key opens the menu for the word at the insertion point, a click for the word
         // under the pointer.
         const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
-        m_spelling->addCorrections(*menu, fromKeyboard ? textCursor().position() : cursorForPosition(event->pos()).position());
+        m_spelling->addCorrections(*menu, fromKeyboard ? textCursor().position() : insertionIndexAt(event->pos()));
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

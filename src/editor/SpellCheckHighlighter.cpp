@@ -132,10 +132,11 @@ void SpellCheckHighlighter::checkVisibleText()
     QElapsedTimer timer;
     timer.start();
     const QRect area = m_view.viewport()->rect();
-    const int first = qMax(0, m_view.cursorForPosition(area.topLeft()).position() - kLookaround);
-    const int last = m_view.cursorForPosition(area.bottomRight()).position() + kLookaround;
+    const int first = qMax(0, m_view.insertionIndexAt(area.topLeft()) - kLookaround);
+    const int last = m_view.insertionIndexAt(area.bottomRight()) + kLookaround;
     QTextBlock block = m_view.document()->findBlock(first);
     std::optional<MarkdownLiterals::Fence> fence = m_markdown ? fenceBefore(block) : std::nullopt;
+    bool checkedAny = false;
     for (; block.isValid() && block.position() <= last; block = block.next()) {
         int from = 0;
         int to = block.length() - 1;
@@ -151,11 +152,15 @@ void SpellCheckHighlighter::checkVisibleText()
         }
         if (isUpToDate(block, from, to, isCode))
             continue;
-        if (timer.nsecsElapsed() > kPassBudgetNanoseconds) {
+        // Every pass checks a line at least: when finding the text in view alone used up the
+        // time, a pass that then gave way at once would only start the next, which would do the
+        // same, for as long as the view stays where it is.
+        if (checkedAny && timer.nsecsElapsed() > kPassBudgetNanoseconds) {
             schedulePass();
             return;
         }
         checkBlock(block, from, to, isCode);
+        checkedAny = true;
     }
 }
 
