@@ -317,11 +317,18 @@ void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int chars
     // text; that width only matters for horizontal scrolling, which wrapped text never does.
     if (sameBlockCount && wraps() && block.isValid() && block.length() > 0
         && block == document()->findBlock(qMax(0, from + qMax(charsRemoved, charsAdded) - 1))) {
+        const int oldLineCount = block.lineCount();
         layoutBlock(block);
-        if (oldHeight && qAbs(*oldHeight - blockBoundingRect(block).height()) < 0.01)
+        const double height = blockBoundingRect(block).height();
+        if (oldHeight.has_value() && qAbs(oldHeight.value() - height) < 0.01) {
             Q_EMIT updateBlock(block);
-        else
-            Q_EMIT update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+            return;
+        }
+        Q_EMIT update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        // A new text of one line starts as one line, however many the text before took: laying
+        // it out then reports no change of size, and the view kept the old text's scroll range.
+        if (oldLineCount == block.lineCount())
+            Q_EMIT documentSizeChanged(documentSize());
         return;
     }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);

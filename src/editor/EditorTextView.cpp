@@ -11,8 +11,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -20,6 +22,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <ranges>
 #include <utility>
 
@@ -86,9 +89,19 @@ EditorTextView::~EditorTextView()
 
 void EditorTextView::setText(const QString &text)
 {
+    // A long line replacing the text of a view in sight (a reload) is laid out once, at the
+    // width left beside the scroll bar it needs, and not again for each step Qt takes in
+    // replacing the text.
+    const bool holdsLayout = isVisible() && !m_layout->defersLongBlocks() && text.size() > EditorDocumentLayout::kCachedLayoutLength;
+    if (holdsLayout)
+        m_layout->setDefersLongBlocks(true);
     m_settingText = true;
     m_storage->setText(text, [this](const QString &value) { setPlainText(value); });
     m_settingText = false;
+    if (holdsLayout) {
+        showScrollBarForLongLines();
+        m_layout->setDefersLongBlocks(false);
+    }
     updateCurrentLineHighlight();
 }
 
@@ -238,6 +251,31 @@ void EditorTextView::paintEvent(QPaintEvent *event)
         painter.fillRect(*band, colour);
     }
     QPlainTextEdit::paintEvent(event);
+}
+
+void EditorTextView::showScrollBarForLongLines()
+{
+    // A long line wrapped at the view's width is taller than the view, so the scroll bar it needs
+    // is shown before the line is laid out: else it would be laid out at the full width, then
+    // again at the width left beside the bar.
+    QScrollBar *bar = verticalScrollBar();
+    if (!wrapsLines() || bar->isVisible() || verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return;
+    const double width = qMax(1, viewport()->width());
+    const double lineHeight = QFontMetricsF(document()->defaultFont()).lineSpacing();
+    constexpr int kBlocksLookedAt = 1000;
+    int looked = 0;
+    for (QTextBlock block = document()->firstBlock(); block.isValid() && looked < kBlocksLookedAt; block = block.next(), ++looked) {
+        if (block.length() <= EditorDocumentLayout::kCachedLayoutLength)
+            continue;
+        // A pixel a character at least.
+        if (std::floor(block.length() / width) * lineHeight > 2.0 * viewport()->height()) {
+            // The scroll area places its bars in a queued call; the view takes its new width now.
+            bar->setRange(0, 1);
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            return;
+        }
+    }
 }
 
 QRectF EditorTextView::visibleBlockGeometry(const QTextBlock &block) const

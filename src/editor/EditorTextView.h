@@ -156,6 +156,7 @@ private:
     void ensureLayoutAfterChange();
     void selectionDidChange();
     void moveInsertionPointToFirstVisibleLine();
+    void showScrollBarForLongLines();
     bool openLinkAt(const QPoint &viewportPoint);
     bool toggleCheckboxAt(const QPoint &viewportPoint);
     FindBar &ensureFindBar();
