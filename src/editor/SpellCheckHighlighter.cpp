@@ -25,8 +25,6 @@ constexpr int kLookaround = 2000;
 constexpr int kWholeLineLength = 10'000;
 // How far a word may reach beyond the part of a long line that is checked.
 constexpr int kWordReach = 1000;
-// A pass yields the main thread after this long and goes on in the next turn.
-constexpr qint64 kPassBudgetNanoseconds = 4'000'000;
 
 // What part of a line was checked, and for which generation of the highlighter's settings.
 // The document drops it with the line; an edit of the line drops it too.
@@ -155,7 +153,7 @@ void SpellCheckHighlighter::checkVisibleText()
         // Every pass checks a line at least: when finding the text in view alone used up the
         // time, a pass that then gave way at once would only start the next, which would do the
         // same, for as long as the view stays where it is.
-        if (checkedAny && timer.nsecsElapsed() > kPassBudgetNanoseconds) {
+        if (checkedAny && std::chrono::nanoseconds(timer.nsecsElapsed()) > m_passBudget) {
             schedulePass();
             return;
         }
