@@ -270,9 +270,11 @@ void EditorTextView::showScrollBarForLongLines()
             continue;
         // A pixel a character at least.
         if (std::floor(block.length() / width) * lineHeight > 2.0 * viewport()->height()) {
-            // The scroll area places its bars in a queued call; the view takes its new width now.
+            // The scroll area would place its bars in a later turn; the view takes its new width
+            // now.
             bar->setRange(0, 1);
-            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(this, &request);
             return;
         }
     }
