@@ -198,6 +198,11 @@ void EditorDocumentLayout::layoutBlock(const QTextBlock &block) const
             y += std::ceil(line.leading());
     }
     layout->endLayout();
+    if (block.length() > kCachedLayoutLength && layout->lineCount() > 0) {
+        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        m_longBlockBounds = {layout, layout->lineCount(), last.textStart() + last.textLength(), last.y(),
+                             layout->lineAt(0).width(), layout->boundingRect()};
+    }
 
     if (!wraps()) {
         const double width = margin + layout->maximumWidth() + qMax(margin, doc->documentMargin());
@@ -255,12 +260,24 @@ QRectF EditorDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return {};
     const QTextLine last = layout->lineAt(layout->lineCount() - 1);
     double bottom = *laidOutHeight(block);
-    double right = layout->boundingRect().right();
+    double right = layoutBounds(*layout).right();
     if (layout->lineCount() == 1)
         right = qMax(right, last.x() + last.naturalTextWidth());
     if (!block.next().isValid())
         bottom += document()->documentMargin();
     return QRectF(0, 0, right + m_horizontalMargin, bottom);
+}
+
+QRectF EditorDocumentLayout::layoutBounds(const QTextLayout &layout) const
+{
+    const LongBlockBounds &cached = m_longBlockBounds;
+    if (cached.layout == &layout && cached.lineCount == layout.lineCount()) {
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        if (last.textStart() + last.textLength() == cached.lastLineEnd && last.y() == cached.lastLineY
+            && layout.lineAt(0).width() == cached.lineWidth)
+            return cached.bounds;
+    }
+    return layout.boundingRect();
 }
 
 QSizeF EditorDocumentLayout::documentSize() const
@@ -304,11 +321,18 @@ void EditorDocumentLayout::documentChanged(int from, int charsRemoved, int chars
     // text; that width only matters for horizontal scrolling, which wrapped text never does.
     if (sameBlockCount && wraps() && block.isValid() && block.length() > 0
         && block == document()->findBlock(qMax(0, from + qMax(charsRemoved, charsAdded) - 1))) {
+        const int oldLineCount = block.lineCount();
         layoutBlock(block);
-        if (oldHeight && qAbs(*oldHeight - blockBoundingRect(block).height()) < 0.01)
+        const double height = blockBoundingRect(block).height();
+        if (oldHeight.has_value() && qAbs(oldHeight.value() - height) < 0.01) {
             Q_EMIT updateBlock(block);
-        else
-            Q_EMIT update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+            return;
+        }
+        Q_EMIT update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        // A new text of one line starts as one line, however many the text before took: laying
+        // it out then reports no change of size, and the view kept the old text's scroll range.
+        if (oldLineCount == block.lineCount())
+            Q_EMIT documentSizeChanged(documentSize());
         return;
     }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);

@@ -118,6 +118,8 @@ private:
     // The height of the block's current lines, without laying it out; none without lines.
     std::optional<double> laidOutHeight(const QTextBlock &block) const;
     void layoutBlock(const QTextBlock &block) const;
+    // The layout's bounding rectangle, measured once for a long line.
+    QRectF layoutBounds(const QTextLayout &layout) const;
     void moveFormatsWithText(int from, int removed, int added);
     // Lays out and repaints the blocks in the range, whose formats were set.
     void markFormatsApplied(int from, int to);
@@ -132,6 +134,19 @@ private:
     int m_blockCount = 1;
     bool m_defersLongBlocks = false;
     mutable int m_longLayoutPasses = 0;
+    // The bounds of the long line laid out last: Qt measures them over every one of its lines,
+    // some hundred thousand for a line of megabytes, and the view asks for them many times per
+    // paint, key and hit test. They hold while the line keeps the lines laid out with them.
+    struct LongBlockBounds
+    {
+        const QTextLayout *layout = nullptr;
+        int lineCount = 0;
+        int lastLineEnd = 0;
+        double lastLineY = 0;
+        double lineWidth = 0;
+        QRectF bounds;
+    };
+    mutable LongBlockBounds m_longBlockBounds;
     // The widest unwrapped line this layout has laid out, margins included. The plain-text
     // layout only measures the lines it lays out itself.
     mutable double m_widestLine = 0;

@@ -11,14 +11,19 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+#include <ranges>
 #include <utility>
 
 namespace quillet {
@@ -84,9 +89,19 @@ EditorTextView::~EditorTextView()
 
 void EditorTextView::setText(const QString &text)
 {
+    // A long line replacing the text of a view in sight (a reload) is laid out once, at the
+    // width left beside the scroll bar it needs, and not again for each step Qt takes in
+    // replacing the text.
+    const bool holdsLayout = isVisible() && !m_layout->defersLongBlocks() && text.size() > EditorDocumentLayout::kCachedLayoutLength;
+    if (holdsLayout)
+        m_layout->setDefersLongBlocks(true);
     m_settingText = true;
     m_storage->setText(text, [this](const QString &value) { setPlainText(value); });
     m_settingText = false;
+    if (holdsLayout) {
+        showScrollBarForLongLines();
+        m_layout->setDefersLongBlocks(false);
+    }
     updateCurrentLineHighlight();
 }
 
@@ -238,6 +253,33 @@ void EditorTextView::paintEvent(QPaintEvent *event)
     QPlainTextEdit::paintEvent(event);
 }
 
+void EditorTextView::showScrollBarForLongLines()
+{
+    // A long line wrapped at the view's width is taller than the view, so the scroll bar it needs
+    // is shown before the line is laid out: else it would be laid out at the full width, then
+    // again at the width left beside the bar.
+    QScrollBar *bar = verticalScrollBar();
+    if (!wrapsLines() || bar->isVisible() || verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return;
+    const double width = qMax(1, viewport()->width());
+    const double lineHeight = QFontMetricsF(document()->defaultFont()).lineSpacing();
+    constexpr int kBlocksLookedAt = 1000;
+    int looked = 0;
+    for (QTextBlock block = document()->firstBlock(); block.isValid() && looked < kBlocksLookedAt; block = block.next(), ++looked) {
+        if (block.length() <= EditorDocumentLayout::kCachedLayoutLength)
+            continue;
+        // A pixel a character at least.
+        if (std::floor(block.length() / width) * lineHeight > 2.0 * viewport()->height()) {
+            // The scroll area would place its bars in a later turn; the view takes its new width
+            // now.
+            bar->setRange(0, 1);
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(this, &request);
+            return;
+        }
+    }
+}
+
 QRectF EditorTextView::visibleBlockGeometry(const QTextBlock &block) const
 {
     return blockBoundingGeometry(block).translated(contentOffset());
@@ -287,9 +329,9 @@ void EditorTextView::scrollPageUp()
 void EditorTextView::moveInsertionPointToFirstVisibleLine()
 {
     horizontalScrollBar()->setValue(0);
-    const QTextCursor hit = cursorForPosition(QPoint(0, 0));
-    const QTextBlock block = hit.block();
-    const QTextLine line = block.layout()->lineForTextPosition(hit.positionInBlock());
+    const int hit = insertionIndexAt(QPoint(0, 0));
+    const QTextBlock block = document()->findBlock(hit);
+    const QTextLine line = block.layout()->lineForTextPosition(hit - block.position());
     const int start = block.position() + (line.isValid() ? line.textStart() : 0);
     selectDocumentRange(start, start);
 }
@@ -389,7 +431,37 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent *event)
 
 int EditorTextView::insertionIndexAt(const QPoint &viewportPoint) const
 {
-    return cursorForPosition(viewportPoint).position();
+    QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return 0;
+    // The block under the point, or the last one when the point lies below the text.
+    QRectF geometry = visibleBlockGeometry(block);
+    while (block.next().isValid() && geometry.bottom() <= viewportPoint.y()) {
+        block = block.next();
+        geometry = visibleBlockGeometry(block);
+    }
+    const QTextLayout *layout = block.layout();
+    const int lineCount = layout->lineCount();
+    if (lineCount == 0)
+        return block.position();
+    const QPointF point = QPointF(viewportPoint) - geometry.topLeft();
+    // Lines lie one below the other: the first whose bottom is below the point.
+    const auto lineIndices = std::views::iota(0, lineCount);
+    const int index = *std::ranges::partition_point(lineIndices, [&](int i) {
+        return layout->lineAt(i).naturalTextRect().bottom() <= point.y();
+    });
+    int offset = 0;
+    if (index == lineCount) {
+        const QTextLine last = layout->lineAt(lineCount - 1);
+        offset = last.textStart() + last.textLength();
+    } else if (const QTextLine line = layout->lineAt(index); line.naturalTextRect().top() <= point.y()) {
+        offset = line.xToCursor(point.x(), overwriteMode() ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    } else if (index > 0) {
+        // Between two lines, in the spacing below the upper one.
+        const QTextLine above = layout->lineAt(index - 1);
+        offset = qMin(above.textStart() + above.textLength(), line.textStart());
+    }
+    return block.position() + offset;
 }
 
 bool EditorTextView::openLinkAt(const QPoint &viewportPoint)
@@ -465,7 +537,7 @@ void EditorTextView::contextMenuEvent(QContextMenuEvent *event)
         // The menu key opens the menu for the word at the insertion point, a click for the word
         // under the pointer.
         const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
-        m_spelling->addCorrections(*menu, fromKeyboard ? textCursor().position() : cursorForPosition(event->pos()).position());
+        m_spelling->addCorrections(*menu, fromKeyboard ? textCursor().position() : insertionIndexAt(event->pos()));
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

@@ -127,6 +127,10 @@ public:
     QRectF visibleBlockGeometry(const QTextBlock &block) const;
     // The document positions laid out in the viewport.
     std::pair<int, int> visibleDocumentRange() const;
+    // The document position a click at the viewport point puts the insertion point at, as
+    // cursorForPosition answers, but found by halving a line's visual lines instead of walking
+    // them from its start: a line of megabytes has a hundred thousand of them.
+    int insertionIndexAt(const QPoint &viewportPoint) const;
 
 Q_SIGNALS:
     // After every change of the text, like the delegate's textDidChange.
@@ -152,9 +156,9 @@ private:
     void ensureLayoutAfterChange();
     void selectionDidChange();
     void moveInsertionPointToFirstVisibleLine();
+    void showScrollBarForLongLines();
     bool openLinkAt(const QPoint &viewportPoint);
     bool toggleCheckboxAt(const QPoint &viewportPoint);
-    int insertionIndexAt(const QPoint &viewportPoint) const;
     FindBar &ensureFindBar();
     void placeFindBarOverText();
 

@@ -25,8 +25,6 @@ constexpr int kLookaround = 2000;
 constexpr int kWholeLineLength = 10'000;
 // How far a word may reach beyond the part of a long line that is checked.
 constexpr int kWordReach = 1000;
-// A pass yields the main thread after this long and goes on in the next turn.
-constexpr qint64 kPassBudgetNanoseconds = 4'000'000;
 
 // What part of a line was checked, and for which generation of the highlighter's settings.
 // The document drops it with the line; an edit of the line drops it too.
@@ -132,10 +130,11 @@ void SpellCheckHighlighter::checkVisibleText()
     QElapsedTimer timer;
     timer.start();
     const QRect area = m_view.viewport()->rect();
-    const int first = qMax(0, m_view.cursorForPosition(area.topLeft()).position() - kLookaround);
-    const int last = m_view.cursorForPosition(area.bottomRight()).position() + kLookaround;
+    const int first = qMax(0, m_view.insertionIndexAt(area.topLeft()) - kLookaround);
+    const int last = m_view.insertionIndexAt(area.bottomRight()) + kLookaround;
     QTextBlock block = m_view.document()->findBlock(first);
     std::optional<MarkdownLiterals::Fence> fence = m_markdown ? fenceBefore(block) : std::nullopt;
+    bool checkedAny = false;
     for (; block.isValid() && block.position() <= last; block = block.next()) {
         int from = 0;
         int to = block.length() - 1;
@@ -151,11 +150,15 @@ void SpellCheckHighlighter::checkVisibleText()
         }
         if (isUpToDate(block, from, to, isCode))
             continue;
-        if (timer.nsecsElapsed() > kPassBudgetNanoseconds) {
+        // Every pass checks a line at least: when finding the text in view alone used up the
+        // time, a pass that then gave way at once would only start the next, which would do the
+        // same, for as long as the view stays where it is.
+        if (checkedAny && std::chrono::nanoseconds(timer.nsecsElapsed()) > m_passBudget) {
             schedulePass();
             return;
         }
         checkBlock(block, from, to, isCode);
+        checkedAny = true;
     }
 }
 

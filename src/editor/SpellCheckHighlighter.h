@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTextCharFormat>
 
+#include <chrono>
 #include <optional>
 
 class QMenu;
@@ -49,6 +50,9 @@ public:
     // for a word without a mark.
     void addCorrections(QMenu &menu, int documentPosition);
 
+    // How long a pass may run before it gives way to the next turn (a few milliseconds).
+    void setPassBudget(std::chrono::nanoseconds budget) { m_passBudget = budget; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -82,6 +86,7 @@ private:
     QTextCharFormat m_markFormat;
     // Checks made before the last switch, colour or dictionary change are stale.
     int m_generation = 0;
+    std::chrono::nanoseconds m_passBudget{4'000'000};
     WorkItemPtr m_pendingPass;
     // The end of the last edit that stayed inside one line, while the insertion point has not
     // left it: the word there is being typed.

@@ -34,18 +34,23 @@ void ManualScheduler::schedule(Seconds delay, const WorkItemPtr &item)
 void ManualScheduler::advance(Seconds by)
 {
     const qint64 end = m_elapsed + toNanoseconds(by);
-    for (;;) {
-        auto next = std::min_element(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
-            return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
-        });
-        if (next == m_entries.end() || next->due > end)
-            break;
-        Entry entry = *next;
-        m_entries.erase(next);
-        m_elapsed = std::max(m_elapsed, entry.due);
-        entry.item->perform();
+    while (runFirstDueBy(end)) {
     }
     m_elapsed = end;
+}
+
+bool ManualScheduler::runFirstDueBy(qint64 end)
+{
+    auto next = std::min_element(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
+        return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+    });
+    if (next == m_entries.end() || next->due > end)
+        return false;
+    Entry entry = *next;
+    m_entries.erase(next);
+    m_elapsed = std::max(m_elapsed, entry.due);
+    entry.item->perform();
+    return true;
 }
 
 int ManualScheduler::pendingCount() const

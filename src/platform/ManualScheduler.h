@@ -23,6 +23,9 @@ public:
     void advance(Seconds by);
     // Runs what is due now, such as work scheduled with a zero delay.
     void runDue() { advance(Seconds(0)); }
+    // Runs only the first item due now, if any, and says whether one ran: for stepping through
+    // work that schedules more of itself.
+    bool runFirstDue() { return runFirstDueBy(m_elapsed); }
     // Jumps the clock without running anything.
     void setNow(Timestamp now);
 
@@ -33,6 +36,7 @@ private:
     // Time is counted in whole nanoseconds from the start, so steps of 0.05 s add up exactly
     // to 0.1 s and a debounce falls due when the test expects it.
     static qint64 toNanoseconds(Seconds seconds);
+    bool runFirstDueBy(qint64 end);
 
     struct Entry
     {

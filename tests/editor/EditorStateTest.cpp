@@ -12,6 +12,7 @@
 #include "fakes/SettingsWithFakes.h"
 #include "support/TestSupport.h"
 
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -151,9 +152,10 @@ TEST_F(EditorStateTest, WithoutWordWrapLongLinesRunOn)
 
 // Qt takes about a second to lay out a line of megabytes (a minified script, a long log line).
 // Opening one lays it out once, at the size it is shown at, and not again for its tab width,
-// hanging indents and the sizes the view goes through on the way; a typed key lays it out
-// once more. The insertion point stored at its end is in view all the same.
-TEST_F(EditorStateTest, ALongLineIsLaidOutOnceWhenShownAndOncePerKey)
+// hanging indents and the sizes the view goes through on the way; a typed key, or a new text
+// in its place, lays it out once more. The insertion point stored at its end is in view all the
+// same.
+TEST_F(EditorStateTest, ALongLineIsLaidOutOnceWhenShownOrReplacedAndOncePerKey)
 {
     const QString line = QStringLiteral("var total=values[index]*weight;if(total>limit){report(total)}else ").repeated(3000);
     ASSERT_GT(line.size(), EditorDocumentLayout::kCachedLayoutLength);
@@ -180,15 +182,28 @@ TEST_F(EditorStateTest, ALongLineIsLaidOutOnceWhenShownAndOncePerKey)
     EXPECT_EQ(view->text(), line + u'm');
     EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center()));
 
+    // A text replaced while the tab is shown (a reload) is laid out once more, also when the
+    // scroll bar it needs narrows the view; and a short text after it has no scroll bar.
+    view->setText(QStringLiteral("short"));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->verticalScrollBar()->isVisible(); }));
+    view->setText(line + u'r');
+    view->setSelectedRange({line.size(), 0});
+    ASSERT_TRUE(test::waitUntil([&] { return view->verticalScrollBar()->isVisible() && layout.longLayoutPasses() > 2; }));
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(layout.longLayoutPasses(), 3);
+    EXPECT_EQ(view->text(), line + u'r');
+    EXPECT_GT(view->verticalScrollBar()->maximum(), block.lineCount() / 2) << "the scroll range of the lines laid out";
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center())) << "the insertion point kept";
+
     // A text replaced while the tab is hidden is laid out when shown again, in time for the
     // selection made at once to be scrolled to.
     content->hide();
     view->setText(line + line);
-    EXPECT_EQ(layout.longLayoutPasses(), 2) << "laid out while hidden";
+    EXPECT_EQ(layout.longLayoutPasses(), 3) << "laid out while hidden";
     content->show();
     view->setSelectedRange({line.size(), 0});
     view->ensureCursorVisible();
-    EXPECT_EQ(layout.longLayoutPasses(), 3);
+    EXPECT_EQ(layout.longLayoutPasses(), 4);
     ASSERT_TRUE(view->document()->firstBlock().layout()->lineForTextPosition(int(line.size())).isValid());
     EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect().center())) << "the insertion point in the middle";
 }

@@ -325,6 +325,61 @@ TEST_F(EditorTextViewTest, ALongUnbrokenLineWrapsAnywhereAndOtherLinesAtWords)
     EXPECT_EQ(wrapModeOf(view.document()->lastBlock()), QTextOption::WrapAnywhere);
 }
 
+// A point in the view gives the document position the toolkit's own hit test gives: above, on
+// and between wrapped lines, past their ends and below the text, scrolled down or sideways,
+// with hanging indents and extra line spacing, and in a line too long to walk line by line.
+// (Unwrapped text sits part of a pixel off the grid, and the two may differ by that pixel in the
+// margin above the text: there the points start at the text.)
+TEST_F(EditorTextViewTest, APointGivesThePositionTheToolkitsHitTestGives)
+{
+    WrapIndentStyle spaced = listIndentStyle();
+    spaced.extraLineSpacing = 5;
+    const QString prose = QStringLiteral("some words to wrap over several lines ").repeated(12);
+    const QString items = QStringLiteral("  - ") + prose + QStringLiteral("\n1. ") + prose + u'\n' + prose;
+    const QString longLine = QStringLiteral("var total=values[index]*weight;else ").repeated(3000);
+    ASSERT_GT(longLine.size(), EditorDocumentLayout::kCachedLayoutLength);
+    const struct
+    {
+        const char *label;
+        QString text;
+        WrapIndentStyle style;
+        bool wraps;
+        bool scrollsDown;
+        bool scrollsRight;
+    } cases[] = {
+        {"short lines", QStringLiteral("one\ntwo words\n\n\tthree"), {}, true, false, false},
+        {"wrapped list items", items, listIndentStyle(), true, false, false},
+        {"extra line spacing", items, spaced, true, false, false},
+        {"scrolled down", items.repeated(4), spaced, true, true, false},
+        {"a long line at its start", longLine, spaced, true, false, false},
+        {"a long line at its end", longLine, spaced, true, true, false},
+        {"unwrapped, scrolled right", items.repeated(4), {}, false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        view.applyWordWrap(c.wraps);
+        view.documentLayout().setWrapIndentStyle(c.style);
+        view.setText(c.text);
+        view.repaint();
+        if (c.scrollsDown)
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        if (c.scrollsRight)
+            view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+        view.repaint();
+        const QSize size = view.viewport()->size();
+        int differences = 0;
+        for (int y = c.wraps ? -4 : qCeil(view.visibleBlockGeometry(view.firstVisibleTextBlock()).top()); y < size.height() + 4; ++y) {
+            for (const int x : {-3, 1, 37, size.width() / 2, size.width() - 2, size.width() + 5}) {
+                const QPoint point(x, y);
+                const int expected = view.cursorForPosition(point).position();
+                if (view.insertionIndexAt(point) != expected && ++differences <= 5)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << view.insertionIndexAt(point) << " instead of " << expected;
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
 TEST_F(EditorTextViewTest, TurningWrapOffAndOnKeepsTheTopLineAndScrollsBackLeft)
 {
     QStringList lines;

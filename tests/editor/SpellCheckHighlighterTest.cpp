@@ -469,6 +469,22 @@ TEST_F(SpellCheckHighlighterTest, OnlyThePartOfALongLineInViewIsChecked)
     EXPECT_LT(checker.questions, words / 5);
 }
 
+// A pass gives way once its time is up, but only after checking a line: at the end of a line
+// of megabytes, finding the text in view alone once took longer than a pass may run, and every
+// pass gave way at once and started the next, for as long as the view stayed there.
+TEST_F(SpellCheckHighlighterTest, EveryPassChecksALineEvenWhenItsTimeIsUp)
+{
+    editor.spelling->setPassBudget(std::chrono::nanoseconds(0));
+    view().setText(QStringLiteral("one wrod\ntwo speling\nthree teh"));
+    const QStringList expected = {QStringLiteral("wrod"), QStringLiteral("wrod|speling"), QStringLiteral("wrod|speling|teh")};
+    for (const QString &marks : expected) {
+        ASSERT_TRUE(scheduler.runFirstDue());
+        ASSERT_EQ(marked(), marks) << "a line checked by each pass";
+    }
+    scheduler.runDue();
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
 // The wavy line is drawn under the word, in the theme's colour.
 TEST_F(SpellCheckHighlighterTest, TheUnderlineIsDrawnUnderTheWordInTheThemesColour)
 {
