@@ -105,8 +105,9 @@ LineEnding EditorTextStorage::endingOf(QStringView terminator)
     }
 }
 
-void EditorTextStorage::setText(const QString &text, const std::function<void(const QString &)> &load)
+void EditorTextStorage::setText(const TabText &content, const std::function<void(const QString &)> &load)
 {
+    const QString &text = content.toString();
     // Find the terminators: the first one becomes the default, any other makes the text mixed.
     std::optional<LineEnding> first;
     bool mixed = false;
@@ -150,7 +151,7 @@ void EditorTextStorage::setText(const QString &text, const std::function<void(co
     m_document.setModified(false);
     m_loading = false;
 
-    m_text = text;
+    m_text = content;
     m_documentLength = documentLength(m_document);
 }
 
@@ -184,10 +185,10 @@ void EditorTextStorage::setLineEndingBefore(QTextCursor &cursor, const QTextBloc
 QString EditorTextStorage::documentText() const
 {
     if (usesOnlyLineFeeds())
-        return m_text;
+        return m_text.toString();
     QString result;
     result.reserve(m_text.size());
-    const QStringView text(m_text);
+    const QStringView text(m_text.toString());
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype length = TextLines::terminatorLengthAt(text, i);
         result.append(length ? QChar(u'\n') : text[i]);
@@ -204,9 +205,10 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
     if (!m_mixed)
         return position + m_document.findBlock(position).blockNumber();
     // Mixed terminators: walk the text, a "\r\n" counting as one document character.
+    const QString &text = m_text.toString();
     qsizetype offset = 0;
-    for (int counted = 0; counted < position && offset < m_text.size(); ++counted)
-        offset += qMax<qsizetype>(1, TextLines::terminatorLengthAt(m_text, offset));
+    for (int counted = 0; counted < position && offset < text.size(); ++counted)
+        offset += qMax<qsizetype>(1, TextLines::terminatorLengthAt(text, offset));
     return offset;
 }
 
@@ -219,7 +221,7 @@ QList<int> EditorTextStorage::documentPositions(const QList<qsizetype> &textOffs
 {
     // Every terminator is one document character but "\r\n", which is two characters here.
     const bool pairsCount = m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed;
-    const QStringView text(m_text);
+    const QStringView text(m_text.toString());
     QList<int> positions;
     positions.reserve(textOffsets.size());
     qsizetype walked = 0;
@@ -284,15 +286,19 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
     if (usesOnlyLineFeeds() || (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)) {
         end = start + removedInText;
     } else {
-        for (int counted = 0; counted < removedInText && end < m_text.size(); ++counted)
-            end += qMax<qsizetype>(1, TextLines::terminatorLengthAt(m_text, end));
+        // Each removed document character stands for one or two units of the text.
+        const QString removedText = m_text.mid(start, 2 * qsizetype(removedInText) + 1);
+        qsizetype walked = 0;
+        for (int counted = 0; counted < removedInText && walked < removedText.size(); ++counted)
+            walked += qMax<qsizetype>(1, TextLines::terminatorLengthAt(removedText, walked));
+        end = start + walked;
     }
     const TextChange change{start, end - start, originalText(from, addedInText)};
     m_documentLength = newLength;
     if (m_changeKeeper)
         m_text = m_changeKeeper(std::move(m_text), change);
     else
-        change.applyTo(m_text);
+        m_text.apply(change);
 }
 
 void EditorTextStorage::rebuild()

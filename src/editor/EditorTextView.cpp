@@ -82,7 +82,7 @@ EditorTextView::~EditorTextView()
     m_storage.reset();
 }
 
-void EditorTextView::setText(const QString &text)
+void EditorTextView::setText(const TabText &text)
 {
     m_settingText = true;
     m_storage->setText(text, [this](const QString &value) { setPlainText(value); });

@@ -30,7 +30,7 @@ void TabData::writeJson(JsonWriter &writer) const
     writer.key(kName);
     writer.string(name);
     writer.key(kContent);
-    writer.string(content);
+    writer.string(content.toString());
     writer.key(kLanguage);
     writer.string(language);
     if (fileURL) {
