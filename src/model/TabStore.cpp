@@ -41,7 +41,7 @@ bool isNameTrimmed(QChar c)
 }
 
 // A scratch tab is named after its first line, trimmed and cut to 30 characters.
-// The first line of a text, read a piece at a time so that a gap in the text stays where it is.
+// The first line of a text, read a stretch at a time, without building the whole text.
 QString firstLine(const TabText &text)
 {
     constexpr qsizetype kPieceLength = 4096;
@@ -353,12 +353,9 @@ void TabStore::requestDetection(const TabData &tab)
     const qsizetype index = indexOfTab(tab.id);
     if (index < 0 || m_tabs.at(index).languageLocked)
         return;
-    // The detection reads the text in the background while typing may go on.
-    TabData asked = tab;
-    asked.content = tab.content.snapshot();
-    m_languageDetection.detectAsync(asked.content, asked.name, asked.fileURL, this,
-                                    [this, asked](const LanguageDetection::Result &detected) {
-                                        applyDetectedLanguage(asked, detected);
+    m_languageDetection.detectAsync(tab.content, tab.name, tab.fileURL, this,
+                                    [this, tab](const LanguageDetection::Result &detected) {
+                                        applyDetectedLanguage(tab, detected);
                                     });
 }
 

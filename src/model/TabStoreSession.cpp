@@ -65,13 +65,11 @@ SessionData TabStore::sessionSnapshot()
 {
     if (m_onWillSaveSession)
         m_onWillSaveSession();
-    // Copies share the texts with the store, so the snapshot costs no copy of the text; but a text
-    // being typed in gets one of its own, or the next keystroke would copy it while the writer
-    // holds it.
+    // Copies share the texts with the store, so the snapshot costs no copy of the text, and typing
+    // on while it is written copies none either.
     SessionData session;
     session.tabs = m_tabs;
     for (TabData &tab : session.tabs) {
-        tab.content = tab.content.snapshot();
         if (const auto it = m_cursorPositions.constFind(tab.id); it != m_cursorPositions.cend())
             tab.cursorPosition = *it;
     }

@@ -7,17 +7,21 @@
 #include <QSharedDataPointer>
 #include <QString>
 
+#include <vector>
+
 namespace quillet {
 
 // The text of a tab, kept so that typing anywhere in a long text costs about the same.
 //
-// A long text that is being edited keeps a stretch of free room (a gap) at the place of the last
-// change: a keystroke there fills or widens the gap instead of moving the rest of the text. The
-// whole text as one string is built only when someone asks for it (toString()), which closes the
-// gap; the next change opens it again where that change is. Reading the length, single units or
-// a short stretch never closes the gap.
+// The text is a row of pieces, each a stretch of a string that is never changed once other text
+// follows it: a change splits or trims pieces and adds one for what was typed, so a keystroke in
+// the middle of a long text moves none of it. The whole text as one string is built when
+// someone asks for it (toString()), and then kept as the one piece, until the next change.
+// Reading the length, single units or a short stretch builds nothing.
 //
-// Copies share one buffer until either of them changes; a copy may be read on another thread.
+// Copies share the pieces until either of them changes, and the strings of the pieces even then:
+// a copy kept while typing goes on (a session written in the background) costs the typing no
+// copy of the text. A copy may be read on another thread.
 class TabText
 {
 public:
@@ -37,19 +41,13 @@ public:
     // Up to `length` units from `position` (to the end for a negative length), clamped to the text.
     QString mid(qsizetype position, qsizetype length = -1) const;
 
-    // The whole text. The reference holds until the next change of this text.
+    // The whole text. The reference holds until the next change of this text; a copy of the
+    // string may be kept as long as wanted.
     const QString &toString() const;
     operator const QString &() const { return toString(); } // NOLINT(google-explicit-constructor)
 
     // Makes the change, measured on this text.
     void apply(const TextChange &change);
-
-    // Whether the text keeps room for typing in it, that is whether it is being typed in.
-    bool hasGap() const;
-    // The whole text for someone who keeps it while typing goes on, such as a write in the
-    // background: a text being typed in gives a string of its own, built without moving its gap,
-    // so that the next keystroke need not copy the whole text away from the keeper's.
-    QString snapshot() const { return hasGap() ? mid(0) : toString(); }
 
     // Whether both hold one buffer, as the store's text and its editor's do after each keystroke.
     bool isSharedWith(const TabText &other) const { return d == other.d; }
@@ -62,6 +60,16 @@ public:
     friend bool operator==(const QString &a, const TabText &b) { return b == a; }
 
 private:
+    struct Piece
+    {
+        QString source;
+        qsizetype start = 0;
+        qsizetype length = 0;
+
+        QStringView units() const { return QStringView(source).sliced(start, length); }
+        bool isWhole() const { return start == 0 && length == source.size(); }
+    };
+
     struct Data : QSharedData
     {
         Data() = default;
@@ -69,21 +77,21 @@ private:
             : QSharedData(other)
         {
             QMutexLocker lock(&other.mutex);
-            buffer = other.buffer;
-            gapStart = other.gapStart;
-            gapLength = other.gapLength;
+            pieces = other.pieces;
+            size = other.size;
         }
         Data &operator=(const Data &) = delete;
 
-        // The text with `gapLength` units of free room at `gapStart`; no room: the text itself.
-        QString buffer;
-        qsizetype gapStart = 0;
-        qsizetype gapLength = 0;
-        // Closing the gap changes a buffer that copies may share: only one reader does it.
+        std::vector<Piece> pieces;
+        qsizetype size = 0;
+        // Copies on other threads may read, and join the pieces, at the same time.
         mutable QMutex mutex;
 
-        void closeGap();
-        void moveGap(qsizetype position, qsizetype room);
+        // The piece that holds `position`, and where in it; past the last piece for the end.
+        std::pair<size_t, qsizetype> locate(qsizetype position) const;
+        void remove(qsizetype position, qsizetype count);
+        void insert(qsizetype position, const QString &text);
+        static QString joined(const std::vector<Piece> &pieces, qsizetype size);
     };
 
     QSharedDataPointer<Data> d;

@@ -74,9 +74,9 @@ TEST(TabText, RandomChangesGiveThePlainReplacement)
     }
 }
 
-// One change of each kind, on a short text and on a long one whose gap is elsewhere: at the start,
-// in the middle, at the end, on either side of the gap and across it, and changes that cut or join
-// surrogate pairs and "\r\n" pairs unit by unit.
+// One change of each kind, on a short text and on a long one already split by an earlier change:
+// at the start, in the middle, at the end, on either side of the earlier change and across it,
+// and changes that cut or join surrogate pairs and "\r\n" pairs unit by unit.
 TEST(TabText, ChangesAtEveryPlace)
 {
     const QString face = QString::fromUtf16(u"😀");
@@ -94,10 +94,10 @@ TEST(TabText, ChangesAtEveryPlace)
         {"typed at the end", true, 0, 0, QStringLiteral("x")},
         {"deleted at the start", false, 0, 3, QString()},
         {"deleted at the end", true, 3, 3, QString()},
-        {"deleted before the gap", false, 400, 10, QString()},
-        {"deleted after the gap", false, 1600, 10, QString()},
-        {"deleted across the gap", false, 990, 20, QString()},
-        {"replaced across the gap", false, 995, 10, QStringLiteral("abc")},
+        {"deleted before an earlier change", false, 400, 10, QString()},
+        {"deleted after an earlier change", false, 1600, 10, QString()},
+        {"deleted across an earlier change", false, 990, 20, QString()},
+        {"replaced across an earlier change", false, 995, 10, QStringLiteral("abc")},
         {"a surrogate pair typed", false, 1000, 0, face},
         {"a surrogate pair typed after its high half", false, 1004, 0, face},
         {"half of a surrogate pair removed", false, 1003, 1, QString()},
@@ -107,18 +107,17 @@ TEST(TabText, ChangesAtEveryPlace)
     };
     for (const qsizetype length : {qsizetype(2000), qsizetype(300'000)}) {
         QString start = numberedText(length);
-        // After the gap opened below: a surrogate pair, then a "\r\n".
+        // After the text that the first change below inserts: a surrogate pair, then a "\r\n".
         start.replace(1000, 2, face);
         start.insert(1002, u"\r\n");
         for (const auto &change : changes) {
             const std::string where = std::string(change.name) + ", length " + std::to_string(length);
             TabText text = start;
             QString expected = start;
-            // Open the gap at 1000, and close none: the change below meets it there.
-            const TextChange opening{1000, 0, QStringLiteral("gap")};
+            // A first change at 1000 splits the text there; the change below meets it.
+            const TextChange opening{1000, 0, QStringLiteral("new")};
             text.apply(opening);
             expected.replace(opening.position, opening.removed, opening.inserted);
-            EXPECT_EQ(text.hasGap(), length > 4096) << where;
 
             const qsizetype position = change.fromEnd ? expected.size() - change.position : change.position;
             const qsizetype removed = change.removed == kToTheEnd ? expected.size() - position : change.removed;
@@ -129,28 +128,33 @@ TEST(TabText, ChangesAtEveryPlace)
     }
 }
 
-// Copies share the text until one changes; the other keeps what it had, whether or not the text
-// had a gap, and a snapshot taken for keeping leaves the gap of the original where it was.
+// Copies share the text until one changes; the other keeps what it had, whether the text was in
+// pieces or whole when copied, and so does a whole string taken from it.
 TEST(TabText, CopiesKeepTheirText)
 {
     const QString start = numberedText(100'000);
-    TabText text = start;
-    text.apply({5000, 0, QStringLiteral("typed")});
-    ASSERT_TRUE(text.hasGap());
+    for (const bool joinedFirst : {false, true}) {
+        TabText text = start;
+        text.apply({5000, 0, QStringLiteral("typed")});
+        const QString whole = joinedFirst ? text.toString() : QString();
 
-    const TabText shared = text;
-    EXPECT_TRUE(shared.isSharedWith(text));
-    const TabText own = text.snapshot();
-    EXPECT_FALSE(own.hasGap());
-    EXPECT_TRUE(text.hasGap()) << "taking a snapshot moves nothing in the original";
-
-    text.apply({5005, 0, QStringLiteral(" more")});
-    QString before = start;
-    before.insert(5000, u"typed");
-    EXPECT_EQ(shared, before);
-    EXPECT_EQ(own, before);
-    EXPECT_EQ(text, QString(before).insert(5005, u" more"));
-    EXPECT_FALSE(shared.isSharedWith(text));
+        const TabText shared = text;
+        EXPECT_TRUE(shared.isSharedWith(text));
+        for (int key = 0; key < 20; ++key)
+            text.apply({5005 + key, 0, QStringLiteral("m")});
+        text.apply({4000, 2000, QString()});
+        QString before = start;
+        before.insert(5000, u"typed");
+        EXPECT_EQ(shared, before);
+        if (joinedFirst) {
+            EXPECT_EQ(whole, before);
+        }
+        QString after = before;
+        after.insert(5005, QString(20, u'm'));
+        after.remove(4000, 2000);
+        EXPECT_EQ(text, after);
+        EXPECT_FALSE(shared.isSharedWith(text));
+    }
 }
 
 // A copy is read whole on another thread while the original goes on changing, as a session
