@@ -204,11 +204,20 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
         return position;
     if (!m_mixed)
         return position + m_document.findBlock(position).blockNumber();
-    // Mixed terminators: walk the text, a "\r\n" counting as one document character.
-    const QString &text = m_text.toString();
+    // Mixed terminators: walk the text, a "\r\n" counting as one document character, a stretch at
+    // a time, so that no whole string of the text is built for a keystroke.
+    constexpr qsizetype kStretch = 64 * 1024;
     qsizetype offset = 0;
-    for (int counted = 0; counted < position && offset < text.size(); ++counted)
-        offset += qMax<qsizetype>(1, TextLines::terminatorLengthAt(text, offset));
+    int counted = 0;
+    while (counted < position && offset < m_text.size()) {
+        // One unit past the stretch, so that a "\r\n" across its end is seen whole.
+        const QString stretch = m_text.mid(offset, kStretch + 1);
+        const qsizetype end = qMin(kStretch, stretch.size());
+        qsizetype walked = 0;
+        for (; counted < position && walked < end; ++counted)
+            walked += qMax<qsizetype>(1, TextLines::terminatorLengthAt(stretch, walked));
+        offset += walked;
+    }
     return offset;
 }
 

@@ -171,6 +171,20 @@ const QString &TabText::toString() const
     return data.pieces.front().source;
 }
 
+void TabText::forEachStretch(const std::function<void(QStringView)> &take) const
+{
+    if (!d)
+        return;
+    std::vector<Piece> pieces;
+    {
+        QMutexLocker lock(&d->mutex);
+        pieces = d->pieces;
+    }
+    // The copied pieces keep their strings alive whatever happens to this text meanwhile.
+    for (const Piece &piece : pieces)
+        take(piece.units());
+}
+
 void TabText::apply(const TextChange &change)
 {
     const qsizetype textSize = size();

@@ -7,6 +7,7 @@
 #include <QSharedDataPointer>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace quillet {
@@ -45,6 +46,9 @@ public:
     // string may be kept as long as wanted.
     const QString &toString() const;
     operator const QString &() const { return toString(); } // NOLINT(google-explicit-constructor)
+    // Hands the text over a stretch at a time, in order, without joining it: for a reader that
+    // goes through all of it once, such as a write of the session.
+    void forEachStretch(const std::function<void(QStringView)> &take) const;
 
     // Makes the change, measured on this text.
     void apply(const TextChange &change);

@@ -194,4 +194,24 @@ TEST_F(EditorTextStorageTest, MapsOffsetsInLongTextsWithEveryTerminator)
     const qsizetype lines = 100'000;
     view.setText(QStringLiteral("ab\r\n").repeated(lines) + u'\n');
     EXPECT_EQ(view.storage().documentPositions({8, 4 * lines - 4, 4 * lines + 1}), (QList<int>{6, 3 * lines - 3, 3 * lines + 1}));
+
+    // Mixed terminators in a text read a stretch at a time, with pairs across the ends of the
+    // stretches (65,536 units): document positions there map to the offsets a walk gives.
+    const QString mixed = QStringLiteral("xx") + QStringLiteral("abc\r\n").repeated(30'000) + u'\n';
+    view.setText(mixed);
+    QList<qsizetype> offsetOf;
+    for (qsizetype offset = 0; offset < mixed.size();) {
+        offsetOf.append(offset);
+        offset += mixed[offset] == u'\r' && offset + 1 < mixed.size() && mixed[offset + 1] == u'\n' ? 2 : 1;
+    }
+    offsetOf.append(mixed.size());
+    int checked = 0;
+    for (int position = 0; position < offsetOf.size(); ++position) {
+        const qsizetype offset = offsetOf[position];
+        if (qAbs(offset - 65'536) < 8 || qAbs(offset - 131'072) < 8 || offset + 8 > mixed.size() || position < 4) {
+            EXPECT_EQ(view.storage().textOffset(position), offset) << position;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 30);
 }
