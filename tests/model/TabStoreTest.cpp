@@ -404,6 +404,37 @@ TEST_F(TabStoreTest, TheSameTextChangesNothing)
     EXPECT_EQ(changes, 0);
 }
 
+// An editor's change to a long text that leaves it canonically equivalent is no edit, judged from
+// the text around the change however far its marks reach; any other change is one.
+TEST_F(TabStoreTest, AnEquivalentChangeInALongTextIsNoEdit)
+{
+    const QString marks = QString(100, QChar(0x0316)); // below, a class before that of U+0301
+    const QString filler = QStringLiteral("filler\n").repeated(2000);
+    const QString original = filler + QStringLiteral("caf\u00e9 e") + marks + QChar(0x0301) + filler;
+    const qsizetype acute = filler.size() + 3;
+    const qsizetype lastMark = filler.size() + 6 + marks.size() - 1;
+    const struct
+    {
+        const char *name;
+        TextChange change;
+        bool isEdit;
+    } cases[] = {
+        {"a composed letter decomposed", {acute, 1, QStringLiteral("e\u0301")}, false},
+        {"marks reordered after a long run", {lastMark, 2, QString(QChar(0x0301)) + QChar(0x0316)}, false},
+        {"a mark changed after a long run", {lastMark + 1, 1, QString(QChar(0x0300))}, true},
+        {"a letter typed", {acute, 0, QStringLiteral("x")}, true},
+    };
+    for (const auto &c : cases) {
+        auto store = storeWith({test::TabStoreHarness::scratchTab(original)});
+        const QUuid id = store->tabs().first().id;
+        TabText text = store->tab(id)->content;
+        text = store->applyContentChange(id, std::move(text), c.change);
+        const QString changed = QString(original).replace(c.change.position, c.change.removed, c.change.inserted);
+        EXPECT_EQ(text, changed) << c.name;
+        EXPECT_TRUE(store->tab(id)->content == (c.isEdit ? changed : original)) << c.name;
+    }
+}
+
 TEST_F(TabStoreTest, AnEditStampsTheTabWithTheCurrentTime)
 {
     auto store = storeWithOneTab();
