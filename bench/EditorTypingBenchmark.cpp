@@ -111,9 +111,9 @@ struct Editor
         coordinator.setLanguage(language);
         view->setDelegate(&coordinator);
         // Keeps the text as the tab store does: one buffer with the view's, changed in place.
-        view->storage().setChangeKeeper([this](QString &&text, const TextChange &change) {
-            storedText = QString();
-            change.applyTo(text);
+        view->storage().setChangeKeeper([this](TabText &&text, const TextChange &change) {
+            storedText = TabText();
+            text.apply(change);
             storedText = text;
             return std::move(text);
         });
@@ -142,7 +142,7 @@ struct Editor
     EditorTextView *view = new EditorTextView(settings, notifications, &window);
     SyntaxHighlightCoordinator coordinator{{settings, SyntaxHighlightEngine::shared(), Scheduler::main()}};
     SpellCheckHighlighter *spelling = new SpellCheckHighlighter(*view, SpellChecker::shared(), Scheduler::main());
-    QString storedText;
+    TabText storedText;
 };
 
 // Sends the key at the top of the document and runs the event loop once, which repaints
@@ -330,10 +330,10 @@ struct SessionStore
 // Passes the editor's changes to the store's tab, as the editor coordinator does.
 void keepInStore(Editor &editor, TabStore &store, const QUuid &id)
 {
-    editor.view->storage().setChangeKeeper([&store, id](QString &&text, const TextChange &change) {
+    editor.view->storage().setChangeKeeper([&store, id](TabText &&text, const TextChange &change) {
         return store.applyContentChange(id, std::move(text), change);
     });
-    editor.view->onTextChange = [&store, id](const QString &text) { store.updateContent(id, text); };
+    editor.view->onTextChange = [&store, id](const TabText &text) { store.updateContent(id, text); };
 }
 
 // A 20,000-character Python script in an unlocked tab, as restored from the session, typed into in
@@ -402,7 +402,7 @@ void BM_TypingIntoTab(benchmark::State &state)
         return;
     }
     TabStore &store = *session.store;
-    tab.content.clear(); // the store holds the text now
+    tab.content = TabText(); // the store holds the text now
     Editor editor(tab.language);
     editor.load(store.tab(tab.id)->content);
     keepInStore(editor, store, tab.id);
@@ -472,7 +472,7 @@ void BM_IdleMemoryPerByte(benchmark::State &state)
             tab.language = QStringLiteral("plain");
             tab.languageLocked = true;
             SessionStore session(tab, LanguageDetection::shared(), &TabStore::saveQueue());
-            tab.content.clear();
+            tab.content = TabText();
             TabStore &store = *session.store;
             const ProcessMemory restored = ProcessMemory::now();
             Editor editor(tab.language);

@@ -100,7 +100,7 @@ public:
                 const QString path = dir.filePath(QStringLiteral("files/file%1.md").arg(i));
                 QFile file(path);
                 file.open(QIODevice::WriteOnly);
-                file.write(tab.content.toUtf8());
+                file.write(tab.content.toString().toUtf8());
                 file.close();
                 tab.name = QStringLiteral("file%1.md").arg(i);
                 tab.fileURL = QUrl::fromLocalFile(path);
@@ -293,7 +293,7 @@ void BM_WriteLargeSession(benchmark::State &state)
     const QString path = f.dir.filePath(QStringLiteral("large-write.json"));
     const SessionData &session = largeSession();
     SessionData edited = session;
-    edited.tabs.first().content[edited.tabs.first().content.size() / 2] = u'#';
+    edited.tabs.first().content.apply({edited.tabs.first().content.size() / 2, 1, QStringLiteral("#")});
     double peakExtra = 0;
     for (auto _ : state) {
         state.PauseTiming();

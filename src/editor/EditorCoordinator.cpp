@@ -237,13 +237,13 @@ std::shared_ptr<EditorState> EditorCoordinator::buildEditor(const TabData &tab)
         tab, EditorState::Environment{m_settings, m_tabStore, m_notifications, m_highlightEngine, m_scheduler,
                                       m_spellChecker});
     QPointer<EditorCoordinator> self(this);
-    state->textView()->storage().setChangeKeeper([self, id = tab.id](QString &&text, const TextChange &change) {
+    state->textView()->storage().setChangeKeeper([self, id = tab.id](TabText &&text, const TextChange &change) {
         if (self)
             return self->keepTextChange(id, std::move(text), change);
-        change.applyTo(text);
+        text.apply(change);
         return std::move(text);
     });
-    state->textView()->onTextChange = [self, id = tab.id](const QString &text) {
+    state->textView()->onTextChange = [self, id = tab.id](const TabText &text) {
         if (self)
             self->handleTextChange(id, text);
     };

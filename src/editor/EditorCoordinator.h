@@ -172,8 +172,8 @@ public:
 
     // Changes from around the editors. An editor's change reaches the store first, as it is
     // made, and handleTextChange() follows once the editor has taken it.
-    QString keepTextChange(const QUuid &storeID, QString &&text, const TextChange &change);
-    void handleTextChange(const QUuid &storeID, const QString &text);
+    TabText keepTextChange(const QUuid &storeID, TabText &&text, const TextChange &change);
+    void handleTextChange(const QUuid &storeID, const TabText &text);
     void applySettings();
     void handleLanguageDetected(const QUuid &storeID, const QString &language);
     bool isFocusedTabMarkdown() const;
@@ -258,7 +258,7 @@ private:
     void followLanguage(KitTabID kitID, const QString &language);
     // Replaces the editor's whole text, which cannot be undone; the caret keeps its offset,
     // cut to the new text, and any selection collapses.
-    void replaceEditorText(EditorState &state, const QString &text);
+    void replaceEditorText(EditorState &state, const TabText &text);
 
     void togglePlainText(const QUuid &storeID, bool isForced);
     void setPinned(KitTabID kitID, bool pinned);

@@ -292,7 +292,7 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
     watchFile(storeID);
 }
 
-void EditorCoordinator::replaceEditorText(EditorState &state, const QString &text)
+void EditorCoordinator::replaceEditorText(EditorState &state, const TabText &text)
 {
     EditorTextView *view = state.textView();
     if (!view)

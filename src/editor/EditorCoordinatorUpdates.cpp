@@ -24,14 +24,14 @@ const QString kMarkdown = QStringLiteral("markdown");
 
 } // namespace
 
-QString EditorCoordinator::keepTextChange(const QUuid &storeID, QString &&text, const TextChange &change)
+TabText EditorCoordinator::keepTextChange(const QUuid &storeID, TabText &&text, const TextChange &change)
 {
     if (const TabData *tab = m_tabStore.tab(storeID); tab && !m_titlesBeforeChange.contains(storeID))
         m_titlesBeforeChange.insert(storeID, {tab->name, tab->isDirty});
     return m_tabStore.applyContentChange(storeID, std::move(text), change);
 }
 
-void EditorCoordinator::handleTextChange(const QUuid &storeID, const QString &text)
+void EditorCoordinator::handleTextChange(const QUuid &storeID, const TabText &text)
 {
     const qsizetype index = m_tabStore.indexOfTab(storeID);
     const std::optional<TabTitle> before = m_titlesBeforeChange.contains(storeID)

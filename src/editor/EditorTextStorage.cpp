@@ -105,8 +105,9 @@ LineEnding EditorTextStorage::endingOf(QStringView terminator)
     }
 }
 
-void EditorTextStorage::setText(const QString &text, const std::function<void(const QString &)> &load)
+void EditorTextStorage::setText(const TabText &content, const std::function<void(const QString &)> &load)
 {
+    const QString &text = content.toString();
     // Find the terminators: the first one becomes the default, any other makes the text mixed.
     std::optional<LineEnding> first;
     bool mixed = false;
@@ -150,7 +151,7 @@ void EditorTextStorage::setText(const QString &text, const std::function<void(co
     m_document.setModified(false);
     m_loading = false;
 
-    m_text = text;
+    m_text = content;
     m_documentLength = documentLength(m_document);
 }
 
@@ -184,10 +185,10 @@ void EditorTextStorage::setLineEndingBefore(QTextCursor &cursor, const QTextBloc
 QString EditorTextStorage::documentText() const
 {
     if (usesOnlyLineFeeds())
-        return m_text;
+        return m_text.toString();
     QString result;
     result.reserve(m_text.size());
-    const QStringView text(m_text);
+    const QStringView text(m_text.toString());
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype length = TextLines::terminatorLengthAt(text, i);
         result.append(length ? QChar(u'\n') : text[i]);
@@ -203,10 +204,20 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
         return position;
     if (!m_mixed)
         return position + m_document.findBlock(position).blockNumber();
-    // Mixed terminators: walk the text, a "\r\n" counting as one document character.
+    // Mixed terminators: walk the text, a "\r\n" counting as one document character, a stretch at
+    // a time, so that no whole string of the text is built for a keystroke.
+    constexpr qsizetype kStretch = 64 * 1024;
     qsizetype offset = 0;
-    for (int counted = 0; counted < position && offset < m_text.size(); ++counted)
-        offset += qMax<qsizetype>(1, TextLines::terminatorLengthAt(m_text, offset));
+    int counted = 0;
+    while (counted < position && offset < m_text.size()) {
+        // One unit past the stretch, so that a "\r\n" across its end is seen whole.
+        const QString stretch = m_text.mid(offset, kStretch + 1);
+        const qsizetype end = qMin(kStretch, stretch.size());
+        qsizetype walked = 0;
+        for (; counted < position && walked < end; ++counted)
+            walked += qMax<qsizetype>(1, TextLines::terminatorLengthAt(stretch, walked));
+        offset += walked;
+    }
     return offset;
 }
 
@@ -219,7 +230,7 @@ QList<int> EditorTextStorage::documentPositions(const QList<qsizetype> &textOffs
 {
     // Every terminator is one document character but "\r\n", which is two characters here.
     const bool pairsCount = m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed;
-    const QStringView text(m_text);
+    const QStringView text(m_text.toString());
     QList<int> positions;
     positions.reserve(textOffsets.size());
     qsizetype walked = 0;
@@ -284,15 +295,19 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
     if (usesOnlyLineFeeds() || (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)) {
         end = start + removedInText;
     } else {
-        for (int counted = 0; counted < removedInText && end < m_text.size(); ++counted)
-            end += qMax<qsizetype>(1, TextLines::terminatorLengthAt(m_text, end));
+        // Each removed document character stands for one or two units of the text.
+        const QString removedText = m_text.mid(start, 2 * qsizetype(removedInText) + 1);
+        qsizetype walked = 0;
+        for (int counted = 0; counted < removedInText && walked < removedText.size(); ++counted)
+            walked += qMax<qsizetype>(1, TextLines::terminatorLengthAt(removedText, walked));
+        end = start + walked;
     }
     const TextChange change{start, end - start, originalText(from, addedInText)};
     m_documentLength = newLength;
     if (m_changeKeeper)
         m_text = m_changeKeeper(std::move(m_text), change);
     else
-        change.applyTo(m_text);
+        m_text.apply(change);
 }
 
 void EditorTextStorage::rebuild()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/TabText.h"
 #include "model/TextChange.h"
 
 #include <QList>
@@ -45,16 +46,19 @@ public:
     explicit EditorTextStorage(QTextDocument &document, QObject *parent = nullptr);
 
     // Replaces the whole text. `load` puts the text into the document (the view's own setter,
-    // which turns every terminator into a break); the undo history is cleared afterwards.
-    void setText(const QString &text, const std::function<void(const QString &)> &load);
+    // which turns every terminator into a break); the undo history is cleared afterwards. A tab's
+    // text is kept as it is given, one buffer with the giver's.
+    void setText(const TabText &content, const std::function<void(const QString &)> &load);
 
-    // The text with its original terminators.
-    const QString &text() const { return m_text; }
+    // The text with its original terminators. As one string it is built when asked for: what runs
+    // at every keystroke reads content() instead.
+    const QString &text() const { return m_text.toString(); }
+    const TabText &content() const { return m_text; }
 
     // Someone who keeps the same text, such as the tab store: each change is handed to it with
     // the text before the change, which it changes and hands back. Both then hold one buffer,
     // and neither has to copy the text for a keystroke.
-    using ChangeKeeper = std::function<QString(QString &&text, const TextChange &change)>;
+    using ChangeKeeper = std::function<TabText(TabText &&text, const TextChange &change)>;
     void setChangeKeeper(ChangeKeeper keeper) { m_changeKeeper = std::move(keeper); }
     // The text as the document holds it, every terminator written as "\n", so offsets in it
     // are document positions.
@@ -85,7 +89,7 @@ private:
     void rebuild();
 
     QTextDocument &m_document;
-    QString m_text;
+    TabText m_text;
     ChangeKeeper m_changeKeeper;
     LineEnding m_defaultEnding = LineEnding::LineFeed;
     bool m_mixed = false;

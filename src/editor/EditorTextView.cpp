@@ -87,7 +87,7 @@ EditorTextView::~EditorTextView()
     m_storage.reset();
 }
 
-void EditorTextView::setText(const QString &text)
+void EditorTextView::setText(const TabText &text)
 {
     // A long line replacing the text of a view in sight (a reload) is laid out once, at the
     // width left beside the scroll bar it needs, and not again for each step Qt takes in

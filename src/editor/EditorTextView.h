@@ -51,18 +51,18 @@ public:
     void setDelegate(EditorTextViewDelegate *delegate) { m_delegate = delegate; }
 
     // Called by the delegate with the whole text after every change.
-    std::function<void(const QString &)> onTextChange;
+    std::function<void(const TabText &)> onTextChange;
     // Kept for the editor coordinator; nothing in the view reads it.
     bool isActiveTab = true;
 
     // The whole text, true to its original line terminators.
     const QString &text() const { return m_storage->text(); }
-    qsizetype textLength() const { return m_storage->text().size(); }
+    qsizetype textLength() const { return m_storage->content().size(); }
     // The text as laid out, every terminator a "\n": offsets in it are document positions.
     QString documentText() const { return m_storage->documentText(); }
     // Replaces the whole text without telling the delegate (loading, reloading, remote
     // changes); clears the undo history and puts the insertion point at the start.
-    void setText(const QString &text);
+    void setText(const TabText &text);
     EditorTextStorage &storage() const { return *m_storage; }
     EditorDocumentLayout &documentLayout() const { return *m_layout; }
 

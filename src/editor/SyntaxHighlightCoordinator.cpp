@@ -100,19 +100,20 @@ void SyntaxHighlightCoordinator::updateTheme()
 
 // MARK: requests
 
-void SyntaxHighlightCoordinator::rehighlightIfNeeded(const std::optional<QString> &text)
+void SyntaxHighlightCoordinator::rehighlightIfNeeded()
 {
     if (!m_textView)
         return;
-    const QString current = text.value_or(m_textView->text());
+    // A text too long to style is not built as one string for the comparison below.
+    const TabText &content = m_textView->storage().content();
     const QString appearance = m_settings.appearanceOverride();
-    if (current.size() > kMaxStyledLength) {
+    if (content.size() > kMaxStyledLength) {
         m_lastHighlightedText.reset();
         m_lastLanguage = m_language;
         m_lastAppearance = appearance;
         return;
     }
-    if (m_lastHighlightedText == current && m_lastLanguage == m_language && m_lastAppearance == appearance)
+    if (m_lastHighlightedText == content.toString() && m_lastLanguage == m_language && m_lastAppearance == appearance)
         return;
     highlight();
 }
@@ -243,11 +244,10 @@ void SyntaxHighlightCoordinator::applyWrapIndent(EditorTextView &view, const QFo
 
 void SyntaxHighlightCoordinator::textDidChange(EditorTextView &view)
 {
-    const QString text = view.text();
     if (view.onTextChange)
-        view.onTextChange(text);
+        view.onTextChange(view.storage().content());
     view.updateCurrentLineHighlight();
-    rehighlightIfNeeded(text);
+    rehighlightIfNeeded();
 }
 
 void SyntaxHighlightCoordinator::textViewDidChangeSelection(EditorTextView &)

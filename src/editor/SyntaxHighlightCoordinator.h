@@ -64,7 +64,7 @@ public:
     void loadTheme();
     // Restyles unless the text (the view's when none is given), the language and the
     // appearance setting are those of the last styling.
-    void rehighlightIfNeeded(const std::optional<QString> &text = std::nullopt);
+    void rehighlightIfNeeded();
     // Restyles unconditionally: plain styling at once, or an engine request.
     void highlight();
     // Sets the hanging indents, line spacing and tab stops of the view's text.

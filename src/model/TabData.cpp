@@ -30,7 +30,9 @@ void TabData::writeJson(JsonWriter &writer) const
     writer.key(kName);
     writer.string(name);
     writer.key(kContent);
-    writer.string(content);
+    writer.beginString();
+    content.forEachStretch([&writer](QStringView stretch) { writer.stringPart(stretch); });
+    writer.endString();
     writer.key(kLanguage);
     writer.string(language);
     if (fileURL) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/TabText.h"
 #include "platform/Timestamp.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ struct TabData
 
     QUuid id;
     QString name;
-    QString content;
+    TabText content;
     QString language;
     std::optional<QUrl> fileURL;
     std::optional<QByteArray> bookmark;

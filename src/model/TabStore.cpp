@@ -41,11 +41,46 @@ bool isNameTrimmed(QChar c)
 }
 
 // A scratch tab is named after its first line, trimmed and cut to 30 characters.
-QString scratchTabName(const QString &text)
+// The first line of a text, read a stretch at a time, without building the whole text.
+QString firstLine(const TabText &text)
 {
-    QStringView line(text);
-    const auto lineBreak = std::find_if(line.begin(), line.end(), [](QChar c) { return c == u'\n' || c == u'\r'; });
-    line = line.left(lineBreak - line.begin());
+    constexpr qsizetype kPieceLength = 4096;
+    QString line;
+    for (qsizetype start = 0; start < text.size(); start += kPieceLength) {
+        const QString piece = text.mid(start, kPieceLength);
+        const auto lineBreak = std::find_if(piece.begin(), piece.end(), [](QChar c) { return c == u'\n' || c == u'\r'; });
+        line += QStringView(piece).first(lineBreak - piece.begin());
+        if (lineBreak != piece.end())
+            break;
+    }
+    return line;
+}
+
+// Whether replacing part of the text leaves it canonically equivalent, reading only the text
+// around the change: the answer depends on it only as far as the nearest unit on either side
+// that starts a decomposition afresh (any below U+0300). With one of each inside a window of the
+// text, the window answers for the whole of it.
+bool replacementKeepsEquivalence(const TabText &text, const TextChange &change)
+{
+    const qsizetype size = text.size();
+    const qsizetype end = change.position + change.removed;
+    const auto fresh = [](QChar c) { return c.unicode() < 0x300; };
+    for (qsizetype reach = 64;; reach *= 2) {
+        const qsizetype begin = std::max<qsizetype>(0, change.position - reach);
+        const qsizetype stop = std::min(size, end + reach);
+        const QString window = text.mid(begin, stop - begin);
+        const QStringView units(window);
+        const bool before = begin == 0 || std::any_of(units.begin() + 1, units.begin() + (change.position - begin), fresh);
+        const bool after = stop == size || std::any_of(units.begin() + (end - begin), units.end(), fresh);
+        if (before && after)
+            return UnicodeText::replacementKeepsEquivalence(window, change.position - begin, change.removed, change.inserted);
+    }
+}
+
+QString scratchTabName(const TabText &text)
+{
+    const QString first = firstLine(text);
+    QStringView line(first);
     while (!line.isEmpty() && isNameTrimmed(line.front()))
         line = line.sliced(1);
     while (!line.isEmpty() && isNameTrimmed(line.back()))
@@ -225,39 +260,38 @@ void TabStore::closeTab(const QUuid &id)
     scheduleSave();
 }
 
-void TabStore::updateContent(const QUuid &id, const QString &text)
+void TabStore::updateContent(const QUuid &id, const TabText &text)
 {
     const qsizetype index = indexOfTab(id);
-    if (index < 0 || UnicodeText::canonicallyEqual(m_tabs.at(index).content, text))
+    if (index < 0 || m_tabs.at(index).content.isSharedWith(text)
+        || UnicodeText::canonicallyEqual(m_tabs.at(index).content, text))
         return;
     takeEditedContent(index, text);
 }
 
-QString TabStore::applyContentChange(const QUuid &id, QString &&text, const TextChange &change)
+TabText TabStore::applyContentChange(const QUuid &id, TabText &&text, const TextChange &change)
 {
     const qsizetype index = indexOfTab(id);
-    const bool sameBuffer = index >= 0 && m_tabs.at(index).content.isSharedWith(text)
-                            && m_tabs.at(index).content.constData() == text.constData()
-                            && m_tabs.at(index).content.size() == text.size();
+    const bool sameBuffer = index >= 0 && m_tabs.at(index).content.isSharedWith(text);
     if (!sameBuffer) {
         // The editor's text went its own way (see below): compare the whole of it once more.
-        change.applyTo(text);
+        text.apply(change);
         updateContent(id, text);
         return std::move(text);
     }
-    if (UnicodeText::replacementKeepsEquivalence(text, change.position, change.removed, change.inserted)) {
+    if (replacementKeepsEquivalence(text, change)) {
         // Not an edit. The store keeps its text, so the editor's changed one is a copy.
-        change.applyTo(text);
+        text.apply(change);
         return std::move(text);
     }
     // The editor's is now the only reference, so the change is made in place.
-    m_tabs[index].content = QString();
-    change.applyTo(text);
+    m_tabs[index].content = TabText();
+    text.apply(change);
     takeEditedContent(index, text);
     return std::move(text);
 }
 
-void TabStore::takeEditedContent(qsizetype index, const QString &text)
+void TabStore::takeEditedContent(qsizetype index, const TabText &text)
 {
     TabData tab = m_tabs.at(index);
     tab.content = text;
@@ -397,7 +431,7 @@ bool TabStore::saveFile(const QUuid &id)
     if (!writeText(tab, tab.fileURL->toLocalFile()))
         return false;
     tab.isDirty = false;
-    m_fileTextMarks.insert(id, FileTextMark::of(tab.content));
+    m_fileTextMarks.insert(id, FileTextMark::of(tab.content.toString()));
     replaceTab(index, tab);
     scheduleSave();
     return true;
@@ -427,7 +461,7 @@ bool TabStore::saveFileAs(const QUuid &id)
     tab.fileURL = QUrl::fromLocalFile(*path);
     tab.name = tab.fileURL->fileName();
     tab.isDirty = false;
-    m_fileTextMarks.insert(id, FileTextMark::of(tab.content));
+    m_fileTextMarks.insert(id, FileTextMark::of(tab.content.toString()));
     tab.bookmark = FileBookmark::create(*path);
     if (const auto language = LanguageDetection::languageForFileName(tab.name)) {
         tab.language = *language;
@@ -469,8 +503,8 @@ void TabStore::openFile(const QUrl &url, QString *error)
     tab.bookmark = FileBookmark::create(url.toLocalFile());
     tab.languageLocked = true;
     tab.lastModified = now();
-    m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
-    m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content));
+    m_lineEndings.insert(tab.id, LineEndings::detect(tab.content.toString()));
+    m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content.toString()));
     appendAndSelect(tab);
     if (!known)
         detectOpenedFileLanguage(tab);
@@ -491,8 +525,8 @@ bool TabStore::reloadFromDisk(const QUuid &id)
     }
     tab.content = *text;
     tab.isDirty = false;
-    m_lineEndings.insert(id, LineEndings::detect(tab.content));
-    m_fileTextMarks.insert(id, FileTextMark::of(tab.content));
+    m_lineEndings.insert(id, LineEndings::detect(tab.content.toString()));
+    m_fileTextMarks.insert(id, FileTextMark::of(tab.content.toString()));
     replaceTab(index, tab);
     scheduleSave();
     return true;
@@ -503,11 +537,11 @@ TabStore::FileTextMark TabStore::FileTextMark::of(QStringView text)
     return {text.size(), qHash(text, size_t(0x51ed270b))};
 }
 
-bool TabStore::isFileText(const QUuid &id, QStringView text) const
+bool TabStore::isFileText(const QUuid &id, const TabText &text) const
 {
     const auto mark = m_fileTextMarks.constFind(id);
     // The length first: most edits change it, and then no hash of a long text is needed.
-    return mark != m_fileTextMarks.cend() && mark->size == text.size() && *mark == FileTextMark::of(text);
+    return mark != m_fileTextMarks.cend() && mark->size == text.size() && *mark == FileTextMark::of(text.toString());
 }
 
 void TabStore::showFileSaveError(const QString &error, const QString &tabName)

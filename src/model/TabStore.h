@@ -152,13 +152,13 @@ public:
     void addWelcomeTab();
     void closeTab(const QUuid &id);
     // The tab's new full text after an edit.
-    void updateContent(const QUuid &id, const QString &text);
+    void updateContent(const QUuid &id, const TabText &text);
     // An edit made in an editor that keeps the same text as the store: `text` is the text before
     // the change, which the store makes the change to and returns for the editor to keep. While
     // the editor's text and the store's are one buffer, neither the change nor the answer whether
     // it changed the text at all depends on the text's length. A change that keeps the text
     // canonically equivalent leaves the store's text as it was, as updateContent() does.
-    QString applyContentChange(const QUuid &id, QString &&text, const TextChange &change);
+    TabText applyContentChange(const QUuid &id, TabText &&text, const TextChange &change);
     // A language chosen by the user, locked against detection.
     void setLanguage(const QUuid &id, const QString &language);
     void unlockLanguage(const QUuid &id);
@@ -218,7 +218,7 @@ private:
     Timestamp now() const;
     void appendAndSelect(const TabData &tab);
     void replaceTab(qsizetype index, const TabData &tab);
-    void takeEditedContent(qsizetype index, const QString &text);
+    void takeEditedContent(qsizetype index, const TabText &text);
     void scheduleDetection(const TabData &tab);
     void giveRepeatedIDsNewOnes();
     void requestDetection(const TabData &tab);
@@ -276,7 +276,7 @@ private:
     };
     QHash<QUuid, FileTextMark> m_fileTextMarks;
     // Whether the text is what the file tab's file held when last read or written.
-    bool isFileText(const QUuid &id, QStringView text) const;
+    bool isFileText(const QUuid &id, const TabText &text) const;
     QString m_sessionWriteError;
     QString m_restoreProblem;
     // Keeps the session file that could not be restored; while it fails, no write may replace

@@ -65,7 +65,8 @@ SessionData TabStore::sessionSnapshot()
 {
     if (m_onWillSaveSession)
         m_onWillSaveSession();
-    // Copies share the texts with the store, so the snapshot costs no copy of the text.
+    // Copies share the texts with the store, so the snapshot costs no copy of the text, and typing
+    // on while it is written copies none either.
     SessionData session;
     session.tabs = m_tabs;
     for (TabData &tab : session.tabs) {
@@ -184,14 +185,14 @@ void TabStore::compareWithFilesOnDisk(const QDateTime &sessionWritten)
             continue;
         if (holdsFileText(tab, *onDisk)) {
             // The same text, perhaps with line breaks that a save writes in the file's style.
-            m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content));
+            m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content.toString()));
             continue;
         }
         m_fileTextMarks.insert(tab.id, FileTextMark::of(*onDisk));
         if (!tab.isDirty) {
             // Nothing of the user's is lost: the tab held the file's old text unchanged.
             tab.content = *onDisk;
-            m_lineEndings.insert(tab.id, LineEndings::detect(tab.content));
+            m_lineEndings.insert(tab.id, LineEndings::detect(tab.content.toString()));
             reloaded = true;
         } else if (!sessionWritten.isValid() || QFileInfo(path).lastModified() > sessionWritten) {
             // A dirty tab always differs from its file; only a file written after the session
@@ -210,7 +211,7 @@ bool TabStore::holdsFileText(const TabData &tab, const QString &onDisk) const
 
 LineEndings::Style TabStore::restoredLineEndings(const TabData &tab)
 {
-    const LineEndings::Style style = LineEndings::detect(tab.content);
+    const LineEndings::Style style = LineEndings::detect(tab.content.toString());
     if (style != LineEndings::Style::Mixed)
         return style;
     // Unsaved edits may have put line feeds into a CR LF file: the file itself knows its style.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 
@@ -97,6 +98,47 @@ void JsonWriter::string(QStringView text)
     appendEscaped(text);
 }
 
+void JsonWriter::beginString()
+{
+    beforeValue();
+    m_out.append('"');
+}
+
+void JsonWriter::stringPart(QStringView text)
+{
+    if (m_heldHighSurrogate && !text.isEmpty()) {
+        const char16_t units[2] = {m_heldHighSurrogate, text.front().unicode()};
+        const bool paired = QChar::isLowSurrogate(units[1]);
+        m_heldHighSurrogate = 0;
+        appendEscapedPiece(QStringView(units, paired ? 2 : 1));
+        if (paired)
+            text = text.sliced(1);
+    }
+    // With a sink a piece at a time, each handed on once written; never splitting a pair.
+    constexpr qsizetype kUnitsPerPiece = kPieceSize / 4;
+    while (!text.isEmpty() && !m_failed) {
+        qsizetype length = m_sink ? std::min(text.size(), kUnitsPerPiece) : text.size();
+        if (QChar::isHighSurrogate(text[length - 1].unicode())) {
+            if (length == text.size())
+                m_heldHighSurrogate = text[length - 1].unicode();
+            --length;
+        }
+        appendEscapedPiece(text.first(length));
+        text = text.sliced(m_heldHighSurrogate ? text.size() : length);
+        flushIfFull();
+    }
+}
+
+void JsonWriter::endString()
+{
+    if (m_heldHighSurrogate) {
+        const char16_t unit = std::exchange(m_heldHighSurrogate, char16_t(0));
+        appendEscapedPiece(QStringView(&unit, 1));
+    }
+    m_out.append('"');
+    flushIfFull();
+}
+
 void JsonWriter::number(double value)
 {
     beforeValue();
@@ -140,22 +182,8 @@ QByteArray JsonWriter::take()
 void JsonWriter::appendEscaped(QStringView text)
 {
     m_out.append('"');
-    if (!m_sink) {
-        appendEscapedPiece(text);
-    } else {
-        // A piece at a time, never splitting a surrogate pair, each handed on once written.
-        constexpr qsizetype kUnitsPerPiece = kPieceSize / 4;
-        while (!text.isEmpty() && !m_failed) {
-            qsizetype length = std::min(text.size(), kUnitsPerPiece);
-            if (length < text.size() && QChar::isHighSurrogate(text[length - 1].unicode()))
-                --length;
-            appendEscapedPiece(text.first(length));
-            text = text.sliced(length);
-            flushIfFull();
-        }
-    }
-    m_out.append('"');
-    flushIfFull();
+    stringPart(text);
+    endString();
 }
 
 void JsonWriter::appendEscapedPiece(QStringView text)

@@ -33,6 +33,11 @@ public:
     void key(QStringView name);
 
     void string(QStringView text);
+    // A string handed over in parts, for a text kept in pieces: the same bytes as string() of the
+    // parts joined, a surrogate pair split between two parts included.
+    void beginString();
+    void stringPart(QStringView text);
+    void endString();
     void number(double value);
     void integer(qint64 value);
     void boolean(bool value);
@@ -58,6 +63,8 @@ private:
     // For each open object or array: whether a member or element has been written.
     std::vector<bool> m_hasItems;
     bool m_afterKey = false;
+    // The last unit of a string part when it is the first half of a pair: written with the next.
+    char16_t m_heldHighSurrogate = 0;
 };
 
 } // namespace quillet

@@ -105,7 +105,7 @@ std::optional<SyncRecord> CloudSyncEngine::tabRecord(const QUuid &id)
     setTooLarge(id, std::nullopt);
     SyncRecord record = makeRecord(recordName(id), QStringLiteral("ScratchTab"));
     record.fields[QStringLiteral("name")] = tab->name;
-    record.fields[QStringLiteral("content")] = tab->content;
+    record.fields[QStringLiteral("content")] = tab->content.toString();
     record.fields[QStringLiteral("language")] = tab->language;
     record.fields[QStringLiteral("languageLocked")] = qint64(tab->languageLocked ? 1 : 0);
     record.fields[QStringLiteral("lastModified")] = tab->lastModified;

@@ -390,7 +390,7 @@ TEST_F(AppActionsTest, ControlTabCyclesTheFocusedPaneAndNeverReachesTheText)
         EXPECT_EQ(selectedName(), QString::fromLatin1(c.expected));
     }
     for (const TabData *tab : {&first, &second, &third})
-        EXPECT_FALSE(store->tab(tab->id)->content.contains(u'\t')) << "the key reached the text";
+        EXPECT_FALSE(store->tab(tab->id)->content.toString().contains(u'\t')) << "the key reached the text";
 }
 
 TEST_F(AppActionsTest, ControlTabInAnotherWindowIsPassedOn)

@@ -96,7 +96,7 @@ TEST_F(AppActionsX11Test, ControlTabCyclesTabsAndTheTextNeverGetsTheKey)
     type({XK_Control_L, XK_Shift_L}, XK_bracketleft);
     EXPECT_TRUE(waitUntil([&] { return selectedTitle() == clipboardTitle(); })) << selectedTitle().toStdString();
     for (const TabData &tab : store->tabs())
-        EXPECT_FALSE(tab.content.contains(u'\t')) << tab.name.toStdString();
+        EXPECT_FALSE(tab.content.toString().contains(u'\t')) << tab.name.toStdString();
 }
 
 TEST_F(AppActionsX11Test, FindKeysReachTheFindBarAsInOtherLinuxEditors)

@@ -220,7 +220,7 @@ TEST_F(AppRestoreTest, QuitsCleanlyWhileLanguagesAreStillBeingDetected)
         const QString expected = (i == kTabs - 1 ? QStringLiteral("m") : QString()) + earlier.tabs.at(i).content;
         EXPECT_EQ(saved.tabs.at(i).id, earlier.tabs.at(i).id);
         EXPECT_TRUE(saved.tabs.at(i).content == expected) << "tab " << i << " begins with "
-                                                          << qPrintable(saved.tabs.at(i).content.left(10));
+                                                          << qPrintable(saved.tabs.at(i).content.toString().left(10));
         EXPECT_FALSE(saved.tabs.at(i).languageLocked);
     }
 }

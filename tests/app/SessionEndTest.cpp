@@ -117,7 +117,7 @@ protected:
     std::string savedText() const
     {
         const std::optional<SessionData> session = SessionData::fromJson(test::readFile(sessionPath()));
-        return session && !session->tabs.isEmpty() ? session->tabs.first().content.toStdString() : std::string();
+        return session && !session->tabs.isEmpty() ? session->tabs.first().content.toString().toStdString() : std::string();
     }
 
     QTemporaryDir dir;

@@ -171,7 +171,7 @@ protected:
             lines.append(longLines ? QStringLiteral("%1 ").arg(i).repeated(60) : QStringLiteral("line %1").arg(i));
         TabData tab = scratch(name, lines.join(u'\n'));
         const QString &line = lines.at(count - 5);
-        tab.cursorPosition = tab.content.indexOf(line) + line.size() - 2;
+        tab.cursorPosition = tab.content.toString().indexOf(line) + line.size() - 2;
         return tab;
     }
 
@@ -435,7 +435,7 @@ TEST_F(EditorCoordinatorTest, ARangeRevealedInATabNeverShownIsSelectedInItsNewEd
     tabs.a.content = QStringLiteral("first line\nthe needle is here");
     buildTwoTabs();
     ASSERT_EQ(coordinator->editorState(kitID(tabs.a.id)), nullptr);
-    const qsizetype needle = store->tab(tabs.a.id)->content.indexOf(QStringLiteral("needle"));
+    const qsizetype needle = store->tab(tabs.a.id)->content.toString().indexOf(QStringLiteral("needle"));
     ASSERT_GT(needle, 0);
 
     coordinator->revealTab(tabs.a.id, {needle, 6});

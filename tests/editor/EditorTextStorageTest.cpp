@@ -102,18 +102,36 @@ TEST_F(EditorTextStorageTest, NewLinesEndLikeTheTextAndMoveWithTheirLines)
 }
 
 // Random edits, undos and redos through the document must leave the kept text equal to the
-// text rebuilt from scratch.
+// text rebuilt from scratch: in short texts, and in long ones that keep a gap at the place of
+// the last edit, read whole after every edit or only now and then (the gap then moves from one
+// edit to the next).
 TEST_F(EditorTextStorageTest, StaysTrueUnderRandomEditing)
 {
     const QStringList pieces{"x", "yz", "\n", "\r\n", "\r", "- [ ] ", "\t", "é", "😀"};
     QRandomGenerator random(516);
-    for (const QString &start : {QStringLiteral("one\ntwo\nthree\n"), QStringLiteral("one\r\ntwo\r\nthree"),
-                                 QStringLiteral("a\r\nb\nc\rd")}) {
+    const QString shortTexts[] = {QStringLiteral("one\ntwo\nthree\n"), QStringLiteral("one\r\ntwo\r\nthree"),
+                                  QStringLiteral("a\r\nb\nc\rd")};
+    const struct
+    {
+        QString start;
+        int readEvery;
+    } cases[] = {
+        {shortTexts[0], 1},
+        {shortTexts[1], 1},
+        {shortTexts[2], 1},
+        {shortTexts[0].repeated(600), 1},
+        {shortTexts[0].repeated(600), 25},
+        {shortTexts[1].repeated(600), 25},
+    };
+    for (const auto &[start, readEvery] : cases) {
         view.setText(start);
+        // Edits near one another, as typing makes them, and anywhere.
+        int near = 0;
         for (int step = 0; step < 300; ++step) {
             const int length = view.document()->characterCount() - 1;
             QTextCursor cursor(view.document());
-            const int a = int(random.bounded(length + 1));
+            near = qBound(0, near + int(random.bounded(41)) - 20, length);
+            const int a = random.bounded(4) == 0 ? int(random.bounded(length + 1)) : near;
             const int b = qMin(length, a + int(random.bounded(6)));
             switch (random.bounded(5)) {
             case 0:
@@ -134,7 +152,11 @@ TEST_F(EditorTextStorageTest, StaysTrueUnderRandomEditing)
                 view.document()->redo();
                 break;
             }
-            ASSERT_EQ(view.text(), rebuilt()) << "step " << step;
+            const QString expected = rebuilt();
+            ASSERT_EQ(view.textLength(), expected.size()) << "step " << step << " of a text of " << start.size();
+            if (step % readEvery == 0 || step == 299) {
+                ASSERT_EQ(view.text(), expected) << "step " << step << " of a text of " << start.size();
+            }
         }
     }
 }
@@ -172,4 +194,24 @@ TEST_F(EditorTextStorageTest, MapsOffsetsInLongTextsWithEveryTerminator)
     const qsizetype lines = 100'000;
     view.setText(QStringLiteral("ab\r\n").repeated(lines) + u'\n');
     EXPECT_EQ(view.storage().documentPositions({8, 4 * lines - 4, 4 * lines + 1}), (QList<int>{6, 3 * lines - 3, 3 * lines + 1}));
+
+    // Mixed terminators in a text read a stretch at a time, with pairs across the ends of the
+    // stretches (65,536 units): document positions there map to the offsets a walk gives.
+    const QString mixed = QStringLiteral("xx") + QStringLiteral("abc\r\n").repeated(30'000) + u'\n';
+    view.setText(mixed);
+    QList<qsizetype> offsetOf;
+    for (qsizetype offset = 0; offset < mixed.size();) {
+        offsetOf.append(offset);
+        offset += mixed[offset] == u'\r' && offset + 1 < mixed.size() && mixed[offset + 1] == u'\n' ? 2 : 1;
+    }
+    offsetOf.append(mixed.size());
+    int checked = 0;
+    for (int position = 0; position < offsetOf.size(); ++position) {
+        const qsizetype offset = offsetOf[position];
+        if (qAbs(offset - 65'536) < 8 || qAbs(offset - 131'072) < 8 || offset + 8 > mixed.size() || position < 4) {
+            EXPECT_EQ(view.storage().textOffset(position), offset) << position;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 30);
 }

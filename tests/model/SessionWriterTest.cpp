@@ -37,7 +37,7 @@ protected:
     QString writtenText() const
     {
         const SessionFile::Contents contents = SessionFile(path).read();
-        return contents.session && !contents.session->tabs.isEmpty() ? contents.session->tabs.first().content : QString();
+        return contents.session && !contents.session->tabs.isEmpty() ? contents.session->tabs.first().content.toString() : QString();
     }
 
     // Holds the queue until released, as a slow disk holds a write in progress.
@@ -165,11 +165,11 @@ TEST_F(SessionWriterTest, TextsLongerThanAPieceAreWrittenAsTheSameBytesAndReadBa
     EXPECT_TRUE(read.bytes.isEmpty()) << "the bytes of a decoded file are not kept";
     EXPECT_TRUE(SessionFile(path).holds(session));
     SessionData changed = session;
-    changed.tabs[2].content[500'000] = u'#';
+    changed.tabs[2].content.apply({500'000, 1, QStringLiteral("#")});
     EXPECT_FALSE(SessionFile(path).holds(changed));
     changed.tabs[2].content = session.tabs[2].content + u'x';
     EXPECT_FALSE(SessionFile(path).holds(changed));
-    changed.tabs[2].content.chop(2);
+    changed.tabs[2].content.apply({changed.tabs[2].content.size() - 2, 2, QString()});
     EXPECT_FALSE(SessionFile(path).holds(changed));
 }
 

@@ -204,7 +204,7 @@ TEST_F(TabStoreFilesTest, OpeningAndSavingWithoutEditsKeepsEveryByte)
         const QString path = write(QStringLiteral("file%1.txt").arg(n++), bytes);
         const QUuid id = open(path);
         ASSERT_FALSE(id.isNull()) << bytes.toStdString();
-        EXPECT_EQ(store->tab(id)->content.toUtf8(), bytes) << "the tab holds exactly what the file says";
+        EXPECT_EQ(store->tab(id)->content.toString().toUtf8(), bytes) << "the tab holds exactly what the file says";
         EXPECT_TRUE(store->saveFile(id));
         EXPECT_EQ(test::readFile(path), bytes) << bytes.toStdString();
     }

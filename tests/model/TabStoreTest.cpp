@@ -68,10 +68,10 @@ TEST_F(TabStoreTest, FirstLaunchShowsTheWelcomeTab)
     EXPECT_EQ(tab.name, QStringLiteral("Welcome to Quillet"));
     EXPECT_EQ(tab.language, QStringLiteral("markdown"));
     EXPECT_EQ(tab.content.size(), 463);
-    EXPECT_EQ(tab.content.count(u'\n'), 14);
-    EXPECT_TRUE(tab.content.contains(QStringLiteral("\nA tiny, fast scratchpad that lives in your system tray.\n")));
-    EXPECT_TRUE(tab.content.startsWith(QStringLiteral("# Welcome to Quillet\n\n")));
-    EXPECT_TRUE(tab.content.endsWith(QStringLiteral("whenever you're ready to start.")));
+    EXPECT_EQ(tab.content.toString().count(u'\n'), 14);
+    EXPECT_TRUE(tab.content.toString().contains(QStringLiteral("\nA tiny, fast scratchpad that lives in your system tray.\n")));
+    EXPECT_TRUE(tab.content.toString().startsWith(QStringLiteral("# Welcome to Quillet\n\n")));
+    EXPECT_TRUE(tab.content.toString().endsWith(QStringLiteral("whenever you're ready to start.")));
     EXPECT_FALSE(tab.isDirty);
     EXPECT_FALSE(tab.languageLocked);
     EXPECT_EQ(store->selectedTabID(), tab.id);
@@ -404,6 +404,37 @@ TEST_F(TabStoreTest, TheSameTextChangesNothing)
     EXPECT_EQ(changes, 0);
 }
 
+// An editor's change to a long text that leaves it canonically equivalent is no edit, judged from
+// the text around the change however far its marks reach; any other change is one.
+TEST_F(TabStoreTest, AnEquivalentChangeInALongTextIsNoEdit)
+{
+    const QString marks = QString(100, QChar(0x0316)); // below, a class before that of U+0301
+    const QString filler = QStringLiteral("filler\n").repeated(2000);
+    const QString original = filler + QStringLiteral("caf\u00e9 e") + marks + QChar(0x0301) + filler;
+    const qsizetype acute = filler.size() + 3;
+    const qsizetype lastMark = filler.size() + 6 + marks.size() - 1;
+    const struct
+    {
+        const char *name;
+        TextChange change;
+        bool isEdit;
+    } cases[] = {
+        {"a composed letter decomposed", {acute, 1, QStringLiteral("e\u0301")}, false},
+        {"marks reordered after a long run", {lastMark, 2, QString(QChar(0x0301)) + QChar(0x0316)}, false},
+        {"a mark changed after a long run", {lastMark + 1, 1, QString(QChar(0x0300))}, true},
+        {"a letter typed", {acute, 0, QStringLiteral("x")}, true},
+    };
+    for (const auto &c : cases) {
+        auto store = storeWith({test::TabStoreHarness::scratchTab(original)});
+        const QUuid id = store->tabs().first().id;
+        TabText text = store->tab(id)->content;
+        text = store->applyContentChange(id, std::move(text), c.change);
+        const QString changed = QString(original).replace(c.change.position, c.change.removed, c.change.inserted);
+        EXPECT_EQ(text, changed) << c.name;
+        EXPECT_TRUE(store->tab(id)->content == (c.isEdit ? changed : original)) << c.name;
+    }
+}
+
 TEST_F(TabStoreTest, AnEditStampsTheTabWithTheCurrentTime)
 {
     auto store = storeWithOneTab();
@@ -665,6 +696,50 @@ TEST_F(TabStoreTest, ScheduledWritesOnTheSaveQueueLandAndShutDownHasTheLastWord)
     store->waitForSessionWrites();
     QCoreApplication::processEvents();
     EXPECT_EQ(h.readSession().tabs.first().content, QStringLiteral("typed more, then quit"));
+}
+
+// Keys typed into a long text, handed over as an editor hands them, here and there in it: a write
+// asked for holds the text of that moment however the typing goes on while it waits, and the
+// last write holds the last text.
+TEST_F(TabStoreTest, TypingInALongTextIsWrittenAsItStood)
+{
+    SerialQueue queue(QStringLiteral("test.SessionSave"));
+    h.saveQueue = &queue;
+    QString expected;
+    for (int line = 0; expected.size() < 200'000; ++line)
+        expected += QStringLiteral("line %1\r\n").arg(line);
+    auto store = storeWith({test::TabStoreHarness::scratchTab(expected)});
+    const QUuid id = store->tabs().first().id;
+    TabText text = store->tab(id)->content; // the editor's, one buffer with the store's
+    const auto type = [&](qsizetype position, qsizetype removed, const QString &inserted) {
+        const TextChange change{position, removed, inserted};
+        text = store->applyContentChange(id, std::move(text), change);
+        expected.replace(position, removed, inserted);
+    };
+
+    for (int key = 0; key < 50; ++key)
+        type(100'000 + key, 0, QStringLiteral("m"));
+    type(99'990, 30, QStringLiteral("\r\n"));
+    type(10, 0, QString::fromUtf16(u"😀"));
+    ASSERT_EQ(store->tab(id)->content, expected);
+    EXPECT_TRUE(store->tab(id)->content.isSharedWith(text));
+
+    // The write waits behind other work while typing goes on.
+    QSemaphore release;
+    queue.async([&] { release.acquire(); });
+    h.scheduler.advance(Seconds(1));
+    const QString asked = expected;
+    for (int key = 0; key < 50; ++key)
+        type(150'000 - key, 1, QStringLiteral("ab"));
+    release.release();
+    store->waitForSessionWrites();
+    EXPECT_EQ(h.readSession().tabs.first().content, asked);
+
+    h.scheduler.advance(Seconds(1));
+    store->waitForSessionWrites();
+    EXPECT_EQ(h.readSession().tabs.first().content, expected);
+    EXPECT_EQ(store->tab(id)->content, expected);
+    EXPECT_EQ(text, expected);
 }
 
 TEST_F(TabStoreTest, SavingAtShutDownWritesAtOnceAndEndsThePendingSave)

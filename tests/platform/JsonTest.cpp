@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace quillet;
@@ -145,6 +146,56 @@ TEST(JsonWriter, ASinkGetsTheSameBytesInBoundedPieces)
     write(refused);
     EXPECT_FALSE(refused.finish());
     EXPECT_EQ(offered, 2) << "nothing more is offered after a refusal";
+}
+
+// A string handed over in parts, cut anywhere (between the halves of a pair too, into empty parts
+// too), gives the very bytes of the string written whole, with a sink and without.
+TEST(JsonWriter, AStringInPartsGivesTheBytesOfTheWhole)
+{
+    const qsizetype cut = JsonWriter::kPieceSize / 4;
+    const QString texts[] = {
+        QStringLiteral("a😀b\"c\n"),
+        QString(QChar(0xd800)) + QStringLiteral("x") + QChar(0xd83d), // lone highs, one at the end
+        QStringLiteral("😀😀") + QChar(0xdc00),
+        QString(cut - 1, u'x') + QStringLiteral("😀") + QString(cut, QChar(0x4e2d)),
+    };
+    const auto bytesOf = [](const std::function<void(JsonWriter &)> &write, bool withSink) {
+        QByteArray bytes;
+        JsonWriter writer([&](QByteArrayView piece) {
+            bytes.append(piece);
+            return true;
+        });
+        JsonWriter buffered;
+        JsonWriter &used = withSink ? writer : buffered;
+        used.beginArray();
+        write(used);
+        used.integer(1);
+        used.endArray();
+        if (!withSink)
+            return buffered.take();
+        EXPECT_TRUE(writer.finish());
+        return bytes;
+    };
+    for (const QString &text : texts) {
+        for (const bool withSink : {false, true}) {
+            const QByteArray expected = bytesOf([&](JsonWriter &writer) { writer.string(text); }, withSink);
+            const qsizetype step = text.size() < 20 ? 1 : cut / 3;
+            for (qsizetype first = 0; first <= text.size(); first += step) {
+                const qsizetype second = std::min(text.size(), first + 1);
+                const QByteArray parts = bytesOf(
+                    [&](JsonWriter &writer) {
+                        writer.beginString();
+                        writer.stringPart(QStringView(text).first(first));
+                        writer.stringPart(QStringView(text).sliced(first, second - first));
+                        writer.stringPart(QStringView());
+                        writer.stringPart(QStringView(text).sliced(second));
+                        writer.endString();
+                    },
+                    withSink);
+                ASSERT_EQ(parts, expected) << "cut at " << first << (withSink ? ", with a sink" : "");
+            }
+        }
+    }
 }
 
 TEST(JsonWriter, NumbersKeepTheirValue)

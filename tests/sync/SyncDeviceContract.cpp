@@ -31,7 +31,7 @@ QString summary(StoreDevice &device)
 {
     QStringList result;
     for (const TabData &tab : device.tabs().tabs())
-        result.append(tab.name + QStringLiteral(": ") + tab.content.right(20).replace(u'\n', u' '));
+        result.append(tab.name + QStringLiteral(": ") + tab.content.toString().right(20).replace(u'\n', u' '));
     return result.join(QStringLiteral(" | "));
 }
 
@@ -120,8 +120,8 @@ TEST_P(SyncBackendContract, EditsOnBothDevicesEndInOneVersion)
     ASSERT_TRUE(settleUntil({&a, &b}, [&] {
         return tabWithID(a, later)->content == QStringLiteral("later, b")
                && tabWithID(a, sameMoment)->content == tabWithID(b, sameMoment)->content && contents(a) == contents(b);
-    })) << "a: " << tabWithID(a, sameMoment)->content.toStdString()
-        << " b: " << tabWithID(b, sameMoment)->content.toStdString();
+    })) << "a: " << tabWithID(a, sameMoment)->content.toString().toStdString()
+        << " b: " << tabWithID(b, sameMoment)->content.toString().toStdString();
     EXPECT_EQ(tabWithID(b, later)->content, QStringLiteral("later, b"));
     EXPECT_EQ(contents(a), contents(b));
 }
