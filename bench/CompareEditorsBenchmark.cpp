@@ -13,7 +13,9 @@
 // - painted: that window's pixels hold at least 16 colours (text and chrome are drawn);
 // - typing: once the keyboard focus is in the window, a letter typed through XTest has
 //   changed at least 5 columns of its pixels (a blinking cursor changes one or two);
-// - idle: the first 200 ms in which all the process's threads used less than 4 ms of CPU;
+// - idle: the first 200 ms in which all the process's threads used less than 4 ms of CPU, at
+//   whose end none of them waits for a processor (on a loaded machine a thread with work to do
+//   can get none for that long);
 // - MB: resident memory (VmRSS) once idle;
 // - quit: SIGTERM to the process's exit (a run that takes more than 5 s is killed and shows 5000);
 // - typing 200 characters: from the first key, sent as fast as XTest takes them, until the
@@ -341,6 +343,23 @@ double residentMegabytes(qint64 pid)
     return 0;
 }
 
+// Whether a thread of the process is running or waiting for a processor.
+bool hasRunnableThread(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // The state follows the thread's name, which is in parentheses and may hold any byte.
+        const QByteArray stat = file.readAll();
+        const qsizetype nameEnd = stat.lastIndexOf(')');
+        if (nameEnd >= 0 && stat.mid(nameEnd + 2, 1) == "R")
+            return true;
+    }
+    return false;
+}
+
 // The moment (ms on the timer) the process went idle, waiting for it.
 std::optional<double> waitUntilIdle(qint64 pid, const QElapsedTimer &timer)
 {
@@ -357,7 +376,7 @@ std::optional<double> waitUntilIdle(qint64 pid, const QElapsedTimer &timer)
         while (samples.size() > 1 && samples[1].at <= now.at - kQuietWindowMs)
             samples.pop_front();
         const Sample &start = samples.front();
-        if (now.at - start.at >= kQuietWindowMs && now.cpu - start.cpu < kQuietCpuMs)
+        if (now.at - start.at >= kQuietWindowMs && now.cpu - start.cpu < kQuietCpuMs && !hasRunnableThread(pid))
             return start.at;
         QThread::usleep(2000);
     }

@@ -118,9 +118,9 @@ double residentMegabytes()
 }
 
 // What keeping the detector's script context costs: resident memory after ten detections of
-// code in a fresh context, and what is still held 5 s after the context was given back (the
-// time is that of the ten detections). Run it alone: a context made earlier leaves its pages
-// with the allocator.
+// code in a fresh context, and what is still held once the context was given back, at once
+// and 5 s later (the time is that of the ten detections). Run it alone: a context made earlier
+// leaves its pages with the allocator.
 void BM_DetectorMemory(benchmark::State &state)
 {
     const QString code = input(20000);
@@ -133,7 +133,8 @@ void BM_DetectorMemory(benchmark::State &state)
         const double loaded = residentMegabytes();
         state.PauseTiming();
         engine.unloadHighlightJS();
-        // JavaScriptCore's allocator hands freed pages back to the system in the background.
+        state.counters["kept_at_release_MB"] = residentMegabytes() - before;
+        // Whatever JavaScriptCore's allocator still holds it hands back in the background.
         QThread::sleep(5);
         state.counters["loaded_MB"] = loaded - before;
         state.counters["kept_after_release_MB"] = residentMegabytes() - before;

@@ -94,7 +94,11 @@ int runApplication(int argc, char *argv[])
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &QCoreApplication::quit);
     // First, so that the detection under way finishes while the session is being written.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&languageDetection] { languageDetection.stop(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&languageDetection] {
+        languageDetection.stop();
+        // The highlight queue is never ended: what it has not started yet it drops.
+        quillet::SerialQueue::syntaxHighlight().stop();
+    });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &quillet::AppDelegate::applicationWillTerminate);
 
     // Sync over the PostgreSQL service "quillet". Nothing connects here: the editor starts sync
@@ -126,7 +130,11 @@ int runApplication(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     const int status = runApplication(argc, argv);
-    // Everything is saved and shut down; a conversion given up at its time limit may still run.
+    // Everything is saved and shut down; a conversion given up at its time limit may still run,
+    // and so may a highlight that was under way when quitting began (loading its library reads
+    // the application's resources, which the exit handlers tear down).
+    if (quillet::SerialQueue::syntaxHighlight().isBusy())
+        quillet::GivenUpWork::began();
     quillet::GivenUpWork::endProcessIfRunning(status);
     return status;
 }

@@ -30,7 +30,23 @@ void SerialQueue::async(std::function<void()> work)
             return;
         }
     }
-    QMetaObject::invokeMethod(m_worker.get(), std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker.get(), guarded(std::move(work)), Qt::QueuedConnection);
+}
+
+std::function<void()> SerialQueue::guarded(std::function<void()> work)
+{
+    return [this, work = std::move(work)] {
+        // Busy before the test: stop() either finds the queue busy or this work skipped.
+        m_busy.store(true);
+        if (!m_stopped.load())
+            work();
+        m_busy.store(false);
+    };
+}
+
+void SerialQueue::stop()
+{
+    m_stopped.store(true);
 }
 
 void SerialQueue::hold()
@@ -45,7 +61,7 @@ void SerialQueue::release()
     m_held = false;
     // Under the lock, so that work queued meanwhile from another thread keeps its place.
     for (std::function<void()> &work : m_heldWork)
-        QMetaObject::invokeMethod(m_worker.get(), std::move(work), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_worker.get(), guarded(std::move(work)), Qt::QueuedConnection);
     m_heldWork.clear();
 }
 

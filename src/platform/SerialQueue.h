@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -42,17 +43,28 @@ public:
     void hold();
     void release();
 
+    // The application is quitting: work queued with async() and not yet started is dropped, also
+    // work queued from now on; the work under way goes on.
+    void stop();
+    // Whether the queue's thread is running work queued with async() now; from any thread.
+    bool isBusy() const { return m_busy.load(); }
+
     // The editor's queue for syntax highlighting, "Quillet.SyntaxHighlight". It is never torn
     // down: work submitted while the application quits still runs.
     static SerialQueue &syntaxHighlight();
 
 private:
+    // The work as the queue's thread runs it: skipped once the queue is stopped.
+    std::function<void()> guarded(std::function<void()> work);
+
     QString m_label;
     QThread m_thread;
     std::unique_ptr<QObject> m_worker;
     QMutex m_holdMutex;
     bool m_held = false;
     QList<std::function<void()>> m_heldWork;
+    std::atomic<bool> m_stopped = false;
+    std::atomic<bool> m_busy = false;
 };
 
 } // namespace quillet

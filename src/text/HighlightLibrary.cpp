@@ -48,6 +48,7 @@ void HighlightLibrary::unload()
     m_didLoad = false;
     m_usable = false;
     m_thread = nullptr;
+    ScriptContext::giveBackFreedMemory();
 }
 
 void HighlightLibrary::unloadIfStopped(const QString &code)

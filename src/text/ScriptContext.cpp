@@ -11,6 +11,7 @@
 // Exported by libjavascriptcoregtk, though not part of its GLib interface (see below).
 namespace WTF {
 void initializeMainThread();
+void releaseFastMallocFreeMemory();
 }
 
 namespace quillet {
@@ -238,6 +239,15 @@ ScriptValue ScriptContext::evaluate(const QByteArray &utf8Source, const QString 
     if (takeException(m_context))
         return {};
     return result;
+}
+
+void ScriptContext::giveBackFreedMemory()
+{
+    // The allocator under every context keeps the pages freed by their heaps and returns them
+    // on a thread of its own some half a second later, a little at a time: a hundred
+    // megabytes after a context is torn down. This returns them now, the calling thread's
+    // cached ones among them.
+    WTF::releaseFastMallocFreeMemory();
 }
 
 bool ScriptContext::tookTooLong()

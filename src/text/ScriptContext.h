@@ -83,6 +83,10 @@ public:
     // Whether a call into this context was ended by the time limit since the last question.
     bool tookTooLong();
 
+    // Hands the memory that script heaps of the process have freed back to the system at once;
+    // for after a context was torn down. Safe from any thread, with other contexts at work.
+    static void giveBackFreedMemory();
+
 private:
     JSCContext *m_context = nullptr;
 };

@@ -125,3 +125,29 @@ TEST(SerialQueue, HeldWorkStartsInOrderWhenReleasedAndWhenTheQueueEnds)
     }
     EXPECT_EQ(order, std::vector<int>({0, 1, 2, 3, 4})) << "ending the queue ran the held work";
 }
+
+// Quitting: the work under way finishes and shows as such; what was queued behind it, and what
+// is queued afterwards, never starts.
+TEST(SerialQueue, StoppingDropsTheWorkNotStartedAndTellsWhetherWorkIsUnderWay)
+{
+    SerialQueue queue(QStringLiteral("test.queue"));
+    std::atomic<bool> started = false;
+    std::atomic<bool> mayFinish = false;
+    std::atomic<int> laterRuns = 0;
+    EXPECT_FALSE(queue.isBusy());
+    queue.async([&] {
+        started = true;
+        while (!mayFinish)
+            QThread::msleep(1);
+    });
+    queue.async([&] { ++laterRuns; });
+    ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
+    queue.stop();
+    EXPECT_TRUE(queue.isBusy());
+    queue.async([&] { ++laterRuns; });
+    mayFinish = true;
+    EXPECT_TRUE(test::waitUntil([&] { return !queue.isBusy(); }));
+    queue.sync([] {});
+    EXPECT_FALSE(queue.isBusy());
+    EXPECT_EQ(laterRuns.load(), 0);
+}
