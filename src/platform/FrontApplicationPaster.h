@@ -24,8 +24,9 @@ public:
     // Whether this session lets us type into other applications.
     virtual bool canPaste() const = 0;
     // Hides our window with the function given (the caller's way of hiding it, never a toggle),
-    // re-activates the window that was active before ours, and after kPasteDelay lets go of
-    // every modifier key still held and types Ctrl+V. Does nothing where canPaste() is false.
+    // re-activates the window that was active before ours, and after kPasteDelay (and, where it
+    // can tell, once that window has the keyboard) lets go of every modifier key still held and
+    // types Ctrl+V. Does nothing where canPaste() is false.
     virtual void paste(const std::function<void()> &hideOwnWindow) = 0;
 };
 

@@ -36,4 +36,21 @@ xcb_window_t X11Display::defaultRoot(xcb_connection_t *connection)
     return XCB_WINDOW_NONE;
 }
 
+bool X11Display::hasFocusWithin(xcb_window_t window) const
+{
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    xcb_window_t current = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(focus);
+    // The focus may sit on a child of the window (a window manager's frame holds the window
+    // itself): walk up to the root.
+    while (current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT && current != root) {
+        if (current == window)
+            return true;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+        current = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(tree);
+    }
+    return false;
+}
+
 } // namespace quillet

@@ -17,6 +17,10 @@ struct X11Display
     static std::optional<X11Display> fromApplication();
     // The root window of the screen that $DISPLAY names on a connection.
     static xcb_window_t defaultRoot(xcb_connection_t *connection);
+
+    // Whether the keyboard's focus is on the window or on a window inside it, so that keys
+    // typed now reach it. Takes a round trip for each level of windows between them.
+    bool hasFocusWithin(xcb_window_t window) const;
 };
 
 } // namespace quillet

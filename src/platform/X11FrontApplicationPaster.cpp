@@ -46,11 +46,31 @@ void X11FrontApplicationPaster::paste(const std::function<void()> &hideOwnWindow
         hideOwnWindow();
     if (previous != XCB_WINDOW_NONE)
         WindowActivation::activateOtherWindow(previous);
-    m_scheduler.after(kPasteDelay, &m_context, [this] {
-        releaseHeldModifiers();
-        typeControlV();
-        xcb_flush(m_display.connection);
-    });
+    m_scheduler.after(kPasteDelay, &m_context, [this, previous] { typeControlVOnceFocused(previous, 0); });
+}
+
+void X11FrontApplicationPaster::typeControlVOnceFocused(std::uint32_t window, int checks)
+{
+    // Keys typed before the window manager has handed the keyboard back would go to whatever
+    // window has it in the meantime, or to none. A window that has gone is not waited for.
+    const bool waiting = window != XCB_WINDOW_NONE && checks < kFocusChecks && !m_display.hasFocusWithin(window)
+                         && windowExists(window);
+    if (waiting) {
+        m_scheduler.after(kFocusCheckInterval, &m_context,
+                          [this, window, checks] { typeControlVOnceFocused(window, checks + 1); });
+        return;
+    }
+    releaseHeldModifiers();
+    typeControlV();
+    xcb_flush(m_display.connection);
+}
+
+bool X11FrontApplicationPaster::windowExists(std::uint32_t window) const
+{
+    xcb_connection_t *connection = m_display.connection;
+    const Owned<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
+    return attributes != nullptr;
 }
 
 void X11FrontApplicationPaster::fakeKey(std::uint8_t type, xcb_keycode_t keycode)

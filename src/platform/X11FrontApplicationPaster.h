@@ -13,7 +13,8 @@ class Scheduler;
 
 // Pastes through XTest on Qt's X connection. The window to go back to is the last window of
 // another application that the window manager made active (from the tracker); the keys are
-// typed as the user's own, with the keycodes of the current keyboard mapping.
+// typed as the user's own, with the keycodes of the current keyboard mapping, once that window
+// has the keyboard.
 class X11FrontApplicationPaster final : public FrontApplicationPaster
 {
 public:
@@ -24,6 +25,14 @@ public:
     void paste(const std::function<void()> &hideOwnWindow) override;
 
 private:
+    // A busy window manager may take longer than kPasteDelay to hand the keyboard back: the
+    // keys wait for it, looking again at this interval, for at most this many looks (some
+    // seconds); then they are typed wherever the keyboard is.
+    static constexpr Seconds kFocusCheckInterval{0.02};
+    static constexpr int kFocusChecks = 150;
+
+    void typeControlVOnceFocused(std::uint32_t window, int checks);
+    bool windowExists(std::uint32_t window) const;
     void releaseHeldModifiers();
     void typeControlV();
     void fakeKey(std::uint8_t type, xcb_keycode_t keycode);

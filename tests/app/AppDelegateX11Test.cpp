@@ -153,6 +153,15 @@ protected:
                << ", demands attention: " << hasWindowState("_NET_WM_STATE_DEMANDS_ATTENTION");
     }
 
+    // Waits until the window is hidden, also for the window manager: until it has seen the
+    // window go, it still names it the active window, and the next press would seem to have
+    // called it at once.
+    bool waitForHiddenAtWindowManager()
+    {
+        const auto window = static_cast<xcb_window_t>(panel().winId());
+        return waitForShown(false) && test::waitUntil([&] { return windowManager.activeWindow() != window; });
+    }
+
     test::X11WindowManager windowManager{user};
 };
 
@@ -182,7 +191,7 @@ TEST_F(AppDelegateWindowManagerTest, OnePressCallsTheWindowFromAnotherApplicatio
         press(c);
         EXPECT_TRUE(waitForActiveAtWindowManager()) << "the first press did not make the window active";
         press(c);
-        EXPECT_TRUE(waitForShown(false));
+        EXPECT_TRUE(waitForHiddenAtWindowManager());
         press(c);
         EXPECT_TRUE(waitForActiveAtWindowManager());
     }

@@ -4,6 +4,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "editor/ClipboardContentView.h"
 #include "fakes/ClipboardViewHarness.h"
+#include "platform/FrontApplicationPaster.h"
 #include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 #include "platform/X11ActiveWindowTracker.h"
@@ -64,11 +65,12 @@ protected:
         window.show();
         ASSERT_TRUE(waitUntil([&] { return windowManager.managesWindowOf(std::uint32_t(::getpid())); }));
         processEventsFor(300ms);
-        // The user clicks into the clipboard tab's search field.
-        const QPoint field = view->searchField()->mapToGlobal(view->searchField()->rect().center());
+        // The user clicks into the clipboard tab's search field, where it is now: the window
+        // manager may still move the window it has just placed.
         ASSERT_TRUE(waitUntil([&] {
             if (QApplication::focusWidget() == view->searchField() && window.isActiveWindow())
                 return true;
+            const QPoint field = view->searchField()->mapToGlobal(view->searchField()->rect().center());
             user.click(field.x(), field.y());
             processEventsFor(200ms);
             return false;
@@ -124,6 +126,19 @@ TEST_F(ClipboardPasteX11Test, CardShortcutsCopyAndPasteIntoTheApplicationInFront
     EXPECT_FALSE(window.isVisible()) << "pasting hides our window";
     EXPECT_TRUE(alerts.alerts.isEmpty());
     EXPECT_EQ(windowShortcuts, QList<int>({3}));
+}
+
+// On a busy machine the window manager hands the keyboard back late: the paste waits for it
+// rather than typing into whatever window has the keyboard meanwhile.
+TEST_F(ClipboardPasteX11Test, APasteWaitsForAWindowManagerSlowToHandTheKeyboardBack)
+{
+    windowManager.pause();
+    user.typeCombination({XK_Alt_L}, XK_1);
+    ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }, 5s)) << "the paste did not start";
+    // Well past the moment the keys are typed when the keyboard is back at once.
+    processEventsFor(std::chrono::duration_cast<std::chrono::milliseconds>(FrontApplicationPaster::kPasteDelay * 5));
+    windowManager.resume();
+    EXPECT_TRUE(windowManager.otherApplicationReads("draft pasted entry")) << "the paste did not arrive";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/X11TestClient.h"
 
+#include "platform/X11Display.h"
+
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -236,20 +238,7 @@ void X11TestClient::setRootWindowList(const char *property, const std::vector<xc
 
 bool X11TestClient::hasInputFocus(xcb_window_t window)
 {
-    xcb_get_input_focus_reply_t *focus =
-        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
-    xcb_window_t current = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(focus);
-    // The focus may sit on a child of the window; walk up to the root.
-    while (current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT && current != m_root) {
-        if (current == window)
-            return true;
-        xcb_query_tree_reply_t *tree =
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr);
-        current = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
-        std::free(tree);
-    }
-    return false;
+    return X11Display{m_connection, m_root}.hasFocusWithin(window);
 }
 
 } // namespace quillet::test

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <signal.h>
+
 namespace quillet::test {
 
 namespace {
@@ -40,6 +42,7 @@ X11WindowManager::X11WindowManager(X11TestClient &user)
 
 X11WindowManager::~X11WindowManager()
 {
+    resume();
     stop(m_otherApplication);
     stop(m_windowManager);
     // A window manager that ends leaves its root window properties behind, and Qt, reading
@@ -72,6 +75,18 @@ bool X11WindowManager::start()
         waitUntil([&] { return readCardinal(m_user.root(), "_NET_SUPPORTING_WM_CHECK").has_value(); }, 10s);
     processEventsFor(200ms);
     return announced;
+}
+
+void X11WindowManager::pause()
+{
+    if (m_windowManager.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_windowManager.processId()), SIGSTOP);
+}
+
+void X11WindowManager::resume()
+{
+    if (m_windowManager.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_windowManager.processId()), SIGCONT);
 }
 
 bool X11WindowManager::typeIntoOtherApplication(const QByteArray &text)

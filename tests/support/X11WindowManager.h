@@ -28,6 +28,10 @@ public:
 
     // Starts the window manager and waits until it manages the screen.
     bool start();
+    // Stops the window manager where it is, as a busy machine holds it back, and lets it go on:
+    // meanwhile the X server goes on serving every other client.
+    void pause();
+    void resume();
     // Starts the other application, waits until the window manager made it the active window
     // and types the text into it, waiting until it arrived there.
     bool typeIntoOtherApplication(const QByteArray &text);
