@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ranges>
 #include <utility>
 
 namespace quillet {
@@ -446,10 +445,16 @@ int EditorTextView::insertionIndexAt(const QPoint &viewportPoint) const
         return block.position();
     const QPointF point = QPointF(viewportPoint) - geometry.topLeft();
     // Lines lie one below the other: the first whose bottom is below the point.
-    const auto lineIndices = std::views::iota(0, lineCount);
-    const int index = *std::ranges::partition_point(lineIndices, [&](int i) {
-        return layout->lineAt(i).naturalTextRect().bottom() <= point.y();
-    });
+    int low = 0;
+    int high = lineCount;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (layout->lineAt(middle).naturalTextRect().bottom() <= point.y())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const int index = low;
     int offset = 0;
     if (index == lineCount) {
         const QTextLine last = layout->lineAt(lineCount - 1);
