@@ -126,6 +126,7 @@ void EditorTextStorage::setText(const TabText &content, const std::function<void
     }
     m_defaultEnding = first.value_or(LineEnding::LineFeed);
     m_mixed = mixed;
+    m_breaksReadAsOne = false;
 
     m_loading = true;
     load(text);
@@ -204,6 +205,8 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
         return position;
     if (!m_mixed)
         return position + m_document.findBlock(position).blockNumber();
+    if (m_breaksReadAsOne)
+        return position + crlfBreaksUpTo(position);
     // Mixed terminators: walk the text, a "\r\n" counting as one document character, a stretch at
     // a time, so that no whole string of the text is built for a keystroke.
     constexpr qsizetype kStretch = 64 * 1024;
@@ -221,6 +224,28 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
     return offset;
 }
 
+qsizetype EditorTextStorage::crlfBreaksUpTo(int position) const
+{
+    qsizetype pairs = 0;
+    for (QTextBlock block = m_document.firstBlock().next(); block.isValid() && block.position() <= position; block = block.next())
+        pairs += lineEndingBefore(block) == LineEnding::CarriageReturnLineFeed;
+    return pairs;
+}
+
+bool EditorTextStorage::breaksReadAsOneNear(int from, int to) const
+{
+    QTextBlock block = m_document.findBlock(from);
+    if (block.previous().isValid())
+        block = block.previous();
+    const QTextBlock last = m_document.findBlock(to).next();
+    for (; block.isValid() && block != last.next(); block = block.next()) {
+        if (block.length() == 1 && block.previous().isValid() && block.next().isValid()
+            && lineEndingBefore(block) == LineEnding::CarriageReturn && lineEndingBefore(block.next()) == LineEnding::LineFeed)
+            return true;
+    }
+    return false;
+}
+
 int EditorTextStorage::documentPosition(qsizetype textOffset) const
 {
     return documentPositions({textOffset}).constFirst();
@@ -228,11 +253,30 @@ int EditorTextStorage::documentPosition(qsizetype textOffset) const
 
 QList<int> EditorTextStorage::documentPositions(const QList<qsizetype> &textOffsets) const
 {
+    QList<int> positions;
+    positions.reserve(textOffsets.size());
+    if (m_breaksReadAsOne) {
+        // The lines are found from the blocks and the terminators they record, as the text alone
+        // reads some pairs of breaks as one.
+        QTextBlock block = m_document.firstBlock();
+        qsizetype blockStart = 0; // the offset in the text where the block's line starts
+        for (const qsizetype textOffset : textOffsets) {
+            const qsizetype offset = qBound<qsizetype>(blockStart, textOffset, m_text.size());
+            for (QTextBlock next = block.next(); next.isValid(); next = block.next()) {
+                const qsizetype nextStart = blockStart + block.length() - 1 + terminator(lineEndingBefore(next)).size();
+                if (nextStart > offset)
+                    break;
+                blockStart = nextStart;
+                block = next;
+            }
+            // An offset inside the line's terminator stands for the end of the line.
+            positions.append(block.position() + static_cast<int>(qMin<qsizetype>(offset - blockStart, block.length() - 1)));
+        }
+        return positions;
+    }
     // Every terminator is one document character but "\r\n", which is two characters here.
     const bool pairsCount = m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed;
     const QStringView text(m_text.toString());
-    QList<int> positions;
-    positions.reserve(textOffsets.size());
     qsizetype walked = 0;
     qsizetype pairs = 0;
     for (const qsizetype textOffset : textOffsets) {
@@ -280,8 +324,8 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
         return;
     const int newLength = documentLength(m_document);
     // Changes that touch the end of the document also count its closing separator.
-    const int addedInText = qMin(added, newLength - from);
-    const int removedInText = addedInText - (newLength - m_documentLength);
+    int addedInText = qMin(added, newLength - from);
+    int removedInText = addedInText - (newLength - m_documentLength);
     if (from < 0 || addedInText < 0 || removedInText < 0 || from + removedInText > m_documentLength) {
         qCWarning(lcDiagnostics) << "[Editor] Unexpected document change; rebuilding the text";
         m_documentLength = newLength;
@@ -289,12 +333,23 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
         return;
     }
 
-    // The text before `from` is unchanged, so its offset can be found in the new document.
+    // The break before the block that starts at `from` lies outside the reported range, yet its
+    // terminator may have changed: a block format set there is reported from the block's start,
+    // and blocks joined by a removal that starts at a block's start keep the last one's format.
+    // The text before `from` is unchanged otherwise, so its offset can be found in the new document.
+    if (m_mixed && from > 0 && m_document.findBlock(from).position() == from) {
+        --from;
+        ++addedInText;
+        ++removedInText;
+    }
     const qsizetype start = textOffset(from);
-    qsizetype end = start;
-    if (usesOnlyLineFeeds() || (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)) {
-        end = start + removedInText;
-    } else {
+    QString inserted = originalText(from, addedInText);
+    qsizetype end = start + removedInText;
+    if (m_breaksReadAsOne) {
+        // How many units were removed follows from the length of the text the document now holds.
+        const qsizetype newTextLength = newLength + crlfBreaksUpTo(newLength);
+        end = start + m_text.size() - (newTextLength - inserted.size());
+    } else if (m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed) {
         // Each removed document character stands for one or two units of the text.
         const QString removedText = m_text.mid(start, 2 * qsizetype(removedInText) + 1);
         qsizetype walked = 0;
@@ -302,8 +357,17 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
             walked += qMax<qsizetype>(1, TextLines::terminatorLengthAt(removedText, walked));
         end = start + walked;
     }
-    const TextChange change{start, end - start, originalText(from, addedInText)};
     m_documentLength = newLength;
+    // A "\r" break before an empty line that ends in "\n" reads as one "\r\n" in the text: from
+    // then on offsets are counted from the blocks. Such lines arise only where the text changes.
+    if (m_mixed && !m_breaksReadAsOne)
+        m_breaksReadAsOne = breaksReadAsOneNear(from, from + addedInText);
+    if (end < start || end > m_text.size()) {
+        qCWarning(lcDiagnostics) << "[Editor] Document change out of step with the text; rebuilding the text";
+        rebuild();
+        return;
+    }
+    const TextChange change{start, end - start, std::move(inserted)};
     if (m_changeKeeper)
         m_text = m_changeKeeper(std::move(m_text), change);
     else
@@ -312,6 +376,7 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
 
 void EditorTextStorage::rebuild()
 {
+    m_breaksReadAsOne = m_mixed;
     m_text = originalText(0, m_documentLength);
 }
 

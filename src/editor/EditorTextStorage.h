@@ -85,6 +85,11 @@ public:
 
 private:
     void contentsChange(int from, int removed, int added);
+    // The number of breaks written "\r\n" before or at the document position, from the blocks.
+    qsizetype crlfBreaksUpTo(int position) const;
+    // Whether a "\r" break before an empty line that ends in "\n" is among the blocks from `from`
+    // to `to` or next to them.
+    bool breaksReadAsOneNear(int from, int to) const;
     QString originalText(int from, int length) const;
     void rebuild();
 
@@ -93,6 +98,8 @@ private:
     ChangeKeeper m_changeKeeper;
     LineEnding m_defaultEnding = LineEnding::LineFeed;
     bool m_mixed = false;
+    // Whether the text may read a "\r" break and the "\n" break after an empty line as one "\r\n".
+    bool m_breaksReadAsOne = false;
     bool m_loading = false;
     int m_documentLength = 0;
 };

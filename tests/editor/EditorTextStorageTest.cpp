@@ -33,6 +33,22 @@ protected:
         return text;
     }
 
+    // Whether every document position maps to its offset in the rebuilt text, and back.
+    void expectMapsEveryPosition() const
+    {
+        qsizetype offset = 0;
+        for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
+            if (block != view.document()->firstBlock())
+                offset += EditorTextStorage::terminator(view.storage().lineEndingBefore(block)).size();
+            // The block's characters and the break after it (or the end of the text).
+            for (int i = 0; i < block.length(); ++i) {
+                EXPECT_EQ(view.storage().textOffset(block.position() + i), offset + i);
+                EXPECT_EQ(view.storage().documentPosition(offset + i), block.position() + i);
+            }
+            offset += block.length() - 1;
+        }
+    }
+
     test::SettingsWithFakes settings;
     EditorTextView view{settings.store, settings.notifications};
 };
@@ -101,6 +117,50 @@ TEST_F(EditorTextStorageTest, NewLinesEndLikeTheTextAndMoveWithTheirLines)
     EXPECT_EQ(view.text(), QStringLiteral("c\r\na\r\nb"));
 }
 
+// Edits in texts with mixed terminators: a removal from the start of a line across breaks joins
+// lines (the document decides which break stays), and a line emptied between a "\r" and a "\n"
+// leaves a text that reads "\r\n" there though it holds two breaks. The text must stay the
+// document's, through the edit, what follows it, undo and redo.
+TEST_F(EditorTextStorageTest, KeepsTheBreaksOfJoinedAndEmptiedLines)
+{
+    const struct
+    {
+        QString start;
+        int from;
+        int to;
+        QString typedAfter; // typed at the end of the edit
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("a\r\nb\nc\rd"), 2, 6, QStringLiteral("x"), QStringLiteral("a\rxd")},
+        {QStringLiteral("a\r\nb\nc\rd"), 2, 4, QStringLiteral("x"), QStringLiteral("a\nxc\rd")},
+        {QStringLiteral("x\ry\nz\r\n"), 2, 3, QStringLiteral("q"), QStringLiteral("x\rq\nz\r\n")},
+        {QStringLiteral("x\ry\nz\r\n"), 2, 3, QString(), QStringLiteral("x\r\nz\r\n")},
+    };
+    int index = 0;
+    for (const auto &[start, from, to, typedAfter, expected] : cases) {
+        SCOPED_TRACE(index++);
+        view.setText(start);
+        QTextCursor cursor(view.document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        EXPECT_EQ(view.text(), rebuilt());
+        cursor.insertText(typedAfter);
+        EXPECT_EQ(view.text(), rebuilt());
+        EXPECT_EQ(view.text(), expected);
+        expectMapsEveryPosition();
+        const QString typed = view.text();
+        while (view.document()->isUndoAvailable())
+            view.document()->undo();
+        EXPECT_EQ(view.text(), start);
+        EXPECT_EQ(view.text(), rebuilt());
+        while (view.document()->isRedoAvailable())
+            view.document()->redo();
+        EXPECT_EQ(view.text(), typed);
+        EXPECT_EQ(view.text(), rebuilt());
+    }
+}
+
 // Random edits, undos and redos through the document must leave the kept text equal to the
 // text rebuilt from scratch: in short texts, and in long ones that keep a gap at the place of
 // the last edit, read whole after every edit or only now and then (the gap then moves from one
@@ -122,6 +182,7 @@ TEST_F(EditorTextStorageTest, StaysTrueUnderRandomEditing)
         {shortTexts[0].repeated(600), 1},
         {shortTexts[0].repeated(600), 25},
         {shortTexts[1].repeated(600), 25},
+        {shortTexts[2].repeated(800), 1},
     };
     for (const auto &[start, readEvery] : cases) {
         view.setText(start);
