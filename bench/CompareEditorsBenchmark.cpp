@@ -16,7 +16,7 @@
 // - idle: the first 200 ms in which all the process's threads used less than 4 ms of CPU, at
 //   whose end none of them waits for a processor (on a loaded machine a thread with work to do
 //   can get none for that long);
-// - MB: resident memory (VmRSS) once idle;
+// - MB: resident memory (VmRSS) once idle, and (launch cases) one second later;
 // - quit: SIGTERM to the process's exit (a run that takes more than 5 s is killed and shows 5000);
 // - typing 200 characters: from the first key, sent as fast as XTest takes them, until the
 //   process is idle again (wall time), and the CPU time all its threads used meanwhile;
@@ -469,6 +469,8 @@ public:
         return {};
     }
 
+    double residentNow() const { return residentMegabytes(m_pid); }
+
     // Waits until the editor is idle and notes its memory.
     bool settle()
     {
@@ -605,12 +607,18 @@ void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locke
         }
         state.SetIterationTime(run.typingMs / 1000.0);
         const bool idle = run.settle();
+        // What the process holds a second later, still without input: allocators hand freed
+        // pages back to the system on threads of their own, a little after the work that freed
+        // them.
+        QThread::sleep(1);
+        const double settledMB = run.residentNow();
         run.quit();
         state.counters["mapped_ms"] = run.mappedMs;
         state.counters["painted_ms"] = run.paintedMs;
         state.counters["focused_ms"] = run.focusedMs;
         state.counters["typing_ms"] = run.typingMs;
         state.counters["idle_MB"] = idle ? run.residentMB : 0;
+        state.counters["settled_MB"] = idle ? settledMB : 0;
         state.counters["quit_ms"] = run.quitMs;
     }
 }

@@ -39,10 +39,10 @@ def ratio(run, other, counter):
 
 def launch_tables(runs):
     print("Launch to a window that takes typing (ms: mapped / painted / typed letter shown), "
-          "memory once idle (MB) and quit (ms); medians")
+          "memory once idle and a second later (MB) and quit (ms); medians")
     print()
-    print("| tabs of 100 KB | editor | mapped | painted | taking typing | vs FeatherPad | idle MB | quit ms |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| tabs of 100 KB | editor | mapped | painted | taking typing | vs FeatherPad | idle MB | 1 s later MB | quit ms |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for tabs in (1, 20, 100):
         featherpad = runs.get(f"Launch/FeatherPad/tabs:{tabs}")
         rows = [(f"Quillet, locked", runs.get(f"Launch/Quillet/tabs:{tabs}/locked:1")),
@@ -52,7 +52,7 @@ def launch_tables(runs):
         for name, run in rows:
             print(f"| {tabs} | {name} | {cell(run, 'mapped_ms')} | {cell(run, 'painted_ms')} | "
                   f"{cell(run, 'typing_ms')} | {ratio(run, featherpad, 'typing_ms')} | "
-                  f"{cell(run, 'idle_MB')} | {cell(run, 'quit_ms')} |")
+                  f"{cell(run, 'idle_MB')} | {cell(run, 'settled_MB')} | {cell(run, 'quit_ms')} |")
     for locked in (1, 0):
         twenty = runs.get(f"Launch/Quillet/tabs:20/locked:{locked}")
         hundred = runs.get(f"Launch/Quillet/tabs:100/locked:{locked}")
