@@ -8,7 +8,7 @@
 #include "app/AppDelegate.h"
 #include "app/HotkeyManager.h"
 
-#include "editor/EditorCoordinator.h"
+#include "editor/coordinator/EditorCoordinator.h"
 #include "fakes/FakeActiveWindowTracker.h"
 #include "fakes/FakeClipboardService.h"
 #include "fakes/FakeHighlightEngine.h"
@@ -20,12 +20,12 @@
 #include "fakes/TabStoreHarness.h"
 #include "model/SessionData.h"
 #include "model/SettingsStore.h"
-#include "platform/Clock.h"
-#include "platform/OpenFileRequests.h"
-#include "platform/RecentDocuments.h"
-#include "platform/Scheduler.h"
-#include "platform/X11HotkeyBackend.h"
-#include "platform/X11ModifierTapMonitor.h"
+#include "platform/files/RecentDocuments.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/scheduling/Scheduler.h"
+#include "platform/session/OpenFileRequests.h"
+#include "platform/x11/X11HotkeyBackend.h"
+#include "platform/x11/X11ModifierTapMonitor.h"
 #include "support/X11TestClient.h"
 
 #include <QApplication>

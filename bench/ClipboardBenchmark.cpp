@@ -4,7 +4,7 @@
 #include "BenchmarkMain.h"
 #include "ClipboardHistory.h"
 #include "fakes/ClipboardHarness.h"
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>

@@ -4,13 +4,13 @@
 //   QT_QPA_PLATFORM=offscreen ./bench/bench_clipboard_tab
 #include "BenchmarkMain.h"
 #include "ClipboardHistory.h"
-#include "editor/ClipboardContentView.h"
-#include "editor/ClipboardTabView.h"
-#include "editor/EditorTheme.h"
+#include "clipboard/tab/ClipboardContentView.h"
+#include "clipboard/tab/ClipboardTabView.h"
+#include "editor/theme/EditorTheme.h"
 #include "fakes/FakeAlerts.h"
 #include "fakes/FakeLoginItem.h"
 #include "model/SettingsStore.h"
-#include "platform/NullFrontApplicationPaster.h"
+#include "platform/desktop/NullFrontApplicationPaster.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "fakes/FakeSystemAppearance.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/SettingsWithFakes.h"
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,15 +2,15 @@
 // selected and painted, and "replace all" of 10,000 matches with the undo that restores the text.
 // Run under a real X server (xvfb-run): the repaint is part of what is measured.
 #include "BenchmarkMain.h"
-#include "editor/EditorContentView.h"
-#include "editor/EditorTextView.h"
-#include "editor/FindBar.h"
-#include "editor/LineNumberGutterView.h"
+#include "editor/view/EditorContentView.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/FindBar.h"
+#include "editor/view/LineNumberGutterView.h"
 #include "model/CloudSyncService.h"
 #include "model/SettingsStore.h"
-#include "platform/LoginItem.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/session/LoginItem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // of plain links. The same documents under node: bench/run-markdown-vs-node.sh.
 //   bench_markdown [--write-document=PATH] [--write-links-document=PATH] [benchmark options]
 #include "MarkdownDocument.h"
-#include "editor/EditorTheme.h"
-#include "editor/MarkdownPageRenderer.h"
+#include "editor/theme/EditorTheme.h"
+#include "preview/MarkdownPageRenderer.h"
 #include "text/MarkdownConverter.h"
 
 #include <QCoreApplication>

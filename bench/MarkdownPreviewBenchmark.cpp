@@ -6,11 +6,11 @@
 // cold figure holds loading the web engine too.
 #include "BenchmarkMain.h"
 #include "MarkdownDocument.h"
-#include "app/WebPreviewModule.h"
-#include "editor/EditorCoordinator.h"
-#include "editor/EditorTheme.h"
-#include "editor/MarkdownPageRenderer.h"
-#include "editor/MarkdownPreviewView.h"
+#include "editor/coordinator/EditorCoordinator.h"
+#include "editor/theme/EditorTheme.h"
+#include "preview/MarkdownPageRenderer.h"
+#include "preview/MarkdownPreviewView.h"
+#include "preview/WebPreviewModule.h"
 
 #include <QApplication>
 #include <QDir>

@@ -15,8 +15,8 @@
 
 #include "browser/FileBrowserContainerView.h"
 #include "browser/FileTreeStore.h"
-#include "editor/EditorCoordinator.h"
-#include "editor/PanelryRootView.h"
+#include "editor/coordinator/EditorCoordinator.h"
+#include "editor/coordinator/PanelryRootView.h"
 #include "fakes/FakeClipboardService.h"
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/FakeLoginItem.h"
@@ -27,7 +27,7 @@
 #include "fakes/SettingsWithFakes.h"
 #include "fakes/TabStoreHarness.h"
 #include "model/SettingsStore.h"
-#include "platform/RecentDocuments.h"
+#include "platform/files/RecentDocuments.h"
 #include "support/SyncTestDevices.h"
 
 #include <QApplication>

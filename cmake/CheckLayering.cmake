@@ -1,31 +1,71 @@
-# Fails when a source file includes a header of a higher layer than its own.
-# The layers, lowest first: each may include its own and every lower layer's headers.
+# Fails when a source file includes a header of a higher layer than its own, or when a source
+# file lies in a folder that no layer names (every folder of src that holds code must be placed).
+# The layers, lowest first: each may include its own and every lower layer's headers. A layer is
+# a folder of src; a file belongs to the layer named by its own folder.
 #   cmake -DSOURCE_DIR=<repo>/src -P CheckLayering.cmake
-set(layers platform model text clipboard sync editor browser search settings app)
+set(layers
+    platform/core
+    platform/scheduling
+    platform/files
+    platform/json
+    platform/preferences
+    platform/spelling
+    platform/kit
+    platform/desktop
+    platform/x11
+    platform/pasteboard
+    platform/portal
+    platform/session
+    model
+    text
+    clipboard/store
+    sync
+    editor/theme
+    editor/view
+    editor/highlight
+    clipboard/tab
+    preview
+    preview/web
+    editor/coordinator
+    browser
+    search
+    settings
+    app
+)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
 set(violations "")
-foreach(layer IN LISTS layers)
-    list(FIND layers ${layer} own_rank)
-    file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
-    foreach(file IN LISTS files)
-        file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
-        foreach(line IN LISTS includes)
-            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
-            list(FIND layers ${target} target_rank)
-            if(target_rank GREATER own_rank)
-                file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
-                string(STRIP "${line}" line)
-                string(APPEND violations "  ${shown}: ${line}\n")
-            endif()
-        endforeach()
+set(unplaced "")
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.c")
+foreach(file IN LISTS files)
+    get_filename_component(folder "${file}" DIRECTORY)
+    list(FIND layers "${folder}" own_rank)
+    if(own_rank LESS 0)
+        string(APPEND unplaced "  ${file}\n")
+        continue()
+    endif()
+    file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
+        get_filename_component(target_folder "${target}" DIRECTORY)
+        list(FIND layers "${target_folder}" target_rank)
+        string(STRIP "${line}" line)
+        if(target_rank LESS 0)
+            string(APPEND violations "  ${file}: ${line} (a folder of no layer)\n")
+        elseif(target_rank GREATER own_rank)
+            string(APPEND violations "  ${file}: ${line}\n")
+        endif()
     endforeach()
 endforeach()
 
-if(violations)
-    message(FATAL_ERROR "A lower layer includes a higher one (order: ${layers}):\n${violations}")
+string(REPLACE ";" " < " order "${layers}")
+if(unplaced)
+    message(FATAL_ERROR "Source files in a folder that is no layer (add the folder to the layers):\n${unplaced}")
 endif()
-message(STATUS "Layering holds: ${layers}")
+if(violations)
+    message(FATAL_ERROR "A lower layer includes a higher one (order: ${order}):\n${violations}")
+endif()
+message(STATUS "Layering holds: ${order}")

@@ -2,13 +2,13 @@
 
 #include "app/AppDelegate.h"
 #include "browser/FileBrowserSplitViewController.h"
-#include "editor/EditorCoordinator.h"
-#include "editor/EditorTextView.h"
-#include "editor/SymbolIcons.h"
+#include "editor/coordinator/EditorCoordinator.h"
+#include "editor/theme/SymbolIcons.h"
+#include "editor/view/EditorTextView.h"
 #include "model/ProjectPages.h"
 #include "model/SettingsStore.h"
-#include "platform/RecentDocuments.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
+#include "platform/files/RecentDocuments.h"
 
 #include <QAction>
 #include <QApplication>

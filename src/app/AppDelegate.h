@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/EditorPanel.h"
-#include "editor/ClipboardTabView.h"
-#include "editor/MarkdownPreviewView.h"
+#include "clipboard/tab/ClipboardTabView.h"
+#include "preview/MarkdownPreviewView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
 
-#include "editor/EditorCoordinator.h"
+#include "editor/coordinator/EditorCoordinator.h"
 #include "model/TabStore.h"
-#include "platform/Clock.h"
+#include "platform/scheduling/Clock.h"
 #include "search/GlobalSearchController.h"
 
 #include <QPointer>

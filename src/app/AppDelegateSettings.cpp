@@ -5,9 +5,9 @@
 #include "model/ClipboardService.h"
 #include "model/SettingsStore.h"
 #include "model/TabStore.h"
-#include "platform/Clock.h"
-#include "platform/DesktopBackends.h"
-#include "platform/Pasteboard.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/session/DesktopBackends.h"
 #include "settings/SettingsWindow.h"
 #include "sync/CloudSyncStack.h"
 

@@ -5,9 +5,9 @@
 #include "browser/FileBrowserOutlineView.h"
 #include "browser/FileBrowserSplitViewController.h"
 #include "browser/FileTreeStore.h"
-#include "editor/EditorCoordinator.h"
-#include "platform/Alerts.h"
-#include "platform/Workspace.h"
+#include "editor/coordinator/EditorCoordinator.h"
+#include "platform/desktop/Alerts.h"
+#include "platform/files/Workspace.h"
 
 namespace quillet {
 

@@ -1,8 +1,8 @@
 #include "app/EditorPanel.h"
 
-#include "platform/TaskbarEntry.h"
-#include "platform/UserDefaults.h"
-#include "platform/WindowActivation.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/x11/TaskbarEntry.h"
+#include "platform/x11/WindowActivation.h"
 
 #include <QApplication>
 #include <QCloseEvent>

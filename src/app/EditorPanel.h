@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Debouncer.h"
+#include "platform/scheduling/Debouncer.h"
 
 #include <QSize>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "app/EditorToolbar.h"
 
 #include "app/AppActions.h"
-#include "editor/SymbolIcons.h"
-#include "platform/Strings.h"
-#include "platform/TintedIcon.h"
+#include "editor/theme/SymbolIcons.h"
+#include "platform/core/Strings.h"
+#include "platform/desktop/TintedIcon.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "app/FileDropView.h"
 
-#include "platform/FileDrops.h"
+#include "platform/files/FileDrops.h"
 
 #include <QDropEvent>
 #include <QVBoxLayout>

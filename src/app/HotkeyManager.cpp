@@ -2,13 +2,13 @@
 
 #include "model/SettingsStore.h"
 #include "model/ShortcutKeys.h"
-#include "platform/Clock.h"
-#include "platform/DesktopBackends.h"
-#include "platform/GlobalHotkeyBackend.h"
-#include "platform/ModifierTapMonitor.h"
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
-#include "platform/Scheduler.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/desktop/GlobalHotkeyBackend.h"
+#include "platform/desktop/ModifierTapMonitor.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/scheduling/Scheduler.h"
+#include "platform/session/DesktopBackends.h"
 
 namespace quillet {
 

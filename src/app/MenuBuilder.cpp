@@ -1,8 +1,8 @@
 #include "app/MenuBuilder.h"
 
 #include "app/AppActions.h"
-#include "editor/SymbolIcons.h"
-#include "platform/Strings.h"
+#include "editor/theme/SymbolIcons.h"
+#include "platform/core/Strings.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "app/StatusItem.h"
 
-#include "platform/SystemAppearance.h"
-#include "platform/TintedIcon.h"
+#include "platform/desktop/TintedIcon.h"
+#include "platform/portal/SystemAppearance.h"
 
 #include <QCursor>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "app/StatusMenu.h"
 
-#include "editor/SymbolIcons.h"
+#include "editor/theme/SymbolIcons.h"
 #include "model/ShortcutKeyNames.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 
 #include <QKeySequence>
 #include <QMenu>

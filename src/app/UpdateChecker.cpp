@@ -1,8 +1,8 @@
 #include "app/UpdateChecker.h"
 
-#include "platform/Alerts.h"
-#include "platform/Log.h"
-#include "platform/Strings.h"
+#include "platform/core/Log.h"
+#include "platform/core/Strings.h"
+#include "platform/desktop/Alerts.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "app/WindowAppearance.h"
 
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 
 namespace quillet {
 

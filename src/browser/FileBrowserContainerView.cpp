@@ -2,14 +2,14 @@
 
 #include "browser/FileBrowserOutlineView.h"
 #include "browser/FileTreeStore.h"
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 #include "model/SettingsStore.h"
-#include "platform/FileDrops.h"
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
-#include "platform/Strings.h"
-#include "platform/SystemAppearance.h"
-#include "platform/TintedIcon.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/core/Strings.h"
+#include "platform/desktop/TintedIcon.h"
+#include "platform/files/FileDrops.h"
+#include "platform/portal/SystemAppearance.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

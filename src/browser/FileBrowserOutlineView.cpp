@@ -4,10 +4,10 @@
 #include "browser/FileOpenRules.h"
 #include "browser/FileTreeModel.h"
 #include "browser/FileTreeStore.h"
-#include "editor/EditorTheme.h"
-#include "platform/Alerts.h"
-#include "platform/Strings.h"
-#include "platform/Workspace.h"
+#include "editor/theme/EditorTheme.h"
+#include "platform/core/Strings.h"
+#include "platform/desktop/Alerts.h"
+#include "platform/files/Workspace.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "browser/FileBrowserContainerView.h"
 #include "browser/FileTreeStore.h"
-#include "platform/UserDefaults.h"
+#include "platform/preferences/UserDefaults.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>

@@ -1,11 +1,11 @@
 #include "browser/FileTreeStore.h"
 
 #include "model/FileWatcher.h"
-#include "platform/Alerts.h"
-#include "platform/FileBookmark.h"
-#include "platform/SerialQueue.h"
-#include "platform/Strings.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/Strings.h"
+#include "platform/desktop/Alerts.h"
+#include "platform/files/FileBookmark.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QCollator>
 #include <QCoreApplication>

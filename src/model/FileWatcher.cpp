@@ -1,6 +1,6 @@
 #include "model/FileWatcher.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Scheduler.h"
+#include "platform/scheduling/Scheduler.h"
 
 #include <QHash>
 #include <QObject>

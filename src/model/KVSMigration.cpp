@@ -1,8 +1,8 @@
 #include "model/KVSMigration.h"
 
-#include "platform/KeyValueCloudStore.h"
-#include "platform/NotificationNames.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/preferences/KeyValueCloudStore.h"
+#include "platform/preferences/UserDefaults.h"
 
 namespace quillet {
 

@@ -2,8 +2,8 @@
 
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
-#include "platform/JsonReader.h"
-#include "platform/JsonWriter.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonWriter.h"
 
 namespace quillet {
 

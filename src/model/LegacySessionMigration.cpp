@@ -1,7 +1,7 @@
 #include "model/LegacySessionMigration.h"
 
 #include "model/SessionFile.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "model/SessionFile.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include <QFile>
 

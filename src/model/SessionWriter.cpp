@@ -1,7 +1,7 @@
 #include "model/SessionWriter.h"
 
 #include "model/SessionFile.h"
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>

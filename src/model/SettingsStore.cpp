@@ -2,10 +2,10 @@
 
 #include "model/SyntaxThemeDefinition.h"
 #include "model/CloudSyncService.h"
-#include "platform/LoginItem.h"
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
-#include "platform/UserDefaults.h"
+#include "platform/session/LoginItem.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/preferences/UserDefaults.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

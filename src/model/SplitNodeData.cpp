@@ -1,7 +1,7 @@
 #include "model/SplitNodeData.h"
 
-#include "platform/JsonReader.h"
-#include "platform/JsonWriter.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonWriter.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "model/TabData.h"
 
-#include "platform/JsonCoding.h"
-#include "platform/JsonReader.h"
-#include "platform/JsonWriter.h"
+#include "platform/json/JsonCoding.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonWriter.h"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/TabText.h"
-#include "platform/Timestamp.h"
+#include "platform/core/Timestamp.h"
 
 #include <QByteArray>
 #include <QList>

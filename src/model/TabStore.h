@@ -7,8 +7,8 @@
 #include "model/SessionData.h"
 #include "model/TabData.h"
 #include "model/TextChange.h"
-#include "platform/Debouncer.h"
-#include "platform/Timestamp.h"
+#include "platform/core/Timestamp.h"
+#include "platform/scheduling/Debouncer.h"
 
 #include <QDateTime>
 #include <QHash>

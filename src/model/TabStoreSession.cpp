@@ -5,12 +5,12 @@
 #include "model/LanguageDetection.h"
 #include "model/SessionFile.h"
 #include "model/SessionWriter.h"
-#include "platform/FileBookmark.h"
-#include "platform/Log.h"
-#include "platform/ScopedFileAccess.h"
-#include "platform/SerialQueue.h"
-#include "platform/Strings.h"
-#include "platform/TextFile.h"
+#include "platform/core/Log.h"
+#include "platform/core/Strings.h"
+#include "platform/files/FileBookmark.h"
+#include "platform/files/ScopedFileAccess.h"
+#include "platform/files/TextFile.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "model/TripleTapDetector.h"
 
-#include "platform/Clock.h"
+#include "platform/scheduling/Clock.h"
 
 namespace quillet {
 

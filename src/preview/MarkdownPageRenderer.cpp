@@ -1,10 +1,10 @@
-#include "editor/MarkdownPageRenderer.h"
+#include "preview/MarkdownPageRenderer.h"
 
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 #include "model/SettingsStore.h"
 #include "model/SyntaxThemeDefinition.h"
-#include "platform/Log.h"
-#include "platform/MainThread.h"
+#include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 #include <QEventLoop>
 #include <QFile>

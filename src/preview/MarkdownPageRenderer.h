@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/MarkdownRenderer.h"
-#include "platform/TimedQueue.h"
+#include "platform/scheduling/TimedQueue.h"
+#include "preview/MarkdownRenderer.h"
 #include "text/MarkdownConverter.h"
 
 #include <QColor>

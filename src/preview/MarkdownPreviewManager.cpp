@@ -1,7 +1,7 @@
-#include "editor/MarkdownPreviewManager.h"
+#include "preview/MarkdownPreviewManager.h"
 
-#include "editor/MarkdownRenderer.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "preview/MarkdownRenderer.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/WorkItem.h"
 #include "platform/kit/KitIdentifier.h"
+#include "platform/scheduling/WorkItem.h"
 
 #include <QHash>
 #include <QList>

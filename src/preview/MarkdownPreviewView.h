@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "editor/MarkdownRenderer.h"
+#include "preview/MarkdownRenderer.h"
 
 namespace quillet {
 

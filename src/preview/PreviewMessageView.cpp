@@ -1,4 +1,4 @@
-#include "app/PreviewMessageView.h"
+#include "preview/PreviewMessageView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

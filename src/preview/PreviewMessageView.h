@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/MarkdownPreviewView.h"
+#include "preview/MarkdownPreviewView.h"
 
 class QLabel;
 

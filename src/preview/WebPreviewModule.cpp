@@ -1,8 +1,8 @@
-#include "app/WebPreviewModule.h"
+#include "preview/WebPreviewModule.h"
 
-#include "app/PreviewMessageView.h"
-#include "app/WebPreviewEntry.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "preview/PreviewMessageView.h"
+#include "preview/WebPreviewEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>

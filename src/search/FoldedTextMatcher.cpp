@@ -1,6 +1,6 @@
 #include "search/FoldedTextMatcher.h"
 
-#include "platform/UnicodeText.h"
+#include "platform/core/UnicodeText.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "search/GlobalSearch.h"
 
-#include "platform/UnicodeText.h"
+#include "platform/core/UnicodeText.h"
 #include "search/FoldedTextMatcher.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "search/GlobalSearchController.h"
 
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 #include "model/SettingsStore.h"
-#include "platform/Clock.h"
-#include "platform/MainThread.h"
-#include "platform/TaskbarEntry.h"
+#include "platform/core/MainThread.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/x11/TaskbarEntry.h"
 #include "search/GlobalSearchPanel.h"
 #include "search/GlobalSearchView.h"
 

@@ -1,7 +1,7 @@
 #include "search/GlobalSearchRowDelegate.h"
 
-#include "editor/SymbolIcons.h"
-#include "platform/Strings.h"
+#include "editor/theme/SymbolIcons.h"
+#include "platform/core/Strings.h"
 #include "search/GlobalSearchRowModel.h"
 
 #include <QApplication>

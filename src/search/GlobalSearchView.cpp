@@ -1,6 +1,6 @@
 #include "search/GlobalSearchView.h"
 
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 #include "search/GlobalSearchRowDelegate.h"
 #include "search/GlobalSearchRowModel.h"
 

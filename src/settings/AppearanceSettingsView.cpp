@@ -2,7 +2,7 @@
 
 #include "model/SettingsStore.h"
 #include "model/SyntaxThemeDefinition.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 #include "settings/SettingsForm.h"
 
 

@@ -1,7 +1,7 @@
 #include "settings/ClipboardSettingsView.h"
 
 #include "model/SettingsStore.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 #include "settings/SettingsForm.h"
 #include "settings/ShortcutRecorderView.h"
 

@@ -1,6 +1,6 @@
 #include "settings/EditorSettingsView.h"
 
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 #include "settings/SettingsForm.h"
 
 #include <QLocale>

@@ -3,8 +3,8 @@
 #include "model/ProjectPages.h"
 #include "model/SettingsStore.h"
 #include "model/ShortcutKeys.h"
-#include "platform/Clock.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
+#include "platform/scheduling/Clock.h"
 #include "settings/SettingsForm.h"
 #include "settings/ShortcutRecorderView.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SettingDefinition.h"
-#include "platform/Timestamp.h"
+#include "platform/core/Timestamp.h"
 
 #include <QString>
 #include <QStringList>

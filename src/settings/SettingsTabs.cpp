@@ -1,6 +1,6 @@
 #include "settings/SettingsTabs.h"
 
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 
 namespace quillet {
 

@@ -1,9 +1,9 @@
 #include "settings/SettingsWindow.h"
 
-#include "editor/SymbolIcons.h"
+#include "editor/theme/SymbolIcons.h"
 #include "model/SettingsStore.h"
-#include "platform/Strings.h"
-#include "platform/WindowActivation.h"
+#include "platform/core/Strings.h"
+#include "platform/x11/WindowActivation.h"
 #include "settings/AppearanceSettingsView.h"
 #include "settings/ClipboardSettingsView.h"
 #include "settings/EditorSettingsView.h"

@@ -1,10 +1,10 @@
 #include "settings/ShortcutRecorderView.h"
 
-#include "editor/SymbolIcons.h"
+#include "editor/theme/SymbolIcons.h"
 #include "model/SettingsStore.h"
 #include "model/ShortcutKeyNames.h"
-#include "platform/Strings.h"
-#include "platform/X11KeyTable.h"
+#include "platform/core/Strings.h"
+#include "platform/x11/X11KeyTable.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "sync/CloudSyncEngine.h"
 
 #include "model/TabStore.h"
-#include "platform/AppPaths.h"
-#include "platform/Clock.h"
-#include "platform/Log.h"
-#include "platform/MainThread.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
+#include "platform/files/AppPaths.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/scheduling/Clock.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "model/CloudClipboardRecord.h"
 #include "model/CloudSyncService.h"
 #include "model/CloudTabRecord.h"
-#include "platform/Debouncer.h"
+#include "platform/scheduling/Debouncer.h"
 #include "sync/CloudDeletionJournal.h"
 #include "sync/CloudSyncFileWriter.h"
 #include "sync/CloudSyncStatus.h"

@@ -1,11 +1,11 @@
 // Incoming changes, results of sends, account changes and conflicts.
 #include "sync/CloudSyncEngine.h"
 
-#include "clipboard/ClipboardStore.h"
+#include "clipboard/store/ClipboardStore.h"
 #include "model/TabStore.h"
-#include "platform/Clock.h"
-#include "platform/Log.h"
-#include "platform/UnicodeText.h"
+#include "platform/core/Log.h"
+#include "platform/core/UnicodeText.h"
+#include "platform/scheduling/Clock.h"
 
 #include <cmath>
 #include <limits>

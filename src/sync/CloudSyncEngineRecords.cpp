@@ -1,10 +1,10 @@
 // Outgoing changes: queuing saves and deletions, and building the records of a batch.
 #include "sync/CloudSyncEngine.h"
 
-#include "clipboard/ClipboardStore.h"
+#include "clipboard/store/ClipboardStore.h"
 #include "model/TabStore.h"
-#include "platform/Log.h"
-#include "platform/MainThread.h"
+#include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

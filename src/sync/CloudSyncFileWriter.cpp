@@ -1,7 +1,7 @@
 #include "sync/CloudSyncFileWriter.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/SerialQueue.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QFile>
 

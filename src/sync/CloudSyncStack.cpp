@@ -1,11 +1,11 @@
 #include "sync/CloudSyncStack.h"
 
-#include "clipboard/ClipboardStore.h"
+#include "clipboard/store/ClipboardStore.h"
 #include "model/TabStore.h"
-#include "platform/AppPaths.h"
-#include "platform/Clock.h"
-#include "platform/SerialQueue.h"
-#include "platform/UserDefaults.h"
+#include "platform/files/AppPaths.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/scheduling/SerialQueue.h"
 
 namespace quillet {
 

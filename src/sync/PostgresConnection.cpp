@@ -1,6 +1,6 @@
 #include "sync/PostgresConnection.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <libpq-fe.h>
 

@@ -1,6 +1,6 @@
 #include "sync/PostgresSchema.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "sync/PostgresConnection.h"
 
 namespace quillet {

@@ -1,6 +1,6 @@
 #include "sync/PostgresService.h"
 
-#include "platform/AppPaths.h"
+#include "platform/files/AppPaths.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "sync/PostgresSyncBackend.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "sync/PostgresConnection.h"
 #include "sync/PostgresFields.h"
 #include "sync/PostgresSchema.h"

@@ -1,8 +1,8 @@
 #include "sync/SyncEngine.h"
 
-#include "platform/Log.h"
-#include "platform/MainThread.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Debouncer.h"
-#include "platform/Scheduler.h"
+#include "platform/scheduling/Debouncer.h"
+#include "platform/scheduling/Scheduler.h"
 #include "sync/SyncAccount.h"
 #include "sync/SyncBackend.h"
 #include "sync/SyncEngineDelegate.h"

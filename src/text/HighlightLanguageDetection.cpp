@@ -1,6 +1,6 @@
 #include "text/HighlightLanguageDetection.h"
 
-#include "platform/MainThread.h"
+#include "platform/core/MainThread.h"
 #include "text/HighlightJS.h"
 #include "text/LanguageDetector.h"
 

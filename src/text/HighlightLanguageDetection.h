@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/LanguageDetection.h"
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QString>
 

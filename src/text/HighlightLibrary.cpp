@@ -1,7 +1,7 @@
 #include "text/HighlightLibrary.h"
 
-#include "platform/DeliberateLeak.h"
-#include "platform/Log.h"
+#include "platform/core/DeliberateLeak.h"
+#include "platform/core/Log.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "text/LanguageDetector.h"
 
 #include "model/LanguageDetection.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "text/HighlightJS.h"
 #include "text/MarkdownLiterals.h"
 #include "text/TextTrimming.h"

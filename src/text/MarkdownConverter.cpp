@@ -1,6 +1,6 @@
 #include "text/MarkdownConverter.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 #include "text/HighlightLibrary.h"
 
 #include <QFile>

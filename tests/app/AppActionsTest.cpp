@@ -4,11 +4,11 @@
 #include "app/AppActions.h"
 #include "app/EditorToolbar.h"
 #include "browser/FileBrowserSplitViewController.h"
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 
 #include "fakes/AppDelegateFixture.h"
 #include "fakes/QStringPrinter.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

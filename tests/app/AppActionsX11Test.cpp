@@ -3,7 +3,7 @@
 // tab, Control-Tab, the tab switch and find keys, font size and pin, also with the keyboard
 // focus in the clipboard tab.
 #include "app/AppActions.h"
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 
 #include "fakes/AppDelegateFixture.h"
 #include "support/TestSupport.h"

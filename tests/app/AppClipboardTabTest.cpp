@@ -1,8 +1,8 @@
 // The clipboard tab in the application: the clipboard hotkey (and "quillet --clipboard")
 // brings the window with the tab's search field ready for typing, and a paste hides the window
 // itself rather than toggling it.
-#include "editor/ClipboardContentView.h"
-#include "editor/ClipboardTabView.h"
+#include "clipboard/tab/ClipboardContentView.h"
+#include "clipboard/tab/ClipboardTabView.h"
 #include "fakes/AppDelegateFixture.h"
 #include "fakes/ClipboardViewHarness.h"
 #include "support/TestSupport.h"

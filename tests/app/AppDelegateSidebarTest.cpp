@@ -6,7 +6,7 @@
 #include "browser/FileBrowserSplitViewController.h"
 #include "browser/FileNode.h"
 #include "browser/FileTreeModel.h"
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 #include "fakes/AppDelegateFixture.h"
 #include "model/TabStore.h"
 #include "support/TestSupport.h"

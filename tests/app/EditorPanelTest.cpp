@@ -1,8 +1,8 @@
 // The editor window: size and place, the saved frame, pinning, closing.
 #include "app/EditorPanel.h"
 
-#include "platform/ManualScheduler.h"
-#include "platform/UserDefaults.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 // Files dropped on the editor window.
 #include "app/FileDropView.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

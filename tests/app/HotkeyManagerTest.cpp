@@ -3,7 +3,7 @@
 #include "fakes/FakeHotkeyBackend.h"
 #include "fakes/FakeModifierTapMonitor.h"
 #include "fakes/SettingsWithFakes.h"
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "app/HotkeyManager.h"
 
 #include "fakes/SettingsWithFakes.h"
-#include "platform/Clock.h"
-#include "platform/Scheduler.h"
-#include "platform/X11HotkeyBackend.h"
-#include "platform/X11ModifierTapMonitor.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/scheduling/Scheduler.h"
+#include "platform/x11/X11HotkeyBackend.h"
+#include "platform/x11/X11ModifierTapMonitor.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
 

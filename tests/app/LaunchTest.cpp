@@ -4,7 +4,7 @@
 // manager, an alert belongs to the editor window, and later `quillet --toggle` and
 // `quillet --clipboard` launches show and hide the window of the running one, also while the
 // user works in another application.
-#include "platform/X11Properties.h"
+#include "platform/x11/X11Properties.h"
 #include "support/TestSupport.h"
 #include "support/X11TestClient.h"
 #include "support/X11WindowManager.h"

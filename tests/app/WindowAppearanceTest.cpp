@@ -1,7 +1,7 @@
 // The editor window's colours.
 #include "app/WindowAppearance.h"
 
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 
 #include <gtest/gtest.h>
 

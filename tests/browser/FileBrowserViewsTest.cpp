@@ -8,12 +8,12 @@
 #include "browser/FileTreeModel.h"
 #include "browser/FileTreeStore.h"
 
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 #include "fakes/FakeAlerts.h"
 #include "fakes/FakeSystemAppearance.h"
 #include "fakes/FakeWorkspace.h"
 #include "fakes/SettingsWithFakes.h"
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

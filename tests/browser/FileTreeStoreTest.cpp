@@ -4,10 +4,10 @@
 #include "browser/FileTreeStore.h"
 
 #include "fakes/FakeAlerts.h"
-#include "platform/FileBookmark.h"
-#include "platform/ManualScheduler.h"
-#include "platform/SerialQueue.h"
-#include "platform/UserDefaults.h"
+#include "platform/files/FileBookmark.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/scheduling/ManualScheduler.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

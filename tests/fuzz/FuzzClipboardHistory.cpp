@@ -3,7 +3,7 @@
 // older files hold such entries and the views show them empty.
 #include "FuzzCheck.h"
 
-#include "clipboard/ClipboardEntry.h"
+#include "clipboard/store/ClipboardEntry.h"
 
 #include <cstddef>
 #include <cstdint>

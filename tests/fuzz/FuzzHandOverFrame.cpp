@@ -2,7 +2,7 @@
 // socket, read the way the running instance reads it: the header, then the payload it announces.
 #include "FuzzCheck.h"
 
-#include "platform/HandOverFrame.h"
+#include "platform/session/HandOverFrame.h"
 
 
 #include <cstddef>

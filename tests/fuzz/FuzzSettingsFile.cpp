@@ -2,7 +2,7 @@
 // written back in a form that reads the same, so saving a setting changes no other one.
 #include "FuzzCheck.h"
 
-#include "platform/JsonFileUserDefaults.h"
+#include "platform/preferences/JsonFileUserDefaults.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "model/FileWatcher.h"
 
-#include "platform/MainThread.h"
-#include "platform/ManualScheduler.h"
+#include "platform/core/MainThread.h"
+#include "platform/scheduling/ManualScheduler.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "model/LegacySessionMigration.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionFile.h"
-#include "platform/FileBookmark.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/files/FileBookmark.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "model/SessionFile.h"
 #include "model/SessionWriter.h"
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 

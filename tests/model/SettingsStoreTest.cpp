@@ -2,10 +2,10 @@
 
 #include "fakes/FakeCloudSync.h"
 #include "fakes/FakeLoginItem.h"
-#include "platform/JsonFileUserDefaults.h"
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/preferences/JsonFileUserDefaults.h"
+#include "platform/preferences/UserDefaults.h"
 
 #include <QFontDatabase>
 #include <QFile>

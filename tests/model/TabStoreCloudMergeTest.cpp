@@ -1,5 +1,5 @@
 #include "fakes/TabStoreHarness.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
 
 #include <gtest/gtest.h>
 

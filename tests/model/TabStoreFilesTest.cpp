@@ -1,5 +1,5 @@
 #include "fakes/TabStoreHarness.h"
-#include "platform/FileBookmark.h"
+#include "platform/files/FileBookmark.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 

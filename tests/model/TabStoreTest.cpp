@@ -1,9 +1,9 @@
 #include "fakes/TabStoreHarness.h"
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
-#include "platform/FileBookmark.h"
-#include "platform/SerialQueue.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
+#include "platform/files/FileBookmark.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 

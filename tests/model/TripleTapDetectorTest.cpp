@@ -1,6 +1,6 @@
 #include "model/TripleTapDetector.h"
 
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 

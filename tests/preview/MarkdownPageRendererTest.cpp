@@ -1,7 +1,7 @@
 // The preview page: colours from the editor theme, the syntax theme's style sheet, and a page
 // that says what went wrong when the document cannot be converted.
-#include "editor/EditorTheme.h"
-#include "editor/MarkdownPageRenderer.h"
+#include "editor/theme/EditorTheme.h"
+#include "preview/MarkdownPageRenderer.h"
 
 #include "support/TestSupport.h"
 

@@ -1,10 +1,10 @@
 // Which tabs preview, with their pages and base folders.
-#include "editor/EditorTheme.h"
-#include "editor/MarkdownPreviewManager.h"
-#include "editor/SymbolIcons.h"
+#include "editor/theme/EditorTheme.h"
+#include "editor/theme/SymbolIcons.h"
 #include "fakes/FakeMarkdownPreview.h"
 #include "fakes/QStringPrinter.h"
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
+#include "preview/MarkdownPreviewManager.h"
 
 #include <gtest/gtest.h>
 

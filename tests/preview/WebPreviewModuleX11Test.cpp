@@ -1,9 +1,9 @@
 // The web preview module on a real display, in a program that does not link the web engine:
 // the engine loads with the first preview view and the view draws its page; a module that
 // cannot be loaded leaves a view that says why.
-#include "app/PreviewMessageView.h"
-#include "app/WebPreviewModule.h"
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
+#include "preview/PreviewMessageView.h"
+#include "preview/WebPreviewModule.h"
 
 #include "support/TestSupport.h"
 

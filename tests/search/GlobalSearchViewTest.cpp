@@ -7,10 +7,10 @@
 #include "search/GlobalSearchRowDelegate.h"
 #include "search/GlobalSearchView.h"
 
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 #include "fakes/SettingsWithFakes.h"
-#include "platform/ManualScheduler.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 // the panel.
 #include "search/GlobalSearchController.h"
 #include "search/GlobalSearchView.h"
-#include "platform/TaskbarEntry.h"
+#include "platform/x11/TaskbarEntry.h"
 
 #include "fakes/CoordinatorFixture.h"
 #include "support/TestSupport.h"

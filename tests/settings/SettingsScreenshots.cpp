@@ -1,9 +1,9 @@
 // Pictures of every page of the settings window in light and dark, for looking at the layout:
 //   settings_screenshots OUTPUT_FOLDER
 #include "app/WindowAppearance.h"
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 #include "fakes/SettingsWithFakes.h"
-#include "platform/Clock.h"
+#include "platform/scheduling/Clock.h"
 #include "settings/SettingsWindow.h"
 
 #include <QApplication>

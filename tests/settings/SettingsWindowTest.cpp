@@ -3,7 +3,7 @@
 
 #include "fakes/SettingsWithFakes.h"
 #include "model/ShortcutKeyNames.h"
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
 #include "settings/ClipboardSettingsView.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/ShortcutRecorderView.h"

@@ -1,7 +1,7 @@
 // What the recorder makes of key presses while it records, on fake time.
 #include "settings/ShortcutRecorder.h"
 
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Test entry point: a QApplication (offscreen unless the test's environment picks a platform)
 // around GoogleTest, so timers, sockets and widgets work in every test.
-#include "platform/GivenUpWork.h"
+#include "platform/core/GivenUpWork.h"
 
 #include <QApplication>
 #include <QStandardPaths>

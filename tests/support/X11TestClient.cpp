@@ -1,6 +1,6 @@
 #include "support/X11TestClient.h"
 
-#include "platform/X11Display.h"
+#include "platform/x11/X11Display.h"
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/X11Display.h"
+#include "platform/x11/X11Display.h"
 #include "support/X11TestClient.h"
 
 #include <gtest/gtest.h>

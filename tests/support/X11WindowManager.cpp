@@ -1,6 +1,6 @@
 #include "support/X11WindowManager.h"
 
-#include "platform/X11Properties.h"
+#include "platform/x11/X11Properties.h"
 #include "support/TestSupport.h"
 #include "support/X11TestClient.h"
 

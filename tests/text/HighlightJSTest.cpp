@@ -1,5 +1,5 @@
 #include "model/SyntaxThemeDefinition.h"
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "text/HighlightJS.h"
 
 #include "support/TestSupport.h"

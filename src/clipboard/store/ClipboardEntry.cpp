@@ -1,10 +1,10 @@
-#include "clipboard/ClipboardEntry.h"
+#include "clipboard/store/ClipboardEntry.h"
 
-#include "platform/JsonCoding.h"
-#include "platform/JsonReader.h"
-#include "platform/JsonValue.h"
-#include "platform/JsonWriter.h"
-#include "platform/UnicodeText.h"
+#include "platform/core/UnicodeText.h"
+#include "platform/json/JsonCoding.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonValue.h"
+#include "platform/json/JsonWriter.h"
 
 #include <QRegularExpression>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "clipboard/ClipboardEntry.h"
+#include "clipboard/store/ClipboardEntry.h"
 #include "model/ClipboardService.h"
 #include "model/CloudClipboardRecord.h"
-#include "platform/Debouncer.h"
-#include "platform/Timestamp.h"
+#include "platform/core/Timestamp.h"
+#include "platform/scheduling/Debouncer.h"
 
 #include <QHash>
 #include <QList>

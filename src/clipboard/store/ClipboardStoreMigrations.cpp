@@ -1,16 +1,16 @@
-#include "clipboard/ClipboardStore.h"
+#include "clipboard/store/ClipboardStore.h"
 
-#include "platform/AppPaths.h"
-#include "platform/AtomicFile.h"
-#include "platform/JsonCoding.h"
-#include "platform/JsonReader.h"
-#include "platform/JsonValue.h"
-#include "platform/KeyValueCloudStore.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
-#include "platform/UnicodeText.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/core/UnicodeText.h"
+#include "platform/files/AppPaths.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/json/JsonCoding.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonValue.h"
+#include "platform/preferences/KeyValueCloudStore.h"
+#include "platform/preferences/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

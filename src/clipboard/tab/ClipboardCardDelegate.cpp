@@ -1,11 +1,11 @@
-#include "editor/ClipboardCardDelegate.h"
+#include "clipboard/tab/ClipboardCardDelegate.h"
 
-#include "editor/ClipboardCardMetrics.h"
-#include "editor/ClipboardCardText.h"
-#include "editor/ClipboardListModel.h"
-#include "editor/ClipboardThumbnailCache.h"
-#include "editor/SymbolIcons.h"
-#include "platform/Strings.h"
+#include "clipboard/tab/ClipboardCardMetrics.h"
+#include "clipboard/tab/ClipboardCardText.h"
+#include "clipboard/tab/ClipboardListModel.h"
+#include "clipboard/tab/ClipboardThumbnailCache.h"
+#include "editor/theme/SymbolIcons.h"
+#include "platform/core/Strings.h"
 
 #include <QPainter>
 #include <QPainterPath>

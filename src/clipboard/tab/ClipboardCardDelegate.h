@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clipboard/ClipboardEntry.h"
-#include "platform/Timestamp.h"
+#include "clipboard/store/ClipboardEntry.h"
+#include "platform/core/Timestamp.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "editor/ClipboardCardMetrics.h"
+#include "clipboard/tab/ClipboardCardMetrics.h"
 
-#include "editor/EditorFonts.h"
+#include "editor/theme/EditorFonts.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
-#include "editor/ClipboardCardText.h"
+#include "clipboard/tab/ClipboardCardText.h"
 
-#include "platform/Strings.h"
-#include "platform/UnicodeText.h"
+#include "platform/core/Strings.h"
+#include "platform/core/UnicodeText.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Timestamp.h"
+#include "platform/core/Timestamp.h"
 
 #include <QList>
 #include <QString>

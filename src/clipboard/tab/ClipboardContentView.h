@@ -1,9 +1,9 @@
 #pragma once
 
-#include "clipboard/ClipboardEntry.h"
-#include "editor/ClipboardKeyRules.h"
-#include "editor/ClipboardPreviewOverlay.h"
-#include "platform/WorkItem.h"
+#include "clipboard/store/ClipboardEntry.h"
+#include "clipboard/tab/ClipboardKeyRules.h"
+#include "clipboard/tab/ClipboardPreviewOverlay.h"
+#include "platform/scheduling/WorkItem.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,7 +1,7 @@
 // The clipboard view's enlarged preview: opening, following the selection and closing it.
-#include "editor/ClipboardContentView.h"
+#include "clipboard/tab/ClipboardContentView.h"
 
-#include "editor/ClipboardThumbnailCache.h"
+#include "clipboard/tab/ClipboardThumbnailCache.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
-#include "editor/ClipboardGridView.h"
+#include "clipboard/tab/ClipboardGridView.h"
 
-#include "editor/ClipboardCardMetrics.h"
+#include "clipboard/tab/ClipboardCardMetrics.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "editor/ClipboardKeyRules.h"
+#include "clipboard/tab/ClipboardKeyRules.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
-#include "editor/ClipboardListModel.h"
+#include "clipboard/tab/ClipboardListModel.h"
 
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clipboard/ClipboardEntry.h"
+#include "clipboard/store/ClipboardEntry.h"
 
 #include <QAbstractListModel>
 #include <QList>

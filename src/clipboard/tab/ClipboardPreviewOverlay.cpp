@@ -1,15 +1,15 @@
-#include "editor/ClipboardPreviewOverlay.h"
+#include "clipboard/tab/ClipboardPreviewOverlay.h"
 
-#include "clipboard/ClipboardStore.h"
-#include "editor/ClipboardCardDelegate.h"
-#include "editor/ClipboardCardText.h"
-#include "editor/ClipboardKeyRules.h"
-#include "editor/ClipboardThumbnailCache.h"
-#include "editor/EditorFonts.h"
-#include "editor/SymbolIcons.h"
-#include "platform/Clock.h"
-#include "platform/Scheduler.h"
-#include "platform/Strings.h"
+#include "clipboard/store/ClipboardStore.h"
+#include "clipboard/tab/ClipboardCardDelegate.h"
+#include "clipboard/tab/ClipboardCardText.h"
+#include "clipboard/tab/ClipboardKeyRules.h"
+#include "clipboard/tab/ClipboardThumbnailCache.h"
+#include "editor/theme/EditorFonts.h"
+#include "editor/theme/SymbolIcons.h"
+#include "platform/core/Strings.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/scheduling/Scheduler.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clipboard/ClipboardEntry.h"
-#include "platform/WorkItem.h"
+#include "clipboard/store/ClipboardEntry.h"
+#include "platform/scheduling/WorkItem.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "editor/ClipboardTabView.h"
+#include "clipboard/tab/ClipboardTabView.h"
 
-#include "editor/ClipboardContentView.h"
+#include "clipboard/tab/ClipboardContentView.h"
 
 #include <QVBoxLayout>
 

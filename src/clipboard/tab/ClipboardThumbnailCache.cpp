@@ -1,4 +1,4 @@
-#include "editor/ClipboardThumbnailCache.h"
+#include "clipboard/tab/ClipboardThumbnailCache.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

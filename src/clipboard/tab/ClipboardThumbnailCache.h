@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QCache>
 #include <QImage>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "editor/EditorTabMaps.h"
-#include "editor/EditorTheme.h"
-#include "editor/MarkdownPreviewManager.h"
+#include "editor/coordinator/EditorTabMaps.h"
+#include "editor/theme/EditorTheme.h"
 #include "model/FileWatcher.h"
 #include "model/TabStore.h"
 #include "platform/kit/KitController.h"
 #include "platform/kit/KitDelegate.h"
+#include "preview/MarkdownPreviewManager.h"
 
 #include <QHash>
 #include <QList>

@@ -1,16 +1,16 @@
 // Opening, saving and reloading the files of file tabs, and watching them for outside changes.
 
-#include "editor/EditorCoordinator.h"
+#include "editor/coordinator/EditorCoordinator.h"
 
-#include "editor/EditorState.h"
-#include "editor/EditorTextView.h"
-#include "editor/LineNumberGutterView.h"
-#include "editor/SyntaxHighlightCoordinator.h"
-#include "platform/Alerts.h"
-#include "platform/RecentDocuments.h"
-#include "platform/ScopedFileAccess.h"
-#include "platform/Strings.h"
-#include "platform/TextFile.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/highlight/SyntaxHighlightCoordinator.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/LineNumberGutterView.h"
+#include "platform/core/Strings.h"
+#include "platform/desktop/Alerts.h"
+#include "platform/files/RecentDocuments.h"
+#include "platform/files/ScopedFileAccess.h"
+#include "platform/files/TextFile.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,14 +1,14 @@
 // The context menu of a tab: commands on its file, language and pin, and its text statistics.
 
-#include "editor/EditorCoordinator.h"
+#include "editor/coordinator/EditorCoordinator.h"
 
-#include "editor/EditorState.h"
-#include "editor/EditorTextView.h"
-#include "editor/SyntaxHighlightCoordinator.h"
-#include "editor/TextStats.h"
-#include "platform/MainThread.h"
-#include "platform/Strings.h"
-#include "platform/Workspace.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/coordinator/TextStats.h"
+#include "editor/highlight/SyntaxHighlightCoordinator.h"
+#include "editor/view/EditorTextView.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Strings.h"
+#include "platform/files/Workspace.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,12 +1,12 @@
 // The focused tab's commands, closing tabs and the layout handed back to the session.
 
-#include "editor/EditorCoordinator.h"
+#include "editor/coordinator/EditorCoordinator.h"
 
-#include "editor/EditorState.h"
-#include "editor/EditorTextView.h"
-#include "editor/LayoutConversion.h"
-#include "platform/Alerts.h"
-#include "platform/Strings.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/coordinator/LayoutConversion.h"
+#include "editor/view/EditorTextView.h"
+#include "platform/core/Strings.h"
+#include "platform/desktop/Alerts.h"
 
 #include <algorithm>
 

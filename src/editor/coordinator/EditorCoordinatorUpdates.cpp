@@ -1,18 +1,18 @@
 // Keeping the open editors in step with typing, settings, detected languages, the Markdown
 // preview, dropped files and cloud merges.
 
-#include "editor/EditorCoordinator.h"
+#include "editor/coordinator/EditorCoordinator.h"
 
-#include "editor/EditorContentView.h"
-#include "editor/EditorState.h"
-#include "editor/EditorTextView.h"
-#include "editor/LineNumberGutterView.h"
-#include "editor/SyntaxHighlightCoordinator.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/highlight/SyntaxHighlightCoordinator.h"
+#include "editor/view/EditorContentView.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/LineNumberGutterView.h"
 #include "model/SettingsStore.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
-#include "platform/Scheduler.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/scheduling/Scheduler.h"
 
 #include <QPointer>
 

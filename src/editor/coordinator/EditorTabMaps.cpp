@@ -1,6 +1,6 @@
-#include "editor/EditorTabMaps.h"
+#include "editor/coordinator/EditorTabMaps.h"
 
-#include "editor/EditorState.h"
+#include "editor/coordinator/EditorState.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "editor/LayoutConversion.h"
+#include "editor/coordinator/LayoutConversion.h"
 
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"

@@ -1,7 +1,7 @@
-#include "editor/PanelryRootView.h"
+#include "editor/coordinator/PanelryRootView.h"
 
-#include "editor/EditorCoordinator.h"
-#include "platform/Strings.h"
+#include "editor/coordinator/EditorCoordinator.h"
+#include "platform/core/Strings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

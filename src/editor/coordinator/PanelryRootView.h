@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/TabContentView.h"
+#include "editor/coordinator/TabContentView.h"
 #include "platform/kit/KitIdentifier.h"
 
 #include <QHash>

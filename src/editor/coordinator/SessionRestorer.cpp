@@ -1,12 +1,12 @@
-#include "editor/SessionRestorer.h"
+#include "editor/coordinator/SessionRestorer.h"
 
-#include "editor/EditorState.h"
+#include "editor/coordinator/EditorState.h"
 #include "model/LayoutNode.h"
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
 #include "model/TabStore.h"
-#include "platform/Scheduler.h"
 #include "platform/kit/KitController.h"
+#include "platform/scheduling/Scheduler.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorTabMaps.h"
+#include "editor/coordinator/EditorTabMaps.h"
 #include "platform/kit/KitIdentifier.h"
 
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "editor/TabContentView.h"
+#include "editor/coordinator/TabContentView.h"
 
-#include "editor/EditorContentView.h"
-#include "editor/EditorCoordinator.h"
-#include "editor/EditorState.h"
-#include "editor/PanelryRootView.h"
-#include "platform/Strings.h"
+#include "editor/coordinator/EditorCoordinator.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/coordinator/PanelryRootView.h"
+#include "editor/view/EditorContentView.h"
+#include "platform/core/Strings.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/ClipboardTabView.h"
-#include "editor/MarkdownPreviewView.h"
+#include "clipboard/tab/ClipboardTabView.h"
 #include "platform/kit/KitIdentifier.h"
 #include "platform/kit/KitSplitter.h"
+#include "preview/MarkdownPreviewView.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "editor/TextStats.h"
+#include "editor/coordinator/TextStats.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>

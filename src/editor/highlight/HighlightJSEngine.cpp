@@ -1,7 +1,7 @@
-#include "editor/HighlightJSEngine.h"
+#include "editor/highlight/HighlightJSEngine.h"
 
-#include "platform/Log.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/Log.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "text/HighlightJS.h"
 
 namespace quillet {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/SyntaxHighlightEngine.h"
-#include "platform/TimedQueue.h"
+#include "editor/highlight/SyntaxHighlightEngine.h"
+#include "platform/scheduling/TimedQueue.h"
 #include "text/HighlightJS.h"
 #include "text/ScriptContext.h"
 

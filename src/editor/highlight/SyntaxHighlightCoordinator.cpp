@@ -1,12 +1,12 @@
-#include "editor/SyntaxHighlightCoordinator.h"
+#include "editor/highlight/SyntaxHighlightCoordinator.h"
 
-#include "editor/EditorFonts.h"
-#include "editor/EditorTextView.h"
+#include "editor/theme/EditorFonts.h"
+#include "editor/view/EditorTextView.h"
 #include "model/SyntaxThemeDefinition.h"
-#include "editor/TextDecorations.h"
+#include "editor/view/TextDecorations.h"
 #include "model/SettingsStore.h"
-#include "platform/Log.h"
-#include "platform/Scheduler.h"
+#include "platform/core/Log.h"
+#include "platform/scheduling/Scheduler.h"
 #include "text/LanguageDetector.h"
 
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/EditorTextViewDelegate.h"
-#include "editor/EditorTheme.h"
-#include "editor/SyntaxHighlightEngine.h"
-#include "platform/WorkItem.h"
+#include "editor/highlight/SyntaxHighlightEngine.h"
+#include "editor/theme/EditorTheme.h"
+#include "editor/view/EditorTextViewDelegate.h"
+#include "platform/scheduling/WorkItem.h"
 
 #include <QFont>
 #include <QPointer>

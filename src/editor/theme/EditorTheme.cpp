@@ -1,6 +1,6 @@
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 
-#include "platform/SystemAppearance.h"
+#include "platform/portal/SystemAppearance.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "editor/SymbolIcons.h"
+#include "editor/theme/SymbolIcons.h"
 
 #include <QApplication>
 #include <QHash>

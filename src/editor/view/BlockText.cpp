@@ -1,4 +1,4 @@
-#include "editor/BlockText.h"
+#include "editor/view/BlockText.h"
 
 #include <QTextDocument>
 

@@ -1,7 +1,7 @@
-#include "editor/EditorContentView.h"
+#include "editor/view/EditorContentView.h"
 
-#include "editor/EditorTextView.h"
-#include "editor/LineNumberGutterView.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/LineNumberGutterView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/EditorTextView.h"
-#include "editor/LineNumberGutterView.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/LineNumberGutterView.h"
 
 #include <QPointer>
 #include <QWidget>

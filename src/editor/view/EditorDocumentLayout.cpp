@@ -1,8 +1,8 @@
-#include "editor/EditorDocumentLayout.h"
+#include "editor/view/EditorDocumentLayout.h"
 
-#include "editor/BlockText.h"
-#include "editor/ListHelper.h"
-#include "platform/Log.h"
+#include "editor/view/BlockText.h"
+#include "editor/view/ListHelper.h"
+#include "platform/core/Log.h"
 
 #include <QElapsedTimer>
 #include <QTextBlock>

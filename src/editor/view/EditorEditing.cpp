@@ -1,8 +1,8 @@
-#include "editor/EditorEditing.h"
+#include "editor/view/EditorEditing.h"
 
-#include "editor/EditorTextView.h"
-#include "editor/ListHelper.h"
-#include "editor/TextLines.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/ListHelper.h"
+#include "editor/view/TextLines.h"
 #include "model/SettingsStore.h"
 
 #include <QInputMethodEvent>

@@ -1,7 +1,7 @@
-#include "editor/EditorTextStorage.h"
+#include "editor/view/EditorTextStorage.h"
 
-#include "editor/TextLines.h"
-#include "platform/Log.h"
+#include "editor/view/TextLines.h"
+#include "platform/core/Log.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,15 +1,15 @@
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 
-#include "editor/EditorEditing.h"
-#include "editor/EditorTextViewDelegate.h"
-#include "editor/ListHelper.h"
-#include "editor/SpellCheckHighlighter.h"
-#include "editor/TextDecorations.h"
+#include "editor/view/EditorEditing.h"
+#include "editor/view/EditorTextViewDelegate.h"
+#include "editor/view/ListHelper.h"
+#include "editor/view/SpellCheckHighlighter.h"
+#include "editor/view/TextDecorations.h"
 #include "model/SettingsStore.h"
-#include "platform/FileDrops.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/files/FileDrops.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "editor/EditorDocumentLayout.h"
-#include "editor/EditorTextStorage.h"
-#include "editor/EditorTextViewDelegate.h"
-#include "editor/FindBar.h"
-#include "editor/SpellCheckHighlighter.h"
+#include "editor/view/EditorDocumentLayout.h"
+#include "editor/view/EditorTextStorage.h"
+#include "editor/view/EditorTextViewDelegate.h"
+#include "editor/view/FindBar.h"
+#include "editor/view/SpellCheckHighlighter.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

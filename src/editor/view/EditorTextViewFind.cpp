@@ -1,6 +1,6 @@
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 
-#include "editor/FindBar.h"
+#include "editor/view/FindBar.h"
 
 namespace quillet {
 

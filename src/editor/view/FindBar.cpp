@@ -1,7 +1,7 @@
-#include "editor/FindBar.h"
+#include "editor/view/FindBar.h"
 
-#include "editor/EditorTextView.h"
-#include "platform/Strings.h"
+#include "editor/view/EditorTextView.h"
+#include "platform/core/Strings.h"
 
 #include <QApplication>
 #include <QGridLayout>

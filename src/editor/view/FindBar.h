@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/TextSearch.h"
+#include "editor/view/TextSearch.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "editor/LineNumberGutterView.h"
+#include "editor/view/LineNumberGutterView.h"
 
-#include "editor/EditorFonts.h"
-#include "editor/EditorTextView.h"
+#include "editor/theme/EditorFonts.h"
+#include "editor/view/EditorTextView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "editor/ListHelper.h"
+#include "editor/view/ListHelper.h"
 
-#include "editor/TextLines.h"
+#include "editor/view/TextLines.h"
 #include "model/SettingsStore.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
-#include "editor/NoticeBar.h"
+#include "editor/view/NoticeBar.h"
 
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

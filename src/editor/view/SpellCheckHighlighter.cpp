@@ -1,10 +1,10 @@
-#include "editor/SpellCheckHighlighter.h"
+#include "editor/view/SpellCheckHighlighter.h"
 
-#include "editor/BlockText.h"
-#include "editor/EditorTextView.h"
-#include "platform/Scheduler.h"
-#include "platform/SpellChecker.h"
-#include "platform/Strings.h"
+#include "editor/view/BlockText.h"
+#include "editor/view/EditorTextView.h"
+#include "platform/core/Strings.h"
+#include "platform/scheduling/Scheduler.h"
+#include "platform/spelling/SpellChecker.h"
 #include "text/MarkdownLiterals.h"
 #include "text/SpellingWords.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WorkItem.h"
+#include "platform/scheduling/WorkItem.h"
 #include "text/MarkdownLiterals.h"
 #include "text/SpellingWords.h"
 

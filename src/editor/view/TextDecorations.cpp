@@ -1,6 +1,6 @@
-#include "editor/TextDecorations.h"
+#include "editor/view/TextDecorations.h"
 
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 
 
 namespace quillet::TextDecorations {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorDocumentLayout.h"
+#include "editor/view/EditorDocumentLayout.h"
 
 #include <QColor>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "editor/TextLines.h"
+#include "editor/view/TextLines.h"
 
 namespace quillet::TextLines {
 

@@ -1,4 +1,4 @@
-#include "editor/TextSearch.h"
+#include "editor/view/TextSearch.h"
 
 #include <memory>
 

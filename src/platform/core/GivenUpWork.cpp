@@ -1,4 +1,4 @@
-#include "platform/GivenUpWork.h"
+#include "platform/core/GivenUpWork.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 Q_LOGGING_CATEGORY(lcDiagnostics, "quillet", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcUserText, "quillet.usertext", QtWarningMsg)

@@ -1,6 +1,6 @@
-#include "platform/NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
 
-#include "platform/MainThread.h"
+#include "platform/core/MainThread.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/ProcessExitHook.h"
+#include "platform/core/ProcessExitHook.h"
 
 #include <QCoreApplication>
 #include <QThread>

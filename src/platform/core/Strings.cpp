@@ -1,6 +1,6 @@
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "platform/Timestamp.h"
+#include "platform/core/Timestamp.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "platform/Alerts.h"
+#include "platform/desktop/Alerts.h"
 
-#include "platform/DialogAlerts.h"
+#include "platform/desktop/DialogAlerts.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "platform/DialogAlerts.h"
+#include "platform/desktop/DialogAlerts.h"
 
 #include <QApplication>
 #include <QFileDialog>

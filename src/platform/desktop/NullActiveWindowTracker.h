@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ActiveWindowTracker.h"
+#include "platform/desktop/ActiveWindowTracker.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FrontApplicationPaster.h"
+#include "platform/desktop/FrontApplicationPaster.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ModifierTapMonitor.h"
+#include "platform/desktop/ModifierTapMonitor.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "platform/TintedIcon.h"
+#include "platform/desktop/TintedIcon.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "platform/FileDrops.h"
+#include "platform/files/FileDrops.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -1,8 +1,8 @@
-#include "platform/RecentDocuments.h"
+#include "platform/files/RecentDocuments.h"
 
-#include "platform/AppPaths.h"
-#include "platform/AtomicFile.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/files/AppPaths.h"
+#include "platform/files/AtomicFile.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "platform/ScopedFileAccess.h"
+#include "platform/files/ScopedFileAccess.h"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
+#include "platform/files/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "platform/Workspace.h"
+#include "platform/files/Workspace.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QClipboard>
 #include <QDBusConnection>

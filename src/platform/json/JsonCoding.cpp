@@ -1,7 +1,7 @@
-#include "platform/JsonCoding.h"
+#include "platform/json/JsonCoding.h"
 
-#include "platform/JsonValue.h"
-#include "platform/JsonWriter.h"
+#include "platform/json/JsonValue.h"
+#include "platform/json/JsonWriter.h"
 
 namespace quillet {
 

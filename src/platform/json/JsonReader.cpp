@@ -1,6 +1,6 @@
-#include "platform/JsonReader.h"
+#include "platform/json/JsonReader.h"
 
-#include "platform/JsonCoding.h"
+#include "platform/json/JsonCoding.h"
 
 namespace quillet {
 

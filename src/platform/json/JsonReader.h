@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/JsonValue.h"
-#include "platform/Timestamp.h"
+#include "platform/core/Timestamp.h"
+#include "platform/json/JsonValue.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/JsonValue.h"
+#include "platform/json/JsonValue.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/JsonWriter.h"
+#include "platform/json/JsonWriter.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #include "platform/kit/KitController.h"
 
-#include "platform/MainThread.h"
+#include "platform/core/MainThread.h"
 #include "platform/kit/KitDelegate.h"
 #include "platform/kit/KitPaneView.h"
 #include "platform/kit/KitSplitter.h"

@@ -1,6 +1,6 @@
 #include "platform/kit/KitTabButton.h"
 
-#include "platform/Strings.h"
+#include "platform/core/Strings.h"
 
 #include <QPainter>
 

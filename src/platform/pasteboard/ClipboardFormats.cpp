@@ -1,4 +1,4 @@
-#include "platform/ClipboardFormats.h"
+#include "platform/pasteboard/ClipboardFormats.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "platform/DataControlClient.h"
+#include "platform/pasteboard/DataControlClient.h"
 
-#include "platform/ClipboardFormats.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/pasteboard/ClipboardFormats.h"
 
 #include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"

@@ -1,6 +1,6 @@
-#include "platform/DataControlPasteboard.h"
+#include "platform/pasteboard/DataControlPasteboard.h"
 
-#include "platform/ClipboardFormats.h"
+#include "platform/pasteboard/ClipboardFormats.h"
 
 
 namespace quillet {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DataControlClient.h"
-#include "platform/Pasteboard.h"
+#include "platform/pasteboard/DataControlClient.h"
+#include "platform/pasteboard/Pasteboard.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "platform/Pasteboard.h"
+#include "platform/pasteboard/Pasteboard.h"
 
-#include "platform/DataControlPasteboard.h"
-#include "platform/Log.h"
-#include "platform/SystemPasteboard.h"
+#include "platform/core/Log.h"
+#include "platform/pasteboard/DataControlPasteboard.h"
+#include "platform/pasteboard/SystemPasteboard.h"
 
 #include <QGuiApplication>
 

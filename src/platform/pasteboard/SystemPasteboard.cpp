@@ -1,6 +1,6 @@
-#include "platform/SystemPasteboard.h"
+#include "platform/pasteboard/SystemPasteboard.h"
 
-#include "platform/ClipboardFormats.h"
+#include "platform/pasteboard/ClipboardFormats.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "platform/PortalHotkeyBackend.h"
+#include "platform/portal/PortalHotkeyBackend.h"
 
-#include "platform/DesktopPortal.h"
-#include "platform/Log.h"
-#include "platform/WindowActivation.h"
-#include "platform/X11KeyTable.h"
+#include "platform/core/Log.h"
+#include "platform/portal/DesktopPortal.h"
+#include "platform/x11/WindowActivation.h"
+#include "platform/x11/X11KeyTable.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>

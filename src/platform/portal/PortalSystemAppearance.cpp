@@ -1,7 +1,7 @@
-#include "platform/PortalSystemAppearance.h"
+#include "platform/portal/PortalSystemAppearance.h"
 
-#include "platform/DesktopPortal.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/portal/DesktopPortal.h"
 
 #include <QDBusMessage>
 #include <QGuiApplication>

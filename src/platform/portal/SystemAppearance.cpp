@@ -1,6 +1,6 @@
-#include "platform/SystemAppearance.h"
+#include "platform/portal/SystemAppearance.h"
 
-#include "platform/PortalSystemAppearance.h"
+#include "platform/portal/PortalSystemAppearance.h"
 
 #include <QDBusConnection>
 

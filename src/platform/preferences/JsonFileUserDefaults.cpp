@@ -1,7 +1,7 @@
-#include "platform/JsonFileUserDefaults.h"
+#include "platform/preferences/JsonFileUserDefaults.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/files/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>

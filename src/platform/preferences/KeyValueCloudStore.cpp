@@ -1,4 +1,4 @@
-#include "platform/KeyValueCloudStore.h"
+#include "platform/preferences/KeyValueCloudStore.h"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
-#include "platform/UserDefaults.h"
+#include "platform/preferences/UserDefaults.h"
 
-#include "platform/AppPaths.h"
-#include "platform/JsonFileUserDefaults.h"
+#include "platform/files/AppPaths.h"
+#include "platform/preferences/JsonFileUserDefaults.h"
 
 #include <QDir>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "platform/Debouncer.h"
+#include "platform/scheduling/Debouncer.h"
 
 namespace quillet {
 

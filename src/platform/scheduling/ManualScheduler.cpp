@@ -1,4 +1,4 @@
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <algorithm>
 #include <cmath>

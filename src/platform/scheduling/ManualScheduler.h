@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/Scheduler.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/scheduling/Scheduler.h"
 
 #include <vector>
 

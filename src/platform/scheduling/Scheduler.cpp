@@ -1,4 +1,4 @@
-#include "platform/Scheduler.h"
+#include "platform/scheduling/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WorkItem.h"
+#include "platform/scheduling/WorkItem.h"
 
 #include <QPointer>
 

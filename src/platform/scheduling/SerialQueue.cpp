@@ -1,4 +1,4 @@
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/DeliberateLeak.h"
-#include "platform/GivenUpWork.h"
-#include "platform/MainThread.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/DeliberateLeak.h"
+#include "platform/core/GivenUpWork.h"
+#include "platform/core/MainThread.h"
+#include "platform/scheduling/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "platform/WorkItem.h"
+#include "platform/scheduling/WorkItem.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "platform/AutostartLoginItem.h"
+#include "platform/session/AutostartLoginItem.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
-#include "platform/DesktopBackends.h"
+#include "platform/session/DesktopBackends.h"
 
-#include "platform/Log.h"
-#include "platform/NullActiveWindowTracker.h"
-#include "platform/NullFrontApplicationPaster.h"
-#include "platform/NullHotkeyBackend.h"
-#include "platform/NullModifierTapMonitor.h"
-#include "platform/X11ActiveWindowTracker.h"
-#include "platform/X11FrontApplicationPaster.h"
-#include "platform/X11HotkeyBackend.h"
-#include "platform/X11ModifierTapMonitor.h"
+#include "platform/core/Log.h"
+#include "platform/desktop/NullActiveWindowTracker.h"
+#include "platform/desktop/NullFrontApplicationPaster.h"
+#include "platform/desktop/NullHotkeyBackend.h"
+#include "platform/desktop/NullModifierTapMonitor.h"
+#include "platform/x11/X11ActiveWindowTracker.h"
+#include "platform/x11/X11FrontApplicationPaster.h"
+#include "platform/x11/X11HotkeyBackend.h"
+#include "platform/x11/X11ModifierTapMonitor.h"
 
 #include <QGuiApplication>
 

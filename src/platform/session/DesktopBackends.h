@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PortalHotkeyBackend.h"
+#include "platform/portal/PortalHotkeyBackend.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/HandOverFrame.h"
+#include "platform/session/HandOverFrame.h"
 
 #include <QDir>
 #include <QtEndian>

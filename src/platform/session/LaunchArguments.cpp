@@ -1,4 +1,4 @@
-#include "platform/LaunchArguments.h"
+#include "platform/session/LaunchArguments.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SingleInstance.h"
+#include "platform/session/SingleInstance.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "platform/LoginItem.h"
+#include "platform/session/LoginItem.h"
 
-#include "platform/AppPaths.h"
-#include "platform/AutostartLoginItem.h"
+#include "platform/files/AppPaths.h"
+#include "platform/session/AutostartLoginItem.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/OpenFileRequests.h"
+#include "platform/session/OpenFileRequests.h"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
-#include "platform/SingleInstance.h"
+#include "platform/session/SingleInstance.h"
 
-#include "platform/HandOverFrame.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "platform/session/HandOverFrame.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

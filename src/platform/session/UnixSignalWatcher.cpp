@@ -1,4 +1,4 @@
-#include "platform/UnixSignalWatcher.h"
+#include "platform/session/UnixSignalWatcher.h"
 
 #include <QSocketNotifier>
 

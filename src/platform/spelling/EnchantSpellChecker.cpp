@@ -1,6 +1,6 @@
-#include "platform/EnchantSpellChecker.h"
+#include "platform/spelling/EnchantSpellChecker.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SpellChecker.h"
+#include "platform/spelling/SpellChecker.h"
 
 #include <QHash>
 #include <QLocale>

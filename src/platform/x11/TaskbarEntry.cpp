@@ -1,7 +1,7 @@
-#include "platform/TaskbarEntry.h"
+#include "platform/x11/TaskbarEntry.h"
 
-#include "platform/X11Display.h"
-#include "platform/X11Properties.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11Properties.h"
 
 #include <QWindow>
 

@@ -1,7 +1,7 @@
-#include "platform/WindowActivation.h"
+#include "platform/x11/WindowActivation.h"
 
-#include "platform/X11Display.h"
-#include "platform/X11Properties.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11Properties.h"
 
 #include <QGuiApplication>
 #include <QWindow>

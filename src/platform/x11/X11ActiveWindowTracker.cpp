@@ -1,7 +1,7 @@
-#include "platform/X11ActiveWindowTracker.h"
+#include "platform/x11/X11ActiveWindowTracker.h"
 
-#include "platform/X11EventFilter.h"
-#include "platform/X11Properties.h"
+#include "platform/x11/X11EventFilter.h"
+#include "platform/x11/X11Properties.h"
 
 #include <QGuiApplication>
 #include <QSet>

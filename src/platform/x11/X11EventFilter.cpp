@@ -1,4 +1,4 @@
-#include "platform/X11EventFilter.h"
+#include "platform/x11/X11EventFilter.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "platform/X11FrontApplicationPaster.h"
+#include "platform/x11/X11FrontApplicationPaster.h"
 
-#include "platform/ActiveWindowTracker.h"
-#include "platform/WindowActivation.h"
+#include "platform/desktop/ActiveWindowTracker.h"
+#include "platform/x11/WindowActivation.h"
 
 #include <xcb/xtest.h>
 

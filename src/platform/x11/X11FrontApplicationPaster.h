@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/FrontApplicationPaster.h"
-#include "platform/X11Display.h"
-#include "platform/X11Keymap.h"
+#include "platform/desktop/FrontApplicationPaster.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11Keymap.h"
 
 #include <QObject>
 

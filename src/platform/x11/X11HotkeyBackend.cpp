@@ -1,10 +1,10 @@
-#include "platform/X11HotkeyBackend.h"
+#include "platform/x11/X11HotkeyBackend.h"
 
-#include "platform/Log.h"
-#include "platform/WindowActivation.h"
-#include "platform/X11EventFilter.h"
-#include "platform/X11KeyTable.h"
-#include "platform/X11Keymap.h"
+#include "platform/core/Log.h"
+#include "platform/x11/WindowActivation.h"
+#include "platform/x11/X11EventFilter.h"
+#include "platform/x11/X11KeyTable.h"
+#include "platform/x11/X11Keymap.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/GlobalHotkeyBackend.h"
-#include "platform/X11Display.h"
+#include "platform/desktop/GlobalHotkeyBackend.h"
+#include "platform/x11/X11Display.h"
 
 #include <map>
 #include <memory>

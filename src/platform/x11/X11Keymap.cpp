@@ -1,4 +1,4 @@
-#include "platform/X11Keymap.h"
+#include "platform/x11/X11Keymap.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/X11EventFilter.h"
+#include "platform/x11/X11EventFilter.h"
 
 #include <QObject>
 

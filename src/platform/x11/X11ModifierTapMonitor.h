@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ModifierTapMonitor.h"
-#include "platform/X11Display.h"
+#include "platform/desktop/ModifierTapMonitor.h"
+#include "platform/x11/X11Display.h"
 
 #include <memory>
 #include <map>

@@ -1,7 +1,7 @@
-#include "app/MarkdownWebPreviewView.h"
+#include "preview/web/MarkdownWebPreviewView.h"
 
-#include "app/PreviewRequestInterceptor.h"
-#include "app/PreviewSchemeHandler.h"
+#include "preview/web/PreviewRequestInterceptor.h"
+#include "preview/web/PreviewSchemeHandler.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

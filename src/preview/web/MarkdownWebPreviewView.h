@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PreviewWebPage.h"
-#include "editor/MarkdownPreviewView.h"
+#include "preview/MarkdownPreviewView.h"
+#include "preview/web/PreviewWebPage.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
-#include "app/PreviewRequestInterceptor.h"
+#include "preview/web/PreviewRequestInterceptor.h"
 
-#include "app/PreviewSchemeHandler.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
+#include "preview/web/PreviewSchemeHandler.h"
 
 namespace quillet {
 

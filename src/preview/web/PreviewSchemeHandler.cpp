@@ -1,4 +1,4 @@
-#include "app/PreviewSchemeHandler.h"
+#include "preview/web/PreviewSchemeHandler.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/PreviewWebPage.h"
+#include "preview/web/PreviewWebPage.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include <QWebEngineNewWindowRequest>
 

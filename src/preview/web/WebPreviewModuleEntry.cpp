@@ -1,6 +1,6 @@
-#include "app/WebPreviewEntry.h"
+#include "preview/WebPreviewEntry.h"
 
-#include "app/MarkdownWebPreviewView.h"
+#include "preview/web/MarkdownWebPreviewView.h"
 
 extern "C" Q_DECL_EXPORT quillet::MarkdownPreviewView *quillet_make_markdown_web_preview()
 {

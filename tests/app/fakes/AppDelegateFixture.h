@@ -7,8 +7,8 @@
 #include "fakes/FakeHotkeyBackend.h"
 #include "fakes/FakeModifierTapMonitor.h"
 #include "fakes/FakeSystemAppearance.h"
-#include "platform/Clock.h"
-#include "platform/OpenFileRequests.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/session/OpenFileRequests.h"
 
 #include <QWidget>
 

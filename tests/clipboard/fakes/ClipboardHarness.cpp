@@ -1,6 +1,6 @@
 #include "fakes/ClipboardHarness.h"
 
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "clipboard/ClipboardStore.h"
+#include "clipboard/store/ClipboardStore.h"
 #include "fakes/FakeCloudSync.h"
 #include "fakes/FakeKeyValueStore.h"
 #include "fakes/FakePasteboard.h"
-#include "platform/AppPaths.h"
-#include "platform/ManualScheduler.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/files/AppPaths.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <QObject>
 #include <QTemporaryDir>

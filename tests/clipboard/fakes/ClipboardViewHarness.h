@@ -1,11 +1,11 @@
 #pragma once
 
-#include "editor/ClipboardContentView.h"
+#include "clipboard/tab/ClipboardContentView.h"
 #include "fakes/ClipboardHarness.h"
 #include "fakes/FakeAlerts.h"
 #include "fakes/FakeLoginItem.h"
 #include "model/SettingsStore.h"
-#include "platform/FrontApplicationPaster.h"
+#include "platform/desktop/FrontApplicationPaster.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Pasteboard.h"
+#include "platform/pasteboard/Pasteboard.h"
 
 namespace quillet::test {
 

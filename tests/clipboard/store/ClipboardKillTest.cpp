@@ -1,7 +1,7 @@
 // The real executable under Xvfb, in a temporary home, while another application copies twice
 // a second and never pauses: the history on disk keeps up with the copies, so killing Quillet
 // with SIGKILL loses only what was copied in the last moments.
-#include "clipboard/ClipboardEntry.h"
+#include "clipboard/store/ClipboardEntry.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

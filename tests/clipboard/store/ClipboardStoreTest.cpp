@@ -1,5 +1,5 @@
 #include "fakes/ClipboardHarness.h"
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "fakes/ClipboardHarness.h"
-#include "platform/Clock.h"
-#include "platform/DataControlPasteboard.h"
-#include "platform/Scheduler.h"
+#include "platform/pasteboard/DataControlPasteboard.h"
+#include "platform/scheduling/Clock.h"
+#include "platform/scheduling/Scheduler.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

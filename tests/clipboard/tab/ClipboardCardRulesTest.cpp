@@ -1,8 +1,8 @@
 // The clipboard tab's rules that need no widget: card sizes, the keys of the grid and of the
 // enlarged preview, the card shortcuts, the text previews and the relative times.
-#include "editor/ClipboardCardMetrics.h"
-#include "editor/ClipboardCardText.h"
-#include "editor/ClipboardKeyRules.h"
+#include "clipboard/tab/ClipboardCardMetrics.h"
+#include "clipboard/tab/ClipboardCardText.h"
+#include "clipboard/tab/ClipboardKeyRules.h"
 #include "fakes/QStringPrinter.h"
 
 #include <QFont>

@@ -1,15 +1,15 @@
 // The clipboard tab's view over a real history in a temporary folder: filtering, the keyboard
 // selection, copying and pasting, clearing, the enlarged preview, the settings, and when the
 // tab takes the keyboard.
-#include "editor/ClipboardCardDelegate.h"
-#include "editor/ClipboardGridView.h"
-#include "editor/ClipboardPreviewOverlay.h"
-#include "editor/ClipboardTabView.h"
-#include "editor/ClipboardThumbnailCache.h"
-#include "editor/NoticeBar.h"
+#include "clipboard/tab/ClipboardCardDelegate.h"
+#include "clipboard/tab/ClipboardGridView.h"
+#include "clipboard/tab/ClipboardPreviewOverlay.h"
+#include "clipboard/tab/ClipboardTabView.h"
+#include "clipboard/tab/ClipboardThumbnailCache.h"
+#include "editor/view/NoticeBar.h"
 #include "fakes/ClipboardViewHarness.h"
 #include "fakes/QStringPrinter.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

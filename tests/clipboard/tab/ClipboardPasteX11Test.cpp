@@ -1,14 +1,14 @@
 // The clipboard tab on a real X server under a window manager (metacity), with another
 // application in its own process in front before ours: the card shortcuts are typed through
 // XTest as real key presses, and a paste must arrive in the other application's text field.
-#include "clipboard/ClipboardStore.h"
-#include "editor/ClipboardContentView.h"
+#include "clipboard/store/ClipboardStore.h"
+#include "clipboard/tab/ClipboardContentView.h"
 #include "fakes/ClipboardViewHarness.h"
-#include "platform/FrontApplicationPaster.h"
-#include "platform/Pasteboard.h"
-#include "platform/Scheduler.h"
-#include "platform/X11ActiveWindowTracker.h"
-#include "platform/X11FrontApplicationPaster.h"
+#include "platform/desktop/FrontApplicationPaster.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/scheduling/Scheduler.h"
+#include "platform/x11/X11ActiveWindowTracker.h"
+#include "platform/x11/X11FrontApplicationPaster.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
 #include "support/X11WindowManager.h"

@@ -2,8 +2,8 @@
 // the cards:
 //   clipboard_screenshots OUTPUT_FOLDER
 #include "app/WindowAppearance.h"
-#include "editor/ClipboardTabView.h"
-#include "editor/EditorTheme.h"
+#include "clipboard/tab/ClipboardTabView.h"
+#include "editor/theme/EditorTheme.h"
 #include "fakes/ClipboardViewHarness.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // Closing tabs: the unsaved-changes alert, its three answers, and what a close leaves behind.
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
-#include "platform/Alerts.h"
+#include "platform/desktop/Alerts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,14 +1,14 @@
 // Opening, saving and reloading files through the editor, with a real file watcher.
-#include "editor/EditorState.h"
-#include "editor/EditorTextView.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
-#include "platform/Alerts.h"
-#include "platform/NotificationNames.h"
-#include "platform/Scheduler.h"
-#include "platform/TextFile.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/desktop/Alerts.h"
+#include "platform/files/TextFile.h"
+#include "platform/scheduling/Scheduler.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

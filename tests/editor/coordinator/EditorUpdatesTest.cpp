@@ -1,16 +1,16 @@
 // Keeping the editors in step: typing, settings, detected languages, the Markdown preview and
 // changes from the cloud.
-#include "editor/EditorContentView.h"
-#include "editor/EditorState.h"
-#include "editor/EditorTextView.h"
-#include "editor/LineNumberGutterView.h"
-#include "editor/SyntaxHighlightCoordinator.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/highlight/SyntaxHighlightCoordinator.h"
+#include "editor/view/EditorContentView.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/LineNumberGutterView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/SpellingMarks.h"
 #include "model/CloudTabRecord.h"
-#include "platform/Alerts.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/desktop/Alerts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // The kit's pane tree as the session's layout, and back again at the next launch.
-#include "editor/EditorTextView.h"
-#include "editor/LayoutConversion.h"
+#include "editor/coordinator/LayoutConversion.h"
+#include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
 #include "model/PaneNodeData.h"

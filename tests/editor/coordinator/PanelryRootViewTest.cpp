@@ -1,15 +1,15 @@
 // What the editor area shows for each tab and pane, and how it follows the coordinator.
-#include "editor/ClipboardTabView.h"
-#include "editor/EditorContentView.h"
-#include "editor/EditorState.h"
-#include "editor/EditorTextView.h"
-#include "editor/TabContentView.h"
+#include "clipboard/tab/ClipboardTabView.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/coordinator/TabContentView.h"
+#include "editor/view/EditorContentView.h"
+#include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
 #include "model/CloudTabRecord.h"
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
 
 #include <QLabel>
 #include <QSplitter>

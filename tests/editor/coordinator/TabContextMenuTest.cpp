@@ -1,11 +1,11 @@
 // The rows of a tab's context menu, their actions, and the text statistics behind them.
-#include "editor/EditorState.h"
-#include "editor/EditorTextView.h"
-#include "editor/SyntaxHighlightCoordinator.h"
-#include "editor/TextStats.h"
+#include "editor/coordinator/EditorState.h"
+#include "editor/coordinator/TextStats.h"
+#include "editor/highlight/SyntaxHighlightCoordinator.h"
+#include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/EditorCoordinator.h"
-#include "editor/PanelryRootView.h"
+#include "editor/coordinator/EditorCoordinator.h"
+#include "editor/coordinator/PanelryRootView.h"
 #include "fakes/FakeClipboardService.h"
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/FakeLoginItem.h"
@@ -10,7 +10,7 @@
 #include "fakes/FakeWorkspace.h"
 #include "fakes/TabStoreHarness.h"
 #include "model/SettingsStore.h"
-#include "platform/RecentDocuments.h"
+#include "platform/files/RecentDocuments.h"
 
 #include <QPointer>
 #include <QWidget>

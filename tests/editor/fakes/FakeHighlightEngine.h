@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/SyntaxHighlightEngine.h"
+#include "editor/highlight/SyntaxHighlightEngine.h"
 
 #include <QList>
 

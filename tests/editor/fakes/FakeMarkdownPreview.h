@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/EditorTheme.h"
-#include "editor/MarkdownPreviewView.h"
-#include "editor/MarkdownRenderer.h"
+#include "editor/theme/EditorTheme.h"
+#include "preview/MarkdownPreviewView.h"
+#include "preview/MarkdownRenderer.h"
 
 #include <QList>
 

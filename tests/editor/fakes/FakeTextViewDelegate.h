@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/EditorTextView.h"
-#include "editor/EditorTextViewDelegate.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/EditorTextViewDelegate.h"
 
 namespace quillet::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 
 #include <QStringList>
 #include <QTextBlock>

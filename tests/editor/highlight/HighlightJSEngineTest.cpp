@@ -1,8 +1,8 @@
 // The editor's highlighting engine over a queue of its own.
-#include "editor/HighlightJSEngine.h"
+#include "editor/highlight/HighlightJSEngine.h"
 #include "model/SyntaxThemeDefinition.h"
-#include "platform/DeliberateLeak.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/DeliberateLeak.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "text/HighlightJS.h"
 
 #include "support/TestSupport.h"

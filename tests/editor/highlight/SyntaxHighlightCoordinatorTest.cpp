@@ -1,11 +1,11 @@
-#include "editor/SyntaxHighlightCoordinator.h"
+#include "editor/highlight/SyntaxHighlightCoordinator.h"
 
-#include "editor/EditorTextView.h"
-#include "editor/TextDecorations.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/TextDecorations.h"
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/SettingsWithFakes.h"
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <QTest>
 #include <QTextBlock>

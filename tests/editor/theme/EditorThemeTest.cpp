@@ -1,5 +1,5 @@
-#include "editor/EditorTheme.h"
-#include "platform/SystemAppearance.h"
+#include "editor/theme/EditorTheme.h"
+#include "platform/portal/SystemAppearance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The editor keeps every line terminator of the original text, through typing, editing
 // commands, undo and redo, and maps offsets between the text and the document.
-#include "editor/EditorTextStorage.h"
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextStorage.h"
+#include "editor/view/EditorTextView.h"
 
 #include "fakes/MarkedText.h"
 #include "fakes/QStringPrinter.h"

@@ -1,13 +1,13 @@
 // Mouse, links, drops, the current-line band, soft wrap and page scrolling of the editor
 // text view.
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 
-#include "editor/TextDecorations.h"
+#include "editor/view/TextDecorations.h"
 #include "fakes/FakeTextViewDelegate.h"
 #include "fakes/MarkedText.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/SettingsWithFakes.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationNames.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>

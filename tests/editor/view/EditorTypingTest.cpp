@@ -1,7 +1,7 @@
 // Typing behaviour and editing commands of the editor text view, as a table of
 // {text with selection, language, settings, key or command} -> {text, selection}. Every
 // change must undo in one step.
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 
 #include "fakes/FakeTextViewDelegate.h"
 #include "fakes/MarkedText.h"

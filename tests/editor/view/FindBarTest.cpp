@@ -1,10 +1,10 @@
 // The find bar of the text view: search as you type, next and previous with wrap-around, the
 // match count, replacing, and the keyboard focus.
-#include "editor/EditorContentView.h"
-#include "editor/EditorTextView.h"
-#include "editor/FindBar.h"
-#include "editor/LineNumberGutterView.h"
-#include "editor/TextSearch.h"
+#include "editor/view/EditorContentView.h"
+#include "editor/view/EditorTextView.h"
+#include "editor/view/FindBar.h"
+#include "editor/view/LineNumberGutterView.h"
+#include "editor/view/TextSearch.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/SettingsWithFakes.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
-#include "editor/LineNumberGutterView.h"
+#include "editor/view/LineNumberGutterView.h"
 
-#include "editor/EditorTextView.h"
+#include "editor/view/EditorTextView.h"
 #include "fakes/SettingsWithFakes.h"
 
 #include <QFontMetricsF>

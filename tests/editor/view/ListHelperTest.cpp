@@ -1,4 +1,4 @@
-#include "editor/ListHelper.h"
+#include "editor/view/ListHelper.h"
 
 #include "fakes/SettingsWithFakes.h"
 

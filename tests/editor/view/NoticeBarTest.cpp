@@ -1,5 +1,5 @@
 // The notice bar over the editor: one line whatever the reason, the whole reason in its tooltip.
-#include "editor/NoticeBar.h"
+#include "editor/view/NoticeBar.h"
 
 #include "support/TestSupport.h"
 

@@ -1,16 +1,16 @@
 // Misspelled words of the editor text view: which are marked and when, the corrections of the
 // context menu, and that marks stay out of the text and its undo history.
-#include "editor/SpellCheckHighlighter.h"
+#include "editor/view/SpellCheckHighlighter.h"
 
-#include "editor/EditorTextView.h"
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
+#include "editor/view/EditorTextView.h"
 #include "fakes/FakeSpellChecker.h"
 #include "fakes/FakeTextViewDelegate.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/SettingsWithFakes.h"
 #include "fakes/SpellingMarks.h"
-#include "platform/EnchantSpellChecker.h"
-#include "platform/ManualScheduler.h"
+#include "platform/scheduling/ManualScheduler.h"
+#include "platform/spelling/EnchantSpellChecker.h"
 
 #include "support/TestSupport.h"
 

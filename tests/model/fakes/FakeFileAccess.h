@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScopedFileAccess.h"
+#include "platform/files/ScopedFileAccess.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/KeyValueCloudStore.h"
-#include "platform/NotificationCenter.h"
-#include "platform/NotificationNames.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationNames.h"
+#include "platform/preferences/KeyValueCloudStore.h"
 
 #include <QHash>
 #include <QStringList>

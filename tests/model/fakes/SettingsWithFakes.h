@@ -3,8 +3,8 @@
 #include "fakes/FakeCloudSync.h"
 #include "fakes/FakeLoginItem.h"
 #include "model/SettingsStore.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/preferences/UserDefaults.h"
 
 namespace quillet::test {
 

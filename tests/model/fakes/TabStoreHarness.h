@@ -7,10 +7,10 @@
 #include "fakes/FakeLanguageDetection.h"
 #include "model/SessionData.h"
 #include "model/TabStore.h"
-#include "platform/AppPaths.h"
-#include "platform/ManualScheduler.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/files/AppPaths.h"
+#include "platform/preferences/UserDefaults.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include <QTemporaryDir>
 

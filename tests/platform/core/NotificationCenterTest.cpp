@@ -1,5 +1,5 @@
-#include "platform/MainThread.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/UnicodeText.h"
+#include "platform/core/UnicodeText.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

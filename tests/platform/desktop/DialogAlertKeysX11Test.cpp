@@ -1,6 +1,6 @@
 // The keys a user presses in an alert on a real X server: Return must choose the alert's default
 // button, whichever it is, and Escape the last one.
-#include "platform/DialogAlerts.h"
+#include "platform/desktop/DialogAlerts.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
 

@@ -1,8 +1,8 @@
 // Alerts and file panels under a window manager: they belong to the editor window, so the
 // window manager keeps them above it and the taskbar lists no entry of their own.
-#include "platform/DialogAlerts.h"
+#include "platform/desktop/DialogAlerts.h"
 
-#include "platform/X11Properties.h"
+#include "platform/x11/X11Properties.h"
 #include "support/X11WindowManager.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"

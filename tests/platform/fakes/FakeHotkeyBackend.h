@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GlobalHotkeyBackend.h"
+#include "platform/desktop/GlobalHotkeyBackend.h"
 
 #include <QSet>
 

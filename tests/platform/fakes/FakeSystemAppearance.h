@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SystemAppearance.h"
+#include "platform/portal/SystemAppearance.h"
 
 namespace quillet::test {
 

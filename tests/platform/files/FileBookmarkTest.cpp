@@ -1,4 +1,4 @@
-#include "platform/FileBookmark.h"
+#include "platform/files/FileBookmark.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

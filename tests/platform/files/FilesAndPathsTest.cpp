@@ -1,5 +1,5 @@
-#include "platform/AppPaths.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AppPaths.h"
+#include "platform/files/AtomicFile.h"
 
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 // The recent files list: order and length, and its file in the data folder, which outlives the
 // process and only the user can read.
-#include "platform/RecentDocuments.h"
+#include "platform/files/RecentDocuments.h"
 
 #include "support/TestSupport.h"
 

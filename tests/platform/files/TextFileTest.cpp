@@ -1,4 +1,4 @@
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "platform/JsonValue.h"
-#include "platform/JsonWriter.h"
+#include "platform/json/JsonValue.h"
+#include "platform/json/JsonWriter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

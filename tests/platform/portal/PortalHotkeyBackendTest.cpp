@@ -5,12 +5,12 @@
 // outlives the sessions (the user's keys stay there across runs); KDE registers the shortcuts
 // sent with CreateSession and its BindShortcuts changes nothing (it opens System Settings).
 // A portal as documented registers only through BindShortcuts.
-#include "platform/PortalHotkeyBackend.h"
+#include "platform/portal/PortalHotkeyBackend.h"
 
-#include "platform/ActiveWindowTracker.h"
-#include "platform/DesktopBackends.h"
-#include "platform/ModifierTapMonitor.h"
-#include "platform/NullHotkeyBackend.h"
+#include "platform/desktop/ActiveWindowTracker.h"
+#include "platform/desktop/ModifierTapMonitor.h"
+#include "platform/desktop/NullHotkeyBackend.h"
+#include "platform/session/DesktopBackends.h"
 
 #include "model/ShortcutKeys.h"
 #include "support/PrivateSessionBus.h"

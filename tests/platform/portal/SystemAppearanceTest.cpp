@@ -1,4 +1,4 @@
-#include "platform/PortalSystemAppearance.h"
+#include "platform/portal/PortalSystemAppearance.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/JsonFileUserDefaults.h"
+#include "platform/preferences/JsonFileUserDefaults.h"
 
 #include "support/TestSupport.h"
 

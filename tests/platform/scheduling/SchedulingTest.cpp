@@ -1,7 +1,7 @@
-#include "platform/Debouncer.h"
-#include "platform/MainThread.h"
-#include "platform/ManualScheduler.h"
-#include "platform/Timestamp.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Timestamp.h"
+#include "platform/scheduling/Debouncer.h"
+#include "platform/scheduling/ManualScheduler.h"
 
 #include "support/TestSupport.h"
 

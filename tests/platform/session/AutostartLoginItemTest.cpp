@@ -1,4 +1,4 @@
-#include "platform/AutostartLoginItem.h"
+#include "platform/session/AutostartLoginItem.h"
 
 #include "support/TestSupport.h"
 

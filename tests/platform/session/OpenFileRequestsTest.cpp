@@ -1,6 +1,6 @@
-#include "platform/LaunchArguments.h"
-#include "platform/OpenFileRequests.h"
-#include "platform/SingleInstance.h"
+#include "platform/session/LaunchArguments.h"
+#include "platform/session/OpenFileRequests.h"
+#include "platform/session/SingleInstance.h"
 
 #include "support/TestSupport.h"
 

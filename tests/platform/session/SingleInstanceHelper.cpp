@@ -1,7 +1,7 @@
 // A Quillet stand-in for the single-instance tests: becomes the running instance in the folder
 // given as its argument, says "primary" (or "other"), then prints every request it receives,
 // one path a line, each request closed by a line "--end--".
-#include "platform/SingleInstance.h"
+#include "platform/session/SingleInstance.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 // The spell checker over Enchant with the system's dictionaries, and a personal word list in a
 // temporary folder so the user's own is never touched.
-#include "platform/EnchantSpellChecker.h"
+#include "platform/spelling/EnchantSpellChecker.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "platform/X11ActiveWindowTracker.h"
+#include "platform/x11/X11ActiveWindowTracker.h"
 
-#include "platform/X11EventFilter.h"
+#include "platform/x11/X11EventFilter.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/X11HotkeyBackend.h"
+#include "platform/x11/X11HotkeyBackend.h"
 
 #include "model/ShortcutKeys.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "platform/X11KeyTable.h"
+#include "platform/x11/X11KeyTable.h"
 
 #include "model/ShortcutKeys.h"
 

@@ -1,7 +1,7 @@
-#include "platform/X11ModifierTapMonitor.h"
+#include "platform/x11/X11ModifierTapMonitor.h"
 
 #include "model/ShortcutKeys.h"
-#include "platform/X11HotkeyBackend.h"
+#include "platform/x11/X11HotkeyBackend.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
 

@@ -1,8 +1,8 @@
 // What a Markdown preview may load: files of its document's folder only, through its own
 // host of the preview scheme, and nothing from the network.
-#include "app/PreviewRequestInterceptor.h"
-#include "app/PreviewSchemeHandler.h"
-#include "app/PreviewWebPage.h"
+#include "preview/web/PreviewRequestInterceptor.h"
+#include "preview/web/PreviewSchemeHandler.h"
+#include "preview/web/PreviewWebPage.h"
 
 #include "support/TestSupport.h"
 

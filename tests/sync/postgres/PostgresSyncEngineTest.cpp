@@ -2,8 +2,8 @@
 // and everything goes once the server is back.
 #include "postgres/PostgresTestCluster.h"
 #include "support/TestSupport.h"
-#include "platform/Scheduler.h"
-#include "platform/SerialQueue.h"
+#include "platform/scheduling/Scheduler.h"
+#include "platform/scheduling/SerialQueue.h"
 #include "sync/PostgresSyncAccount.h"
 #include "sync/PostgresSyncBackend.h"
 #include "sync/SyncEngine.h"
