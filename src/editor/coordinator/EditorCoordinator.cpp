@@ -74,7 +74,11 @@ EditorCoordinator::EditorCoordinator(Dependencies dependencies, QObject *parent)
     , m_recentDocuments(dependencies.recentDocuments)
     , m_highlightEngine(dependencies.highlightEngine)
     , m_spellChecker(dependencies.spellChecker)
-    , m_fileWatcher(dependencies.scheduler)
+    , m_fileWatches(dependencies.tabStore, dependencies.scheduler,
+                    [self = QPointer<EditorCoordinator>(this)](const QUuid &storeID) {
+                        if (self)
+                            self->runFileChangedAlert(storeID);
+                    })
     , m_previewManager(dependencies.markdownRenderer)
     , m_cssTheme(EditorTheme::resolve(m_settings.appearanceOverride()))
 {
@@ -135,7 +139,7 @@ EditorCoordinator::EditorCoordinator(Dependencies dependencies, QObject *parent)
 
 EditorCoordinator::~EditorCoordinator()
 {
-    m_fileWatcher.stopAll();
+    m_fileWatches.stopAll();
     m_notifications.removeObservers(this);
     m_tabStore.setOnLanguageDetected({});
     m_tabStore.setOnWillSaveSession({});
@@ -205,7 +209,7 @@ void EditorCoordinator::buildShownEditors()
 std::shared_ptr<EditorState> EditorCoordinator::followNewTab(const TabData &tab)
 {
     if (tab.fileURL)
-        watchFile(tab.id);
+        m_fileWatches.watch(tab.id);
     return nullptr;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/coordinator/EditorTabMaps.h"
+#include "editor/coordinator/TabFileWatches.h"
 #include "editor/theme/EditorTheme.h"
-#include "model/FileWatcher.h"
 #include "model/TabStore.h"
 #include "platform/kit/KitController.h"
 #include "platform/kit/KitDelegate.h"
@@ -90,7 +90,7 @@ public:
     KitController &controller() { return *m_controller; }
     const KitController &controller() const { return *m_controller; }
     TabStore &tabStore() const { return m_tabStore; }
-    FileWatcher &fileWatcher() { return m_fileWatcher; }
+    FileWatcher &fileWatcher() { return m_fileWatches.watcher(); }
     MarkdownPreviewManager &previewManager() { return m_previewManager; }
     // The files opened lately, for the Open recent menu.
     RecentDocuments &recentDocuments() const { return m_recentDocuments; }
@@ -237,9 +237,6 @@ private:
     };
     std::optional<FocusedText> focusedText() const;
 
-    // File watching follows each tab's current file.
-    void watchFile(const QUuid &storeID);
-    void unwatchFile(const QUuid &storeID);
     void saveFocusedTab(bool (TabStore::*save)(const QUuid &));
     // Opens or selects the file's tab; the reason for the user when it cannot be opened. A tab
     // opened without `select` goes behind the selected one, as received tabs do.
@@ -276,7 +273,8 @@ private:
     SyntaxHighlightEngine &m_highlightEngine;
     SpellChecker &m_spellChecker;
 
-    FileWatcher m_fileWatcher;
+    // Each file tab's file is watched for changes made outside.
+    TabFileWatches m_fileWatches;
     MarkdownPreviewManager m_previewManager;
     std::unique_ptr<KitController> m_controller;
 
@@ -296,8 +294,6 @@ private:
     EditorTheme m_cssTheme;
     // The "clipboardEnabled" value the clipboard tab and polling were last brought in line with.
     bool m_appliedClipboardEnabled = false;
-    // The file each file tab's watch was started for.
-    QHash<QUuid, QUrl> m_watchedFiles;
     // Files handed over in a large batch, still to open, and those of the batch that failed.
     QList<QUrl> m_filesToOpen;
     QList<QUrl> m_unopenedFiles;

@@ -1,4 +1,4 @@
-// Opening, saving and reloading the files of file tabs, and watching them for outside changes.
+// Opening, saving and reloading the files of file tabs, and taking in changes made outside.
 
 #include "editor/coordinator/EditorCoordinator.h"
 
@@ -191,7 +191,7 @@ void EditorCoordinator::refreshAfterSave(const QUuid &storeID)
     const TabData tab = *record;
     updateKitTab(*kitID, tab);
     if (tab.fileURL)
-        watchFile(storeID);
+        m_fileWatches.watch(storeID);
     // Saving under a new name may have given the tab the language of its new extension.
     const EditorState *state = editorState(*kitID);
     if (state && state->highlightCoordinator() && state->highlightCoordinator()->language() != tab.language)
@@ -215,39 +215,6 @@ bool EditorCoordinator::applyLanguage(KitTabID kitID, const QString &language)
         return false;
     highlighter->rehighlightIfNeeded();
     return true;
-}
-
-// MARK: watching files
-
-void EditorCoordinator::watchFile(const QUuid &storeID)
-{
-    const TabData *tab = m_tabStore.tab(storeID);
-    if (!tab || !tab->fileURL)
-        return;
-    const QUrl url = *tab->fileURL;
-    if (const auto watched = m_watchedFiles.constFind(storeID); watched != m_watchedFiles.cend() && *watched != url)
-        unwatchFile(storeID);
-    m_watchedFiles.insert(storeID, url);
-    QPointer<EditorCoordinator> self(this);
-    m_fileWatcher.watch(url, [self, storeID] {
-        if (self)
-            self->runFileChangedAlert(storeID);
-    });
-}
-
-void EditorCoordinator::unwatchFile(const QUuid &storeID)
-{
-    const std::optional<QUrl> url = m_watchedFiles.contains(storeID) ? std::optional(m_watchedFiles.take(storeID)) : std::nullopt;
-    if (!url)
-        return;
-    // Another tab saved to the same file keeps the watch.
-    for (auto it = m_watchedFiles.cbegin(); it != m_watchedFiles.cend(); ++it) {
-        if (it.value() == *url) {
-            watchFile(it.key());
-            return;
-        }
-    }
-    m_fileWatcher.stop(*url);
 }
 
 // MARK: outside changes
@@ -289,7 +256,7 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
     if (EditorState *state = editorState(kit))
         replaceEditorText(*state, current.content);
     updateKitTab(kit, current);
-    watchFile(storeID);
+    m_fileWatches.watch(storeID);
 }
 
 void EditorCoordinator::replaceEditorText(EditorState &state, const TabText &text)

@@ -200,7 +200,7 @@ void EditorCoordinator::handleTabClosed(KitTabID tab)
     if (storeID == m_maps.reverseMap.cend())
         return;
     const QUuid id = *storeID;
-    unwatchFile(id);
+    m_fileWatches.unwatch(id);
     m_previewManager.forgetTab(tab);
     dropEditorTab(tab);
     if (m_previousPanelryTabID == tab)

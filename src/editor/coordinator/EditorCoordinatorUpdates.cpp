@@ -234,7 +234,7 @@ void EditorCoordinator::applyCloudMerge(const TabStore::CloudMergeResult &result
         const KitTabID kit = *kitID;
         // The maps forget the tab first, so the close asks no question about unsaved changes.
         m_previewManager.forgetTab(kit);
-        unwatchFile(id);
+        m_fileWatches.unwatch(id);
         dropEditorTab(kit);
         if (m_previousPanelryTabID == kit)
             m_previousPanelryTabID.reset();
