@@ -11,12 +11,17 @@ function(quillet_configure_target target)
     )
 endfunction()
 
-# quillet_add_library(name SOURCES ... LIBS ...)
+# quillet_add_library(name SOURCES ... LIBS ... [NO_PRECOMPILED_HEADERS])
 # One static library per source folder; its headers are included as "folder/Header.h".
+# NO_PRECOMPILED_HEADERS: for a library not built on quillet_platform (see
+# cmake/PrecompiledHeaders.cmake).
 function(quillet_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PRECOMPILED_HEADERS" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     quillet_configure_target(${name})
+    if(NOT ARG_NO_PRECOMPILED_HEADERS)
+        quillet_use_precompiled_headers(${name})
+    endif()
 endfunction()

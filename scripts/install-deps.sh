@@ -12,8 +12,8 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(
     # toolchain; clang with its sanitizer and libFuzzer runtimes for the sanitizer and fuzz
-    # tree, ccache for rebuilds of both trees
-    build-essential cmake ninja-build pkg-config git ca-certificates ccache clang libclang-rt-dev
+    # tree, ccache for rebuilds of both trees (and other clones), lld for faster links
+    build-essential cmake ninja-build pkg-config git ca-certificates ccache lld clang libclang-rt-dev
     # the Debian package: cpack finds the libraries' packages with dpkg-shlibdeps and file
     file
     # Qt 6

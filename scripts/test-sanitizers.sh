@@ -7,9 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON
          -DQUILLET_BUILD_BENCHMARKS=OFF -DQUILLET_WARNINGS_AS_ERRORS=ON)
-if command -v ccache >/dev/null 2>&1; then
-    options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 cmake -S . -B build-asan -G Ninja "${options[@]}" "$@" >/dev/null
 cmake --build build-asan
 # The tests carry the sanitizers' options themselves (see cmake/Sanitizers.cmake).
