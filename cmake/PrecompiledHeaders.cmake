@@ -5,7 +5,7 @@
 # tests with GoogleTest and QtTest besides.
 #
 # A reused set must have been compiled with the definitions and options its users are compiled
-# with (GCC refuses it when one of them is missing or differs, -Winvalid-pch, an error with
+# with (the compilers refuses it when one of them is missing or differs, -Winvalid-pch, an error with
 # QUILLET_WARNINGS_AS_ERRORS), so the hosts are built on what quillet_platform is built on,
 # which every library, test, benchmark and fuzz target is built on too. A user may add
 # definitions that the headers do not read, as the tests' paths to their helper programs.
@@ -26,7 +26,7 @@ set(quillet_pch_test_headers
 
 # quillet_precompiled_headers_host(name LIBS ... HEADERS ...): the target that compiles a set.
 function(quillet_precompiled_headers_host name)
-    cmake_parse_arguments(ARG "" "" "LIBS;HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;HEADERS;OPTIONS" ${ARGN})
     set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
     if(NOT EXISTS ${source})
         file(WRITE ${source} "// Compiles the precompiled headers that other targets reuse.\n")
@@ -34,11 +34,12 @@ function(quillet_precompiled_headers_host name)
     add_library(${name} OBJECT ${source})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     quillet_configure_target(${name})
+    target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
     target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()
 
 # quillet_use_precompiled_headers(target [TEST]): reuses the libraries' set, or with TEST the
-# tests' set.
+# tests' set (compiled with the options of the tests' code, see quillet_configure_test_code).
 function(quillet_use_precompiled_headers target)
     cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
     if(NOT QUILLET_PRECOMPILED_HEADERS)
@@ -62,6 +63,7 @@ if(QUILLET_PRECOMPILED_HEADERS)
     if(QUILLET_BUILD_TESTS)
         find_package(GTest REQUIRED)
         quillet_precompiled_headers_host(quillet_pch_test
-            LIBS quillet_platform_deps Qt6::Test GTest::gtest GTest::gmock HEADERS ${quillet_pch_test_headers})
+            LIBS quillet_platform_deps Qt6::Test GTest::gtest GTest::gmock
+            OPTIONS ${QUILLET_TEST_CODE_OPTIONS} HEADERS ${quillet_pch_test_headers})
     endif()
 endif()

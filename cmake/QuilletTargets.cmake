@@ -25,3 +25,14 @@ function(quillet_add_library name)
         quillet_use_precompiled_headers(${name})
     endif()
 endfunction()
+
+# The code of the tests and their fakes is compiled without optimisation: it is glue around the
+# code under test, which keeps the tree's optimisation, and optimising it took half of the
+# tests' compile time. A tree may ask for other options (-DQUILLET_TEST_CODE_OPTIONS=-O2).
+set(QUILLET_TEST_CODE_OPTIONS -O0 CACHE STRING "Compiler options for the code of the tests and their fakes")
+
+# quillet_configure_test_code(target): a test, or a library of test fakes and fixtures.
+function(quillet_configure_test_code target)
+    target_compile_options(${target} PRIVATE ${QUILLET_TEST_CODE_OPTIONS})
+    quillet_use_precompiled_headers(${target} TEST)
+endfunction()
