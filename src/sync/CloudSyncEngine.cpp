@@ -96,7 +96,10 @@ void CloudSyncEngine::start()
     configuration.sendDelay = m_sendDelay;
     m_syncEngine = new SyncEngine(std::move(configuration));
     m_syncEngine->setParent(this);
-    connect(m_syncEngine, &SyncEngine::accountChecked, this, [this](bool signedIn) { m_status.setSignedIn(signedIn); });
+    connect(m_syncEngine, &SyncEngine::accountChecked, this, [this](bool signedIn) {
+        m_status.setSignedIn(signedIn);
+        setPolling(signedIn);
+    });
     connect(m_syncEngine, &SyncEngine::syncFailed, this, [this](const SyncError &error) {
         m_status.setLastError(error.message.isEmpty() ? QStringLiteral("Error %1").arg(error.code()) : error.message);
     });
@@ -110,19 +113,29 @@ void CloudSyncEngine::start()
     queueDeferredDeletions();
     m_status.setRunning(true);
     m_syncEngine->start();
+}
 
-    if (m_pollTimer)
-        m_pollTimer->cancel();
-    m_pollTimer = m_scheduler.after(kPollInterval, this, [this] { pollTick(); });
+void CloudSyncEngine::setPolling(bool on)
+{
+    // Without an account there is nothing to ask the server about, and the timer would only wake
+    // the application. It starts with the first answer that someone is signed in.
+    if (!on) {
+        if (m_pollTimer)
+            m_pollTimer->cancel();
+        m_pollTimer.reset();
+    } else if (!m_pollTimer) {
+        m_pollTimer = m_scheduler.after(kPollInterval, this, [this] { pollTick(); });
+    }
 }
 
 void CloudSyncEngine::pollTick()
 {
     requireMainThread("CloudSyncEngine::pollTick");
-    if (!m_syncEngine)
+    m_pollTimer.reset();
+    if (!m_syncEngine || !m_syncEngine->isSignedIn())
         return;
     m_syncEngine->fetchChanges();
-    m_pollTimer = m_scheduler.after(kPollInterval, this, [this] { pollTick(); });
+    setPolling(true);
 }
 
 void CloudSyncEngine::fetchChanges()
@@ -135,10 +148,7 @@ void CloudSyncEngine::fetchChanges()
 void CloudSyncEngine::stop()
 {
     requireMainThread("CloudSyncEngine::stop");
-    if (m_pollTimer) {
-        m_pollTimer->cancel();
-        m_pollTimer.reset();
-    }
+    setPolling(false);
     if (m_syncEngine) {
         m_syncEngine->stop();
         // Not deleted at once: the call may come from within one of its own events.

@@ -150,6 +150,8 @@ private:
     void scheduleRecordMetadataSave();
     void saveSyncState(const QByteArray &serialization);
     void resetLocalSyncState();
+    // The server is asked for news every kPollInterval while someone is signed in.
+    void setPolling(bool on);
     void pollTick();
     void queueDeferredDeletions();
     // The records the server held when sync stopped are known again from the server itself.

@@ -163,6 +163,32 @@ TEST(CloudSyncEngineTest, APollThatFindsNothingWritesNothing)
     EXPECT_FALSE(QFile::exists(f.device.statePath()));
 }
 
+// The poll is the one thing that would wake the application while there is nobody to sync for:
+// with nothing scheduled, nothing does.
+TEST(CloudSyncEngineTest, TheServerIsAskedForNewsOnlyWhileSomeoneIsSignedIn)
+{
+    Fixture f;
+    f.account().setIdentity(QString());
+    const auto nothingScheduled = [&] {
+        f.device.tick(Seconds(5)); // every debounced write and send falls due
+        return f.device.scheduler.pendingCount() == 0;
+    };
+    f.device.sync().start();
+    ASSERT_TRUE(f.settle([&] { return f.device.sync().status().isRunning(); }));
+    EXPECT_TRUE(waitUntil(nothingScheduled)) << "signed out from the start";
+
+    f.account().setIdentity(kUser);
+    ASSERT_TRUE(f.settle([&] { return f.device.sync().syncEngine()->isSignedIn(); }));
+    const int fetches = f.backend().callCount(Call::FetchZoneChanges);
+    f.device.tick(CloudSyncEngine::kPollInterval);
+    ASSERT_TRUE(f.settle([&] { return f.backend().callCount(Call::FetchZoneChanges) > fetches; }))
+        << "signed in, the server is asked every " << CloudSyncEngine::kPollInterval.count() << " s";
+
+    f.account().setIdentity(QString());
+    ASSERT_TRUE(f.settle([&] { return !f.device.sync().syncEngine()->isSignedIn(); }));
+    EXPECT_TRUE(waitUntil(nothingScheduled)) << "signed out again";
+}
+
 TEST(CloudSyncEngineTest, TheSyncFilesAreTheUsersOnly)
 {
     Fixture f;
