@@ -24,7 +24,7 @@ inline double processCpuSeconds(qint64 pid)
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-// This process's environment with the data, configuration, runtime and home folders of a
+// This process's environment with the data, cache, configuration, runtime and home folders of a
 // quillet to launch moved into the temporary folder, made private to the user.
 inline QProcessEnvironment privateQuilletEnvironment(const QTemporaryDir &home)
 {
@@ -34,6 +34,7 @@ inline QProcessEnvironment privateQuilletEnvironment(const QTemporaryDir &home)
         QFile::setPermissions(home.filePath(QString::fromLatin1(folder)), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
     environment.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));

@@ -78,8 +78,8 @@ QByteArray sessionJson(int tabCount, int panes)
     return session.toJson();
 }
 
-// Ten 20,000-character scripts in one pane, their languages unlocked (detected at every launch)
-// or locked (never detected).
+// Ten 20,000-character scripts in one pane, their languages unlocked (detected at launch) or
+// locked (never detected).
 QByteArray longCodeSessionJson(bool locked)
 {
     SessionData session;
@@ -125,6 +125,7 @@ void launchToWindow(benchmark::State &state, const QByteArray &session)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -135,8 +136,10 @@ void launchToWindow(benchmark::State &state, const QByteArray &session)
                                    ? qEnvironmentVariable("QUILLET_BENCH_EXECUTABLE")
                                    : QStringLiteral(QUILLET_EXECUTABLE);
     for (auto _ : state) {
-        // Every launch starts from the same session (the last one rewrote it when it quit).
+        // Every launch starts from the same session (the last one rewrote it when it quit), and
+        // with no languages kept from the launch before.
         writeFile(dir.filePath(QStringLiteral("data/Quillet/session.json")), session);
+        QDir(dir.filePath(QStringLiteral("cache"))).removeRecursively();
         QProcess app;
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);

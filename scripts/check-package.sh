@@ -46,7 +46,7 @@ done < <(dpkg -L quillet)
 
 # A home of its own, so the check neither reads nor changes a real user's files.
 mkdir -m 0700 "$home/run"
-export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
+export HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -u

@@ -42,6 +42,8 @@ public:
     {
         installed().detectAsync(text, name, fileURL, receiver, std::move(done));
     }
+
+    QByteArray revision() override { return installed().revision(); }
 };
 
 ForwardingLanguageDetection &forwarder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -27,6 +28,10 @@ public:
         bool operator==(const Result &) const = default;
     };
 
+    // Detection reads the name, the URL and no more of the text than its first this many
+    // user-perceived characters.
+    static constexpr int kExaminedCharacters = 20'000;
+
     LanguageDetection() = default;
     LanguageDetection(const LanguageDetection &) = delete;
     LanguageDetection &operator=(const LanguageDetection &) = delete;
@@ -41,6 +46,10 @@ public:
     // answers through detect() before returning.
     virtual void detectAsync(const QString &text, const QString &name, const std::optional<QUrl> &fileURL,
                              QObject *receiver, Completion done);
+    // What the answers depend on besides the text, the name and the URL (the detector's rules and
+    // the engine it runs), so that an answer may be kept for the next launch: an answer kept under
+    // another revision is not taken. Empty for a detector whose answers are not to be kept.
+    virtual QByteArray revision() { return {}; }
 
     // The language of a file name's extension, compared in lower case: "notes.MD" is
     // "markdown". A name without a dot-separated extension, or with one not in the table,

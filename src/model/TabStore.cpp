@@ -105,6 +105,10 @@ TabStore::TabStore(Dependencies dependencies, QObject *parent)
     , m_fileAccess(dependencies.fileAccess)
     , m_saveDebounce(dependencies.scheduler, kSaveDelay, kSaveMaxWait)
     , m_detectDebounce(dependencies.scheduler, kDetectionDelay)
+    , m_detectedLanguages(m_paths.cacheDirectory().isEmpty()
+                              ? QString()
+                              : QDir(m_paths.cacheDirectory()).filePath(QStringLiteral("detected-languages.json")),
+                          m_languageDetection.revision(), dependencies.scheduler, dependencies.saveQueue)
     , m_sessionPath(QDir(m_paths.applicationSupportDirectory()).filePath(QStringLiteral("session.json")))
     , m_sessionWriter(new SessionWriter(m_sessionPath, dependencies.saveQueue, this))
 {
@@ -246,6 +250,7 @@ void TabStore::closeTab(const QUuid &id)
         m_fileAccess.stopAccessing(*closed.fileURL);
     if (closed.isScratchTab())
         m_cloudSync.queueRecordDeletion(id);
+    m_detectedLanguages.forget(id);
     m_tabs.removeAt(index);
     m_lineEndings.remove(id);
     m_fileTextMarks.remove(id);
@@ -369,16 +374,22 @@ void TabStore::applyDetectedLanguage(const TabData &detectedTab, const LanguageD
     // keeps its language; an edit has scheduled a detection of its own.
     if (tab.languageLocked || !sameTextAndFile(tab, detectedTab))
         return;
-    const QString oldLanguage = tab.language;
-    QString language = oldLanguage;
-    if (detected.confidence > 0)
-        language = detected.language;
-    else if (oldLanguage != kPlain && detected.language == kPlain)
-        language = kPlain;
+    m_detectedLanguages.remember(tab, detected);
+    const QString language = languageAfterDetection(tab.language, detected);
     // The name is the first line of the user's text.
-    qCInfo(lcUserText, "[AutoDetect] RESULT: '%s' -> '%s' (confidence=%d, name=%s)", qUtf8Printable(oldLanguage),
+    qCInfo(lcUserText, "[AutoDetect] RESULT: '%s' -> '%s' (confidence=%d, name=%s)", qUtf8Printable(tab.language),
            qUtf8Printable(language), detected.confidence, qUtf8Printable(tab.name));
     setDetectedLanguage(index, language);
+}
+
+QString TabStore::languageAfterDetection(const QString &language, const LanguageDetection::Result &detected)
+{
+    if (detected.confidence > 0)
+        return detected.language;
+    // An unsure answer only ever makes a tab plain.
+    if (language != kPlain && detected.language == kPlain)
+        return kPlain;
+    return language;
 }
 
 void TabStore::detectOpenedFileLanguage(const TabData &opened)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CloudTabRecord.h"
+#include "model/DetectedLanguageCache.h"
 #include "model/LanguageDetection.h"
 #include "model/LayoutNode.h"
 #include "model/LineEndings.h"
@@ -223,6 +224,8 @@ private:
     void giveRepeatedIDsNewOnes();
     void requestDetection(const TabData &tab);
     void applyDetectedLanguage(const TabData &detectedTab, const LanguageDetection::Result &detected);
+    // A tab's language once the detector has answered for it.
+    static QString languageAfterDetection(const QString &language, const LanguageDetection::Result &detected);
     // An opened file's language is kept locked, but its first detection still sets it.
     void detectOpenedFileLanguage(const TabData &opened);
     static bool sameTextAndFile(const TabData &tab, const TabData &other);
@@ -257,6 +260,7 @@ private:
     std::optional<LayoutNode> m_currentLayout;
     Debouncer m_saveDebounce;
     Debouncer m_detectDebounce;
+    DetectedLanguageCache m_detectedLanguages;
     QString m_sessionPath;
     SessionWriter *m_sessionWriter;
     std::function<void()> m_onWillSaveSession;

@@ -78,6 +78,7 @@ void TabStore::removeCloudTab(const QUuid &id)
     if (index < 0 || m_tabs.at(index).isFileTab())
         return;
     m_tabs.removeAt(index);
+    m_detectedLanguages.forget(id);
     Q_EMIT tabsChanged();
     if (m_tabs.isEmpty())
         addNewTab();

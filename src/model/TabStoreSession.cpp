@@ -31,6 +31,7 @@ void TabStore::scheduleSave()
 
 void TabStore::saveSession()
 {
+    m_detectedLanguages.writeNow();
     // Everything a pending save would write is written now.
     m_saveDebounce.cancel();
     if (!keepUnrestoredSessionBeforeWriting())
@@ -132,12 +133,13 @@ void TabStore::restoreSession()
         setSelectedTabID(m_tabs.isEmpty() ? std::nullopt : std::optional<QUuid>(m_tabs.constFirst().id));
     m_savedLayout = session.layout;
     rebindFiles();
-    redetectLanguages();
     for (const TabData &tab : std::as_const(m_tabs)) {
         if (tab.isFileTab())
             m_lineEndings.insert(tab.id, restoredLineEndings(tab));
     }
     compareWithFilesOnDisk(QFileInfo(m_sessionPath).lastModified());
+    // After the files' new texts are in, so that their languages are those of the new texts.
+    redetectLanguages();
     Q_EMIT tabsChanged();
 }
 
@@ -239,9 +241,22 @@ void TabStore::rebindFiles()
 
 void TabStore::redetectLanguages()
 {
-    // Asked for every unlocked tab at once, the answers come in while the window is already up.
-    const QList<TabData> tabs = m_tabs;
-    for (const TabData &tab : tabs)
+    // A tab whose text, name and file are as they were when the detector last answered for it
+    // takes that answer again. The others are asked for at once, and their answers come in
+    // while the window is already up.
+    QSet<QUuid> unlocked;
+    QList<TabData> asked;
+    for (TabData &tab : m_tabs) {
+        if (tab.languageLocked)
+            continue;
+        unlocked.insert(tab.id);
+        if (const auto answer = m_detectedLanguages.answer(tab))
+            tab.language = languageAfterDetection(tab.language, *answer);
+        else
+            asked.append(tab);
+    }
+    m_detectedLanguages.retainOnly(unlocked);
+    for (const TabData &tab : std::as_const(asked))
         requestDetection(tab);
 }
 

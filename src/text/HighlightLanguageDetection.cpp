@@ -4,6 +4,9 @@
 #include "text/HighlightJS.h"
 #include "text/LanguageDetector.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -23,7 +26,8 @@ HighlightLanguageDetection::HighlightLanguageDetection(const QString &libraryPat
                                                        std::chrono::milliseconds idleRelease)
     // Made here, where the font database may be asked; its script context is made on the
     // queue, at the first detection.
-    : m_highlighter(std::make_unique<HighlightJS>(libraryPath))
+    : m_libraryPath(libraryPath)
+    , m_highlighter(std::make_unique<HighlightJS>(libraryPath))
     , m_detector(std::make_unique<LanguageDetector>(m_highlighter.get()))
     , m_mainThreadReceiver(std::make_unique<QObject>())
     , m_idleTimer(new QTimer(m_mainThreadReceiver.get()))
@@ -66,6 +70,19 @@ void HighlightLanguageDetection::stop()
         static auto *const keptUntilExit = new std::vector<std::unique_ptr<HighlightJS>>;
         keptUntilExit->push_back(std::move(m_highlighter));
     });
+}
+
+QByteArray HighlightLanguageDetection::revision()
+{
+    requireMainThread("HighlightLanguageDetection::revision");
+    if (!m_revision) {
+        QFile library(m_libraryPath);
+        m_revision = library.open(QIODevice::ReadOnly)
+                         ? QCoreApplication::applicationVersion().toUtf8() + " highlight.js "
+                               + QCryptographicHash::hash(library.readAll(), QCryptographicHash::Sha256).toHex()
+                         : QByteArray();
+    }
+    return *m_revision;
 }
 
 bool HighlightLanguageDetection::isScriptEngineLoaded()

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QTimer;
@@ -54,6 +55,9 @@ public:
     Result detect(const QString &text, const QString &name, const std::optional<QUrl> &fileURL) override;
     void detectAsync(const QString &text, const QString &name, const std::optional<QUrl> &fileURL, QObject *receiver,
                      Completion done) override;
+    // The application's version and a digest of the highlight.js library; empty when the library
+    // cannot be read.
+    QByteArray revision() override;
 
 private:
     Result detectHere(const QString &text, const QString &name, const std::optional<QUrl> &fileURL);
@@ -63,6 +67,9 @@ private:
     // context back.
     void noteAsyncDetectionDone();
 
+    QString m_libraryPath;
+    // Main thread only; made at the first call.
+    std::optional<QByteArray> m_revision;
     // Used only on the queue's thread, where they are also destroyed.
     std::unique_ptr<HighlightJS> m_highlighter;
     std::unique_ptr<LanguageDetector> m_detector;

@@ -2,11 +2,10 @@
 
 #include "model/LanguageDetection.h"
 #include "platform/core/Log.h"
+#include "platform/core/UnicodeText.h"
 #include "text/HighlightJS.h"
 #include "text/MarkdownLiterals.h"
 #include "text/TextTrimming.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -14,7 +13,6 @@ namespace quillet {
 
 namespace {
 
-constexpr int kMaximumDetectionCharacters = 20000;
 constexpr qsizetype kMarkdownScanLimit = 4000;
 constexpr int kDefaultMinimumRelevance = 8;
 constexpr int kLogExcerptCharacters = 80;
@@ -28,28 +26,6 @@ QRegularExpression pattern(const char *text)
 {
     // Unicode properties so that \S treats every Unicode space as a space.
     return QRegularExpression(QString::fromUtf8(text), QRegularExpression::UseUnicodePropertiesOption);
-}
-
-// The first `count` user-perceived characters. Only a prefix of the text is segmented, so a
-// huge text costs no more than the part that is kept.
-QString firstCharacters(const QString &text, int count)
-{
-    if (text.size() <= count)
-        return text;
-    qsizetype window = std::min<qsizetype>(text.size(), qsizetype(count) * 2);
-    for (;;) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
-        int found = 0;
-        qsizetype boundary = 0;
-        // A boundary before the window's end is final; the one at the end may not be.
-        while ((boundary = finder.toNextBoundary()) > 0 && boundary < window) {
-            if (++found == count)
-                return text.left(boundary);
-        }
-        if (window == text.size())
-            return text;
-        window = std::min(text.size(), window * 2);
-    }
 }
 
 bool matchesWithin(const QRegularExpression &regex, const QString &text, qsizetype limit)
@@ -163,7 +139,7 @@ DetectionResult LanguageDetector::detect(const QString &text, const std::optiona
             return {*it, 100};
     }
 
-    QString sample = firstCharacters(text, kMaximumDetectionCharacters);
+    QString sample = UnicodeText::leftGraphemes(text, LanguageDetection::kExaminedCharacters).toString();
     const qsizetype scanLimit = std::min(kMarkdownScanLimit, sample.size());
     const bool markdownSignal = std::any_of(
         markdownSignalPatterns().cbegin(), markdownSignalPatterns().cend(),
@@ -175,7 +151,7 @@ DetectionResult LanguageDetector::detect(const QString &text, const std::optiona
     const auto logResult = [&](const QString &language, int relevance, bool prose) {
         if (!lcUserText().isInfoEnabled())
             return;
-        QString excerpt = firstCharacters(text, kLogExcerptCharacters);
+        QString excerpt = UnicodeText::leftGraphemes(text, kLogExcerptCharacters).toString();
         excerpt.replace(u'\n', QStringLiteral("\\n"));
         qCInfo(lcUserText, "[AutoDetect] lang=%s relevance=%d prose=%d ext=%s text=\"%s\"", qUtf8Printable(language),
                relevance, prose ? 1 : 0, qUtf8Printable(extension.value_or(QStringLiteral("(none)"))),

@@ -208,6 +208,21 @@ TEST_F(TabStoreTest, RestoreComparesFileTabsWithTheirFiles)
     }
 }
 
+TEST_F(TabStoreTest, ATabThatTakesItsFilesNewTextAtRestoreGetsTheLanguageOfThatText)
+{
+    const QString path = h.filePath(QStringLiteral("notes"));
+    test::writeFile(path, "fn main() {}");
+    TabData tab = fileTab(path, QStringLiteral("import os"));
+    tab.language = QStringLiteral("python");
+    tab.languageLocked = false;
+    h.detection.answers.insert(QStringLiteral("import os"), {QStringLiteral("python"), 12});
+    h.detection.answers.insert(QStringLiteral("fn main() {}"), {QStringLiteral("rust"), 12});
+
+    auto store = storeWith({tab});
+    EXPECT_EQ(store->tab(tab.id)->content, QStringLiteral("fn main() {}"));
+    EXPECT_EQ(store->tab(tab.id)->language, QStringLiteral("rust"));
+}
+
 TEST_F(TabStoreTest, RestoreKeepsTheLayoutForTheEditorAndWritesOnlyTheCurrentOne)
 {
     const TabData a = test::TabStoreHarness::scratchTab(QStringLiteral("a"));

@@ -34,7 +34,7 @@ bool isIconDrawnIn(const QIcon &icon, int size, const QColor &colour);
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
 // Makes the folders "data", "config", "home" and "run" (private, as a runtime folder must be)
-// in the folder and points the environment's XDG folders and HOME at them, for the real
+// in the folder and points the environment's XDG folders (the cache at "cache") and HOME at them, for the real
 // executable in a home of its own. Answers whether every folder was made.
 bool makeTemporaryHome(const QString &folder, QProcessEnvironment &environment);
 

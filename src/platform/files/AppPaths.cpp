@@ -17,10 +17,11 @@ const QString kAppFolder = QStringLiteral("Quillet");
 
 } // namespace
 
-AppPaths::AppPaths(QString dataHome, QString configHome, QString realHome)
+AppPaths::AppPaths(QString dataHome, QString configHome, QString realHome, QString cacheHome)
     : m_dataHome(std::move(dataHome))
     , m_configHome(std::move(configHome))
     , m_realHome(std::move(realHome))
+    , m_cacheHome(std::move(cacheHome))
 {
 }
 
@@ -30,7 +31,8 @@ const AppPaths &AppPaths::standard()
         return *g_standardOverride;
     static const AppPaths paths(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                                 QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                                homeFromUserDatabase());
+                                homeFromUserDatabase(),
+                                QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
     return paths;
 }
 
@@ -49,6 +51,15 @@ QString AppPaths::applicationSupportDirectory() const
 QString AppPaths::configDirectory() const
 {
     const QString path = QDir(m_configHome).filePath(kAppFolder);
+    ensurePrivateDirectory(path);
+    return path;
+}
+
+QString AppPaths::cacheDirectory() const
+{
+    if (m_cacheHome.isEmpty())
+        return {};
+    const QString path = QDir(m_cacheHome).filePath(kAppFolder);
     ensurePrivateDirectory(path);
     return path;
 }

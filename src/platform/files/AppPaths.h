@@ -9,9 +9,11 @@ namespace quillet {
 class AppPaths
 {
 public:
-    AppPaths(QString dataHome, QString configHome, QString realHome);
+    // Without a cache home, nothing is cached on disk.
+    AppPaths(QString dataHome, QString configHome, QString realHome, QString cacheHome = QString());
 
-    // $XDG_DATA_HOME, $XDG_CONFIG_HOME and the user's home folder from the user database.
+    // $XDG_DATA_HOME, $XDG_CONFIG_HOME, the user's home folder from the user database and
+    // $XDG_CACHE_HOME.
     static const AppPaths &standard();
     // For tests and for running against another data folder; nullptr restores the default.
     static void setStandard(const AppPaths *paths);
@@ -20,6 +22,9 @@ public:
     QString applicationSupportDirectory() const;
     // "<config home>/Quillet": the preferences file. Created mode 0700.
     QString configDirectory() const;
+    // "<cache home>/Quillet": what can be found again if lost, such as detected languages.
+    // Created mode 0700; empty without a cache home.
+    QString cacheDirectory() const;
     // "<config home>/autostart": the desktop's login items.
     QString autostartDirectory() const;
     // The home folder of the user database, whatever $HOME says.
@@ -35,6 +40,7 @@ private:
     QString m_dataHome;
     QString m_configHome;
     QString m_realHome;
+    QString m_cacheHome;
 };
 
 } // namespace quillet

@@ -53,10 +53,13 @@ public:
 
     qsizetype pendingCount() const { return m_pending.size(); }
 
+    QByteArray revision() override { return detectorRevision; }
+
     QHash<QString, Result> answers;
     Result fallback{QStringLiteral("plain"), 0};
     QList<Call> calls;
     bool deferAnswers = false;
+    QByteArray detectorRevision = "fake detector 1";
 
 private:
     struct Pending

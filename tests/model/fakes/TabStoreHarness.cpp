@@ -8,7 +8,8 @@
 namespace quillet::test {
 
 TabStoreHarness::TabStoreHarness()
-    : paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("home")))
+    : paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("home")),
+            dir.filePath(QStringLiteral("cache")))
 {
     QDir(dir.path()).mkpath(QStringLiteral("home"));
     QDir(dir.path()).mkpath(QStringLiteral("files"));

@@ -20,6 +20,7 @@ namespace quillet::test {
 
 // Everything a tab store needs, in a temporary folder on fake time:
 //   <tmp>/data/Quillet/session.json   the session
+//   <tmp>/cache/Quillet               the caches
 //   <tmp>/home                        the user's real home folder
 //   <tmp>/files                       a place for the user's files
 class TabStoreHarness

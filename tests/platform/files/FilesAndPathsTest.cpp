@@ -22,12 +22,15 @@ TEST(AppPaths, ApplicationFoldersArePrivateAndCreatedOnDemand)
 {
     QTemporaryDir dir;
     const AppPaths paths(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")),
-                         QStringLiteral("/home/someone"));
+                         QStringLiteral("/home/someone"), dir.filePath(QStringLiteral("cache")));
 
     const QString support = paths.applicationSupportDirectory();
     EXPECT_EQ(support, dir.filePath(QStringLiteral("data/Quillet")));
     EXPECT_EQ(test::fileMode(support), 0700);
     EXPECT_EQ(test::fileMode(paths.configDirectory()), 0700);
+    EXPECT_EQ(paths.cacheDirectory(), dir.filePath(QStringLiteral("cache/Quillet")));
+    EXPECT_EQ(test::fileMode(paths.cacheDirectory()), 0700);
+    EXPECT_EQ(AppPaths(support, support, support).cacheDirectory(), QString()) << "no cache home, no cache";
     EXPECT_EQ(paths.autostartDirectory(), dir.filePath(QStringLiteral("config/autostart")));
     EXPECT_EQ(paths.realHomeDirectory(), QStringLiteral("/home/someone"));
 }
