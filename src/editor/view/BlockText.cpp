@@ -13,10 +13,16 @@ QString slice(const QTextBlock &block, int from, int length)
     const int size = block.length() - 1; // without the break
     from = std::clamp(from, 0, size);
     const int end = from + std::clamp(length, 0, size - from);
+    // Each character asked of the document is looked up in its tree of pieces from the root, a
+    // walk that grows with the document: in a text of megabytes a line of ordinary length is
+    // copied whole in fewer steps than a few of its characters are looked up.
+    if (size <= kWholeBlockLength)
+        return block.text().mid(from, end - from);
     const QTextDocument *document = block.document();
+    const int start = block.position();
     QString result;
     result.reserve(end - from);
-    for (int position = block.position() + from; position < block.position() + end; ++position)
+    for (int position = start + from; position < start + end; ++position)
         result.append(document->characterAt(position));
     return result;
 }

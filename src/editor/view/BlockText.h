@@ -10,6 +10,9 @@ namespace quillet {
 // many times per paint: they read only the characters they look at.
 namespace BlockText {
 
+// A block no longer than this is read whole to take a few of its characters.
+constexpr int kWholeBlockLength = 4096;
+
 // The characters of the block from `from` on, at most `length` of them (fewer at its end).
 QString slice(const QTextBlock &block, int from, int length);
 

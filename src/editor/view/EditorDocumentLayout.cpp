@@ -111,33 +111,34 @@ void EditorDocumentLayout::setHorizontalMargin(double margin)
 
 double EditorDocumentLayout::hangingIndent(const QTextBlock &block, double maximum) const
 {
-    // Reads only the characters that decide the indent: a copy of the block's text would cost
-    // milliseconds per call on a long line, and layout asks for every block of every paint.
+    // Reads only the start of the block, where the indent is decided: a copy of a long line
+    // would cost milliseconds per call, and layout asks for every block of every paint.
     if (!block.isValid())
         return 0;
-    const QTextDocument *doc = document();
-    const int start = block.position();
-    const int end = start + block.length() - 1; // without the break
-    QString blanks;
+    // The marker after the blanks: a bullet with its checkbox ("- [ ] "), or a number, its
+    // leading zeros included, with ". ".
+    constexpr int kLongestMarker = 48;
+    const int length = block.length() - 1; // without the break
+    QString head = BlockText::slice(block, 0, 2 * kLongestMarker);
     double width = 0;
-    int position = start;
+    int position = 0;
     // Blanks past the maximum change nothing, neither as an indent nor before a list marker.
-    for (; position < end && qMin(width, static_cast<double>(blanks.size()) * m_style.spaceWidth) < maximum; ++position) {
-        const QChar c = doc->characterAt(position);
+    for (; position < length && qMin(width, static_cast<double>(position) * m_style.spaceWidth) < maximum; ++position) {
+        if (position == head.size())
+            head += BlockText::slice(block, position, head.size());
+        const QChar c = head.at(position);
         if (c == u' ')
             width += m_style.spaceWidth;
         else if (c == u'\t')
             width += m_style.tabWidth;
         else
             break;
-        blanks.append(c);
     }
-    if (m_style.listIndent && position < end) {
-        // The marker after the blanks: a bullet with its checkbox ("- [ ] "), or a number, its
-        // leading zeros included, with ". ".
-        constexpr int kLongestMarker = 48;
-        const QString line = blanks + BlockText::slice(block, position - start, kLongestMarker);
-        if (const auto item = ListHelper::match(line); item && isEnabledKind(m_style, item->kind))
+    if (m_style.listIndent && position < length) {
+        if (head.size() < position + kLongestMarker)
+            head += BlockText::slice(block, int(head.size()), position + kLongestMarker - int(head.size()));
+        if (const auto item = ListHelper::match(QStringView(head).left(position + kLongestMarker));
+            item && isEnabledKind(m_style, item->kind))
             return static_cast<double>(item->contentStart) * m_style.spaceWidth;
     }
     return width;
