@@ -3,8 +3,13 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillet {
 
@@ -195,7 +200,36 @@ void JsonWriter::appendEscapedPiece(QStringView text)
     char *out = m_out.data() + start;
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();
+#if defined(__SSE2__)
+    // A stretch of eight units that begins with one that is not plain ASCII (text in another
+    // script, say) is escaped a unit at a time.
+    const char16_t *unitByUnitUntil = p;
+#endif
     while (p != end) {
+#if defined(__SSE2__)
+        // Most text is printable ASCII with no quote or backslash, which stays as it is: eight
+        // units at a time, that takes a fraction of the time. A session write of megabytes of
+        // text spent most of its time here.
+        if (p >= unitByUnitUntil && end - p >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // Units of 0x8000 and above compare below 0x20 here, as signed numbers: they are
+            // not ASCII either way.
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)), _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
+                _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\\')),
+                             _mm_cmpgt_epi16(units, _mm_set1_epi16(0x7f))));
+            // Two bits per unit; the plain units before the first other one are written as they are.
+            const unsigned others = unsigned(_mm_movemask_epi8(special));
+            const int plain = others ? std::countr_zero(others) / 2 : 8;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+            out += plain;
+            p += plain;
+            if (plain == 8)
+                continue;
+            if (plain == 0)
+                unitByUnitUntil = p + 8;
+        }
+#endif
         const char16_t c = *p++;
         if (c < 0x80) {
             if (c >= 0x20 && c != u'"' && c != u'\\') {

@@ -86,7 +86,15 @@ TEST(JsonWriter, EveryStringReadsBackUnchanged)
         QString(QChar(0xd800)) + QStringLiteral(" lone high, lone low ") + QChar(0xdc00),
         QString(1, QChar(0)),
     };
+    // Each also amid plain text, at every place in a stretch of eight units, which plain text
+    // takes at once.
+    QList<QString> placed;
     for (const QString &text : texts) {
+        for (int before = 0; before <= 16; ++before)
+            placed.append(QString(before, u'a') + text + QString(16 - before, u'z'));
+    }
+    placed.append(QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz~ !#$%&'()*+,-./:;<=>?@[]^_`{|}"));
+    for (const QString &text : std::as_const(placed)) {
         JsonWriter writer;
         writer.beginArray();
         writer.string(text);
@@ -99,6 +107,9 @@ TEST(JsonWriter, EveryStringReadsBackUnchanged)
             EXPECT_FALSE(QJsonDocument::fromJson(json).isNull()) << "others can read it too: " << json.constData();
         }
     }
+    JsonWriter writer;
+    writer.string(placed.constLast());
+    EXPECT_EQ(writer.take(), '"' + placed.constLast().toLatin1() + '"') << "plain ASCII is written as it is";
 }
 
 // A writer with a sink hands on the very bytes a buffer would hold, in pieces of bounded size,
