@@ -1,72 +1,50 @@
-// Quillet beside FeatherPad and Mousepad on the same texts: launch to a window that takes typing,
-// memory once idle and quit time with 1, 20 and 100 tabs of 100 KB (Quillet's tabs with their
-// languages locked and unlocked), 200 characters typed at the top of a 1, 10 and 50 MB text, and a
-// text of 4 MB on one line (a minified script, a long log line) opened and typed into at its end.
-// Quillet restores its tabs from a session; the others open the same texts as files. Every run
-// starts from empty settings folders; the runs of all editors are interleaved at random.
+// Quillet beside FeatherPad and Mousepad on the same texts: launch to a window that shows the text
+// and takes typing, the CPU used until quiet, memory and quit time with 1, 20 and 100 tabs of
+// 100 KB (Quillet's tabs with their languages locked and unlocked, launched first and launched
+// again over what the first launch left), 200 characters typed at the top of a 1, 10 and 50 MB
+// text, and a text of 4 MB on one line (a minified script, a long log line) opened and typed
+// into at its end. Quillet restores its tabs from a session; the others open the same texts as
+// files. Every run but a relaunch starts from empty settings folders; the runs of all editors
+// are interleaved at random.
 //
 // Run it through bench/compare-editors.sh, which installs the other editors and prints the
-// tables. Needs an X server with XTest and metacity; it starts metacity itself.
-//
-// What is measured, the same way for every editor:
-// - mapped: the process's first managed window (at least 200x200) is viewable;
-// - painted: that window's pixels hold at least 16 colours (text and chrome are drawn);
-// - typing: once the keyboard focus is in the window, a letter typed through XTest has
-//   changed at least 5 columns of its pixels (a blinking cursor changes one or two);
-// - idle: the first 200 ms in which all the process's threads used less than 4 ms of CPU, at
-//   whose end none of them waits for a processor (on a loaded machine a thread with work to do
-//   can get none for that long);
-// - MB: resident memory (VmRSS) once idle, and (launch cases) one second later;
-// - quit: SIGTERM to the process's exit (a run that takes more than 5 s is killed and shows 5000);
+// tables. Needs an X server with XTest and metacity; it starts metacity itself. What is
+// measured, and how, is described with EditorRun; beside that:
+// - MB: resident memory once quiet and (the figure the tables show) a second later: allocators
+//   hand freed pages back to the system on threads of their own, a little after the work that
+//   freed them;
 // - typing 200 characters: from the first key, sent as fast as XTest takes them, until the
-//   process is idle again (wall time), and the CPU time all its threads used meanwhile;
-// - opening CPU: the CPU time all the process's threads used from launch until idle;
+//   process is quiet again (wall time), and the CPU time all its threads used meanwhile, and
+//   until it has done what it put off until the typing paused (a write of the session);
 // - a key at the end of a long line: once Ctrl+End has taken the cursor there and the process is
-//   idle, from a typed letter until it has changed at least 5 columns of the window's pixels.
+//   quiet, from a typed letter until it has changed at least 5 columns of the window's pixels.
 #include "BenchmarkMain.h"
+#include "EditorRun.h"
 #include "PythonSample.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
-#include "support/X11TestClient.h"
-#include "support/X11WindowManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
-#include <X11/keysym.h>
-#include <xcb/xcb.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <deque>
 #include <memory>
-#include <optional>
 
 using namespace quillet;
 
 namespace {
 
-constexpr int kLaunchTimeoutMs = 60000;
-constexpr int kFocusClickAfterMs = 3000;
-constexpr int kQuietWindowMs = 200;
-constexpr double kQuietCpuMs = 4;
-constexpr int kQuietTimeoutMs = 60000;
-constexpr int kQuitTimeoutMs = 5000;
-constexpr int kMinimumWindowSide = 200;
-constexpr int kPaintedColours = 16;
-constexpr int kMarkerColumns = 5;
 constexpr int kTypedCharacters = 200;
 constexpr qsizetype kTabSize = 100'000;
+// Lines of its text a window must show before it counts as showing the text: a window's chrome
+// (menus, tool and tab bars, a line number) makes fewer bands of changing rows than this.
+constexpr int kTextLines = 12;
 
 // QuilletReference is another build of Quillet, timed in the same run when
 // QUILLET_BENCH_REFERENCE names its executable (the build before a change, say).
@@ -228,368 +206,50 @@ const Scenario &scenario(const QString &key, const std::function<Scenario()> &ma
     return *made.value(key);
 }
 
-// MARK: the desktop
-
-test::X11TestClient &display()
-{
-    static test::X11TestClient client;
-    return client;
-}
-
-bool windowManagerRuns()
-{
-    static test::X11WindowManager *manager = [] {
-        auto *started = new test::X11WindowManager(display());
-        if (!started->start()) {
-            delete started;
-            return static_cast<test::X11WindowManager *>(nullptr);
-        }
-        return started;
-    }();
-    return manager != nullptr;
-}
-
-struct Window
-{
-    xcb_window_t id = XCB_WINDOW_NONE;
-    int width = 0;
-    int height = 0;
-};
-
-std::optional<Window> mappedWindowOf(std::uint32_t pid)
-{
-    xcb_connection_t *connection = display().connection();
-    for (const xcb_window_t window : test::X11WindowManager::clientsOf(connection, display().root(), pid)) {
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-        const Window found{window, geometry ? geometry->width : 0, geometry ? geometry->height : 0};
-        std::free(geometry);
-        if (viewable && found.width >= kMinimumWindowSide && found.height >= kMinimumWindowSide)
-            return found;
-    }
-    return std::nullopt;
-}
-
-// The window's pixels, 32 bits each; empty when the server gave none.
-std::vector<std::uint32_t> pixelsOf(const Window &window)
-{
-    xcb_connection_t *connection = display().connection();
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window.id, 0, 0, std::uint16_t(window.width),
-                      std::uint16_t(window.height), ~0u),
-        nullptr);
-    std::vector<std::uint32_t> pixels;
-    if (image && image->depth >= 24 && xcb_get_image_data_length(image) >= window.width * window.height * 4) {
-        const auto *data = reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(image));
-        pixels.assign(data, data + qsizetype(window.width) * window.height);
-        for (std::uint32_t &pixel : pixels)
-            pixel &= 0xFFFFFF;
-    }
-    std::free(image);
-    return pixels;
-}
-
-int colourCount(const std::vector<std::uint32_t> &pixels)
-{
-    QSet<std::uint32_t> colours;
-    for (const std::uint32_t pixel : pixels) {
-        colours.insert(pixel);
-        if (colours.size() >= kPaintedColours)
-            break;
-    }
-    return int(colours.size());
-}
-
-int changedColumns(const std::vector<std::uint32_t> &before, const std::vector<std::uint32_t> &after, int width)
-{
-    if (before.size() != after.size() || width <= 0)
-        return 0;
-    std::vector<bool> changed(std::size_t(width), false);
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (before[i] != after[i])
-            changed[i % std::size_t(width)] = true;
-    }
-    return int(std::count(changed.cbegin(), changed.cend(), true));
-}
-
-// MARK: the process
-
-// Nanoseconds on a CPU of every thread of the process so far.
-double cpuMilliseconds(qint64 pid)
-{
-    double total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (file.open(QIODevice::ReadOnly))
-            total += file.readAll().split(' ').value(0).toDouble() / 1e6;
-    }
-    return total;
-}
-
-double residentMegabytes(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Whether a thread of the process is running or waiting for a processor.
-bool hasRunnableThread(qint64 pid)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        // The state follows the thread's name, which is in parentheses and may hold any byte.
-        const QByteArray stat = file.readAll();
-        const qsizetype nameEnd = stat.lastIndexOf(')');
-        if (nameEnd >= 0 && stat.mid(nameEnd + 2, 1) == "R")
-            return true;
-    }
-    return false;
-}
-
-// The moment (ms on the timer) the process went idle, waiting for it.
-std::optional<double> waitUntilIdle(qint64 pid, const QElapsedTimer &timer)
-{
-    struct Sample
-    {
-        double at;
-        double cpu;
-    };
-    std::deque<Sample> samples;
-    const double deadline = double(timer.elapsed()) + kQuietTimeoutMs;
-    while (double(timer.elapsed()) < deadline) {
-        const Sample now{double(timer.nsecsElapsed()) / 1e6, cpuMilliseconds(pid)};
-        samples.push_back(now);
-        while (samples.size() > 1 && samples[1].at <= now.at - kQuietWindowMs)
-            samples.pop_front();
-        const Sample &start = samples.front();
-        if (now.at - start.at >= kQuietWindowMs && now.cpu - start.cpu < kQuietCpuMs && !hasRunnableThread(pid))
-            return start.at;
-        QThread::usleep(2000);
-    }
-    return std::nullopt;
-}
-
-QProcessEnvironment environmentIn(const QTemporaryDir &home)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *folder : {"data/Quillet", "config", "cache", "run"})
-        QDir(home.path()).mkpath(QString::fromLatin1(folder));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillet.info=false"));
-    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    return environment;
-}
-
-// One editor, started over a scenario and watched until it takes typing.
-class Run
-{
-public:
-    Run(Editor editor, const Scenario &scenario) : m_editor(editor)
-    {
-        m_process.setProcessEnvironment(environmentIn(m_home));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        if (isQuillet(editor))
-            writeFile(m_home.filePath(QStringLiteral("data/Quillet/session.json")), scenario.session);
-        m_arguments = isQuillet(editor) ? QStringList() : scenario.files;
-    }
-
-    ~Run()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kQuitTimeoutMs);
-        }
-    }
-
-    // Starts the editor and waits until a typed letter lands; an empty string when it did.
-    QString launch()
-    {
-        const QString executable = executableOf(m_editor);
-        if (executable.isEmpty())
-            return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(editorName(m_editor)));
-        m_timer.start();
-        m_process.start(executable, m_arguments);
-        if (!m_process.waitForStarted())
-            return QStringLiteral("did not start");
-        m_pid = m_process.processId();
-
-        std::optional<Window> window;
-        if (!waitFor([&] { return (window = mappedWindowOf(std::uint32_t(m_pid))).has_value(); }))
-            return QStringLiteral("no window");
-        m_window = *window;
-        mappedMs = elapsedMs();
-
-        if (!waitFor([&] { return colourCount(pixelsOf(m_window)) >= kPaintedColours; }))
-            return QStringLiteral("never painted");
-        paintedMs = elapsedMs();
-
-        const double focusSince = elapsedMs();
-        bool clicked = false;
-        if (!waitFor([&] {
-                if (display().hasInputFocus(m_window.id))
-                    return true;
-                // A window manager may not give a new window the focus; a click does.
-                if (!clicked && elapsedMs() - focusSince > kFocusClickAfterMs) {
-                    clicked = true;
-                    clickInWindow();
-                }
-                return false;
-            }))
-            return QStringLiteral("never had the keyboard focus");
-        focusedMs = elapsedMs();
-
-        const std::vector<std::uint32_t> before = pixelsOf(m_window);
-        display().tap('m');
-        display().sync();
-        if (!waitFor([&] { return changedColumns(before, pixelsOf(m_window), m_window.width) >= kMarkerColumns; }))
-            return QStringLiteral("the typed letter never showed");
-        typingMs = elapsedMs();
-        return {};
-    }
-
-    double residentNow() const { return residentMegabytes(m_pid); }
-
-    // Waits until the editor is idle and notes its memory.
-    bool settle()
-    {
-        if (!waitUntilIdle(m_pid, m_timer))
-            return false;
-        residentMB = residentMegabytes(m_pid);
-        return true;
-    }
-
-    // Types the characters as fast as XTest takes them and waits until the editor is idle again.
-    bool typeCharacters(int count)
-    {
-        const double cpuBefore = cpuMilliseconds(m_pid);
-        const double start = elapsedMs();
-        for (int i = 0; i < count; ++i)
-            display().tap(static_cast<xcb_keysym_t>('a' + i % 26));
-        display().sync();
-        const std::optional<double> idle = waitUntilIdle(m_pid, m_timer);
-        if (!idle)
-            return false;
-        typedWallMs = *idle - start;
-        typedCpuMs = cpuMilliseconds(m_pid) - cpuBefore;
-        residentMB = residentMegabytes(m_pid);
-        return true;
-    }
-
-    // Takes the cursor to the end of the text, waits until the editor is idle, and times a typed
-    // letter until it shows.
-    bool typeAtEnd()
-    {
-        display().typeCombination({XK_Control_L}, XK_End);
-        display().sync();
-        if (!waitUntilIdle(m_pid, m_timer))
-            return false;
-        const std::vector<std::uint32_t> before = pixelsOf(m_window);
-        const double start = elapsedMs();
-        display().tap('m');
-        display().sync();
-        if (!waitFor([&] { return changedColumns(before, pixelsOf(m_window), m_window.width) >= kMarkerColumns; }, start))
-            return false;
-        keyAtEndMs = elapsedMs() - start;
-        return true;
-    }
-
-    double cpuSoFarMs() const { return cpuMilliseconds(m_pid); }
-
-    void quit()
-    {
-        QElapsedTimer quitting;
-        quitting.start();
-        ::kill(pid_t(m_pid), SIGTERM);
-        if (m_process.waitForFinished(kQuitTimeoutMs)) {
-            quitMs = double(quitting.nsecsElapsed()) / 1e6;
-        } else {
-            quitMs = kQuitTimeoutMs;
-            m_process.kill();
-            m_process.waitForFinished(kQuitTimeoutMs);
-        }
-    }
-
-    double mappedMs = 0;
-    double paintedMs = 0;
-    double focusedMs = 0;
-    double typingMs = 0;
-    double residentMB = 0;
-    double quitMs = 0;
-    double typedWallMs = 0;
-    double typedCpuMs = 0;
-    double keyAtEndMs = 0;
-
-private:
-    double elapsedMs() const { return double(m_timer.nsecsElapsed()) / 1e6; }
-
-    // Waits for the condition, for at most kLaunchTimeoutMs from `since` (ms on the timer).
-    bool waitFor(const std::function<bool()> &condition, double since = 0)
-    {
-        while (!condition()) {
-            if (elapsedMs() - since > kLaunchTimeoutMs || m_process.state() == QProcess::NotRunning)
-                return false;
-            QThread::usleep(1000);
-        }
-        return true;
-    }
-
-    void clickInWindow()
-    {
-        xcb_connection_t *connection = display().connection();
-        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
-            connection, xcb_translate_coordinates(connection, m_window.id, display().root(), 0, 0), nullptr);
-        if (origin)
-            display().click(origin->dst_x + m_window.width / 2, origin->dst_y + m_window.height / 2);
-        std::free(origin);
-    }
-
-    Editor m_editor;
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QStringList m_arguments;
-    QElapsedTimer m_timer;
-    qint64 m_pid = 0;
-    Window m_window;
-};
-
-bool desktopReady(benchmark::State &state)
-{
-    if (!display().isConnected()) {
-        state.SkipWithError("needs an X server (run bench/compare-editors.sh)");
-        return false;
-    }
-    if (!windowManagerRuns()) {
-        state.SkipWithError("metacity did not start");
-        return false;
-    }
-    return true;
-}
 
 // MARK: the benchmarks
 
-void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locked)
+// A run of the editor over the scenario: in a fresh home, or in `home` where an earlier run of
+// it left its session and caches.
+std::unique_ptr<bench::EditorRun> makeRun(Editor editor, const Scenario &scenario,
+                                          std::shared_ptr<QTemporaryDir> home = nullptr)
+{
+    if (!home) {
+        home = bench::EditorRun::makeHome();
+        if (isQuillet(editor))
+            writeFile(home->filePath(QStringLiteral("data/Quillet/session.json")), scenario.session);
+    }
+    return std::make_unique<bench::EditorRun>(executableOf(editor), isQuillet(editor) ? QStringList() : scenario.files,
+                                              std::move(home));
+}
+
+bool desktopReady(benchmark::State &state)
+{
+    QString why;
+    if (bench::EditorRun::desktopReady(&why))
+        return true;
+    state.SkipWithError(qPrintable(why));
+    return false;
+}
+
+// Says in the state why the editor did not get there; true when it did.
+bool succeeded(benchmark::State &state, Editor editor, const QString &error)
+{
+    if (!error.isEmpty())
+        state.SkipWithError(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(editorName(editor)), error)));
+    return error.isEmpty();
+}
+
+// Launches the editor until it shows the text and takes typing, and waits until it is quiet.
+bool launchedAndQuiet(benchmark::State &state, Editor editor, bench::EditorRun &run, int textLines)
+{
+    return succeeded(state, editor, run.launch(textLines))
+           && succeeded(state, editor, run.settle() ? QString() : QStringLiteral("never quiet"));
+}
+
+// With `again`, the launch measured is the second one over the same home: the first shows the
+// text, waits until it is quiet and quits, keeping what it keeps for the next launch.
+void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locked, bool again)
 {
     if (!desktopReady(state))
         return;
@@ -600,41 +260,33 @@ void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locke
         return makeScenario(list, locked);
     });
     for (auto _ : state) {
-        Run run(editor, texts);
-        if (const QString error = run.launch(); !error.isEmpty()) {
-            state.SkipWithError(qPrintable(error));
-            return;
+        std::shared_ptr<QTemporaryDir> home;
+        if (again) {
+            const auto first = makeRun(editor, texts);
+            if (!succeeded(state, editor, first->launch(kTextLines, false))
+                || !succeeded(state, editor, first->settle() ? QString() : QStringLiteral("never quiet")))
+                return;
+            first->quit();
+            home = first->home();
         }
-        state.SetIterationTime(run.typingMs / 1000.0);
-        const bool idle = run.settle();
-        // What the process holds a second later, still without input: allocators hand freed
-        // pages back to the system on threads of their own, a little after the work that freed
-        // them.
+        const auto run = makeRun(editor, texts, home);
+        if (!launchedAndQuiet(state, editor, *run, kTextLines))
+            return;
+        state.SetIterationTime(run->typingMs / 1000.0);
+        const double quietMB = run->residentMB;
         QThread::sleep(1);
-        const double settledMB = run.residentNow();
-        run.quit();
-        state.counters["mapped_ms"] = run.mappedMs;
-        state.counters["painted_ms"] = run.paintedMs;
-        state.counters["focused_ms"] = run.focusedMs;
-        state.counters["typing_ms"] = run.typingMs;
-        state.counters["idle_MB"] = idle ? run.residentMB : 0;
-        state.counters["settled_MB"] = idle ? settledMB : 0;
-        state.counters["quit_ms"] = run.quitMs;
+        const double settledMB = run->residentNow();
+        run->quit();
+        state.counters["mapped_ms"] = run->mappedMs;
+        state.counters["painted_ms"] = run->paintedMs;
+        state.counters["text_ms"] = run->textShownMs;
+        state.counters["focused_ms"] = run->focusedMs;
+        state.counters["typing_ms"] = run->typingMs;
+        state.counters["cpu_until_quiet_ms"] = run->quietCpuMs;
+        state.counters["quiet_MB"] = quietMB;
+        state.counters["settled_MB"] = settledMB;
+        state.counters["quit_ms"] = run->quitMs;
     }
-}
-
-// Launches the editor and waits until it is idle; says why in the state when it does not get there.
-bool launchedAndIdle(benchmark::State &state, Run &run)
-{
-    if (const QString error = run.launch(); !error.isEmpty()) {
-        state.SkipWithError(qPrintable(error));
-        return false;
-    }
-    if (!run.settle()) {
-        state.SkipWithError("never idle");
-        return false;
-    }
-    return true;
 }
 
 void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes, bool inMiddle)
@@ -645,21 +297,26 @@ void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes, bo
         return makeScenario({largeText(qsizetype(megabytes) * 1'000'000)}, true, inMiddle);
     });
     for (auto _ : state) {
-        Run run(editor, texts);
-        if (!launchedAndIdle(state, run))
+        const auto run = makeRun(editor, texts);
+        if (!launchedAndQuiet(state, editor, *run, kTextLines))
             return;
-        if (!run.typeCharacters(kTypedCharacters)) {
-            state.SkipWithError("never idle");
+        const double openCpuMs = run->quietCpuMs;
+        if (!succeeded(state, editor, run->typeCharacters(kTypedCharacters) ? QString() : QStringLiteral("never quiet")))
             return;
-        }
-        state.SetIterationTime(run.typedWallMs / 1000.0);
-        run.quit();
-        state.counters["typing_ms"] = run.typingMs;
-        state.counters["typed_wall_ms"] = run.typedWallMs;
-        state.counters["typed_cpu_ms"] = run.typedCpuMs;
-        state.counters["idle_MB"] = run.residentMB;
-        state.counters["MB_per_text_MB"] = run.residentMB / megabytes;
-        state.counters["quit_ms"] = run.quitMs;
+        state.SetIterationTime(run->typedWallMs / 1000.0);
+        QThread::sleep(1);
+        const double settledMB = run->residentNow();
+        run->quit();
+        state.counters["text_ms"] = run->textShownMs;
+        state.counters["typing_ms"] = run->typingMs;
+        state.counters["open_cpu_ms"] = openCpuMs;
+        state.counters["typed_wall_ms"] = run->typedWallMs;
+        state.counters["typed_cpu_ms"] = run->typedCpuMs;
+        state.counters["typed_cpu_deferred_ms"] = run->typedCpuDeferredMs;
+        state.counters["quiet_MB"] = run->residentMB;
+        state.counters["settled_MB"] = settledMB;
+        state.counters["MB_per_text_MB"] = settledMB / megabytes;
+        state.counters["quit_ms"] = run->quitMs;
     }
 }
 
@@ -671,20 +328,21 @@ void typeAtEndOfLongLine(benchmark::State &state, Editor editor, int megabytes)
         return makeScenario({longLine(qsizetype(megabytes) * 1'000'000)}, true);
     });
     for (auto _ : state) {
-        Run run(editor, texts);
-        if (!launchedAndIdle(state, run))
+        const auto run = makeRun(editor, texts);
+        // One line shows as one band of rows where an editor does not wrap it, as the window's
+        // chrome does: the CPU until quiet tells when the text is in.
+        if (!launchedAndQuiet(state, editor, *run, 0))
             return;
-        const double openCpuMs = run.cpuSoFarMs();
-        if (!run.typeAtEnd()) {
-            state.SkipWithError("the letter typed at the end never showed");
+        const double openCpuMs = run->quietCpuMs;
+        if (!succeeded(state, editor, run->typeAtEnd() ? QString() : QStringLiteral("the letter typed at the end never showed")))
             return;
-        }
         state.SetIterationTime(openCpuMs / 1000.0);
-        run.quit();
-        state.counters["typing_ms"] = run.typingMs;
+        QThread::sleep(1);
+        const double settledMB = run->residentNow();
+        run->quit();
         state.counters["open_cpu_ms"] = openCpuMs;
-        state.counters["key_at_end_ms"] = run.keyAtEndMs;
-        state.counters["idle_MB"] = run.residentMB;
+        state.counters["key_at_end_ms"] = run->keyAtEndMs;
+        state.counters["settled_MB"] = settledMB;
     }
 }
 
@@ -707,14 +365,17 @@ void registerBenchmarks()
         const std::string name = editorName(editor);
         for (const int tabs : {1, 20, 100}) {
             for (const bool locked : {false, true}) {
-                // Only Quillet detects the languages of its tabs.
-                if (locked && !isQuillet(editor))
-                    continue;
-                const std::string label = "Launch/" + name + "/tabs:" + std::to_string(tabs)
-                                          + (isQuillet(editor) ? "/locked:" + std::to_string(int(locked)) : "");
-                configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
-                    launchWithTabs(state, editor, tabs, locked);
-                }));
+                // Only Quillet detects the languages of its tabs, and keeps what it found.
+                for (const bool again : {false, true}) {
+                    if ((locked || again) && !isQuillet(editor))
+                        continue;
+                    const std::string label = std::string(again ? "Relaunch/" : "Launch/") + name
+                                              + "/tabs:" + std::to_string(tabs)
+                                              + (isQuillet(editor) ? "/locked:" + std::to_string(int(locked)) : "");
+                    configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
+                        launchWithTabs(state, editor, tabs, locked, again);
+                    }));
+                }
             }
         }
         for (const int megabytes : {1, 10, 50}) {
