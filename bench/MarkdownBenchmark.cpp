@@ -35,7 +35,7 @@ void BM_MarkdownBody_100k(benchmark::State &state)
 {
     convertRepeatedly(state, bench::markdownDocument());
 }
-BENCHMARK(BM_MarkdownBody_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_MarkdownBody_100k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_MarkdownPage_100k(benchmark::State &state)
 {
@@ -45,13 +45,13 @@ void BM_MarkdownPage_100k(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(renderer.renderPage(document, EditorTheme::dark()));
 }
-BENCHMARK(BM_MarkdownPage_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_MarkdownPage_100k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_MarkdownLinks_100k(benchmark::State &state)
 {
     convertRepeatedly(state, bench::linksDocument());
 }
-BENCHMARK(BM_MarkdownLinks_100k)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_MarkdownLinks_100k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // Where the renderer stops converting: the time a document at the limit holds the thread.
 void BM_MarkdownBody_AtLimit(benchmark::State &state)
