@@ -79,18 +79,6 @@ double cpuMilliseconds(qint64 pid)
     return std::max(liveThreadsCpuMs(pid), processCpuSeconds(pid) * 1000.0);
 }
 
-double residentMegabytes(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // Whether a thread of the process is running or waiting for a processor.
 bool hasRunnableThread(qint64 pid)
 {

@@ -3,6 +3,7 @@
 // The C++ is Quillet's own: the text services' sources, repeated up to the length.
 // bench/run-highlight-vs-node.sh runs these next to highlight.js under node.
 #include "BenchmarkMain.h"
+#include "QuilletProcess.h"
 #include "text/HighlightJS.h"
 #include "text/HighlightLibrary.h"
 #include "text/LanguageDetector.h"
@@ -105,18 +106,6 @@ void BM_Detect_Prose20k(benchmark::State &state)
 }
 BENCHMARK(BM_Detect_Prose20k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // What keeping the detector's script context costs: resident memory after ten detections of
 // code in a fresh context, and what is still held once the context was given back, at once
 // and 5 s later (the time is that of the ten detections). Run it alone: a context made earlier
@@ -124,20 +113,21 @@ double residentMegabytes()
 void BM_DetectorMemory(benchmark::State &state)
 {
     const QString code = input(20000);
+    const auto resident = [] { return bench::residentMegabytes(QCoreApplication::applicationPid()); };
     for (auto _ : state) {
         HighlightJS engine;
         const LanguageDetector detector(&engine);
-        const double before = residentMegabytes();
+        const double before = resident();
         for (int i = 0; i < 10; ++i)
             benchmark::DoNotOptimize(detector.detect(code.left(20000 - i)));
-        const double loaded = residentMegabytes();
+        const double loaded = resident();
         state.PauseTiming();
         engine.unloadHighlightJS();
-        state.counters["kept_at_release_MB"] = residentMegabytes() - before;
+        state.counters["kept_at_release_MB"] = resident() - before;
         // Whatever JavaScriptCore's allocator still holds it hands back in the background.
         QThread::sleep(5);
         state.counters["loaded_MB"] = loaded - before;
-        state.counters["kept_after_release_MB"] = residentMegabytes() - before;
+        state.counters["kept_after_release_MB"] = resident() - before;
         state.ResumeTiming();
     }
 }

@@ -24,6 +24,19 @@ inline double processCpuSeconds(qint64 pid)
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Resident memory (VmRSS) of a process in MB, from /proc/<pid>/status; 0 when it cannot be read.
+inline double residentMegabytes(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 // This process's environment with the data, cache, configuration, runtime and home folders of a
 // quillet to launch moved into the temporary folder, made private to the user.
 inline QProcessEnvironment privateQuilletEnvironment(const QTemporaryDir &home)
