@@ -245,6 +245,58 @@ TEST_F(ClipboardWaylandTest, APasswordAndThePrimarySelectionAreNotRecorded)
     EXPECT_FALSE(texts().contains(QStringLiteral("selected with the mouse")));
 }
 
+// Data offered as text that is no text, such as an image copied by a program that could not
+// tell its type, or text in another encoding, is not recorded as text; an image offered beside
+// it is recorded.
+TEST_F(ClipboardWaylandTest, TextOffersThatAreNoTextAreNotRecordedAsText)
+{
+    const QByteArray png = imageBytes("PNG");
+    const QString pngHex = QStringLiteral("@hex:") + QString::fromLatin1(png.toHex());
+    struct Case
+    {
+        const char *label;
+        QStringList typesAndValues;
+        QString readType; // the type read, to show that it was
+        QString recorded; // empty: nothing
+    };
+    const Case cases[] = {
+        {"a PNG image offered as plain text", {QStringLiteral("text/plain"), pngHex}, QStringLiteral("text/plain"), {}},
+        {"UTF-8 text with bytes that are not UTF-8",
+         {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("@hex:636166e920637265e86d65")},
+         QStringLiteral("text/plain;charset=utf-8"),
+         {}},
+        {"text with a NUL byte", {QStringLiteral("UTF8_STRING"), QStringLiteral("@hex:6f6e65006f6e65")},
+         QStringLiteral("UTF8_STRING"), {}},
+        {"a PNG image beside binary text", {QStringLiteral("text/plain"), pngHex, QStringLiteral("image/png"), pngHex},
+         QStringLiteral("image/png"), QStringLiteral("<image>")},
+        {"Latin-1 text in X11's STRING", {QStringLiteral("STRING"), QStringLiteral("@hex:636166e9")},
+         QStringLiteral("STRING"), QStringLiteral("caf\u00e9")},
+        {"UTF-8 text ended by a NUL, as some X11 programs send it",
+         {QStringLiteral("UTF8_STRING"), QStringLiteral("@hex:4772c3bcc39f6500")},
+         QStringLiteral("UTF8_STRING"), QStringLiteral("Gr\u00fc\u00dfe")},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QStringList before = texts();
+        QProcess &copier = copierCopies(c.typesAndValues);
+        // Read before the next copy takes its place.
+        EXPECT_TRUE(waitUntil([&] { return output(copier).contains("sent " + c.readType.toUtf8() + '\n'); }))
+            << output(copier).constData();
+        copyMarkerAndWait(QStringLiteral("after case %1").arg(++round));
+        const QStringList expected = QStringList{QStringLiteral("after case %1").arg(round)}
+                                     + (c.recorded.isEmpty() ? QStringList() : QStringList{c.recorded}) + before;
+        EXPECT_EQ(texts().join(u'|').toStdString(), expected.join(u'|').toStdString());
+    }
+
+    // As the user meets it: wl-copy where no MIME database names the PNG's type.
+    wlCopy({QStringLiteral("--type"), QStringLiteral("text/plain")}, png);
+    ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == png; }));
+    const QStringList before = texts();
+    copyMarkerAndWait(QStringLiteral("after wl-copy"));
+    EXPECT_EQ(texts().join(u'|').toStdString(), (QStringList{QStringLiteral("after wl-copy")} + before).join(u'|').toStdString());
+}
+
 TEST_F(ClipboardWaylandTest, AnEntryCopiedBackIsPastedInAnotherClientAndRecordedOnce)
 {
     wlCopy({QStringLiteral("--type"), QStringLiteral("image/png")}, imageBytes("PNG"));
