@@ -3,16 +3,15 @@
 // compositor goes away under it, as when it crashes or a session without a session manager
 // ends. The test itself is no Wayland client of that compositor (its Qt runs offscreen), so it
 // outlives it.
+#include "fakes/SessionFiles.h"
 #include "model/SessionData.h"
 #include "support/PrivateSessionBus.h"
+#include "support/SwayTree.h"
 #include "support/TestSupport.h"
 #include "support/WaylandKeyboard.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -25,30 +24,6 @@ using namespace quillet;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return process.readAllStandardOutput();
-}
-
-// The title of the focused window of a process in sway's tree, or "" when none of its has the focus.
-QString focusedTitleOf(const QJsonObject &node, qint64 pid)
-{
-    if (node.value(QStringLiteral("focused")).toBool() && node.value(QStringLiteral("pid")).toInteger() == pid)
-        return node.value(QStringLiteral("name")).toString();
-    for (const char *children : {"nodes", "floating_nodes"}) {
-        for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
-            const QString title = focusedTitleOf(child.toObject(), pid);
-            if (!title.isEmpty())
-                return title;
-        }
-    }
-    return {};
-}
 
 class SessionEndWaylandTest : public ::testing::Test
 {
@@ -65,15 +40,7 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("config/Quillet"));
         test::writeFile(dir.filePath(QStringLiteral("config/Quillet/defaults.json")), R"({"clipboardEnabled": false})");
 
-        TabData tab;
-        tab.id = QUuid::createUuid();
-        tab.name = QStringLiteral("hello");
-        tab.content = QStringLiteral("hello");
-        tab.language = QStringLiteral("plain");
-        tab.languageLocked = true;
-        tab.cursorPosition = 5;
-        tab.lastModified = Timestamp(800000000.0);
-        test::writeFile(sessionPath(), SessionData{{tab}, tab.id, std::nullopt}.toJson());
+        test::writeFile(sessionPath(), test::oneTabSession(QStringLiteral("hello")));
 
         // A bus of its own, so that it starts none of the machine's services.
         ASSERT_TRUE(bus.start()) << "dbus-daemon did not start";
@@ -98,12 +65,7 @@ protected:
 
     QString sessionPath() const { return dir.filePath(QStringLiteral("data/Quillet/session.json")); }
 
-    QString focusedTitle() const
-    {
-        const QJsonObject tree =
-            QJsonDocument::fromJson(run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")})).object();
-        return focusedTitleOf(tree, app.processId());
-    }
+    QString focusedTitle() const { return test::focusedWindowTitle(app.processId()); }
 
     QString savedText() const
     {

@@ -90,6 +90,8 @@ void WaylandKeyboard::onGlobalRemove(void *, wl_registry *, std::uint32_t) {}
 
 std::uint32_t WaylandKeyboard::keycode(std::uint32_t keysym) const
 {
+    if (!m_keyboard)
+        return 0;
     const xkb_keycode_t last = xkb_keymap_max_keycode(m_keymap);
     for (xkb_keycode_t code = xkb_keymap_min_keycode(m_keymap); code <= last; ++code) {
         const xkb_keysym_t *symbols = nullptr;
@@ -123,7 +125,8 @@ void WaylandKeyboard::type(const QString &text)
         sendKey(code, true);
         sendKey(code, false);
     }
-    wl_display_flush(m_display);
+    if (m_display)
+        wl_display_flush(m_display);
 }
 
 void WaylandKeyboard::typeCombination(std::initializer_list<std::uint32_t> modifiers, std::uint32_t key)
@@ -134,7 +137,8 @@ void WaylandKeyboard::typeCombination(std::initializer_list<std::uint32_t> modif
     sendKey(keycode(key), false);
     for (auto modifier = std::rbegin(modifiers); modifier != std::rend(modifiers); ++modifier)
         sendKey(keycode(*modifier), false);
-    wl_display_flush(m_display);
+    if (m_display)
+        wl_display_flush(m_display);
 }
 
 bool WaylandKeyboard::sync()

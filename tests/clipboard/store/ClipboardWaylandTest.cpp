@@ -2,15 +2,13 @@
 #include "platform/pasteboard/DataControlPasteboard.h"
 #include "platform/scheduling/Clock.h"
 #include "platform/scheduling/Scheduler.h"
+#include "support/SwayTree.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -38,30 +36,6 @@ QByteArray imageBytes(const char *format)
     return bytes;
 }
 
-// The title of the window that has the focus in sway's tree, or "" when none has.
-QString focusedTitle(const QJsonObject &node)
-{
-    if (node.value(QStringLiteral("focused")).toBool())
-        return node.value(QStringLiteral("name")).toString();
-    for (const char *children : {"nodes", "floating_nodes"}) {
-        for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
-            const QString title = focusedTitle(child.toObject());
-            if (!title.isEmpty())
-                return title;
-        }
-    }
-    return {};
-}
-
-QByteArray run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return process.readAllStandardOutput();
-}
-
 // The store on the clipboard of a headless Wayland desktop (sway, through
 // scripts/sway-test-session.sh), with another client's window in front while wl-copy and
 // other clients copy.
@@ -81,11 +55,11 @@ protected:
         ownWindow.setWindowTitle(QStringLiteral("Quillet"));
         ownWindow.resize(200, 100);
         ownWindow.show();
-        ASSERT_TRUE(waitUntil([] { return focusedTitle(tree()) == QLatin1String("Quillet"); }));
+        ASSERT_TRUE(waitUntil([] { return focusedWindowTitle() == QLatin1String("Quillet"); }));
         otherWindow.start(QStringLiteral(QUILLET_TYPING_WINDOW));
         ASSERT_TRUE(waitUntil([] {
-            run(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"%1\"] focus").arg(kOtherWindow)});
-            return focusedTitle(tree()) == kOtherWindow;
+            outputOf(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"%1\"] focus").arg(kOtherWindow)});
+            return focusedWindowTitle() == kOtherWindow;
         })) << "the other window never had the focus";
 
         store = std::make_unique<ClipboardStore>(ClipboardStore::Dependencies{
@@ -96,7 +70,7 @@ protected:
     void TearDown() override
     {
         if (!HasFailure()) {
-            EXPECT_EQ(focusedTitle(tree()), kOtherWindow) << "the other window kept the focus throughout";
+            EXPECT_EQ(focusedWindowTitle(), kOtherWindow) << "the other window kept the focus throughout";
         }
         store.reset();
         pasteboard.reset();
@@ -106,12 +80,6 @@ protected:
         }
         otherWindow.kill();
         otherWindow.waitForFinished();
-    }
-
-    static QJsonObject tree()
-    {
-        return QJsonDocument::fromJson(run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}))
-            .object();
     }
 
     // Starts another client that owns the clipboard (it keeps it until another one takes it)
@@ -226,7 +194,7 @@ TEST_F(ClipboardWaylandTest, APasswordAndThePrimarySelectionAreNotRecorded)
          [this]() -> std::function<void()> {
              wlCopy({QStringLiteral("--primary")}, "selected with the mouse");
              EXPECT_TRUE(waitUntil([] {
-                 return run(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")})
+                 return outputOf(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")})
                         == "selected with the mouse";
              }));
              return [] {};
@@ -291,7 +259,7 @@ TEST_F(ClipboardWaylandTest, TextOffersThatAreNoTextAreNotRecordedAsText)
 
     // As the user meets it: wl-copy where no MIME database names the PNG's type.
     wlCopy({QStringLiteral("--type"), QStringLiteral("text/plain")}, png);
-    ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == png; }));
+    ASSERT_TRUE(waitUntil([&] { return outputOf(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == png; }));
     const QStringList before = texts();
     copyMarkerAndWait(QStringLiteral("after wl-copy"));
     EXPECT_EQ(texts().join(u'|').toStdString(), (QStringList{QStringLiteral("after wl-copy")} + before).join(u'|').toStdString());
@@ -306,7 +274,7 @@ TEST_F(ClipboardWaylandTest, AnEntryCopiedBackIsPastedInAnotherClientAndRecorded
 
     const qint64 changes = pasteboard->changeCount();
     ASSERT_TRUE(store->copyToPasteboard(store->entries().at(1)));
-    EXPECT_TRUE(waitUntil([] { return run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == "first"; }));
+    EXPECT_TRUE(waitUntil([] { return outputOf(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == "first"; }));
     copyMarkerAndWait(QStringLiteral("third"));
     EXPECT_EQ(pasteboard->changeCount(), changes + 2) << "our copy and the next one, each once";
     EXPECT_EQ(texts(), QStringList({QStringLiteral("third"), QStringLiteral("first"), QStringLiteral("second"),
@@ -317,7 +285,7 @@ TEST_F(ClipboardWaylandTest, AnEntryCopiedBackIsPastedInAnotherClientAndRecorded
     ASSERT_TRUE(store->copyToPasteboard(image));
     const QByteArray png = readFile(store->imagePath(*image.imageFileName));
     EXPECT_TRUE(waitUntil([&png] {
-        return run(QStringLiteral("wl-paste"), {QStringLiteral("--type"), QStringLiteral("image/png")}) == png;
+        return outputOf(QStringLiteral("wl-paste"), {QStringLiteral("--type"), QStringLiteral("image/png")}) == png;
     }));
     copyMarkerAndWait(QStringLiteral("fourth"));
     EXPECT_EQ(texts().mid(0, 3), QStringList({QStringLiteral("fourth"), QStringLiteral("<image>"), QStringLiteral("third")}))

@@ -4,7 +4,6 @@
 #include "platform/scheduling/Scheduler.h"
 #include "support/TestSupport.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -104,13 +103,7 @@ TEST_F(ClipboardX11Test, ASecretIsNotRecorded)
 // type, text in another encoding) is not recorded as text; an image offered beside it is.
 TEST_F(ClipboardX11Test, TextOffersThatAreNoTextAreNotRecordedAsText)
 {
-    QImage image(16, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const QString pngHex = QString::fromLatin1(png.toHex());
+    const QString pngHex = QString::fromLatin1(ClipboardHarness::pngBytes().toHex());
     const QString text = QStringLiteral("text/plain");
     struct Case
     {
