@@ -8,6 +8,7 @@
 #include "settings/ClipboardSettingsView.h"
 #include "settings/EditorSettingsView.h"
 #include "settings/GeneralSettingsView.h"
+#include "settings/ShortcutRecorderView.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -225,6 +226,12 @@ void SettingsWindow::syncStatusChanged()
 {
     if (auto *general = qobject_cast<GeneralSettingsView *>(page()))
         general->refreshSyncStatus();
+}
+
+void SettingsWindow::shortcutBindingsChanged()
+{
+    for (ShortcutRecorderView *recorder : page()->findChildren<ShortcutRecorderView *>())
+        recorder->bindingChanged();
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

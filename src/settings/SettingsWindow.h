@@ -37,6 +37,8 @@ public:
     void present(const QWidget *over = nullptr);
     // Brings the sync line up to date (after a sync).
     void syncStatusChanged();
+    // Brings the shortcut rows up to date (the desktop answered for a shortcut).
+    void shortcutBindingsChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -58,7 +58,7 @@ protected:
             [] { return true; },
             [] { return SyncServiceState{}; },
             [this](bool suspended) { manager->setSuspended(suspended); },
-            [this](Setting) { return !manager->isHotkeyRegistered(); },
+            [this](Setting keys) { return manager->binding(keys); },
             {},
             {},
             {}};
