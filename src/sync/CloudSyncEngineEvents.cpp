@@ -43,11 +43,28 @@ const Timestamp *finiteDate(const SyncRecord &record, const QString &key)
     return value && std::isfinite(value->secondsSinceReferenceDate()) ? value : nullptr;
 }
 
+bool isFarAhead(Timestamp date, Timestamp now)
+{
+    return date > now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count());
+}
+
 // A date from the server that an edit on a device with a working clock could have given, else nothing.
 const Timestamp *plausibleDate(const SyncRecord &record, const QString &key, Timestamp now)
 {
     const Timestamp *value = finiteDate(record, key);
-    return value && *value <= now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count()) ? value : nullptr;
+    return value && !isFarAhead(*value, now) ? value : nullptr;
+}
+
+// Whether the record's date is too far ahead to be taken; such a record is logged as what it is,
+// not as a malformed one.
+bool isRefusedAsAhead(const SyncRecord &record, Timestamp date, Timestamp now)
+{
+    if (!isFarAhead(date, now))
+        return false;
+    qCWarning(lcCloudSync, "%s record %s is dated %g s ahead of this computer's clock, more than a day: it is not taken",
+              qPrintable(record.recordType.left(CloudSyncEngine::kMaxLanguageLength)), qPrintable(record.id.recordName.left(36)),
+              date.secondsSinceReferenceDate() - now.secondsSinceReferenceDate());
+    return true;
 }
 
 // Of two versions of a tab with the same date but different values, the one every device
@@ -177,11 +194,13 @@ std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &r
     const QString *name = boundedString(record, QStringLiteral("name"), kMaxNameLength);
     const QString *content = boundedString(record, QStringLiteral("content"), kMaxTextLength);
     const QString *language = boundedString(record, QStringLiteral("language"), kMaxLanguageLength);
-    const Timestamp *lastModified = plausibleDate(record, QStringLiteral("lastModified"), now);
+    const Timestamp *lastModified = finiteDate(record, QStringLiteral("lastModified"));
     if (!name || !content || !language || !lastModified) {
         qCWarning(lcCloudSync, "Malformed ScratchTab record: %s", qPrintable(record.id.recordName.left(36)));
         return std::nullopt;
     }
+    if (isRefusedAsAhead(record, *lastModified, now))
+        return std::nullopt;
     const qint64 *locked = record.integer(QStringLiteral("languageLocked"));
     const std::optional<QUuid> id = uuidFromRecordName(record.id.recordName);
     if (!id)
@@ -192,11 +211,13 @@ std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &r
 std::optional<CloudClipboardRecord> CloudSyncEngine::readClipboardRecord(const SyncRecord &record, Timestamp now)
 {
     const QString *text = boundedString(record, QStringLiteral("text"), kMaxTextLength);
-    const Timestamp *timestamp = plausibleDate(record, QStringLiteral("timestamp"), now);
+    const Timestamp *timestamp = finiteDate(record, QStringLiteral("timestamp"));
     if (!text || !timestamp) {
         qCWarning(lcCloudSync, "Malformed ClipboardEntry record: %s", qPrintable(record.id.recordName.left(36)));
         return std::nullopt;
     }
+    if (isRefusedAsAhead(record, *timestamp, now))
+        return std::nullopt;
     const std::optional<QUuid> id = uuidFromRecordName(record.id.recordName);
     if (!id)
         return std::nullopt;

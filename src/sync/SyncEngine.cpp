@@ -254,7 +254,9 @@ void SyncEngine::beginFetch()
                 pump();
                 return;
             }
-            SyncDatabaseChanges &changes = answer.value();
+            // Moved out of the result: GCC 12 takes a reference into the std::variant for one that
+            // may be uninitialized (a false -Wmaybe-uninitialized).
+            const SyncDatabaseChanges changes = std::move(answer.value());
             if (!changes.deletedZones.empty()) {
                 for (const QString &zone : changes.deletedZones)
                     m_state.zoneTokens.erase(zone);
@@ -512,7 +514,7 @@ void SyncEngine::finishSend(bool sentEverything)
 
 void SyncEngine::failed(const SyncError &error)
 {
-    qCInfo(lcCloudSync, "Sync call failed: code=%d %s", error.code(), qPrintable(error.message));
+    qCInfo(lcCloudSync, "Sync call failed: code=%d %s", error.code(), qPrintable(error.logText()));
     if (error.kind == SyncError::Kind::NotAuthenticated)
         m_needAccountCheck = true;
     // Every failed call waits before the next try: one that says nothing about the network

@@ -18,4 +18,9 @@ bool SyncError::isTransient() const
     }
 }
 
+QString SyncError::logText() const
+{
+    return detail.isEmpty() ? message : message + QStringLiteral(" The server said: ") + detail;
+}
+
 } // namespace quillet

@@ -399,3 +399,43 @@ TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
 }
 
 } // namespace quillet::test
+
+namespace quillet::test {
+
+// A record from the server dated more than a day ahead of this computer's clock is not taken,
+// and the log says so rather than calling it malformed.
+TEST(CloudSyncEngineTest, ARecordDatedFarAheadIsLoggedAsSuch)
+{
+    const Timestamp now(800000000.0);
+    const QString name = QStringLiteral("4E0F0B1A-0000-4000-8000-000000000001");
+    const auto tab = [&](Timestamp date) {
+        return SyncRecord{{CloudSyncEngine::zoneID(), name}, QStringLiteral("ScratchTab"), QString(),
+                          {{QStringLiteral("name"), QStringLiteral("n")},
+                           {QStringLiteral("content"), QStringLiteral("c")},
+                           {QStringLiteral("language"), QStringLiteral("plain")},
+                           {QStringLiteral("lastModified"), date}}};
+    };
+    const auto entry = [&](Timestamp date) {
+        return SyncRecord{{CloudSyncEngine::zoneID(), name}, QStringLiteral("ClipboardEntry"), QString(),
+                          {{QStringLiteral("text"), QStringLiteral("t")}, {QStringLiteral("timestamp"), date}}};
+    };
+    const Timestamp dayAhead = now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count());
+    const Timestamp further = dayAhead.addingSeconds(1);
+
+    g_syncLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectSyncLog);
+    const bool tabTaken = CloudSyncEngine::readTabRecord(tab(dayAhead), now).has_value();
+    const bool entryTaken = CloudSyncEngine::readClipboardRecord(entry(dayAhead), now).has_value();
+    const bool tabRefused = !CloudSyncEngine::readTabRecord(tab(further), now).has_value();
+    const bool entryRefused = !CloudSyncEngine::readClipboardRecord(entry(further), now).has_value();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(tabTaken && entryTaken) << "a day ahead is still a clock's error, not a broken one";
+    EXPECT_TRUE(tabRefused && entryRefused);
+    const QStringList ahead = g_syncLog.filter(QStringLiteral("ahead of this computer's clock"));
+    ASSERT_EQ(ahead.size(), 2) << g_syncLog.join(u'\n').toStdString();
+    EXPECT_TRUE(ahead[0].startsWith(QStringLiteral("ScratchTab record ") + name)) << ahead[0].toStdString();
+    EXPECT_TRUE(ahead[1].startsWith(QStringLiteral("ClipboardEntry record ") + name)) << ahead[1].toStdString();
+    EXPECT_TRUE(g_syncLog.filter(QStringLiteral("Malformed")).isEmpty()) << g_syncLog.join(u'\n').toStdString();
+}
+
+} // namespace quillet::test
