@@ -100,6 +100,7 @@ void CloudSyncEngine::start()
     connect(m_syncEngine, &SyncEngine::syncFailed, this, [this](const SyncError &error) {
         m_status.setLastError(error.message.isEmpty() ? QStringLiteral("Error %1").arg(error.code()) : error.message);
     });
+    connect(m_syncEngine, &SyncEngine::syncSucceeded, this, [this] { m_status.setLastError(QString()); });
 
     if (fullUpload) {
         m_syncEngine->addPendingZoneSave(zoneID());
@@ -158,6 +159,7 @@ void CloudSyncEngine::stop()
     saveRecordMetadataNow();
     m_tooLargeTabs.clear();
     m_status.setTabsTooLarge({});
+    m_status.setLastError(QString());
     m_status.setRunning(false);
     m_status.setSignedIn(false);
     qCInfo(lcCloudSync, "CloudSyncEngine stopped");

@@ -80,22 +80,6 @@ bool prevailsAtSameDate(const CloudTabRecord &version, const CloudTabRecord &oth
     return version.languageLocked && !other.languageLocked;
 }
 
-// Failures that the engine retries by itself: nothing for the delegate to do.
-bool retriedByEngine(SyncError::Kind kind)
-{
-    switch (kind) {
-    case SyncError::Kind::NetworkUnavailable:
-    case SyncError::Kind::NetworkFailure:
-    case SyncError::Kind::ServiceUnavailable:
-    case SyncError::Kind::NotAuthenticated:
-    case SyncError::Kind::OperationCancelled:
-    case SyncError::Kind::ZoneBusy:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void CloudSyncEngine::handleEvent(const SyncEvent &event, SyncEngine &)
@@ -277,8 +261,12 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
     std::vector<SyncPendingRecordChange> changes;
     for (const auto &[record, error] : event.failedRecordSaves) {
         const SyncPendingRecordChange again{SyncPendingRecordChange::Kind::Save, record.id};
-        if (retriedByEngine(error.kind))
+        // The engine keeps the change and sends it again later; the sync line says why.
+        if (!error.isAboutTheRecord()) {
+            qCWarning(lcCloudSync, "The server did not take record %s; it is kept and sent again later: code=%d %s",
+                      qPrintable(record.id.recordName), error.code(), qPrintable(error.logText()));
             continue;
+        }
         switch (error.kind) {
         case SyncError::Kind::UnknownItem:
             changes.push_back(again);
@@ -302,7 +290,6 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
             }
             break;
         default:
-            qCWarning(lcCloudSync, "Unhandled save error: code=%d %s", error.code(), qPrintable(error.message));
             break;
         }
     }
@@ -314,11 +301,16 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
         journalChanged |= m_journal.remove(id.recordName);
     }
     for (const auto &[id, error] : event.failedRecordDeletions) {
-        if (error.isTransient())
+        // Kept by the engine, and in the journal, until the server takes it.
+        if (!error.isAboutTheRecord()) {
+            qCWarning(lcCloudSync, "The server did not delete record %s; it is kept and sent again later: code=%d %s",
+                      qPrintable(id.recordName), error.code(), qPrintable(error.logText()));
             continue;
+        }
         journalChanged |= m_journal.remove(id.recordName);
+        // No such record or zone on the server: gone already, as the deletion wanted.
         if (error.kind != SyncError::Kind::ServerRecordChanged) {
-            qCWarning(lcCloudSync, "Unhandled delete error: code=%d %s", error.code(), qPrintable(error.message));
+            forgetSystemFields(id.recordName);
             continue;
         }
         // Another device changed the record after this one last saw it: the edit wins, and the

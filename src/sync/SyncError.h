@@ -48,9 +48,12 @@ struct SyncError
     int code() const { return static_cast<int>(kind); }
     // For a log line: the sentence, and what the server said after it.
     QString logText() const;
-    // Failures that say nothing about the change itself: the engine keeps the change and tries
-    // again later, with a growing wait.
+    // Failures of the connection or of a server that cannot serve now: they pass by themselves.
     bool isTransient() const;
+    // The server's answer about the record itself: it holds another version, none, or no zone
+    // for it. The delegate decides what follows. Every other failure says nothing against the
+    // change: the engine keeps it and tries again later, with a growing wait.
+    bool isAboutTheRecord() const;
 
     bool operator==(const SyncError &) const = default;
 };

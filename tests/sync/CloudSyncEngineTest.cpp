@@ -402,6 +402,35 @@ TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
 
 namespace quillet::test {
 
+// The sync line says why a change waits for as long as it waits, also while fetches go through.
+TEST(CloudSyncEngineTest, TheSyncLineSaysWhyAChangeWaitsUntilItIsSent)
+{
+    Fixture f;
+    const CloudSyncStatus &status = f.device.sync().status();
+    f.device.sync().start();
+    ASSERT_TRUE(f.settle([&] { return status.lastSync().has_value(); }));
+
+    SyncError refused;
+    refused.kind = SyncError::Kind::ServerRejectedRequest;
+    refused.message = QStringLiteral("The tables that keep your synced tabs are missing.");
+    // Refused long enough for several polls to fetch in between.
+    f.backend().failNext(Call::ModifyRecords, refused, 8);
+    const QString tab = f.device.addScratchTab(QStringLiteral("waits for the tables"));
+    bool toldWhy = false;
+    bool clearedWhileWaiting = false;
+    const QMetaObject::Connection watching = QObject::connect(&status, &CloudSyncStatus::changed, &status, [&] {
+        toldWhy = toldWhy || status.lastError() == refused.message;
+        clearedWhileWaiting = clearedWhileWaiting || (toldWhy && status.lastError().isEmpty() && !f.onServer(tab));
+    });
+    const int fetches = f.backend().callCount(Call::FetchZoneChanges);
+    const bool sent = f.settle([&] { return f.onServer(tab) && status.lastError().isEmpty(); });
+    QObject::disconnect(watching);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(toldWhy);
+    EXPECT_GT(f.backend().callCount(Call::FetchZoneChanges), fetches + 1) << "fetches went through meanwhile";
+    EXPECT_FALSE(clearedWhileWaiting);
+}
+
 // A record from the server dated more than a day ahead of this computer's clock is not taken,
 // and the log says so rather than calling it malformed.
 TEST(CloudSyncEngineTest, ARecordDatedFarAheadIsLoggedAsSuch)
