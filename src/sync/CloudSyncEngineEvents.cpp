@@ -156,21 +156,41 @@ void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRe
             qCWarning(lcCloudSync, "Unknown record type: %s", qPrintable(record.recordType.left(kMaxLanguageLength)));
     }
     bool journalChanged = false;
+    std::vector<SyncPendingRecordChange> sendAgain;
     for (const SyncDeletion &deletion : event.deletions) {
         if (deletion.id.zoneName != zoneID())
             continue;
+        const std::optional<QString> shared = sharedContentDigest(deletion.id.recordName);
         forgetSystemFields(deletion.id.recordName);
         const std::optional<QUuid> id = uuidFromRecordName(deletion.id.recordName);
         if (!id)
             continue;
         journalChanged |= m_journal.remove(deletion.id.recordName);
-        if (deletion.recordType == kScratchTab)
+        if (deletion.recordType == kScratchTab) {
+            // Edited here since the version deleted elsewhere, and not sent yet (offline, or
+            // quit before it could send): the edit wins, as an edit made elsewhere wins over a
+            // deletion made here. Without its change tag the tab is sent as a new record.
+            if (isChangedSince(*id, shared)) {
+                qCInfo(lcCloudSync, "Tab %s was deleted elsewhere and changed here since: it is kept and sent again",
+                       qPrintable(deletion.id.recordName));
+                sendAgain.push_back({SyncPendingRecordChange::Kind::Save, deletion.id});
+                continue;
+            }
             m_tabs.removeCloudTab(*id);
-        else if (deletion.recordType == kClipboardEntry)
+        } else if (deletion.recordType == kClipboardEntry) {
             m_clipboard.removeCloudEntry(*id);
+        }
     }
     if (journalChanged)
         saveDeferredDeletions();
+    if (m_syncEngine && !sendAgain.empty())
+        m_syncEngine->addPendingRecordChanges(sendAgain);
+}
+
+bool CloudSyncEngine::isChangedSince(const QUuid &id, const std::optional<QString> &shared) const
+{
+    const TabData *tab = m_tabs.tab(id);
+    return shared && tab && tab->isScratchTab() && contentDigest(tab->content) != *shared;
 }
 
 std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &record, Timestamp now)
@@ -232,8 +252,8 @@ void CloudSyncEngine::keepConflictingText(const CloudTabRecord &remote, const st
     // shared: otherwise one of them merely catches up. Without a shared version nothing can
     // tell, and the dates alone decide as always.
     const TabData *tab = m_tabs.tab(remote.id);
-    if (!shared || !tab || !tab->isScratchTab() || UnicodeText::canonicallyEqual(tab->content, remote.content)
-        || contentDigest(tab->content) == *shared || contentDigest(remote.content) == *shared)
+    if (!isChangedSince(remote.id, shared) || UnicodeText::canonicallyEqual(tab->content, remote.content)
+        || contentDigest(remote.content) == *shared)
         return;
     // The dates decide which text keeps the tab, as the tab store's merge does; the other
     // gets a tab of its own, on this device only: the other one sees no conflict, since its

@@ -390,6 +390,7 @@ TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
     EXPECT_FALSE(journal.remove(name(6)));
     EXPECT_EQ(journal.deletions().front().name, name(5));
     journal.setKnownRecords({{name(1), QStringLiteral("known")}});
+    journal.setKnownContentDigests({{name(1), QStringLiteral("digest of the text")}});
     EXPECT_EQ(CloudDeletionJournal::decode(journal.encode()), journal);
 
     // A journal of an older version: names without tags; anything else is dropped.
@@ -401,6 +402,39 @@ TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
 } // namespace quillet::test
 
 namespace quillet::test {
+
+// A tab deleted on another device while sync was off here goes here too once sync is on again,
+// unless it was edited here meanwhile: then the edit wins and the tab comes back there.
+TEST(CloudSyncEngineTest, ATabDeletedElsewhereWhileSyncWasOffGoesUnlessItWasEditedHere)
+{
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "edited here meanwhile" : "left alone here");
+        Fixture f;
+        StoreDevice other(f.harness.connect());
+        f.device.sync().start();
+        other.sync().start();
+        const QString tab = f.device.addScratchTab(QStringLiteral("Notes\nshared"));
+        ASSERT_TRUE(settleUntil({&f.device, &other}, [&] {
+            return other.tabs().tab(f.id(tab)) && f.device.sync().recordMetadata().contains(tab);
+        }));
+
+        f.device.sync().stop();
+        const QString edit = QStringLiteral("Notes\nshared\nedited while sync was off");
+        if (edited)
+            f.device.tabs().updateContent(f.id(tab), edit);
+        other.tabs().closeTab(f.id(tab));
+        ASSERT_TRUE(settleUntil({&other}, [&] { return !f.onServer(tab); }));
+
+        f.device.sync().start();
+        EXPECT_TRUE(settleUntil({&f.device, &other}, [&] {
+            return (f.tab(tab) != nullptr) == edited && (other.tabs().tab(f.id(tab)) != nullptr) == edited
+                   && f.onServer(tab) == edited;
+        }));
+        if (edited && other.tabs().tab(f.id(tab))) {
+            EXPECT_EQ(other.tabs().tab(f.id(tab))->content, edit);
+        }
+    }
+}
 
 // The sync line says why a change waits for as long as it waits, also while fetches go through.
 TEST(CloudSyncEngineTest, TheSyncLineSaysWhyAChangeWaitsUntilItIsSent)

@@ -1,5 +1,5 @@
-// Devices with their own tab stores syncing through a real PostgreSQL server whose schema an
-// administrator renames: no edit is ever dropped.
+// Devices with their own tab stores syncing through a real PostgreSQL server that is stopped
+// and started, and whose schema an administrator renames: no edit is ever dropped.
 #include "postgres/PostgresTestCluster.h"
 #include "platform/core/Strings.h"
 #include "support/FaultySyncBackend.h"
@@ -32,6 +32,11 @@ protected:
         return {std::move(account), std::move(wrapped)};
     }
 
+    static const TabData *tabWithID(StoreDevice &device, const QString &recordName)
+    {
+        return device.tabs().tab(*CloudSyncEngine::uuidFromRecordName(recordName));
+    }
+
     static bool hasPendingSave(StoreDevice &device, const QString &recordName)
     {
         const SyncEngine *engine = device.sync().syncEngine();
@@ -45,6 +50,47 @@ protected:
 
     PostgresTestCluster cluster;
 };
+
+// Devices a and b share a tab. With the server stopped, a edits it and quits before it could
+// send, and b closes it. The server comes back and takes b's deletion; then a starts again, its
+// unsent save read back from disk, and first fetches that deletion: the edit must win.
+TEST_F(PostgresDevicesTest, anEditMadeOfflineWinsOverADeletionThatReachedTheServerFirst)
+{
+    StoreDevice a(connect());
+    StoreDevice b(connect());
+    a.sync().start();
+    b.sync().start();
+    const QString shared = a.addScratchTab(QStringLiteral("Notes\nshared line"));
+    ASSERT_TRUE(settleUntil({&a, &b}, [&] {
+        return tabWithID(b, shared) && a.sync().recordMetadata().contains(shared) && b.sync().recordMetadata().contains(shared);
+    }));
+    const QUuid id = *CloudSyncEngine::uuidFromRecordName(shared);
+    const QString edit = QStringLiteral("Notes\nshared line, and a line typed on a while the server was down");
+
+    PostgresTestCluster::stopServer();
+    a.scheduler.advance(Seconds(10));
+    a.tabs().updateContent(id, edit);
+    ASSERT_TRUE(waitUntil([&] {
+        a.tick();
+        return a.sync().syncEngine()->isWaitingToRetry() && hasPendingSave(a, shared);
+    }));
+    a.tabs().saveSession();
+    a.shutDown();
+    b.tabs().closeTab(id);
+    PostgresTestCluster::startServer();
+    ASSERT_TRUE(settleUntil({&b}, [&] {
+        return !cluster.recordTexts(cluster.owner()).contains(shared) && b.sync().deletionJournal().isEmpty();
+    })) << "b's deletion reaches the server first";
+
+    a.launch(connect());
+    a.sync().start();
+    EXPECT_TRUE(settleUntil({&a, &b}, [&] {
+        return tabWithID(a, shared) && tabWithID(b, shared) && tabWithID(b, shared)->content == edit
+               && cluster.recordTexts(cluster.owner()).value(shared) == edit;
+    }));
+    ASSERT_NE(tabWithID(a, shared), nullptr) << "a keeps its edit";
+    EXPECT_EQ(tabWithID(a, shared)->content, edit);
+}
 
 // The administrator renames the role's schema while Quillet runs, and restores it later. An edit
 // made meanwhile is refused by the server; it waits, also across a restart of Quillet, the sync
