@@ -139,6 +139,9 @@ private:
     void applyTabRecord(const SyncRecord &record, const std::optional<QString> &shared);
     void applyClipboardRecord(const SyncRecord &record);
     bool resolveTabConflict(const SyncRecord &local, const SyncRecord &server);
+    // Whether the scratch tab's text is another than the one it shared with the server (digest
+    // `shared`); nothing shared known tells nothing.
+    bool isChangedSince(const QUuid &id, const std::optional<QString> &shared) const;
     void keepConflictingText(const CloudTabRecord &remote, const std::optional<QString> &shared);
 
     // Sync state.

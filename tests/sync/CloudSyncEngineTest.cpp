@@ -390,12 +390,115 @@ TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
     EXPECT_FALSE(journal.remove(name(6)));
     EXPECT_EQ(journal.deletions().front().name, name(5));
     journal.setKnownRecords({{name(1), QStringLiteral("known")}});
+    journal.setKnownContentDigests({{name(1), QStringLiteral("digest of the text")}});
     EXPECT_EQ(CloudDeletionJournal::decode(journal.encode()), journal);
 
     // A journal of an older version: names without tags; anything else is dropped.
     const CloudDeletionJournal older = CloudDeletionJournal::decode(
         QByteArray("[\"") + name(1).toLatin1() + "\",\"../etc\",\"" + name(1).toLatin1() + "\"]");
     EXPECT_EQ(older.deletions(), (std::vector<CloudDeletionJournal::Deletion>{{name(1), QString()}}));
+}
+
+} // namespace quillet::test
+
+namespace quillet::test {
+
+// A tab deleted on another device while sync was off here goes here too once sync is on again,
+// unless it was edited here meanwhile: then the edit wins and the tab comes back there.
+TEST(CloudSyncEngineTest, ATabDeletedElsewhereWhileSyncWasOffGoesUnlessItWasEditedHere)
+{
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "edited here meanwhile" : "left alone here");
+        Fixture f;
+        StoreDevice other(f.harness.connect());
+        f.device.sync().start();
+        other.sync().start();
+        const QString tab = f.device.addScratchTab(QStringLiteral("Notes\nshared"));
+        ASSERT_TRUE(settleUntil({&f.device, &other}, [&] {
+            return other.tabs().tab(f.id(tab)) && f.device.sync().recordMetadata().contains(tab);
+        }));
+
+        f.device.sync().stop();
+        const QString edit = QStringLiteral("Notes\nshared\nedited while sync was off");
+        if (edited)
+            f.device.tabs().updateContent(f.id(tab), edit);
+        other.tabs().closeTab(f.id(tab));
+        ASSERT_TRUE(settleUntil({&other}, [&] { return !f.onServer(tab); }));
+
+        f.device.sync().start();
+        EXPECT_TRUE(settleUntil({&f.device, &other}, [&] {
+            return (f.tab(tab) != nullptr) == edited && (other.tabs().tab(f.id(tab)) != nullptr) == edited
+                   && f.onServer(tab) == edited;
+        }));
+        if (edited && other.tabs().tab(f.id(tab))) {
+            EXPECT_EQ(other.tabs().tab(f.id(tab))->content, edit);
+        }
+    }
+}
+
+// The sync line says why a change waits for as long as it waits, also while fetches go through.
+TEST(CloudSyncEngineTest, TheSyncLineSaysWhyAChangeWaitsUntilItIsSent)
+{
+    Fixture f;
+    const CloudSyncStatus &status = f.device.sync().status();
+    f.device.sync().start();
+    ASSERT_TRUE(f.settle([&] { return status.lastSync().has_value(); }));
+
+    SyncError refused;
+    refused.kind = SyncError::Kind::ServerRejectedRequest;
+    refused.message = QStringLiteral("The tables that keep your synced tabs are missing.");
+    // Refused long enough for several polls to fetch in between.
+    f.backend().failNext(Call::ModifyRecords, refused, 8);
+    const QString tab = f.device.addScratchTab(QStringLiteral("waits for the tables"));
+    bool toldWhy = false;
+    bool clearedWhileWaiting = false;
+    const QMetaObject::Connection watching = QObject::connect(&status, &CloudSyncStatus::changed, &status, [&] {
+        toldWhy = toldWhy || status.lastError() == refused.message;
+        clearedWhileWaiting = clearedWhileWaiting || (toldWhy && status.lastError().isEmpty() && !f.onServer(tab));
+    });
+    const int fetches = f.backend().callCount(Call::FetchZoneChanges);
+    const bool sent = f.settle([&] { return f.onServer(tab) && status.lastError().isEmpty(); });
+    QObject::disconnect(watching);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(toldWhy);
+    EXPECT_GT(f.backend().callCount(Call::FetchZoneChanges), fetches + 1) << "fetches went through meanwhile";
+    EXPECT_FALSE(clearedWhileWaiting);
+}
+
+// A record from the server dated more than a day ahead of this computer's clock is not taken,
+// and the log says so rather than calling it malformed.
+TEST(CloudSyncEngineTest, ARecordDatedFarAheadIsLoggedAsSuch)
+{
+    const Timestamp now(800000000.0);
+    const QString name = QStringLiteral("4E0F0B1A-0000-4000-8000-000000000001");
+    const auto tab = [&](Timestamp date) {
+        return SyncRecord{{CloudSyncEngine::zoneID(), name}, QStringLiteral("ScratchTab"), QString(),
+                          {{QStringLiteral("name"), QStringLiteral("n")},
+                           {QStringLiteral("content"), QStringLiteral("c")},
+                           {QStringLiteral("language"), QStringLiteral("plain")},
+                           {QStringLiteral("lastModified"), date}}};
+    };
+    const auto entry = [&](Timestamp date) {
+        return SyncRecord{{CloudSyncEngine::zoneID(), name}, QStringLiteral("ClipboardEntry"), QString(),
+                          {{QStringLiteral("text"), QStringLiteral("t")}, {QStringLiteral("timestamp"), date}}};
+    };
+    const Timestamp dayAhead = now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count());
+    const Timestamp further = dayAhead.addingSeconds(1);
+
+    g_syncLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectSyncLog);
+    const bool tabTaken = CloudSyncEngine::readTabRecord(tab(dayAhead), now).has_value();
+    const bool entryTaken = CloudSyncEngine::readClipboardRecord(entry(dayAhead), now).has_value();
+    const bool tabRefused = !CloudSyncEngine::readTabRecord(tab(further), now).has_value();
+    const bool entryRefused = !CloudSyncEngine::readClipboardRecord(entry(further), now).has_value();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(tabTaken && entryTaken) << "a day ahead is still a clock's error, not a broken one";
+    EXPECT_TRUE(tabRefused && entryRefused);
+    const QStringList ahead = g_syncLog.filter(QStringLiteral("ahead of this computer's clock"));
+    ASSERT_EQ(ahead.size(), 2) << g_syncLog.join(u'\n').toStdString();
+    EXPECT_TRUE(ahead[0].startsWith(QStringLiteral("ScratchTab record ") + name)) << ahead[0].toStdString();
+    EXPECT_TRUE(ahead[1].startsWith(QStringLiteral("ClipboardEntry record ") + name)) << ahead[1].toStdString();
+    EXPECT_TRUE(g_syncLog.filter(QStringLiteral("Malformed")).isEmpty()) << g_syncLog.join(u'\n').toStdString();
 }
 
 } // namespace quillet::test
