@@ -24,7 +24,9 @@
 
 namespace {
 
-int runApplication(int argc, char *argv[])
+// editorRan: whether this process became the running Quillet, rather than answering or handing
+// its request over to another.
+int runApplication(int argc, char *argv[], bool &editorRan)
 {
     quillet::LaunchArguments launch(argc, argv);
     // Qt takes the launcher's startup id out of the environment as the application starts; a
@@ -59,6 +61,7 @@ int runApplication(int argc, char *argv[])
     case quillet::SingleInstance::Role::Primary:
         break;
     }
+    editorRan = true;
     quillet::OpenFileRequests::shared().post(files);
     QObject::connect(&instance, &quillet::SingleInstance::filesRequested, &app,
                      [](const QStringList &paths) { quillet::OpenFileRequests::shared().post(paths); });
@@ -129,11 +132,14 @@ int runApplication(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    const int status = runApplication(argc, argv);
+    bool editorRan = false;
+    const int status = runApplication(argc, argv, editorRan);
     // Everything is saved and shut down; a conversion given up at its time limit may still run,
     // and so may a highlight that was under way when quitting began (loading its library reads
-    // the application's resources, which the exit handlers tear down).
-    if (quillet::SerialQueue::syntaxHighlight().isBusy())
+    // the application's resources, which the exit handlers tear down). Only the running editor
+    // has made the highlight queue: asked for here, it would be made now, with a thread whose
+    // event loop finds no application.
+    if (editorRan && quillet::SerialQueue::syntaxHighlight().isBusy())
         quillet::GivenUpWork::began();
     quillet::GivenUpWork::endProcessIfRunning(status);
     return status;

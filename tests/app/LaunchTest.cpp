@@ -138,6 +138,26 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     EXPECT_EQ(sessionFileURLs(), expected.join(u'\n').toStdString());
 }
 
+// A later launch that hands its request to the running Quillet ends without a word.
+TEST_F(LaunchTest, ALaunchThatHandsItsRequestOverEndsQuietly)
+{
+    const QString notes = writeUserFile("notes.txt", "notes\n");
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
+    for (const QStringList &arguments : {QStringList{"--toggle"}, QStringList{"--clipboard"}, QStringList{notes}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess later;
+        later.setProcessEnvironment(environment);
+        later.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
+        ASSERT_TRUE(quillet::test::waitForFinished(later, 10s));
+        EXPECT_EQ(later.exitCode(), 0);
+        const QByteArray error = later.readAllStandardError();
+        EXPECT_FALSE(error.contains("QEventLoop")) << error.toStdString();
+    }
+}
+
 namespace {
 
 class LaunchUnderWindowManagerTest : public LaunchTest
