@@ -29,6 +29,16 @@ namespace {
 int runApplication(int argc, char *argv[], bool &editorRan)
 {
     quillet::LaunchArguments launch(argc, argv);
+    switch (launch.information()) {
+    case quillet::LaunchArguments::Information::Usage:
+        std::fputs(qPrintable(quillet::LaunchArguments::usage()), stdout);
+        return 0;
+    case quillet::LaunchArguments::Information::Version:
+        std::fputs("Quillet " QUILLET_VERSION "\n", stdout);
+        return 0;
+    case quillet::LaunchArguments::Information::None:
+        break;
+    }
     // Qt takes the launcher's startup id out of the environment as the application starts; a
     // later launch hands it to the running Quillet, whose window is what the launcher awaits.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
@@ -43,9 +53,13 @@ int runApplication(int argc, char *argv[], bool &editorRan)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = QCoreApplication::arguments();
-    for (const QString &option : launch.unknownOptions(arguments)) {
-        std::fprintf(stderr, "quillet: unknown option %s (put -- before file names that begin with -)\n",
-                     qPrintable(option));
+    if (const QStringList unknown = launch.unknownOptions(arguments); !unknown.isEmpty()) {
+        for (const QString &option : unknown) {
+            std::fprintf(stderr, "quillet: unknown option %s (put -- before file names that begin with -)\n",
+                         qPrintable(option));
+        }
+        std::fputs("Try \"quillet --help\" for the options.\n", stderr);
+        return 2;
     }
     const QStringList files = launch.filePaths(arguments, QDir::currentPath());
 

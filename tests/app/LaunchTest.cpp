@@ -158,6 +158,50 @@ TEST_F(LaunchTest, ALaunchThatHandsItsRequestOverEndsQuietly)
     }
 }
 
+// Asked for its usage or version, Quillet prints it and ends without a display; an option it
+// does not know is refused. None of them starts Quillet.
+TEST_F(LaunchTest, PrintsTheUsageOrTheVersionAndRefusesAnUnknownOptionWithoutStarting)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool needsDisplay;
+        int exitCode;
+        QByteArray output; // on the standard output, else on the standard error
+        bool onError;
+    } cases[] = {
+        {{"--help"}, false, 0, "Usage: quillet [--toggle | --clipboard] [FILE...] [-- FILE...]\n", false},
+        {{"-h", "notes.txt"}, false, 0, "  --clipboard   show or hide it with the clipboard tab\n", false},
+        {{"--toggle", "--version", "--help"}, false, 0, "Quillet " QUILLET_EXPECTED_VERSION "\n", false},
+        {{"--verbose", "notes.txt"}, true, 2, "quillet: unknown option --verbose", true},
+        {{"--toggle", "-x"}, true, 2, "unknown option -x", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcessEnvironment launchEnvironment = environment;
+        if (!c.needsDisplay) {
+            launchEnvironment.remove(QStringLiteral("DISPLAY"));
+            launchEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            launchEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
+        QProcess launch;
+        launch.setProcessEnvironment(launchEnvironment);
+        launch.start(QStringLiteral(QUILLET_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(quillet::test::waitForFinished(launch, 10s));
+        EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(launch.exitCode(), c.exitCode);
+        const QByteArray output = launch.readAllStandardOutput();
+        const QByteArray error = launch.readAllStandardError();
+        EXPECT_TRUE((c.onError ? error : output).contains(c.output)) << output.toStdString() << error.toStdString();
+        if (c.onError)
+            EXPECT_TRUE(output.isEmpty()) << output.toStdString();
+        else
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(path("run") + QStringLiteral("/quillet.socket"))) << "Quillet started";
+        EXPECT_FALSE(QFile::exists(path("data") + QStringLiteral("/Quillet"))) << "Quillet started";
+    }
+}
+
 namespace {
 
 class LaunchUnderWindowManagerTest : public LaunchTest
