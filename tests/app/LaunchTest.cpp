@@ -202,6 +202,26 @@ TEST_F(LaunchTest, PrintsTheUsageOrTheVersionAndRefusesAnUnknownOptionWithoutSta
     }
 }
 
+// Tabs that an older version kept below the home folder come along: below the home folder that
+// $HOME names, which the user database may not know.
+TEST_F(LaunchTest, TheSessionOfAnOlderVersionComesFromTheHomeFolderThatHomeNames)
+{
+    const QString legacyFolder = path("home") + QStringLiteral("/Library/Application Support/Quillet");
+    ASSERT_TRUE(QDir().mkpath(legacyFolder));
+    const QString legacy = legacyFolder + QStringLiteral("/session.json");
+    quillet::test::writeFile(legacy, R"({"tabs": [{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "name": "Old notes",
+        "content": "kept by an older version", "language": "plain", "languageLocked": false, "cursorPosition": 0}]})");
+
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
+    EXPECT_FALSE(QFile::exists(legacy)) << "the old session was not taken";
+    EXPECT_TRUE(quillet::test::readFile(path("data") + QStringLiteral("/Quillet/session.json")).contains("kept by an older version"));
+}
+
 namespace {
 
 class LaunchUnderWindowManagerTest : public LaunchTest
