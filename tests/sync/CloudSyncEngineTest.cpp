@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace quillet::test {
 
 namespace {
@@ -278,6 +280,31 @@ void collectSyncLog(QtMsgType, const QMessageLogContext &context, const QString 
 }
 
 } // namespace
+
+// Where sync is not set up (no account) the log claims no upload; once an account signs in,
+// everything goes up, and the log says so once.
+TEST(CloudSyncEngineTest, OnlyASignedInAccountIsToldOfAReUpload)
+{
+    Fixture f;
+    f.account().setIdentity(QString());
+    f.device.addScratchTab(QStringLiteral("waits"));
+    g_syncLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectSyncLog);
+    f.device.sync().start();
+    // Settled: the account was asked, and answered that nobody is signed in.
+    const bool checked = f.settle();
+    const QStringList withoutAccount = std::exchange(g_syncLog, {});
+    f.account().setIdentity(kUser);
+    const CloudSyncStatus &status = f.device.sync().status();
+    const bool uploaded = f.settle([&] { return status.isSignedIn() && status.lastSync().has_value(); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(checked);
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(withoutAccount.filter(QStringLiteral("Re-uploading")).isEmpty()) << withoutAccount.join(u'\n').toStdString();
+    EXPECT_EQ(g_syncLog.filter(QStringLiteral("Re-uploading")).size(), 1) << g_syncLog.join(u'\n').toStdString();
+    for (const TabData &tab : f.device.tabs().tabs())
+        EXPECT_TRUE(f.onServer(CloudSyncEngine::recordName(tab.id)));
+}
 
 // Every device refuses a text past the limit, so none is sent: the tab stays here, the settings'
 // sync line names it and the log says why, until it is short enough again.
