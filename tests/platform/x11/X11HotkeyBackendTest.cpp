@@ -5,6 +5,7 @@
 #include "support/X11TestFixture.h"
 
 #include <QSignalSpy>
+#include <QStringList>
 
 #include <X11/keysym.h>
 
@@ -164,6 +165,37 @@ TEST_F(X11HotkeyBackendTest, FollowsTheKeyToItsNewKeycodeWhenTheMappingChanges)
 
     user.remapKeycode(newCode, {});
     user.remapKeycode(oldCode, {XK_k, XK_K});
+}
+
+namespace {
+
+QStringList g_log;
+
+void collectLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "quillet")
+        g_log.append(message);
+}
+
+} // namespace
+
+// The log names a refused combination as a Linux user reads it, not by its stored numbers.
+TEST_F(X11HotkeyBackendTest, ARefusedCombinationIsLoggedByItsX11Names)
+{
+    constexpr std::uint16_t kLeftArrow = 123;
+    // As stored, an arrow key carries the numeric-pad and function flags beside its modifiers.
+    constexpr std::uint64_t kStoredFlags = kControlOption | 0x200000 | 0x800000;
+    const xcb_keycode_t left = user.keycode(XK_Left);
+    ASSERT_TRUE(user.grabKey(left, kControlAltMask));
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectLog);
+    const bool registered = backend->registerHotkey(7, kLeftArrow, kStoredFlags);
+    qInstallMessageHandler(previous);
+    user.ungrabKey(left, kControlAltMask);
+    EXPECT_FALSE(registered);
+    ASSERT_EQ(g_log.size(), 1);
+    EXPECT_EQ(g_log[0].toStdString(),
+              "[Hotkeys] The global shortcut (Ctrl+Alt+Left) is taken by another program; it stays off");
 }
 
 TEST_F(X11HotkeyBackendTest, KeysThatTheKeyboardLacksAreRefused)
