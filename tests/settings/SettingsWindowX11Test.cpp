@@ -164,6 +164,50 @@ TEST_F(SettingsWindowX11Test, ACombinationThatAnotherProgramHoldsIsReportedAndTh
     user.ungrabKey(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
 }
 
+// Escape closes the window as it closes a dialog, from whichever control has the keyboard;
+// while a shortcut is being recorded it only ends the recording.
+TEST_F(SettingsWindowX11Test, EscapeClosesTheWindowFromAnyControlButFirstEndsARecording)
+{
+    showSettings();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); })) << "the window did not become active";
+    startRecording();
+    user.tap(XK_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }));
+    EXPECT_EQ(settings.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible()) << "the Escape that ends a recording closes nothing";
+
+    // The switches of General, the number fields of Editor, the lists of Clipboard, the sidebar.
+    const std::pair<SettingsTab, const char *> controls[] = {{SettingsTab::general, "QCheckBox"},
+                                                             {SettingsTab::editor, "QDoubleSpinBox"},
+                                                             {SettingsTab::clipboard, "QComboBox"},
+                                                             {SettingsTab::appearance, "QListWidget"}};
+    for (const auto &[tab, kind] : controls) {
+        SCOPED_TRACE(kind);
+        showSettings();
+        // Shown again without a click of the user's, it may stay behind: the user clicks into it.
+        window->selectTab(tab);
+        const QPoint blank = window->mapToGlobal(QPoint(window->width() - 8, window->height() - 8));
+        user.click(blank.x(), blank.y());
+        ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); })) << "the window did not become active";
+        QWidget *control = nullptr;
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            if (child->inherits(kind) && child->isVisibleTo(window.get()) && child->focusPolicy() != Qt::NoFocus) {
+                control = child;
+                break;
+            }
+        }
+        ASSERT_TRUE(control);
+        control->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return control->hasFocus(); }));
+        user.tap(XK_Escape);
+        EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+        // Qt takes a window that lost the keyboard as inactive only a moment later; one shown
+        // again before that is active at the window manager, but not to Qt.
+        EXPECT_TRUE(test::waitUntil([&] { return !QGuiApplication::focusWindow(); }));
+    }
+}
+
 // At the desktop's default font (DejaVu Sans at Qt's size), in a window manager's frame.
 TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsGeneralAndEditorWholeAtItsMinimumSize)
 {
