@@ -52,6 +52,12 @@ protected:
         editor.setWindowTitle(QStringLiteral("editor"));
         editor.resize(300, 200);
         manager->setActions({[this] { editor.setVisible(!editor.isVisible()); }, {}});
+        makeWindow();
+        ASSERT_TRUE(recorder);
+    }
+
+    void makeWindow()
+    {
         const SettingsServices services{
             settings,
             Clock::system(),
@@ -61,11 +67,16 @@ protected:
             [this](Setting) { return !manager->isHotkeyRegistered(); },
             {},
             {},
-            {}};
+            [this] { return tapsDetected; },
+            [this] { return clipboardSeesEveryCopy; }};
         window = std::make_unique<SettingsWindow>(services);
         recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
-        ASSERT_TRUE(recorder);
     }
+
+    // Checks that every page shows whole at the window's size: no scroll bar, no control or
+    // wrapped text cut off. With QUILLET_SCREENSHOT_DIR set, it keeps a picture of the screen
+    // with each page, named after the page and the case.
+    void expectEveryPageWhole(const QString &label);
 
     void showSettings()
     {
@@ -91,7 +102,46 @@ protected:
     QWidget editor;
     std::unique_ptr<SettingsWindow> window;
     ShortcutRecorderView *recorder = nullptr;
+    bool tapsDetected = true;
+    bool clipboardSeesEveryCopy = true;
 };
+
+void SettingsWindowX11Test::expectEveryPageWhole(const QString &label)
+{
+    auto *detail = window->findChild<QScrollArea *>();
+    ASSERT_TRUE(detail);
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::editor, SettingsTab::appearance, SettingsTab::clipboard}) {
+        window->selectTab(tab);
+        const std::string name = SettingsTabs::info(tab).rawValue;
+        QWidget *page = window->page();
+        // Laid out at the window's size.
+        EXPECT_TRUE(test::waitUntil([&] { return page->width() == detail->viewport()->width(); })) << name << " is wider";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(detail->verticalScrollBar()->isVisible()) << name << " scrolls";
+        EXPECT_FALSE(detail->horizontalScrollBar()->isVisible()) << name << " scrolls sideways";
+        const QRect shown = detail->viewport()->rect();
+        for (QWidget *control : page->findChildren<QWidget *>()) {
+            if (!control->isVisibleTo(window.get()) || control->objectName().startsWith(u"qt_"))
+                continue;
+            const QRect area(control->mapTo(detail->viewport(), QPoint()), control->size());
+            EXPECT_TRUE(shown.contains(area)) << name << ": " << control->metaObject()->className() << " "
+                                              << qPrintable(control->objectName()) << " is cut off";
+            // A wrapped text has the height that its lines need at its width.
+            if (auto *text = qobject_cast<QLabel *>(control); text && text->wordWrap()) {
+                EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                    << name << ": the text \"" << qPrintable(text->text()) << "\" is cut off";
+            }
+        }
+        // For looking at: the screen with the window, once the page has reached the server.
+        if (const QByteArray folder = qgetenv("QUILLET_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            int turns = 0;
+            test::waitUntil([&] { return ++turns > 20; });
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(folder)
+                                                                 + QStringLiteral("/settings-%1%2.png")
+                                                                       .arg(QString::fromStdString(name), label));
+        }
+    }
+}
 
 } // namespace
 
@@ -209,7 +259,7 @@ TEST_F(SettingsWindowX11Test, EscapeClosesTheWindowFromAnyControlButFirstEndsARe
 }
 
 // At the desktop's default font (DejaVu Sans at Qt's size), in a window manager's frame.
-TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsGeneralAndEditorWholeAtItsMinimumSize)
+TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsEveryPageWholeAtItsMinimumSize)
 {
     editor.resize(900, 640);
     editor.move(60, 40);
@@ -234,33 +284,7 @@ TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsGeneralA
     window->resize(minimum);
     ASSERT_TRUE(test::waitUntil([&] { return window->size() == minimum; }));
 
-    auto *detail = window->findChild<QScrollArea *>();
-    ASSERT_TRUE(detail);
-    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::editor}) {
-        window->selectTab(tab);
-        const std::string name = SettingsTabs::info(tab).rawValue;
-        QWidget *page = window->page();
-        // Laid out at the window's size.
-        ASSERT_TRUE(test::waitUntil([&] { return page->width() == detail->viewport()->width(); })) << name;
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(detail->verticalScrollBar()->isVisible()) << name << " scrolls";
-        EXPECT_FALSE(detail->horizontalScrollBar()->isVisible()) << name << " scrolls sideways";
-        const QRect shown = detail->viewport()->rect();
-        for (QWidget *control : page->findChildren<QWidget *>()) {
-            if (!control->isVisibleTo(window.get()) || control->objectName().startsWith(u"qt_"))
-                continue;
-            const QRect area(control->mapTo(detail->viewport(), QPoint()), control->size());
-            EXPECT_TRUE(shown.contains(area)) << name << ": " << control->metaObject()->className() << " "
-                                              << qPrintable(control->objectName()) << " is cut off";
-        }
-        // For looking at: the screen with both windows, once the page has reached the server.
-        if (const QByteArray folder = qgetenv("QUILLET_SCREENSHOT_DIR"); !folder.isEmpty()) {
-            int turns = 0;
-            test::waitUntil([&] { return ++turns > 20; });
-            QGuiApplication::primaryScreen()->grabWindow(0).save(
-                QString::fromLocal8Bit(folder) + QStringLiteral("/settings-%1.png").arg(QString::fromStdString(name)));
-        }
-    }
+    expectEveryPageWhole(QString());
 
     window->selectTab(SettingsTab::general);
     recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
@@ -269,4 +293,22 @@ TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsGeneralA
     ASSERT_TRUE(test::waitUntil([&] { return clear->isVisible(); }));
     EXPECT_TRUE(window->rect().contains(QRect(clear->mapTo(window.get(), QPoint()), clear->size())))
         << "the clear button is cut off";
+
+    // With the clipboard manager off, the window still has room for its rows when it is on.
+    settings.setValue(Setting::clipboardEnabled, false);
+    makeWindow();
+    window->present(&editor);
+    ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    window->selectTab(SettingsTab::clipboard);
+    settings.setValue(Setting::clipboardEnabled, true);
+    expectEveryPageWhole(QStringLiteral("-enabled-later"));
+
+    // The longest texts, those of GNOME's Wayland session, where triple taps cannot fire and
+    // copies made in other applications do not arrive.
+    tapsDetected = false;
+    clipboardSeesEveryCopy = false;
+    makeWindow();
+    window->present(&editor);
+    ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    expectEveryPageWhole(QStringLiteral("-longest-texts"));
 }
