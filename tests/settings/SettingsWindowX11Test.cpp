@@ -2,6 +2,7 @@
 // over the real X11 layers and the keys typed through XTest by a second client.
 #include "settings/SettingsWindow.h"
 
+#include "SettingsPageChecks.h"
 #include "app/HotkeyManager.h"
 #include "fakes/SettingsWithFakes.h"
 #include "platform/scheduling/Clock.h"
@@ -73,9 +74,7 @@ protected:
         recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
     }
 
-    // Checks that every page shows whole at the window's size: no scroll bar, no control or
-    // wrapped text cut off. With QUILLET_SCREENSHOT_DIR set, it keeps a picture of the screen
-    // with each page, named after the page and the case.
+    // Every page of the window whole, on the screen of the X server.
     void expectEveryPageWhole(const QString &label);
 
     void showSettings()
@@ -108,39 +107,7 @@ protected:
 
 void SettingsWindowX11Test::expectEveryPageWhole(const QString &label)
 {
-    auto *detail = window->findChild<QScrollArea *>();
-    ASSERT_TRUE(detail);
-    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::editor, SettingsTab::appearance, SettingsTab::clipboard}) {
-        window->selectTab(tab);
-        const std::string name = SettingsTabs::info(tab).rawValue;
-        QWidget *page = window->page();
-        // Laid out at the window's size.
-        EXPECT_TRUE(test::waitUntil([&] { return page->width() == detail->viewport()->width(); })) << name << " is wider";
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(detail->verticalScrollBar()->isVisible()) << name << " scrolls";
-        EXPECT_FALSE(detail->horizontalScrollBar()->isVisible()) << name << " scrolls sideways";
-        const QRect shown = detail->viewport()->rect();
-        for (QWidget *control : page->findChildren<QWidget *>()) {
-            if (!control->isVisibleTo(window.get()) || control->objectName().startsWith(u"qt_"))
-                continue;
-            const QRect area(control->mapTo(detail->viewport(), QPoint()), control->size());
-            EXPECT_TRUE(shown.contains(area)) << name << ": " << control->metaObject()->className() << " "
-                                              << qPrintable(control->objectName()) << " is cut off";
-            // A wrapped text has the height that its lines need at its width.
-            if (auto *text = qobject_cast<QLabel *>(control); text && text->wordWrap()) {
-                EXPECT_GE(text->height(), text->heightForWidth(text->width()))
-                    << name << ": the text \"" << qPrintable(text->text()) << "\" is cut off";
-            }
-        }
-        // For looking at: the screen with the window, once the page has reached the server.
-        if (const QByteArray folder = qgetenv("QUILLET_SCREENSHOT_DIR"); !folder.isEmpty()) {
-            int turns = 0;
-            test::waitUntil([&] { return ++turns > 20; });
-            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(folder)
-                                                                 + QStringLiteral("/settings-%1%2.png")
-                                                                       .arg(QString::fromStdString(name), label));
-        }
-    }
+    test::expectEveryPageWhole(*window, label, [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); });
 }
 
 } // namespace
