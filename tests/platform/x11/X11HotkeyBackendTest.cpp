@@ -1,11 +1,11 @@
 #include "platform/x11/X11HotkeyBackend.h"
 
 #include "model/ShortcutKeys.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
 
 #include <QSignalSpy>
-#include <QStringList>
 
 #include <X11/keysym.h>
 
@@ -167,18 +167,6 @@ TEST_F(X11HotkeyBackendTest, FollowsTheKeyToItsNewKeycodeWhenTheMappingChanges)
     user.remapKeycode(oldCode, {XK_k, XK_K});
 }
 
-namespace {
-
-QStringList g_log;
-
-void collectLog(QtMsgType, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "quillet")
-        g_log.append(message);
-}
-
-} // namespace
-
 // The log names a refused combination as a Linux user reads it, not by its stored numbers.
 TEST_F(X11HotkeyBackendTest, ARefusedCombinationIsLoggedByItsX11Names)
 {
@@ -187,14 +175,17 @@ TEST_F(X11HotkeyBackendTest, ARefusedCombinationIsLoggedByItsX11Names)
     constexpr std::uint64_t kStoredFlags = kControlOption | 0x200000 | 0x800000;
     const xcb_keycode_t left = user.keycode(XK_Left);
     ASSERT_TRUE(user.grabKey(left, kControlAltMask));
-    g_log.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectLog);
-    const bool registered = backend->registerHotkey(7, kLeftArrow, kStoredFlags);
-    qInstallMessageHandler(previous);
+    bool registered = true;
+    QStringList lines;
+    {
+        test::LogCapture log("quillet");
+        registered = backend->registerHotkey(7, kLeftArrow, kStoredFlags);
+        lines = log.take();
+    }
     user.ungrabKey(left, kControlAltMask);
     EXPECT_FALSE(registered);
-    ASSERT_EQ(g_log.size(), 1);
-    EXPECT_EQ(g_log[0].toStdString(),
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].toStdString(),
               "[Hotkeys] The global shortcut (Ctrl+Alt+Left) is taken by another program; it stays off");
 }
 
