@@ -104,7 +104,9 @@ void CloudSyncEngine::start()
 
     if (fullUpload) {
         m_syncEngine->addPendingZoneSave(zoneID());
-        reuploadAll();
+        // Without a state the engine knows no account yet: the re-upload is announced when the
+        // account signs in, and where sync is not set up (no account at all) nothing goes up.
+        queueEverySave();
     }
     // Deletions made while sync was off, or not sent before the state was lost, go out now:
     // a tab closed here must not come back from the server.

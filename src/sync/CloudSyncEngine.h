@@ -121,6 +121,8 @@ public:
 
 private:
     // Outgoing records.
+    // Queues a save of every scratch tab and text entry; answers how many of each.
+    std::pair<long, long> queueEverySave();
     SyncRecord makeRecord(const QString &recordName, const QString &recordType) const;
     // The record type and change tag stored for the record, if any.
     std::optional<std::pair<QString, QString>> storedSystemFields(const QString &recordName) const;

@@ -138,6 +138,90 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     EXPECT_EQ(sessionFileURLs(), expected.join(u'\n').toStdString());
 }
 
+// A later launch that hands its request to the running Quillet ends without a word.
+TEST_F(LaunchTest, ALaunchThatHandsItsRequestOverEndsQuietly)
+{
+    const QString notes = writeUserFile("notes.txt", "notes\n");
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
+    for (const QStringList &arguments : {QStringList{"--toggle"}, QStringList{"--clipboard"}, QStringList{notes}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess later;
+        later.setProcessEnvironment(environment);
+        later.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
+        ASSERT_TRUE(quillet::test::waitForFinished(later, 10s));
+        EXPECT_EQ(later.exitCode(), 0);
+        const QByteArray error = later.readAllStandardError();
+        EXPECT_FALSE(error.contains("QEventLoop")) << error.toStdString();
+    }
+}
+
+// Asked for its usage or version, Quillet prints it and ends without a display; an option it
+// does not know is refused. None of them starts Quillet.
+TEST_F(LaunchTest, PrintsTheUsageOrTheVersionAndRefusesAnUnknownOptionWithoutStarting)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool needsDisplay;
+        int exitCode;
+        QByteArray output; // on the standard output, else on the standard error
+        bool onError;
+    } cases[] = {
+        {{"--help"}, false, 0, "Usage: quillet [--toggle | --clipboard] [FILE...] [-- FILE...]\n", false},
+        {{"-h", "notes.txt"}, false, 0, "  --clipboard   show or hide it with the clipboard tab\n", false},
+        {{"--toggle", "--version", "--help"}, false, 0, "Quillet " QUILLET_EXPECTED_VERSION "\n", false},
+        {{"--verbose", "notes.txt"}, true, 2, "quillet: unknown option --verbose", true},
+        {{"--toggle", "-x"}, true, 2, "unknown option -x", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcessEnvironment launchEnvironment = environment;
+        if (!c.needsDisplay) {
+            launchEnvironment.remove(QStringLiteral("DISPLAY"));
+            launchEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            launchEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
+        QProcess launch;
+        launch.setProcessEnvironment(launchEnvironment);
+        launch.start(QStringLiteral(QUILLET_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(quillet::test::waitForFinished(launch, 10s));
+        EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(launch.exitCode(), c.exitCode);
+        const QByteArray output = launch.readAllStandardOutput();
+        const QByteArray error = launch.readAllStandardError();
+        EXPECT_TRUE((c.onError ? error : output).contains(c.output)) << output.toStdString() << error.toStdString();
+        if (c.onError)
+            EXPECT_TRUE(output.isEmpty()) << output.toStdString();
+        else
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(path("run") + QStringLiteral("/quillet.socket"))) << "Quillet started";
+        EXPECT_FALSE(QFile::exists(path("data") + QStringLiteral("/Quillet"))) << "Quillet started";
+    }
+}
+
+// Tabs that an older version kept below the home folder come along: below the home folder that
+// $HOME names, which the user database may not know.
+TEST_F(LaunchTest, TheSessionOfAnOlderVersionComesFromTheHomeFolderThatHomeNames)
+{
+    const QString legacyFolder = path("home") + QStringLiteral("/Library/Application Support/Quillet");
+    ASSERT_TRUE(QDir().mkpath(legacyFolder));
+    const QString legacy = legacyFolder + QStringLiteral("/session.json");
+    quillet::test::writeFile(legacy, R"({"tabs": [{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "name": "Old notes",
+        "content": "kept by an older version", "language": "plain", "languageLocked": false, "cursorPosition": 0}]})");
+
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
+    EXPECT_FALSE(QFile::exists(legacy)) << "the old session was not taken";
+    EXPECT_TRUE(quillet::test::readFile(path("data") + QStringLiteral("/Quillet/session.json")).contains("kept by an older version"));
+}
+
 namespace {
 
 class LaunchUnderWindowManagerTest : public LaunchTest

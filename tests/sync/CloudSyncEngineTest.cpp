@@ -1,9 +1,12 @@
+#include "support/LogCapture.h"
 #include "support/SyncTestDevices.h"
 #include "support/TestSupport.h"
 #include "sync/InMemorySyncAccount.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <optional>
 
 namespace quillet::test {
 
@@ -267,17 +270,31 @@ TEST(CloudSyncEngineTest, TheStatusShowsAccountLastSyncAndTheLatestFailure)
     ASSERT_TRUE(f.settle([&] { return !status.isSignedIn(); }));
 }
 
-namespace {
-
-QStringList g_syncLog;
-
-void collectSyncLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+// Where sync is not set up (no account) the log claims no upload; once an account signs in,
+// everything goes up, and the log says so once.
+TEST(CloudSyncEngineTest, OnlyASignedInAccountIsToldOfAReUpload)
 {
-    if (context.category && QByteArray(context.category) == "CloudSync")
-        g_syncLog.append(message);
+    Fixture f;
+    f.account().setIdentity(QString());
+    f.device.addScratchTab(QStringLiteral("waits"));
+    std::optional<LogCapture> log;
+    log.emplace("CloudSync");
+    f.device.sync().start();
+    // Settled: the account was asked, and answered that nobody is signed in.
+    const bool checked = f.settle();
+    const QStringList withoutAccount = log->take();
+    f.account().setIdentity(kUser);
+    const CloudSyncStatus &status = f.device.sync().status();
+    const bool uploaded = f.settle([&] { return status.isSignedIn() && status.lastSync().has_value(); });
+    const QStringList signedIn = log->take();
+    log.reset();
+    ASSERT_TRUE(checked);
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(withoutAccount.filter(QStringLiteral("Re-uploading")).isEmpty()) << withoutAccount.join(u'\n').toStdString();
+    EXPECT_EQ(signedIn.filter(QStringLiteral("Re-uploading")).size(), 1) << signedIn.join(u'\n').toStdString();
+    for (const TabData &tab : f.device.tabs().tabs())
+        EXPECT_TRUE(f.onServer(CloudSyncEngine::recordName(tab.id)));
 }
-
-} // namespace
 
 // Every device refuses a text past the limit, so none is sent: the tab stays here, the settings'
 // sync line names it and the log says why, until it is short enough again.
@@ -289,17 +306,18 @@ TEST(CloudSyncEngineTest, ATabTooLargeForThePeersIsNotSentAndTheUserIsTold)
     const QString small = f.device.addScratchTab(QStringLiteral("Small\nsyncs"));
     ASSERT_TRUE(f.settle([&] { return f.onServer(small); }));
 
-    g_syncLog.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectSyncLog);
+    std::optional<LogCapture> log;
+    log.emplace("CloudSync");
     const QString huge = f.device.addScratchTab(QStringLiteral("Huge\n")
                                                 + QString(CloudSyncEngine::kMaxTextLength, QLatin1Char('x')));
     const bool settled = f.settle([&] { return !status.tabsTooLarge().isEmpty(); });
-    qInstallMessageHandler(previous);
+    const QStringList syncLog = log->take();
+    log.reset();
     ASSERT_TRUE(settled);
     EXPECT_FALSE(f.onServer(huge));
     EXPECT_EQ(status.tabsTooLarge(), QStringList{QStringLiteral("Huge")});
-    EXPECT_EQ(g_syncLog.filter(huge).size(), 1) << g_syncLog.join(u'\n').toStdString();
-    EXPECT_TRUE(g_syncLog.filter(QStringLiteral("Huge")).isEmpty()) << "the log names the tab by id, not by its text";
+    EXPECT_EQ(syncLog.filter(huge).size(), 1) << syncLog.join(u'\n').toStdString();
+    EXPECT_TRUE(syncLog.filter(QStringLiteral("Huge")).isEmpty()) << "the log names the tab by id, not by its text";
 
     // What a peer would take is sent as before.
     f.device.tabs().updateContent(f.id(small), QStringLiteral("Small\nsyncs still"));

@@ -16,11 +16,6 @@ namespace {
 // The core modifiers a grab can name; the button bits of an event's state are not among them.
 constexpr std::uint16_t kKeyModifierMask = 0xff;
 
-QString describe(std::uint16_t keyCode, std::uint64_t modifierBits)
-{
-    return QStringLiteral("key code %1, modifiers 0x%2").arg(keyCode).arg(modifierBits, 0, 16);
-}
-
 } // namespace
 
 X11HotkeyBackend::X11HotkeyBackend(X11Display display, QObject *parent)
@@ -50,13 +45,13 @@ bool X11HotkeyBackend::registerHotkey(quint32 id, std::uint16_t keyCode, std::ui
         m_refused[id] = HotkeyBinding::State::Taken;
         qCWarning(lcDiagnostics).noquote()
             << QStringLiteral("[Hotkeys] The global shortcut (%1) is taken by another program; it stays off")
-                   .arg(describe(keyCode, modifiers));
+                   .arg(X11KeyTable::combinationName(keyCode, modifiers));
         return false;
     case GrabResult::NoKey:
         m_refused[id] = HotkeyBinding::State::NoSuchKey;
         qCWarning(lcDiagnostics).noquote()
             << QStringLiteral("[Hotkeys] The keyboard has no key for the global shortcut (%1); it stays off")
-                   .arg(describe(keyCode, modifiers));
+                   .arg(X11KeyTable::combinationName(keyCode, modifiers));
         return false;
     }
     return false;
