@@ -503,20 +503,21 @@ TEST(CloudSyncEngineTest, ARecordDatedFarAheadIsLoggedAsSuch)
     const Timestamp dayAhead = now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count());
     const Timestamp further = dayAhead.addingSeconds(1);
 
-    g_syncLog.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectSyncLog);
+    std::optional<LogCapture> log;
+    log.emplace("CloudSync");
     const bool tabTaken = CloudSyncEngine::readTabRecord(tab(dayAhead), now).has_value();
     const bool entryTaken = CloudSyncEngine::readClipboardRecord(entry(dayAhead), now).has_value();
     const bool tabRefused = !CloudSyncEngine::readTabRecord(tab(further), now).has_value();
     const bool entryRefused = !CloudSyncEngine::readClipboardRecord(entry(further), now).has_value();
-    qInstallMessageHandler(previous);
+    const QStringList lines = log->lines();
+    log.reset();
     EXPECT_TRUE(tabTaken && entryTaken) << "a day ahead is still a clock's error, not a broken one";
     EXPECT_TRUE(tabRefused && entryRefused);
-    const QStringList ahead = g_syncLog.filter(QStringLiteral("ahead of this computer's clock"));
-    ASSERT_EQ(ahead.size(), 2) << g_syncLog.join(u'\n').toStdString();
+    const QStringList ahead = lines.filter(QStringLiteral("ahead of this computer's clock"));
+    ASSERT_EQ(ahead.size(), 2) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(ahead[0].startsWith(QStringLiteral("ScratchTab record ") + name)) << ahead[0].toStdString();
     EXPECT_TRUE(ahead[1].startsWith(QStringLiteral("ClipboardEntry record ") + name)) << ahead[1].toStdString();
-    EXPECT_TRUE(g_syncLog.filter(QStringLiteral("Malformed")).isEmpty()) << g_syncLog.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Malformed")).isEmpty()) << lines.join(u'\n').toStdString();
 }
 
 } // namespace quillet::test
