@@ -202,6 +202,58 @@ TEST_F(SyntaxHighlightCoordinatorTest, TextsOverTheLimitAreNotStyledUntilTheyShr
     EXPECT_TRUE(hasColour(EditorTheme::listMarkerColor(false))) << "back at the limit";
 }
 
+// A highlight given up at the engine's time limit runs on for minutes on a core of its own: a
+// second one for the same text would take a second core. Neither a request waiting behind it
+// nor one for a later key, a theme or a restyle reaches the engine until the text is shorter
+// than the text given up on or the language changes. Meanwhile the tab is uncoloured, with its
+// decorations.
+TEST_F(SyntaxHighlightCoordinatorTest, AHighlightGivenUpIsNotTriedAgainUntilTheTextIsShorterOrTheLanguageChanges)
+{
+    load(QStringLiteral("- [[[["), QStringLiteral("markdown"));
+    scheduler.advance(Seconds(0.05));
+    ASSERT_EQ(engine.requests.size(), 1);
+    view.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    scheduler.advance(Seconds(0.05));
+    ASSERT_EQ(engine.requests.size(), 2); // waiting in the queue behind the first
+
+    engine.giveUp(0);
+    EXPECT_TRUE(engine.requests[1].isWithdrawn()) << "the request waiting behind it would take as long";
+    EXPECT_TRUE(hasColour(EditorTheme::listMarkerColor(false))) << "decorations, at once";
+    EXPECT_FALSE(hasColour(kRed));
+
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    coordinator->updateTheme();
+    coordinator->highlight();
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Backspace); // as long as the text given up on
+    scheduler.advance(Seconds(1));
+    EXPECT_EQ(engine.requests.size(), 2) << "as long as the text given up on, or longer";
+    EXPECT_TRUE(hasColour(EditorTheme::listMarkerColor(false)));
+
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    scheduler.advance(Seconds(0.05));
+    ASSERT_EQ(engine.requests.size(), 3) << "shorter";
+    EXPECT_EQ(engine.requests.last().code, QStringLiteral("- [[["));
+    engine.deliver(engine.requests.size() - 1, kRed, 0, 1);
+    EXPECT_TRUE(hasColour(kRed));
+
+
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    scheduler.advance(Seconds(0.05));
+    ASSERT_EQ(engine.requests.size(), 4);
+    engine.giveUp(engine.requests.size() - 1);
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    scheduler.advance(Seconds(1));
+    EXPECT_EQ(engine.requests.size(), 4);
+    coordinator->setLanguage(QStringLiteral("plain"));
+    coordinator->rehighlightIfNeeded();
+    coordinator->setLanguage(QStringLiteral("markdown"));
+    coordinator->rehighlightIfNeeded();
+    scheduler.advance(Seconds(0.05));
+    EXPECT_EQ(engine.requests.size(), 5) << "another language since";
+}
+
 TEST_F(SyntaxHighlightCoordinatorTest, TheTextChangeCallbackGetsTheOriginalText)
 {
     load(QStringLiteral("a\r\nb"), QStringLiteral("plain"));
@@ -242,3 +294,4 @@ TEST_F(SyntaxHighlightCoordinatorTest, LineAndLetterSpacingApplyOnlyWhenSet)
     EXPECT_EQ(view.font().letterSpacing(), 2.0);
     EXPECT_EQ(view.font().letterSpacingType(), QFont::AbsoluteSpacing);
 }
+
