@@ -1,11 +1,15 @@
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 
+#include "editor/highlight/HighlightJSEngine.h"
 #include "editor/view/EditorTextView.h"
 #include "editor/view/TextDecorations.h"
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/SettingsWithFakes.h"
 #include "platform/scheduling/ManualScheduler.h"
+#include "platform/scheduling/SerialQueue.h"
+#include "support/TestSupport.h"
+#include "text/HighlightJS.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -295,3 +299,36 @@ TEST_F(SyntaxHighlightCoordinatorTest, LineAndLetterSpacingApplyOnlyWhenSet)
     EXPECT_EQ(view.font().letterSpacingType(), QFont::AbsoluteSpacing);
 }
 
+// highlight.js takes a Markdown heading only at the very start of a line: a file that begins with
+// a byte-order mark has its first line coloured as it is without the mark.
+TEST(SyntaxHighlightCoordinatorWithHighlightJS, AByteOrderMarkLeavesTheFirstLineColouredAsWithoutIt)
+{
+    test::SettingsWithFakes settings;
+    HighlightJS highlighter;
+    SerialQueue queue(QStringLiteral("test.highlight"));
+    HighlightJSEngine engine(highlighter, queue);
+    ManualScheduler scheduler;
+    // The colours of the first line, as (start, length, colour) in the line.
+    const auto firstLineColours = [&](const QString &text) {
+        EditorTextView view{settings.store, settings.notifications};
+        SyntaxHighlightCoordinator coordinator({settings.store, engine, scheduler});
+        coordinator.setTextView(&view);
+        view.setDelegate(&coordinator);
+        bool styled = false;
+        QObject::connect(&coordinator, &SyntaxHighlightCoordinator::stylingApplied, &coordinator, [&] { styled = true; });
+        view.setText(text);
+        coordinator.setLanguage(QStringLiteral("markdown"));
+        coordinator.rehighlightIfNeeded();
+        scheduler.advance(Seconds(SyntaxHighlightCoordinator::kDebounceSeconds));
+        EXPECT_TRUE(test::waitUntil([&] { return styled; }));
+        QList<std::tuple<int, int, QColor>> colours;
+        for (const auto &range : view.document()->firstBlock().layout()->formats()) {
+            if (range.format.hasProperty(QTextFormat::ForegroundBrush))
+                colours.append({range.start, range.length, range.format.foreground().color()});
+        }
+        return colours;
+    };
+    const auto withoutMark = firstLineColours(QStringLiteral("# Title\n\nSome text.\n"));
+    ASSERT_FALSE(withoutMark.isEmpty()) << "the heading is coloured";
+    EXPECT_EQ(firstLineColours(QStringLiteral("\ufeff# Title\n\nSome text.\n")), withoutMark);
+}
