@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <optional>
 #include <tuple>
 
@@ -151,14 +150,9 @@ protected:
     {
         ASSERT_TRUE(waitFor([&] { return windowCount() == 1; })) << "no editor window";
         const xcb_window_t window = test::X11WindowManager::clientsOf(user.connection(), user.root(), pid()).front();
-        xcb_get_geometry_reply_t *geometry =
-            xcb_get_geometry_reply(user.connection(), xcb_get_geometry(user.connection(), window), nullptr);
-        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
-            user.connection(), xcb_translate_coordinates(user.connection(), window, user.root(), 0, 0), nullptr);
-        ASSERT_TRUE(geometry && origin);
-        user.click(origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2);
-        std::free(geometry);
-        std::free(origin);
+        const std::optional<test::X11TestClient::Frame> frame = user.frameOf(window);
+        ASSERT_TRUE(frame.has_value());
+        user.click(frame->x + frame->width / 2, frame->y + frame->height / 2);
         ASSERT_TRUE(waitFor([&] { return user.hasInputFocus(window); })) << "the editor window took no keys";
     }
 
