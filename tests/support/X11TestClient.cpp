@@ -133,15 +133,20 @@ std::optional<X11TestClient::Frame> X11TestClient::viewableWindowOf(std::uint32_
         std::free(property);
         if (!ours)
             continue;
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        if (viewable)
+        if (isViewable(window))
             found = frameOf(window);
     }
     std::free(tree);
     return found;
+}
+
+bool X11TestClient::isViewable(xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
 }
 
 std::optional<std::uint32_t> X11TestClient::pixelAt(int x, int y)
