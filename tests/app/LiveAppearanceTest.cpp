@@ -2,6 +2,7 @@
 // stand-in for the desktop's settings portal runs: with the appearance "System", switching the
 // desktop between light and dark while Quillet runs turns its window dark and light again, and
 // a file dialog opened after the switch is dark too.
+#include "support/AppUnderTest.h"
 #include "support/FakeSettingsPortal.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
@@ -9,9 +10,6 @@
 #include "support/X11WindowManager.h"
 
 #include <QColor>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <X11/keysym.h>
 
@@ -29,32 +27,21 @@ class LiveAppearanceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(test::makeTemporaryHome(dir.path(), environment));
-        QDir(dir.path()).mkpath(QStringLiteral("config/Quillet"));
-        test::writeFile(dir.filePath(QStringLiteral("config/Quillet/defaults.json")),
-                        R"({"clipboardEnabled": false, "appearanceOverride": "system"})");
+        ASSERT_TRUE(app.isReady());
+        app.writeSettings(R"({"clipboardEnabled": false, "appearanceOverride": "system"})");
         ASSERT_TRUE(bus.start()) << "dbus-daemon did not start";
         // The desktop starts light.
         portal.emplace(bus.address(), 2);
         ASSERT_TRUE(portal->startAndWait());
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        app.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         ASSERT_TRUE(user.isConnected()) << "needs an X11 session";
         ASSERT_TRUE(windowManager.start()) << "metacity did not start";
         ASSERT_TRUE(windowManager.typeIntoOtherApplication("abc"));
     }
 
-    void TearDown() override
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    }
-
     std::vector<xcb_window_t> windows() const
     {
-        return test::X11WindowManager::clientsOf(user.connection(), user.root(), static_cast<std::uint32_t>(app.processId()));
+        return test::X11WindowManager::clientsOf(user.connection(), user.root(), app.pid());
     }
 
     // Whether the screen shows the window's colour at the point (relative to the window) dark.
@@ -69,23 +56,18 @@ protected:
         return QColor::fromRgb(*pixel).lightness() < 128;
     }
 
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    test::AppUnderTest app;
     test::PrivateSessionBus bus;
     std::optional<test::FakeSettingsPortal> portal;
     test::X11TestClient user;
     test::X11WindowManager windowManager{user};
-    QProcess app;
 };
 
 } // namespace
 
 TEST_F(LiveAppearanceTest, TheWindowAndLaterFileDialogsFollowTheDesktopsSwitch)
 {
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(QUILLET_EXECUTABLE), {});
-    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(app.start(QStringLiteral(QUILLET_EXECUTABLE), {}));
     ASSERT_TRUE(test::waitUntil([&] { return windows().size() == 1; })) << "no editor window";
     const xcb_window_t editor = windows().front();
     // Below the text, in the editor's own background.

@@ -3,7 +3,9 @@
 // a file dialog, the Markdown preview or the search panel. SIGTERM, SIGINT, SIGHUP and the end
 // of the desktop session each end it within a bounded time, normally, and what the user last
 // did is saved.
+#include "fakes/TabStoreHarness.h"
 #include "model/SessionData.h"
+#include "support/AppUnderTest.h"
 #include "support/TestSessionManager.h"
 #include "support/TestSupport.h"
 #include "support/X11TestClient.h"
@@ -12,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <X11/keysym.h>
@@ -81,29 +82,21 @@ class QuitTest : public ::testing::TestWithParam<std::tuple<Open, Ending>>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(test::makeTemporaryHome(dir.path(), environment));
-        QDir(dir.path()).mkpath(QStringLiteral("data/Quillet"));
-        QDir(dir.path()).mkpath(QStringLiteral("config/Quillet"));
-        test::writeFile(dir.filePath(QStringLiteral("config/Quillet/defaults.json")), R"({"clipboardEnabled": false})");
+        ASSERT_TRUE(app.isReady());
+        app.writeSettings(R"({"clipboardEnabled": false})");
         // A Markdown scratch tab, so that the same session can show a preview.
-        TabData tab;
-        tab.id = QUuid::createUuid();
-        tab.name = QStringLiteral("hello");
-        tab.content = QStringLiteral("hello");
+        TabData tab = test::TabStoreHarness::scratchTab(QStringLiteral("hello"), QStringLiteral("hello"));
         tab.language = QStringLiteral("markdown");
         tab.languageLocked = true;
         tab.cursorPosition = 5;
-        tab.lastModified = Timestamp(800000000.0);
-        test::writeFile(sessionPath(), SessionData{{tab}, tab.id, std::nullopt}.toJson());
+        test::writeFile(app.sessionPath(), SessionData{{tab}, tab.id, std::nullopt}.toJson());
 
-        environment.remove(QStringLiteral("SESSION_MANAGER"));
-        environment.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
+        app.environment.insert(QStringLiteral("SESSION_MANAGER"), manager.address());
         // In the sanitizer build, the web engine's software GL driver leaves allocations that no
         // suppression can name (as in the launch test).
-        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-            environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                               environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        if (app.environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            app.environment.insert(QStringLiteral("ASAN_OPTIONS"), app.environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                                                       + QStringLiteral(":detect_leaks=0"));
 
         ASSERT_TRUE(user.isConnected()) << "needs an X11 session";
         ASSERT_TRUE(manager.isListening());
@@ -111,16 +104,7 @@ protected:
         ASSERT_TRUE(windowManager.typeIntoOtherApplication("abc"));
     }
 
-    void TearDown() override
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    }
-
-    QString sessionPath() const { return dir.filePath(QStringLiteral("data/Quillet/session.json")); }
-    std::uint32_t pid() const { return static_cast<std::uint32_t>(app.processId()); }
+    std::uint32_t pid() const { return app.pid(); }
 
     // Waits as the tests do, serving the session manager meanwhile: Quillet waits for it to
     // answer its registration, and its end of the session is sent through it.
@@ -138,10 +122,7 @@ protected:
 
     void launch(const QStringList &arguments)
     {
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
-        ASSERT_TRUE(app.waitForStarted());
+        ASSERT_TRUE(app.start(QStringLiteral(QUILLET_EXECUTABLE), arguments));
         ASSERT_TRUE(waitFor([&] { return manager.hasClient(); })) << "Quillet did not register with the session manager";
     }
 
@@ -159,7 +140,7 @@ protected:
     // The tab of the session that holds the typed letters.
     std::optional<TabData> typedTab() const
     {
-        const std::optional<SessionData> session = SessionData::fromJson(test::readFile(sessionPath()));
+        const std::optional<SessionData> session = SessionData::fromJson(test::readFile(app.sessionPath()));
         if (!session)
             return std::nullopt;
         for (const TabData &tab : session->tabs) {
@@ -189,7 +170,7 @@ protected:
             break;
         case Open::Alert:
             // The file's folder is gone: saving cannot make the file again.
-            ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("gone"))).removeRecursively());
+            ASSERT_TRUE(QDir(app.path(QStringLiteral("gone"))).removeRecursively());
             user.typeCombination({XK_Control_L}, XK_s);
             break;
         case Open::AlertAtLaunch:
@@ -235,12 +216,10 @@ protected:
         }
     }
 
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    test::AppUnderTest app;
     test::TestSessionManager manager;
     test::X11TestClient user;
     test::X11WindowManager windowManager{user};
-    QProcess app;
 };
 
 } // namespace
@@ -250,13 +229,13 @@ TEST_P(QuitTest, EndsInBoundedTimeAndSavesWhateverWindowIsOpen)
     const auto [opened, ending] = GetParam();
     QStringList arguments;
     if (opened == Open::Alert) {
-        QDir(dir.path()).mkpath(QStringLiteral("gone"));
-        const QString file = dir.filePath(QStringLiteral("gone/notes.txt"));
+        QDir().mkpath(app.path(QStringLiteral("gone")));
+        const QString file = app.path(QStringLiteral("gone/notes.txt"));
         test::writeFile(file, "first\n");
         arguments << file;
     } else if (opened == Open::AlertAtLaunch) {
         // Quillet refuses to open a folder, with an alert.
-        arguments << dir.filePath(QStringLiteral("home"));
+        arguments << app.path(QStringLiteral("home"));
     }
     ASSERT_NO_FATAL_FAILURE(launch(arguments));
     if (opened == Open::AlertAtLaunch) {
@@ -268,11 +247,11 @@ TEST_P(QuitTest, EndsInBoundedTimeAndSavesWhateverWindowIsOpen)
     }
 
     end(ending);
-    ASSERT_TRUE(waitFor([&] { return app.state() == QProcess::NotRunning; }, 10s)) << "Quillet is still running";
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    ASSERT_TRUE(waitFor([&] { return app.process.state() == QProcess::NotRunning; }, 10s)) << "Quillet is still running";
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0);
     if (opened == Open::AlertAtLaunch) {
-        const std::optional<SessionData> session = SessionData::fromJson(test::readFile(sessionPath()));
+        const std::optional<SessionData> session = SessionData::fromJson(test::readFile(app.sessionPath()));
         ASSERT_TRUE(session.has_value());
         ASSERT_EQ(session->tabs.size(), 1);
         EXPECT_EQ(session->tabs.first().content.toString(), QStringLiteral("hello"));
