@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/FirstFrame.h"
+#include "app/QuilletApplication.h"
 #include "platform/core/GivenUpWork.h"
 #include "platform/core/ProcessExitHook.h"
 #include "platform/desktop/DialogAlerts.h"
@@ -44,7 +45,7 @@ int runApplication(int argc, char *argv[], bool &editorRan)
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     // The same for a launcher's Wayland activation token.
     const QByteArray activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
-    QApplication app(launch.qtArgc(), launch.qtArgv());
+    quillet::QuilletApplication app(launch.qtArgc(), launch.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
@@ -109,7 +110,8 @@ int runApplication(int argc, char *argv[], bool &editorRan)
             delegate.toggleEditorWindow();
     });
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &QCoreApplication::quit);
+    // Whatever window is open: no window can refuse this end.
+    QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &quillet::QuilletApplication::end);
     // First, so that the detection under way finishes while the session is being written.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&languageDetection] {
         languageDetection.stop();
@@ -135,6 +137,10 @@ int runApplication(int argc, char *argv[], bool &editorRan)
     // Qt calls exit() when the display connection breaks; made after start-up, so that what
     // start-up first used is still there when it runs.
     const quillet::ProcessExitHook saveOnLostDisplay([&delegate] { delegate.applicationWillTerminate(); });
+    // Asked to end while start-up showed an alert: the loop ends as soon as it runs, and the
+    // usual shut-down saves everything.
+    if (app.isEnding())
+        QMetaObject::invokeMethod(&app, &quillet::QuilletApplication::end, Qt::QueuedConnection);
     const int status = QApplication::exec();
     // The tab store outlives this function; whatever it asks from now on knows extensions only.
     quillet::LanguageDetection::install(nullptr);

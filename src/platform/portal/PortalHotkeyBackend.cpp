@@ -77,6 +77,7 @@ PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection bus, std::map<quint32, 
     , m_purposes(std::move(purposes))
 {
     registerTypes();
+    DesktopPortal::registerSignalTypes();
     // Connected before any request goes out, so that no answer can come first.
     m_bus.connect(kService, QString(), kRequestInterface, QStringLiteral("Response"), this,
                   SLOT(handleResponse(uint, QVariantMap, QDBusMessage)));
