@@ -1,7 +1,9 @@
 #include "sync/PostgresSchema.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Strings.h"
 #include "sync/PostgresConnection.h"
+#include "sync/PostgresFailure.h"
 
 namespace quillet {
 
@@ -171,7 +173,7 @@ struct Names
 
 PostgresResult fail(const QString &message)
 {
-    return PostgresResult(nullptr, message);
+    return PostgresResult(nullptr, message, PostgresResult::Ending::Refused);
 }
 
 // Moves the role's rows from the shared schema of earlier versions, in the transaction that
@@ -237,14 +239,20 @@ PostgresResult createInTransaction(PostgresConnection &connection, const Names &
 const char *const PostgresSchema::kListen =
     "DO $$BEGIN EXECUTE format('LISTEN %I', (SELECT channel FROM accounts WHERE owner = current_user)); END$$";
 
-QString PostgresSchema::ensure(PostgresConnection &connection, QByteArray *channel)
+std::optional<SyncError> PostgresSchema::ensure(PostgresConnection &connection, QByteArray *channel)
 {
+    const auto failed = [&connection](const PostgresResult &result) {
+        return PostgresFailure::ofStatement(result, !connection.isUsable());
+    };
+    const auto refused = [](const QString &sentence) {
+        return PostgresFailure::of(SyncError::Kind::ServiceUnavailable, sentence);
+    };
     const PostgresResult catalogOnly = connection.exec(kCatalogOnly);
     if (!catalogOnly.ok())
-        return catalogOnly.failure();
+        return failed(catalogOnly);
     const PostgresResult namesRow = connection.exec(kNames);
     if (!namesRow.ok())
-        return namesRow.failure();
+        return failed(namesRow);
     const Names names{namesRow.text(0, 0), namesRow.text(0, 1), namesRow.text(0, 2), namesRow.text(0, 3)};
 
     // Every connection after the first only looks; the first makes what is missing and looks
@@ -253,33 +261,33 @@ QString PostgresSchema::ensure(PostgresConnection &connection, QByteArray *chann
     for (int attempt = 1;; ++attempt) {
         const PostgresResult state = connection.exec(kInspect, {names.schema.toUtf8()});
         if (!state.ok())
-            return state.failure();
+            return failed(state);
         if (!state.isNull(0, 2))
-            return QStringLiteral("The schema \"%1\" that keeps your synced tabs is not yours alone (%2), so Quillet"
-                                  " does not use it. Ask the database administrator to remove it or to give it to"
-                                  " you alone.")
-                .arg(names.schema, state.text(0, 2));
+            return refused(QStringLiteral("The schema \"%1\" that keeps your synced tabs is not yours alone (%2), so"
+                                          " Quillet does not use it. Ask the database administrator to remove it or to"
+                                          " give it to you alone.")
+                               .arg(names.schema, state.text(0, 2)));
         if (state.boolean(0, 1))
             break;
         if (attempt > kTries)
-            return QStringLiteral("The schema \"%1\" could not be made.").arg(names.schema);
+            return refused(QStringLiteral("The schema \"%1\" could not be made.").arg(names.schema));
         const PostgresResult made = createInTransaction(connection, names, state.boolean(0, 0));
         if (!made.ok() && (attempt == kTries || !madeElsewhereMeanwhile(made.sqlState())))
-            return made.failure();
+            return failed(made);
     }
 
     const PostgresResult path = connection.exec(kOwnSchemaLast, {names.schema.toUtf8()});
     if (!path.ok())
-        return path.failure();
+        return failed(path);
     const PostgresResult account =
         connection.exec("INSERT INTO accounts (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
     if (!account.ok())
-        return account.failure();
+        return failed(account);
     const PostgresResult channelRow = connection.exec("SELECT channel FROM accounts WHERE owner = current_user");
     if (!channelRow.ok() || channelRow.rowCount() != 1)
-        return channelRow.ok() ? QStringLiteral("The account row is missing.") : channelRow.failure();
+        return channelRow.ok() ? refused(Strings::text("sync.error.account_missing")) : failed(channelRow);
     *channel = channelRow.bytes(0, 0);
-    return {};
+    return std::nullopt;
 }
 
 } // namespace quillet

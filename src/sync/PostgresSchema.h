@@ -1,7 +1,11 @@
 #pragma once
 
+#include "sync/SyncError.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace quillet {
 
@@ -27,9 +31,9 @@ class PostgresSchema final
 public:
     // Makes whatever is missing of the role's schema (safely when several connections of the
     // role do it at once), refuses a schema or object in it that another role owns or may use,
-    // and leaves the connection's search path at the schema. Answers the text to show the
-    // user, empty on success, and the channel to listen on.
-    static QString ensure(PostgresConnection &connection, QByteArray *channel);
+    // and leaves the connection's search path at the schema. Answers nothing and the channel to
+    // listen on, or why it could not (a sentence for the user, see PostgresFailure).
+    static std::optional<SyncError> ensure(PostgresConnection &connection, QByteArray *channel);
 
     // Starts listening on the role's channel; the connection's search path must be the one
     // ensure() left.

@@ -10,10 +10,9 @@ class AppPaths
 {
 public:
     // Without a cache home, nothing is cached on disk.
-    AppPaths(QString dataHome, QString configHome, QString realHome, QString cacheHome = QString());
+    AppPaths(QString dataHome, QString configHome, QString home, QString cacheHome = QString());
 
-    // $XDG_DATA_HOME, $XDG_CONFIG_HOME, the user's home folder from the user database and
-    // $XDG_CACHE_HOME.
+    // $XDG_DATA_HOME, $XDG_CONFIG_HOME, the user's home folder (userHome()) and $XDG_CACHE_HOME.
     static const AppPaths &standard();
     // For tests and for running against another data folder; nullptr restores the default.
     static void setStandard(const AppPaths *paths);
@@ -27,19 +26,21 @@ public:
     QString cacheDirectory() const;
     // "<config home>/autostart": the desktop's login items.
     QString autostartDirectory() const;
-    // The home folder of the user database, whatever $HOME says.
-    QString realHomeDirectory() const { return m_realHome; }
+    // The user's home folder, below which files of older versions may lie.
+    QString homeDirectory() const { return m_home; }
 
     // Creates the folder and its missing parents; the folder itself is made (or made again)
     // readable by the user only. Answers false when it does not exist afterwards.
     static bool ensurePrivateDirectory(const QString &path);
 
-    static QString homeFromUserDatabase();
+    // The user's home folder as every program takes it: $HOME, or the user database's entry
+    // where $HOME is unset or empty.
+    static QString userHome();
 
 private:
     QString m_dataHome;
     QString m_configHome;
-    QString m_realHome;
+    QString m_home;
     QString m_cacheHome;
 };
 

@@ -32,7 +32,7 @@ TEST(AppPaths, ApplicationFoldersArePrivateAndCreatedOnDemand)
     EXPECT_EQ(test::fileMode(paths.cacheDirectory()), 0700);
     EXPECT_EQ(AppPaths(support, support, support).cacheDirectory(), QString()) << "no cache home, no cache";
     EXPECT_EQ(paths.autostartDirectory(), dir.filePath(QStringLiteral("config/autostart")));
-    EXPECT_EQ(paths.realHomeDirectory(), QStringLiteral("/home/someone"));
+    EXPECT_EQ(paths.homeDirectory(), QStringLiteral("/home/someone"));
 }
 
 TEST(AppPaths, AnExistingFolderOpenToOthersIsMadePrivate)
