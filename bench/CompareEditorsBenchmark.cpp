@@ -158,8 +158,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The texts of one scenario as files for the other editors and as Quillet's session, the last
-// tab selected with the cursor at the top of each text, or in its middle (Quillet only: the others
-// open files with the cursor at the top).
+// tab selected (its language chosen) with the cursor at the top of each text, or in its middle
+// (Quillet only: the others open files with the cursor at the top).
 struct Scenario
 {
     std::unique_ptr<QTemporaryDir> dir;
@@ -183,8 +183,13 @@ Scenario makeScenario(const QList<Text> &texts, bool locked, bool cursorInMiddle
         // Without an extension, so that an unlocked tab's language comes from its text.
         tab.name = QStringLiteral("Tab %1").arg(i + 1);
         tab.content = text.content;
-        tab.language = locked ? text.language : QStringLiteral("plain");
-        tab.languageLocked = locked;
+        // The letter that times a launch goes into the selected tab, the last: its language is
+        // chosen in every scenario, so that the detection an edit of an unlocked tab asks for a
+        // second later, a cost of the edit, does not fall into some launches' figures and not
+        // into others', by whether the launch was quiet within that second.
+        const bool languageChosen = locked || i == texts.size() - 1;
+        tab.language = languageChosen ? text.language : QStringLiteral("plain");
+        tab.languageLocked = languageChosen;
         tab.cursorPosition = cursorInMiddle ? text.content.size() / 2 : 0;
         tab.lastModified = Timestamp(800000000.0 + double(i));
         session.tabs.append(tab);
