@@ -98,12 +98,7 @@ bool hasRunnableThread(qint64 pid)
 
 QProcessEnvironment environmentIn(const QTemporaryDir &home)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QProcessEnvironment environment = privateQuilletEnvironment(home);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillet.info=false"));
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
@@ -134,9 +129,8 @@ EditorRun::~EditorRun()
 std::shared_ptr<QTemporaryDir> EditorRun::makeHome()
 {
     auto home = std::make_shared<QTemporaryDir>();
-    for (const char *folder : {"data/Quillet", "config", "cache", "run"})
-        QDir(home->path()).mkpath(QString::fromLatin1(folder));
-    QFile::setPermissions(home->filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The other folders are made with the environment of a run.
+    QDir(home->path()).mkpath(QStringLiteral("data/Quillet"));
     return home;
 }
 

@@ -48,7 +48,8 @@ public:
     EditorRun(const EditorRun &) = delete;
     EditorRun &operator=(const EditorRun &) = delete;
 
-    // A fresh home folder with the data, configuration and cache folders of a first launch.
+    // A fresh folder for the home, data, configuration and cache folders of a first launch, with
+    // the folder where Quillet finds its session.
     static std::shared_ptr<QTemporaryDir> makeHome();
     // Whether the X server and its window manager are there.
     static bool desktopReady(QString *why);
