@@ -210,7 +210,9 @@ void ClipboardStore::loadHistory()
         m_entries = std::move(*entries);
         if (leftOut == 0)
             return;
-        // The next save would drop them for good.
+        // The next save would drop them for good; a history of nothing else is not replaced by
+        // an empty one.
+        m_loadFailed = m_entries.isEmpty();
         qCWarning(lcDiagnostics, "[Clipboard] %d entries of the history could not be read and are left out",
                   int(leftOut));
         keepUnloadedHistory(bytes, Strings::format("clipboard_error.entries_left_out", QString::number(leftOut), path, backup));

@@ -35,10 +35,11 @@ class UserDefaults;
 // history 1.0 s after the last change, and no later than 1.0 s after the first unsaved one
 // (pruning and imports at once).
 //
-// Creating the store merges the history of older installations and loads the file. A file that
-// cannot be loaded, or holds entries that cannot be read (written by a newer version), is kept
-// beside itself as ".bak" before a save leaves anything of it out; a file that cannot be loaded
-// is not replaced by an empty history. A failed save is told until a save works.
+// Creating the store merges the history of older installations and loads the file, leaving out
+// only the entries that cannot be read (damaged, or written by a newer version). A file that
+// cannot be loaded, or holds such entries, is kept beside itself as ".bak" before a save leaves
+// anything of it out; a file of which nothing could be loaded is not replaced by an empty
+// history. A failed save is told until a save works.
 // Everything runs on the main thread.
 class ClipboardStore final : public QObject, public ClipboardService
 {
