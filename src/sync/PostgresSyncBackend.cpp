@@ -234,10 +234,9 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
                            QStringLiteral("Cannot connect to the sync database: %1").arg(reason));
         return nullptr;
     }
-    QByteArray channel;
-    if (const QString schemaFailure = PostgresSchema::ensure(*connection, &channel); !schemaFailure.isEmpty()) {
-        // Tried again later, as the account is: the administrator may mend a refused schema,
-        // and a move out of the shared schema that a lock held up goes through then.
+    PostgresSchema::Prepared prepared;
+    if (const QString schemaFailure = PostgresSchema::ensure(*connection, &prepared); !schemaFailure.isEmpty()) {
+        // Tried again later, as the account is: the administrator may mend a refused schema.
         *error = makeError(connection->isUsable() ? SyncError::Kind::ServiceUnavailable
                                                   : SyncError::Kind::NetworkFailure,
                            QStringLiteral("Cannot prepare the sync database: %1").arg(schemaFailure));
@@ -252,7 +251,9 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
         return nullptr;
     }
     m_connection = std::move(connection);
-    m_channel = channel;
+    m_channel = prepared.channel;
+    m_schema = prepared.schema;
+    m_recheckDue = false;
     const QString previousRole = m_role;
     m_role = role.text(0, 0);
     qCInfo(lcCloudSync, "Connected to the sync database as role %s", qPrintable(m_role));

@@ -91,6 +91,10 @@ private:
     QString m_role;
     // The role's notification channel, known to this role only.
     QByteArray m_channel;
+    // The role's schema, and whether the next call looks first whether it is still the role's
+    // alone (after another connection wrote to it).
+    QString m_schema;
+    bool m_recheckDue = false;
     bool m_connectedBefore = false;
     // The handlers are set on the worker thread and called there; the mutex only guards the
     // handler's replacement against a destructor on another thread.
