@@ -12,6 +12,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <utility>
 
 namespace quillet {
 
@@ -170,6 +171,13 @@ SyncError zoneNotFound(const QString &zoneName)
     return makeError(SyncError::Kind::ZoneNotFound, QStringLiteral("The zone \"%1\" does not exist.").arg(zoneName));
 }
 
+// Errors that a schema changed under the connection gives: insufficient privilege, an undefined
+// table, schema, function or object.
+bool isSchemaChangeState(const QByteArray &state)
+{
+    return state == "42501" || state == "42P01" || state == "3F000" || state == "42883" || state == "42704";
+}
+
 } // namespace
 
 PostgresSyncBackend::PostgresSyncBackend(ServiceFinder findService, std::chrono::milliseconds connectTimeout,
@@ -208,8 +216,16 @@ PostgresSyncBackend::ServiceFinder PostgresSyncBackend::defaultServiceFinder()
 
 PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
 {
-    if (m_connection && m_connection->isUsable())
-        return m_connection.get();
+    if (m_connection && m_connection->isUsable()) {
+        if (!std::exchange(m_recheckDue, false))
+            return m_connection.get();
+        if (const QString refusal = PostgresSchema::recheck(*m_connection, m_schema); !refusal.isEmpty()) {
+            *error = refused(refusal);
+            return nullptr;
+        }
+        if (m_connection->isUsable())
+            return m_connection.get();
+    }
     disconnect();
     if (m_stopped) {
         *error = makeError(SyncError::Kind::OperationCancelled, QStringLiteral("Sync is stopping."));
@@ -273,9 +289,24 @@ void PostgresSyncBackend::disconnect()
     m_connection.reset();
 }
 
+SyncError PostgresSyncBackend::refused(const QString &refusal)
+{
+    // Nothing more is read or written there: every call connects again and is refused the same
+    // way until the schema is the role's alone again.
+    qCWarning(lcCloudSync, "Sync stops: %s", qPrintable(refusal));
+    disconnect();
+    return makeError(SyncError::Kind::ServiceUnavailable, QStringLiteral("Cannot prepare the sync database: %1").arg(refusal));
+}
+
 SyncError PostgresSyncBackend::failure(const PostgresResult &result)
 {
     const QByteArray state = result.sqlState();
+    // Refused rights, or a table or schema that is not where it was: the schema may have been
+    // given to someone else since the connection looked at it.
+    if (m_connection && m_connection->isUsable() && isSchemaChangeState(state)) {
+        if (const QString refusal = PostgresSchema::recheck(*m_connection, m_schema); !refusal.isEmpty())
+            return refused(refusal);
+    }
     SyncError::Kind kind = SyncError::Kind::ServerRejectedRequest;
     if (result.ending() == PostgresResult::Ending::Stopped) {
         kind = SyncError::Kind::OperationCancelled;
@@ -513,8 +544,12 @@ void PostgresSyncBackend::readNotifications()
     const bool changedElsewhere = std::any_of(notifications.begin(), notifications.end(), [&](const auto &notification) {
         return notification.channel == m_channel && notification.senderPid != ownPid;
     });
-    if (changedElsewhere)
+    if (changedElsewhere) {
+        // Another connection wrote to the schema: the fetch it calls for looks at the
+        // schema's rights first, once.
+        m_recheckDue = true;
         notifyRemoteChange();
+    }
 }
 
 void PostgresSyncBackend::takeNotificationsLeftByCall()

@@ -20,7 +20,10 @@ namespace quillet {
 // Sync over a PostgreSQL database reached through the libpq service "quillet". The connection
 // is opened by the first call that needs it, on the engine's worker thread, and opened again
 // after it broke; the first connection of a role creates its schema (see PostgresSchema).
-// The database role is the account: each role's records lie in a schema of its own.
+// The database role is the account: each role's records lie in a schema of its own, whose
+// rights are looked at when the connection is made and again when a change notice or an error
+// suggests that they changed: a schema that is no longer the role's alone stops sync, with the
+// reason, until it is mended.
 //
 // A save is one compare-and-set statement on the change tag; it counts the change in its zone's
 // row, whose lock keeps the changes of a zone in the order they commit, so a fetch since a
@@ -69,8 +72,11 @@ private:
     // nullptr with the error (an expired token among them) otherwise.
     PostgresConnection *connectionForFetch(const SyncChangeToken &since, std::pair<QByteArray, qint64> *place,
                                            SyncError *error);
-    // The error for a failed statement; drops the connection when it broke.
+    // The error for a failed statement; drops the connection when it broke, or when the error
+    // came from a schema that is no longer the role's alone.
     SyncError failure(const PostgresResult &result);
+    // The error for a schema that is no longer the role's alone; drops the connection.
+    SyncError refused(const QString &refusal);
     SyncResult<std::optional<SyncRecord>> save(PostgresConnection &connection, const SyncRecord &record,
                                                SyncError *recordError);
     void watchSocket();
