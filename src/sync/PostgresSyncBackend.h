@@ -79,6 +79,9 @@ private:
     SyncError refused(const QString &refusal);
     SyncResult<std::optional<SyncRecord>> save(PostgresConnection &connection, const SyncRecord &record,
                                                SyncError *recordError);
+    // Sends the deletions and adds what became of each to the result.
+    SyncStatus remove(PostgresConnection &connection, const std::vector<SyncRecordDeletion> &deletions,
+                      SyncModifyResult *result);
     void watchSocket();
     void readNotifications();
     void notifyRemoteChange();
