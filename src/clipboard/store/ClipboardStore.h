@@ -98,8 +98,8 @@ public:
     void addEntry(const ClipboardEntry &entry);
     void deleteEntry(const QUuid &id);
     void clearAll();
-    // Deletes the image file of an entry that has left the history unless another entry names it.
-    void deleteImageFileIfUnused(const ClipboardEntry &entry);
+    // Deletes the image files of entries that have left the history unless another entry names them.
+    void deleteImageFilesIfUnused(const QList<ClipboardEntry> &removed);
     // Puts the entry's content on the clipboard and makes it the newest entry. Answers false,
     // leaving the clipboard and the history as they were, when an image's file cannot be read.
     bool copyToPasteboard(const ClipboardEntry &entry);
@@ -128,6 +128,12 @@ public:
     bool importFromKeyValueStore(KeyValueCloudStore &store);
     void mergeCloudEntry(const CloudClipboardRecord &record);
     void removeCloudEntry(const QUuid &id);
+    // The same for many records or ids at once, in their order, with one save and one
+    // notification: what one fetch from the server brings. The merge answers the ids that the
+    // history does not hold afterwards, of the records and of the entries that the limit
+    // pushed out.
+    QList<QUuid> mergeCloudEntries(const QList<CloudClipboardRecord> &records);
+    void removeCloudEntries(const QList<QUuid> &ids);
 
 Q_SIGNALS:
     void saveErrorChanged();
