@@ -146,8 +146,8 @@ void BM_PreviewKeystrokeToPage_100k(benchmark::State &state)
         timer.start();
         markdown += QString::number(edit++ % 10);
         QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(EditorCoordinator::kPreviewRenderDelay), [&] {
-            renderer().renderPageLater(markdown, EditorTheme::dark(), [&](std::optional<QString> page) {
-                preview.view->showPage(*page, std::nullopt, EditorTheme::dark());
+            renderer().renderPageLater(markdown, EditorTheme::dark(), {}, [&](MarkdownRenderer::Rendered rendered) {
+                preview.view->showPage(*rendered.page, std::nullopt, EditorTheme::dark());
             });
         });
         if (!preview.shown.wait(60000)) {

@@ -58,6 +58,12 @@ function(quillet_use_precompiled_headers target)
 endfunction()
 
 if(QUILLET_PRECOMPILED_HEADERS)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # clang refuses a precompiled set when a header it holds has another time than when it
+        # was compiled, as when the set comes from ccache into another clone or a package
+        # touched a system header; it should compare the contents then.
+        add_compile_options(-fpch-validate-input-files-content)
+    endif()
     quillet_precompiled_headers_host(quillet_pch_library
         LIBS quillet_platform_deps HEADERS ${quillet_pch_library_headers})
     if(QUILLET_BUILD_TESTS)

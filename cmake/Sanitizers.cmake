@@ -23,8 +23,8 @@ if(QUILLET_SANITIZERS)
         -fno-omit-frame-pointer
     )
     add_compile_options(${quillet_sanitizer_flags})
-    # The sanitizers' reports need only file and line of each frame; the full debug information
-    # cost a tenth of this tree's compile time.
+    # The sanitizers' reports need only the file and line of each frame; full debug information
+    # only made this tree slower to compile and link.
     add_compile_options(-gline-tables-only)
     add_link_options(${quillet_sanitizer_flags})
     # Instrumented code is slower: the tests get more time before they count as hung.

@@ -15,15 +15,6 @@
 
 namespace quillet {
 
-namespace {
-
-bool isCombination(const std::optional<ShortcutKeys> &keys)
-{
-    return keys && !keys->isTripleTap;
-}
-
-} // namespace
-
 SyncServiceState AppDelegate::syncStatus() const
 {
     // Set up means the sync engine runs with an account (a "quillet" database service); the
@@ -43,12 +34,7 @@ void AppDelegate::openSettings()
             m_isSystemTrayAvailable,
             [this] { return syncStatus(); },
             [this](bool suspended) { m_hotkeyManager().setSuspended(suspended); },
-            [this](Setting keys) {
-                HotkeyManager &hotkeys = m_hotkeyManager();
-                if (keys == Setting::clipboardShortcutKeys)
-                    return isCombination(m_settings.clipboardShortcutKeys()) && !hotkeys.isClipboardHotkeyRegistered();
-                return isCombination(m_settings.shortcutKeys()) && !hotkeys.isHotkeyRegistered();
-            },
+            [this](Setting keys) { return m_hotkeyManager().binding(keys); },
             [this] { m_clipboard.pruneToAutoDelete(); },
             [](const QUrl &url) { QDesktopServices::openUrl(url); },
             [] { return desktop::canDetectModifierTaps(); },
@@ -59,6 +45,9 @@ void AppDelegate::openSettings()
         m_settingsWindow = std::make_unique<SettingsWindow>(services);
         connect(&m_tabStore(), &TabStore::lastICloudSyncChanged, m_settingsWindow.get(),
                 [window = m_settingsWindow.get()] { window->syncStatusChanged(); });
+        // The desktop may answer for a shortcut long after it was recorded.
+        connect(&m_hotkeyManager(), &HotkeyManager::bindingsChanged, m_settingsWindow.get(),
+                [window = m_settingsWindow.get()] { window->shortcutBindingsChanged(); });
         if (CloudSyncStack *stack = CloudSyncStack::installed()) {
             connect(&stack->engine().status(), &CloudSyncStatus::changed, m_settingsWindow.get(),
                     [window = m_settingsWindow.get()] { window->syncStatusChanged(); });

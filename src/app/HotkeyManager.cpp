@@ -37,6 +37,7 @@ HotkeyManager::HotkeyManager(Dependencies dependencies, QObject *parent)
 {
     connect(&m_hotkeys, &GlobalHotkeyBackend::activated, this,
             [this](quint32 id) { post([this, id] { performHotkeyAction(id); }); });
+    connect(&m_hotkeys, &GlobalHotkeyBackend::bindingChanged, this, &HotkeyManager::bindingsChanged);
     connect(&m_modifierTaps, &ModifierTapMonitor::modifierPressed, this,
             [this](quint16 keyCode, quint64 flags) { handleModifierPress(keyCode, flags); });
     connect(&m_modifierTaps, &ModifierTapMonitor::otherKeyPressed, this, [this] { m_taps.reset(); });
@@ -49,16 +50,17 @@ HotkeyManager::~HotkeyManager() = default;
 
 HotkeyManager &HotkeyManager::shared()
 {
-    static GlobalHotkeyBackend *hotkeys =
-        desktop::createHotkeyBackend({{kShowHideHotkeyId, {QStringLiteral("toggle-window"),
-                                                           QStringLiteral("Show or hide the Quillet window")}},
-                                      {kClipboardHotkeyId, {QStringLiteral("clipboard"),
-                                                            QStringLiteral("Show Quillet's clipboard tab")}}})
-            .release();
+    static GlobalHotkeyBackend *hotkeys = desktop::createHotkeyBackend(purposes()).release();
     static ModifierTapMonitor *modifierTaps = desktop::createModifierTapMonitor().release();
     static HotkeyManager *manager = new HotkeyManager({SettingsStore::shared(), NotificationCenter::defaultCenter(),
                                                        *hotkeys, *modifierTaps, Clock::system(), Scheduler::main()});
     return *manager;
+}
+
+std::map<quint32, PortalHotkeyBackend::Purpose> HotkeyManager::purposes()
+{
+    return {{kShowHideHotkeyId, {QStringLiteral("toggle-window"), QStringLiteral("Show or hide the Quillet window")}},
+            {kClipboardHotkeyId, {QStringLiteral("clipboard"), QStringLiteral("Show Quillet's clipboard tab")}}};
 }
 
 void HotkeyManager::setActions(Actions actions)
@@ -100,11 +102,17 @@ void HotkeyManager::unregisterHotkeys()
 void HotkeyManager::settingsChanged()
 {
     unregisterHotkeys();
-    if (m_suspended)
-        return;
-    registerHotkey();
-    registerClipboardHotkey();
-    updateModifierMonitor();
+    if (!m_suspended) {
+        registerHotkey();
+        registerClipboardHotkey();
+        updateModifierMonitor();
+    }
+    Q_EMIT bindingsChanged();
+}
+
+HotkeyBinding HotkeyManager::binding(Setting keys) const
+{
+    return m_hotkeys.binding(keys == Setting::clipboardShortcutKeys ? kClipboardHotkeyId : kShowHideHotkeyId);
 }
 
 void HotkeyManager::setSuspended(bool suspended)

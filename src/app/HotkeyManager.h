@@ -1,17 +1,20 @@
 #pragma once
 
+#include "model/SettingDefinition.h"
 #include "model/TripleTapDetector.h"
+#include "platform/desktop/GlobalHotkeyBackend.h"
+#include "platform/portal/PortalHotkeyBackend.h"
 
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace quillet {
 
 class Clock;
-class GlobalHotkeyBackend;
 class ModifierTapMonitor;
 class NotificationCenter;
 class Scheduler;
@@ -56,6 +59,8 @@ public:
     // The process-wide manager over the shared settings and the window system's backends.
     // First use after the QGuiApplication exists.
     static HotkeyManager &shared();
+    // What each hotkey id does, for a desktop that shows it to the user (its shortcut portal).
+    static std::map<quint32, PortalHotkeyBackend::Purpose> purposes();
 
     void setActions(Actions actions);
 
@@ -78,6 +83,16 @@ public:
 
     bool isHotkeyRegistered() const { return m_hotkeyRegistered; }
     bool isClipboardHotkeyRegistered() const { return m_clipboardHotkeyRegistered; }
+    // What became of the shortcut of a record setting ("shortcutKeys" or
+    // "clipboardShortcutKeys"), as the window system or the desktop answered: nothing unless it
+    // is a key combination registered now, and NoShortcuts, whatever it is, where the desktop
+    // offers applications no global shortcuts.
+    HotkeyBinding binding(Setting keys) const;
+
+Q_SIGNALS:
+    // What binding() answers may have changed: the shortcuts were registered anew, or the
+    // desktop answered.
+    void bindingsChanged();
 
 private:
     bool registerCombination(quint32 id, const std::optional<ShortcutKeys> &keys);

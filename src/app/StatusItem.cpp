@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -118,12 +119,18 @@ void StatusItem::updateImage()
 
 void StatusItem::setVisible(bool visible)
 {
+    m_visible = visible;
+    // Outside X11 only a StatusNotifierItem host shows the item. Without one, Qt falls back on
+    // the X11 tray, which cannot show anything there and only warns that the platform has no
+    // signal for an X11 tray appearing.
+    if (visible && QGuiApplication::platformName() != u"xcb" && !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
     m_icon->setVisible(visible);
 }
 
 bool StatusItem::isVisible() const
 {
-    return m_icon->isVisible();
+    return m_visible;
 }
 
 QMenu *StatusItem::popUpMenu()

@@ -42,6 +42,7 @@ public:
 
     QIcon icon() const;
 
+    // Whether the item is wanted in the tray; a desktop without a tray shows nothing.
     void setVisible(bool visible);
     bool isVisible() const;
 
@@ -61,6 +62,7 @@ private:
     SystemAppearance &m_appearance;
     std::unique_ptr<QMenu> m_contextMenu;
     QSystemTrayIcon *m_icon = nullptr;
+    bool m_visible = false;
 };
 
 } // namespace quillet

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/FirstFrame.h"
+#include "app/QuilletApplication.h"
 #include "platform/core/GivenUpWork.h"
 #include "platform/core/ProcessExitHook.h"
 #include "platform/desktop/DialogAlerts.h"
@@ -24,15 +25,27 @@
 
 namespace {
 
-int runApplication(int argc, char *argv[])
+// editorRan: whether this process became the running Quillet, rather than answering or handing
+// its request over to another.
+int runApplication(int argc, char *argv[], bool &editorRan)
 {
     quillet::LaunchArguments launch(argc, argv);
+    switch (launch.information()) {
+    case quillet::LaunchArguments::Information::Usage:
+        std::fputs(qPrintable(quillet::LaunchArguments::usage()), stdout);
+        return 0;
+    case quillet::LaunchArguments::Information::Version:
+        std::fputs("Quillet " QUILLET_VERSION "\n", stdout);
+        return 0;
+    case quillet::LaunchArguments::Information::None:
+        break;
+    }
     // Qt takes the launcher's startup id out of the environment as the application starts; a
     // later launch hands it to the running Quillet, whose window is what the launcher awaits.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     // The same for a launcher's Wayland activation token.
     const QByteArray activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
-    QApplication app(launch.qtArgc(), launch.qtArgv());
+    quillet::QuilletApplication app(launch.qtArgc(), launch.qtArgv());
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
@@ -41,9 +54,13 @@ int runApplication(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = QCoreApplication::arguments();
-    for (const QString &option : launch.unknownOptions(arguments)) {
-        std::fprintf(stderr, "quillet: unknown option %s (put -- before file names that begin with -)\n",
-                     qPrintable(option));
+    if (const QStringList unknown = launch.unknownOptions(arguments); !unknown.isEmpty()) {
+        for (const QString &option : unknown) {
+            std::fprintf(stderr, "quillet: unknown option %s (put -- before file names that begin with -)\n",
+                         qPrintable(option));
+        }
+        std::fputs("Try \"quillet --help\" for the options.\n", stderr);
+        return 2;
     }
     const QStringList files = launch.filePaths(arguments, QDir::currentPath());
 
@@ -59,6 +76,7 @@ int runApplication(int argc, char *argv[])
     case quillet::SingleInstance::Role::Primary:
         break;
     }
+    editorRan = true;
     quillet::OpenFileRequests::shared().post(files);
     QObject::connect(&instance, &quillet::SingleInstance::filesRequested, &app,
                      [](const QStringList &paths) { quillet::OpenFileRequests::shared().post(paths); });
@@ -92,7 +110,8 @@ int runApplication(int argc, char *argv[])
             delegate.toggleEditorWindow();
     });
     quillet::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &QCoreApplication::quit);
+    // Whatever window is open: no window can refuse this end.
+    QObject::connect(&signalWatcher, &quillet::UnixSignalWatcher::signalReceived, &app, &quillet::QuilletApplication::end);
     // First, so that the detection under way finishes while the session is being written.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&languageDetection] {
         languageDetection.stop();
@@ -118,6 +137,10 @@ int runApplication(int argc, char *argv[])
     // Qt calls exit() when the display connection breaks; made after start-up, so that what
     // start-up first used is still there when it runs.
     const quillet::ProcessExitHook saveOnLostDisplay([&delegate] { delegate.applicationWillTerminate(); });
+    // Asked to end while start-up showed an alert: the loop ends as soon as it runs, and the
+    // usual shut-down saves everything.
+    if (app.isEnding())
+        QMetaObject::invokeMethod(&app, &quillet::QuilletApplication::end, Qt::QueuedConnection);
     const int status = QApplication::exec();
     // The tab store outlives this function; whatever it asks from now on knows extensions only.
     quillet::LanguageDetection::install(nullptr);
@@ -129,11 +152,14 @@ int runApplication(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    const int status = runApplication(argc, argv);
+    bool editorRan = false;
+    const int status = runApplication(argc, argv, editorRan);
     // Everything is saved and shut down; a conversion given up at its time limit may still run,
     // and so may a highlight that was under way when quitting began (loading its library reads
-    // the application's resources, which the exit handlers tear down).
-    if (quillet::SerialQueue::syntaxHighlight().isBusy())
+    // the application's resources, which the exit handlers tear down). Only the running editor
+    // has made the highlight queue: asked for here, it would be made now, with a thread whose
+    // event loop finds no application.
+    if (editorRan && quillet::SerialQueue::syntaxHighlight().isBusy())
         quillet::GivenUpWork::began();
     quillet::GivenUpWork::endProcessIfRunning(status);
     return status;

@@ -32,16 +32,16 @@ QList<TabData> mergedTabs(const std::optional<SessionData> &current, const Sessi
 
 } // namespace
 
-QString LegacySessionMigration::legacySessionPath(const QString &realHome)
+QString LegacySessionMigration::legacySessionPath(const QString &home)
 {
-    return realHome + QStringLiteral("/Library/Application Support/Quillet/session.json");
+    return home + QStringLiteral("/Library/Application Support/Quillet/session.json");
 }
 
-void LegacySessionMigration::run(const SessionFile &current, const QString &realHome)
+void LegacySessionMigration::run(const SessionFile &current, const QString &home)
 {
-    if (realHome.isEmpty())
+    if (home.isEmpty())
         return;
-    const QString legacyPath = legacySessionPath(realHome);
+    const QString legacyPath = legacySessionPath(home);
     const bool exists = QFile::exists(legacyPath);
     qCInfo(lcDiagnostics, "[Migration] session: oldFile=%s sandboxed=%s exists=%d", qUtf8Printable(legacyPath),
            qUtf8Printable(current.path()), exists ? 1 : 0);

@@ -81,6 +81,9 @@ QString scratchTabName(const TabText &text)
 {
     const QString first = firstLine(text);
     QStringView line(first);
+    // A byte-order mark marks the encoding; it is no part of the text.
+    if (line.startsWith(QChar(0xFEFF)))
+        line = line.sliced(1);
     while (!line.isEmpty() && isNameTrimmed(line.front()))
         line = line.sliced(1);
     while (!line.isEmpty() && isNameTrimmed(line.back()))

@@ -70,7 +70,7 @@ public:
 
     struct Dependencies
     {
-        const AppPaths &paths; // the session folder and the user's real home folder
+        const AppPaths &paths; // the session folder and the user's home folder
         Scheduler &scheduler;
         Clock &clock;
         UserDefaults &defaults;

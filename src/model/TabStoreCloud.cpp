@@ -119,7 +119,7 @@ void TabStore::postCloudMerge(const CloudMergeResult &result)
 
 void TabStore::migrateLegacySession()
 {
-    LegacySessionMigration::run(SessionFile(m_sessionPath), m_paths.realHomeDirectory());
+    LegacySessionMigration::run(SessionFile(m_sessionPath), m_paths.homeDirectory());
 }
 
 bool TabStore::importFromKeyValueStore(KeyValueCloudStore &store)

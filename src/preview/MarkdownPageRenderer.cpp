@@ -60,37 +60,39 @@ QString MarkdownPageRenderer::page(const MarkdownConverter::Result &result, cons
 std::optional<QString> MarkdownPageRenderer::renderPage(const QString &markdown, const EditorTheme &theme)
 {
     std::optional<std::optional<QString>> answer;
-    renderPageLater(markdown, theme, [&answer](std::optional<QString> page) { answer = std::move(page); });
+    renderPageLater(markdown, theme, {}, [&answer](Rendered rendered) { answer = std::move(rendered.page); });
     QEventLoop loop;
     while (!answer)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     return *answer;
 }
 
-void MarkdownPageRenderer::renderPageLater(const QString &markdown, const EditorTheme &theme,
-                                           std::function<void(std::optional<QString>)> done)
+void MarkdownPageRenderer::renderPageLater(const QString &markdown, const EditorTheme &theme, const Withdrawal &withdrawn,
+                                           std::function<void(Rendered)> done)
 {
     if (std::optional<QString> tooLong = tooLongPage(markdown, theme)) {
-        done(std::move(tooLong));
+        done({std::move(tooLong), false});
         return;
     }
-    const auto handOn = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+    const auto handOn = std::make_shared<std::function<void(Rendered)>>(std::move(done));
     const std::weak_ptr<bool> alive = m_alive;
     m_queue.async(
-        [this, alive, markdown, theme, handOn](MarkdownConverter &converter) -> std::function<void()> {
+        [this, alive, markdown, theme, withdrawn, handOn](MarkdownConverter &converter) -> std::function<void()> {
+            if (withdrawn && withdrawn->load())
+                return [handOn] { (*handOn)({}); };
             MarkdownConverter::Result result = converter.convert(markdown);
             return [this, alive, theme, handOn, result = std::move(result)] {
-                (*handOn)(alive.expired() ? std::nullopt : std::optional<QString>(page(result, theme)));
+                (*handOn)({alive.expired() ? std::nullopt : std::optional<QString>(page(result, theme)), false});
             };
         },
         [this, alive, theme, handOn, length = markdown.size()] {
             if (alive.expired()) {
-                (*handOn)(std::nullopt);
+                (*handOn)({});
                 return;
             }
             qCWarning(lcDiagnostics, "[Markdown] Conversion given up after %lld ms (%lld characters)",
                       static_cast<long long>(m_queue.limit().count()), static_cast<long long>(length));
-            (*handOn)(page({MarkdownConverter::Status::TookTooLong, {}}, theme));
+            (*handOn)({page({MarkdownConverter::Status::TookTooLong, {}}, theme), true});
         });
 }
 

@@ -40,8 +40,8 @@ public:
     ~MarkdownPageRenderer() override;
 
     std::optional<QString> renderPage(const QString &markdown, const EditorTheme &theme) override;
-    void renderPageLater(const QString &markdown, const EditorTheme &theme,
-                         std::function<void(std::optional<QString>)> done) override;
+    void renderPageLater(const QString &markdown, const EditorTheme &theme, const Withdrawal &withdrawn,
+                         std::function<void(Rendered)> done) override;
 
     // The syntax theme's style sheet for the appearance, or empty when it cannot be read.
     QString syntaxThemeCSS(bool isDark) const;

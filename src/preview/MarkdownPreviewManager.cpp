@@ -16,6 +16,8 @@ MarkdownPreviewManager::~MarkdownPreviewManager()
 {
     for (const WorkItemPtr &work : std::as_const(m_debounceWork))
         work->cancel();
+    for (const InFlight &render : std::as_const(m_inFlight))
+        render.withdrawal->store(true);
 }
 
 std::optional<QUrl> MarkdownPreviewManager::baseURL(const std::optional<QUrl> &fileURL)
@@ -31,8 +33,7 @@ bool MarkdownPreviewManager::togglePreview(KitTabID tab, const std::optional<QSt
 {
     if (m_previewingTabs.contains(tab)) {
         qCInfo(lcDiagnostics, "[Preview] toggle OFF for %s", qUtf8Printable(tab.toString()));
-        m_previewingTabs.remove(tab);
-        m_htmlCache.remove(tab);
+        closePreview(tab);
         m_baseURLCache.remove(tab);
         return false;
     }
@@ -54,6 +55,7 @@ bool MarkdownPreviewManager::languageDidChange(KitTabID tab, const QString &lang
     if (language == QStringLiteral("markdown") || !m_previewingTabs.contains(tab))
         return false;
     closePreview(tab);
+    m_givenUp.remove(tab);
     return true;
 }
 
@@ -73,15 +75,57 @@ void MarkdownPreviewManager::render(KitTabID tab, const QString &content, const 
                                     const EditorTheme &theme, const std::function<void()> &completion)
 {
     const quint64 generation = ++m_renderGeneration[tab];
+    // An older render still waiting would only be dropped when its page came.
+    withdraw(tab);
+    if (const auto givenUp = m_givenUp.constFind(tab); givenUp != m_givenUp.cend()) {
+        if (content.size() >= givenUp->length) {
+            if (m_previewingTabs.contains(tab))
+                cache(tab, givenUp->page, fileURL);
+            if (completion)
+                completion();
+            return;
+        }
+        m_givenUp.erase(givenUp);
+    }
+    const auto withdrawal = std::make_shared<std::atomic<bool>>(false);
+    m_inFlight.insert(tab, {generation, content.size(), withdrawal});
     const std::weak_ptr<bool> alive = m_alive;
-    m_renderer.renderPageLater(content, theme,
-                               [this, alive, tab, generation, fileURL, completion](std::optional<QString> page) {
-                                   if (!alive.expired() && m_renderGeneration.value(tab) == generation
-                                       && m_previewingTabs.contains(tab))
-                                       cache(tab, page, fileURL);
+    m_renderer.renderPageLater(content, theme, withdrawal,
+                               [this, alive, tab, generation, length = content.size(), fileURL,
+                                completion](MarkdownRenderer::Rendered rendered) {
+                                   if (!alive.expired())
+                                       pageCame(tab, generation, length, fileURL, rendered);
                                    if (completion)
                                        completion();
                                });
+}
+
+void MarkdownPreviewManager::pageCame(KitTabID tab, quint64 generation, qsizetype length,
+                                      const std::optional<QUrl> &fileURL, const MarkdownRenderer::Rendered &rendered)
+{
+    if (const auto render = m_inFlight.constFind(tab); render != m_inFlight.cend() && render->generation == generation)
+        m_inFlight.erase(render);
+    if (rendered.givenUp && rendered.page) {
+        qCInfo(lcDiagnostics, "[Preview] not converting the tab again until its text is shorter than %lld characters",
+               static_cast<long long>(length));
+        m_givenUp.insert(tab, {length, *rendered.page});
+        // A newer render waiting behind it would take as long, unless its text is shorter: its
+        // page would then be dropped, and this one is kept instead.
+        if (const auto newer = m_inFlight.constFind(tab); newer != m_inFlight.cend() && newer->length >= length) {
+            withdraw(tab);
+            generation = ++m_renderGeneration[tab];
+        }
+    }
+    if (m_renderGeneration.value(tab) == generation && m_previewingTabs.contains(tab))
+        cache(tab, rendered.page, fileURL);
+}
+
+void MarkdownPreviewManager::withdraw(KitTabID tab)
+{
+    if (const auto render = m_inFlight.constFind(tab); render != m_inFlight.cend()) {
+        render->withdrawal->store(true);
+        m_inFlight.erase(render);
+    }
 }
 
 void MarkdownPreviewManager::rerenderAll(const QList<Source> &sources, const EditorTheme &theme,
@@ -132,11 +176,13 @@ void MarkdownPreviewManager::closePreview(KitTabID tab)
 {
     m_previewingTabs.remove(tab);
     m_htmlCache.remove(tab);
+    withdraw(tab);
 }
 
 void MarkdownPreviewManager::forgetTab(KitTabID tab)
 {
     closePreview(tab);
+    m_givenUp.remove(tab);
     m_renderGeneration.remove(tab);
     m_baseURLCache.remove(tab);
     cancelDebounceWork(tab);

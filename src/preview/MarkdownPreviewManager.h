@@ -2,6 +2,7 @@
 
 #include "platform/kit/KitIdentifier.h"
 #include "platform/scheduling/WorkItem.h"
+#include "preview/MarkdownRenderer.h"
 
 #include <QHash>
 #include <QList>
@@ -16,11 +17,15 @@
 namespace quillet {
 
 struct EditorTheme;
-class MarkdownRenderer;
 
 // Which tabs show a Markdown preview, with the page each preview shows and the folder its
 // links and images are relative to. One manager serves the editor coordinator; the editor
 // area reads the caches when the coordinator tells it the preview changed.
+//
+// A conversion that the renderer gives up at its time limit may run on for minutes on a core of
+// its own: the tab's text is not converted again, nor is a render of it still waiting in the
+// renderer's queue started, until it becomes shorter than the text given up on (or the tab
+// leaves Markdown). Meanwhile its preview keeps the page that says the conversion took too long.
 class MarkdownPreviewManager
 {
 public:
@@ -51,7 +56,8 @@ public:
     bool languageDidChange(KitTabID tab, const QString &language);
     // Renders the page off the main thread where the renderer can, keeps it with its base
     // folder and calls the completion. A page that a newer render or a closed preview made
-    // stale is dropped; the completion is called all the same.
+    // stale is dropped; the completion is called all the same. A render still waiting for the
+    // renderer is withdrawn by the next one.
     void render(KitTabID tab, const QString &content, const std::optional<QUrl> &fileURL, const EditorTheme &theme,
                 const std::function<void()> &completion);
     // Renders every listed tab that previews, as `render` does; calls the completion once,
@@ -76,6 +82,9 @@ public:
 
 private:
     void cache(KitTabID tab, const std::optional<QString> &page, const std::optional<QUrl> &fileURL);
+    void pageCame(KitTabID tab, quint64 generation, qsizetype length, const std::optional<QUrl> &fileURL,
+                  const MarkdownRenderer::Rendered &rendered);
+    void withdraw(KitTabID tab);
 
     MarkdownRenderer &m_renderer;
     QSet<KitTabID> m_previewingTabs;
@@ -84,6 +93,21 @@ private:
     QHash<KitTabID, WorkItemPtr> m_debounceWork;
     // Counts the renders of each tab, so that only the latest one's page is kept.
     QHash<KitTabID, quint64> m_renderGeneration;
+    // The newest render of each tab handed to the renderer, until its page comes.
+    struct InFlight
+    {
+        quint64 generation = 0;
+        qsizetype length = 0;
+        MarkdownRenderer::Withdrawal withdrawal;
+    };
+    QHash<KitTabID, InFlight> m_inFlight;
+    // The conversion given up last of each tab: the length of its text and its page.
+    struct GivenUp
+    {
+        qsizetype length = 0;
+        QString page;
+    };
+    QHash<KitTabID, GivenUp> m_givenUp;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

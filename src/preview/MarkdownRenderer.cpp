@@ -20,13 +20,13 @@ public:
         static NoMarkdownRenderer none;
         return (g_shared ? *g_shared : static_cast<MarkdownRenderer &>(none)).renderPage(markdown, theme);
     }
-    void renderPageLater(const QString &markdown, const EditorTheme &theme,
-                         std::function<void(std::optional<QString>)> done) override
+    void renderPageLater(const QString &markdown, const EditorTheme &theme, const Withdrawal &withdrawn,
+                         std::function<void(Rendered)> done) override
     {
         if (g_shared)
-            g_shared->renderPageLater(markdown, theme, std::move(done));
+            g_shared->renderPageLater(markdown, theme, withdrawn, std::move(done));
         else
-            done(std::nullopt);
+            done({});
     }
 };
 

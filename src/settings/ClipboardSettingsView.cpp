@@ -29,7 +29,7 @@ ClipboardSettingsView::ClipboardSettingsView(const SettingsServices &services, Q
         QLabel *notice = form.addDescription(Strings::text("clipboard.focused_copies_only"));
         notice->setObjectName(QStringLiteral("clipboardFocusedCopiesOnly"));
     }
-    m_recorder = new ShortcutRecorderView({settings, services.clock, services.suspendGlobalShortcuts, services.isShortcutTaken,
+    m_recorder = new ShortcutRecorderView({settings, services.clock, services.suspendGlobalShortcuts, services.shortcutBinding,
                                            services.canDetectModifierTaps},
                                           {Setting::clipboardShortcut, Setting::clipboardShortcutKeys}, &form);
     form.addRow(Strings::text("settings.clipboard.show_clipboard"), m_recorder);

@@ -35,7 +35,7 @@ GeneralSettingsView::GeneralSettingsView(const SettingsServices &services, QWidg
     form.addToggle(Setting::launchAtLogin, Strings::text("settings.general.open_at_login"));
     form.addDescription(Strings::text("settings.general.open_at_login_description"));
 
-    m_recorder = new ShortcutRecorderView({settings, services.clock, services.suspendGlobalShortcuts, services.isShortcutTaken,
+    m_recorder = new ShortcutRecorderView({settings, services.clock, services.suspendGlobalShortcuts, services.shortcutBinding,
                                            services.canDetectModifierTaps},
                                           {Setting::shortcut, Setting::shortcutKeys}, &form);
     form.addRow(Strings::text("settings.general.show_quillet"), m_recorder);

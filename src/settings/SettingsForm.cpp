@@ -205,7 +205,14 @@ QLabel *SettingsForm::addDescription(const QString &text)
 void SettingsForm::showWhile(QWidget *widget, std::function<bool()> condition)
 {
     QWidget *row = m_rows.value(widget, widget);
+    m_conditionalRows.append(row);
     bind(nullptr, [this, row, condition = std::move(condition)] { m_form->setRowVisible(row, condition()); });
+}
+
+void SettingsForm::showEveryRow()
+{
+    for (QWidget *row : std::as_const(m_conditionalRows))
+        m_form->setRowVisible(row, true);
 }
 
 void SettingsForm::enableWhile(QWidget *widget, std::function<bool()> condition)

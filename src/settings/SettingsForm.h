@@ -59,6 +59,9 @@ public:
 
     // Rows shown or enabled only while a condition holds, checked at every change of a setting.
     void showWhile(QWidget *widget, std::function<bool()> condition);
+    // Shows the rows that a condition hides, until the next refresh: the page can be measured
+    // at the size it may come to need.
+    void showEveryRow();
     void enableWhile(QWidget *widget, std::function<bool()> condition);
     // Runs after every change of a setting, for what the page shows besides its controls.
     void onRefresh(std::function<void()> refresher);
@@ -80,6 +83,8 @@ private:
     QFormLayout *m_form;
     // The row of a control that shares its row with its explanation.
     QHash<QWidget *, QWidget *> m_rows;
+    // The rows that showWhile() hides.
+    QList<QWidget *> m_conditionalRows;
     // Where an explanation added next goes: under the switch added last.
     QVBoxLayout *m_openStack = nullptr;
     std::vector<Binding> m_refreshers;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SettingDefinition.h"
+#include "platform/desktop/GlobalHotkeyBackend.h"
 #include "platform/core/Timestamp.h"
 
 #include <QString>
@@ -38,8 +39,9 @@ struct SettingsServices
     std::function<SyncServiceState()> syncStatus;
     // Turns the global shortcuts off while a shortcut is being recorded, and on again.
     std::function<void(bool)> suspendGlobalShortcuts;
-    // Whether the combination stored in a shortcut record setting could not be registered.
-    std::function<bool(Setting)> isShortcutTaken;
+    // What became of the shortcut stored in a record setting ("shortcutKeys" or
+    // "clipboardShortcutKeys"): whether it works, or why not.
+    std::function<HotkeyBinding(Setting)> shortcutBinding;
     // Removes the clipboard entries older than the auto-delete setting allows.
     std::function<void()> pruneClipboardHistory;
     std::function<void(const QUrl &)> openURL;

@@ -8,12 +8,15 @@
 #include "settings/ClipboardSettingsView.h"
 #include "settings/EditorSettingsView.h"
 #include "settings/GeneralSettingsView.h"
+#include "settings/SettingsForm.h"
+#include "settings/ShortcutRecorderView.h"
 
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
@@ -76,15 +79,21 @@ public:
     }
 };
 
-// The room a page needs to show whole: its preferred width, or more where a control needs it,
-// and the height of its rows at that width.
-QSize wholeSize(QWidget &page)
+// Lays the page out with the rows that a setting hides now shown too (those of the clipboard
+// manager while it is off), so that it is measured at the room it may come to need.
+void layOutWhole(QWidget &page)
 {
+    if (auto *form = page.findChild<SettingsForm *>())
+        form->showEveryRow();
     if (QLayout *layout = page.layout())
         layout->activate();
-    const int width = qMax(page.sizeHint().width(), page.minimumSizeHint().width());
+}
+
+// The height the page needs to show whole at the width.
+int heightAt(QWidget &page, int width)
+{
     const int height = page.hasHeightForWidth() ? page.heightForWidth(width) : page.sizeHint().height();
-    return {width, qMax(height, page.minimumSizeHint().height())};
+    return qMax(height, page.minimumSizeHint().height());
 }
 
 } // namespace
@@ -144,14 +153,25 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
     layout->addWidget(divider);
     layout->addWidget(m_detail, 1);
 
-    // Every run starts on the General page.
-    m_selectedTab = SettingsTab::clipboard; // so that selecting General builds it
-    selectTab(SettingsTab::editor);
-    const QSize editorPage = wholeSize(*page());
-    selectTab(SettingsTab::general);
-    const QSize generalPage = wholeSize(*page());
-    const QSize pages = editorPage.expandedTo(generalPage);
-    const QSize minimum(kSidebarWidth + divider->width() + pages.width(), pages.height());
+    // At its minimum every page shows whole: as wide as the widest control of any page needs,
+    // and as high as the longest page is at that width, its texts wrapped. Every run starts on
+    // the General page, which comes last.
+    const SettingsTab tabs[] = {SettingsTab::clipboard, SettingsTab::appearance, SettingsTab::editor, SettingsTab::general};
+    int pageWidth = 0;
+    for (const SettingsTab tab : tabs) {
+        selectTab(tab);
+        layOutWhole(*page());
+        pageWidth = qMax(pageWidth, page()->minimumSizeHint().width());
+    }
+    int pageHeight = 0;
+    for (const SettingsTab tab : tabs) {
+        selectTab(tab);
+        layOutWhole(*page());
+        pageHeight = qMax(pageHeight, heightAt(*page(), pageWidth));
+    }
+    if (auto *form = page()->findChild<SettingsForm *>())
+        form->refresh();
+    const QSize minimum(kSidebarWidth + divider->width() + pageWidth, pageHeight);
     setMinimumSize(minimum);
     resize(minimum.expandedTo(QSize(kWidth, kHeight)));
 }
@@ -227,11 +247,27 @@ void SettingsWindow::syncStatusChanged()
         general->refreshSyncStatus();
 }
 
+void SettingsWindow::shortcutBindingsChanged()
+{
+    for (ShortcutRecorderView *recorder : page()->findChildren<ShortcutRecorderView *>())
+        recorder->bindingChanged();
+}
+
 void SettingsWindow::showEvent(QShowEvent *event)
 {
     // The user may have removed the autostart entry by hand since.
     m_services.settings.refreshLaunchAtLogin();
     QWidget::showEvent(event);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Only what no control took arrives here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent *event)

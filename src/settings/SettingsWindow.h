@@ -11,10 +11,11 @@ class QScrollArea;
 namespace quillet {
 
 // The settings window: a sidebar of the four pages on the left, the chosen page on the right.
-// It opens at 600 x 400 or at least as large as the General and Editor pages need to show
-// whole at the desktop's font, which is also its minimum size; the user may make it larger.
+// It opens at 600 x 400 or at least as large as every page needs to show whole at the
+// desktop's font, which is also its minimum size; the user may make it larger.
 // It is made once and kept: closing it only hides it, and it opens again on the page it showed,
-// where the user left it. Each page is built afresh when it is chosen.
+// where the user left it. Each page is built afresh when it is chosen. Escape closes it, as it
+// closes a dialog, unless a control takes the key (a shortcut being recorded, an open list).
 class SettingsWindow final : public QWidget
 {
     Q_OBJECT
@@ -37,9 +38,12 @@ public:
     void present(const QWidget *over = nullptr);
     // Brings the sync line up to date (after a sync).
     void syncStatusChanged();
+    // Brings the shortcut rows up to date (the desktop answered for a shortcut).
+    void shortcutBindingsChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -96,7 +96,7 @@ void ShortcutRecorderView::setRecording(bool recording)
     Q_EMIT recordingChanged(recording);
 }
 
-QString ShortcutRecorderView::shownText() const
+QString ShortcutRecorderView::storedText() const
 {
     const QVariant keys = m_services.settings.value(m_binding.keys);
     if (keys.isValid()) {
@@ -105,6 +105,25 @@ QString ShortcutRecorderView::shownText() const
             return named;
     }
     return m_services.settings.value(m_binding.symbols).toString();
+}
+
+QString ShortcutRecorderView::shownText() const
+{
+    const QString stored = storedText();
+    const HotkeyBinding binding = currentBinding();
+    if (!stored.isEmpty() && binding.state == HotkeyBinding::State::Active && !binding.desktopKeys.isEmpty())
+        return binding.desktopKeys;
+    return stored;
+}
+
+HotkeyBinding ShortcutRecorderView::currentBinding() const
+{
+    return m_services.binding ? m_services.binding(m_binding.keys) : HotkeyBinding{HotkeyBinding::State::Active};
+}
+
+void ShortcutRecorderView::bindingChanged()
+{
+    refresh();
 }
 
 bool ShortcutRecorderView::event(QEvent *event)
@@ -176,11 +195,14 @@ void ShortcutRecorderView::record(const RecordedShortcut &shortcut)
     setRecording(false);
     settings.setValue(m_binding.symbols, shortcut.symbols);
     settings.setValue(m_binding.keys, QVariant::fromValue(shortcut.keys));
-    if (!shortcut.keys.isTripleTap && m_services.isShortcutTaken && m_services.isShortcutTaken(m_binding.keys)) {
+    // Where the desktop decides later, or offers no global shortcuts, the row says what became of it.
+    const HotkeyBinding::State state = currentBinding().state;
+    if (!shortcut.keys.isTripleTap && (state == HotkeyBinding::State::Taken || state == HotkeyBinding::State::NoSuchKey)) {
         const QString shown = ShortcutKeyNames::displayText(shortcut.keys);
         settings.setValue(m_binding.symbols, previousSymbols);
         settings.setValue(m_binding.keys, previousKeys);
-        showProblem(Strings::format("shortcut.taken", shown.isEmpty() ? shortcut.symbols : shown));
+        showProblem(Strings::format(state == HotkeyBinding::State::Taken ? "shortcut.taken" : "shortcut.no_key",
+                                    shown.isEmpty() ? shortcut.symbols : shown));
         return;
     }
     showProblem({});
@@ -194,10 +216,45 @@ bool ShortcutRecorderView::canDetectModifierTaps() const
 void ShortcutRecorderView::setMessageLabel(QLabel *label)
 {
     m_message = label;
-    m_hint = !label ? QString()
-             : canDetectModifierTaps() ? label->text()
-                                       : Strings::format("shortcut.hint_no_taps", desktopCommand());
+    m_hint = label ? label->text() : QString();
     updateMessage();
+}
+
+QString ShortcutRecorderView::hintText() const
+{
+    const HotkeyBinding binding = currentBinding();
+    if (binding.state == HotkeyBinding::State::NoShortcuts)
+        return Strings::format("shortcut.hint_no_global_shortcuts", desktopCommand());
+    if (binding.state == HotkeyBinding::State::Active && !binding.desktopKeys.isEmpty())
+        return Strings::format("shortcut.desktop_bound", binding.desktopKeys);
+    if (!canDetectModifierTaps())
+        return Strings::format("shortcut.hint_no_taps", desktopCommand());
+    return m_hint;
+}
+
+QString ShortcutRecorderView::problemOfStoredShortcut() const
+{
+    const QVariant value = m_services.settings.value(m_binding.keys);
+    if (!value.isValid())
+        return {};
+    const HotkeyBinding::State state = currentBinding().state;
+    const QString stored = storedText();
+    if (state == HotkeyBinding::State::NoShortcuts)
+        return Strings::format("shortcut.no_global_shortcuts", stored, desktopCommand());
+    if (value.value<ShortcutKeys>().isTripleTap) {
+        // Such as the first run's triple tap of Left Alt, which could never fire in a Wayland session.
+        return canDetectModifierTaps() ? QString() : Strings::format("shortcut.tap_unavailable", stored, desktopCommand());
+    }
+    switch (state) {
+    case HotkeyBinding::State::Taken:
+        return Strings::format("shortcut.taken", stored);
+    case HotkeyBinding::State::NoSuchKey:
+        return Strings::format("shortcut.no_key", stored);
+    case HotkeyBinding::State::NotBound:
+        return Strings::format("shortcut.desktop_not_bound", stored);
+    default:
+        return {};
+    }
 }
 
 QString ShortcutRecorderView::desktopCommand() const
@@ -214,17 +271,11 @@ void ShortcutRecorderView::showProblem(const QString &problem)
 
 void ShortcutRecorderView::updateMessage()
 {
-    QString problem = m_problem;
-    if (problem.isEmpty() && !canDetectModifierTaps()) {
-        // Such as the first run's triple tap of Left Alt, which could never fire here.
-        const QVariant keys = m_services.settings.value(m_binding.keys);
-        if (keys.isValid() && keys.value<ShortcutKeys>().isTripleTap)
-            problem = Strings::format("shortcut.tap_unavailable", shownText(), desktopCommand());
-    }
+    const QString problem = m_problem.isEmpty() ? problemOfStoredShortcut() : m_problem;
     m_showsProblem = !problem.isEmpty();
     if (!m_message)
         return;
-    m_message->setText(m_showsProblem ? problem : m_hint);
+    m_message->setText(m_showsProblem ? problem : hintText());
     m_message->setForegroundRole(m_showsProblem ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
@@ -240,14 +291,19 @@ void ShortcutRecorderView::refresh()
     const QString shown = shownText();
     QPalette palette = m_recordButton->palette();
     palette.setColor(QPalette::ButtonText, QWidget::palette().color(QPalette::ButtonText));
+    const QColor placeholder = QWidget::palette().color(QPalette::PlaceholderText);
     if (m_isRecording) {
         m_recordButton->setText(Strings::text("shortcut.press_keys"));
         palette.setColor(QPalette::ButtonText, QColor(0xE6, 0x7E, 0x22));
-    } else if (!shown.isEmpty()) {
-        m_recordButton->setText(shown);
-    } else {
+    } else if (shown.isEmpty()) {
         m_recordButton->setText(Strings::text("shortcut.click_to_record"));
-        palette.setColor(QPalette::ButtonText, QWidget::palette().color(QPalette::PlaceholderText));
+        palette.setColor(QPalette::ButtonText, placeholder);
+    } else if (currentBinding().state == HotkeyBinding::State::NotBound) {
+        // No keys that do nothing: the line below names them and says where to bind them.
+        m_recordButton->setText(Strings::text("shortcut.not_bound"));
+        palette.setColor(QPalette::ButtonText, placeholder);
+    } else {
+        m_recordButton->setText(shown);
     }
     m_recordButton->setPalette(palette);
     m_clearButton->setVisible(!shown.isEmpty());

@@ -13,9 +13,40 @@ namespace {
 // A change tag is the server's text; one longer than this is not one of its tags.
 constexpr qsizetype kMaxChangeTagLength = CloudSyncEngine::kMaxChangeTagLength;
 
+// A digest of a tab's text is a short hash; anything longer is not one.
+constexpr qsizetype kMaxDigestLength = 64;
+
 bool isRecordName(const QString &name)
 {
     return CloudSyncEngine::uuidFromRecordName(name).has_value();
+}
+
+std::optional<QString> valueOf(const QHash<QString, QString> &texts, const QString &name)
+{
+    const auto found = texts.constFind(name);
+    if (found == texts.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QJsonObject textsObject(const QHash<QString, QString> &texts)
+{
+    QJsonObject object;
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+// The members of the object whose names are record names and whose values are texts within the
+// limit; the others are left out.
+QHash<QString, QString> recordNamesToTexts(const QJsonObject &object, qsizetype limit)
+{
+    QHash<QString, QString> texts;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (isRecordName(it.key()) && it.value().isString() && it.value().toString().size() <= limit)
+            texts.insert(it.key(), it.value().toString());
+    }
+    return texts;
 }
 
 } // namespace
@@ -64,10 +95,12 @@ std::vector<CloudDeletionJournal::Deletion> CloudDeletionJournal::deletions() co
 
 std::optional<QString> CloudDeletionJournal::knownChangeTag(const QString &name) const
 {
-    const auto found = m_known.constFind(name);
-    if (found == m_known.constEnd())
-        return std::nullopt;
-    return *found;
+    return valueOf(m_known, name);
+}
+
+std::optional<QString> CloudDeletionJournal::knownContentDigest(const QString &name) const
+{
+    return valueOf(m_knownDigests, name);
 }
 
 QByteArray CloudDeletionJournal::encode() const
@@ -75,10 +108,10 @@ QByteArray CloudDeletionJournal::encode() const
     QJsonArray deleted;
     for (const Deletion &deletion : deletions())
         deleted.append(QJsonArray{deletion.name, deletion.changeTag});
-    QJsonObject known;
-    for (auto it = m_known.begin(); it != m_known.end(); ++it)
-        known.insert(it.key(), it.value());
-    return QJsonDocument(QJsonObject{{QStringLiteral("deletions"), deleted}, {QStringLiteral("known"), known}})
+    // The digests apart from the tags, so that an older version reads the tags as before.
+    return QJsonDocument(QJsonObject{{QStringLiteral("deletions"), deleted},
+                                     {QStringLiteral("known"), textsObject(m_known)},
+                                     {QStringLiteral("knownDigests"), textsObject(m_knownDigests)}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -100,11 +133,9 @@ CloudDeletionJournal CloudDeletionJournal::decode(const QByteArray &bytes)
         if (pair.size() == 2 && pair.at(1).isString() && isRecordName(name) && tag.size() <= kMaxChangeTagLength)
             journal.add(name, tag);
     }
-    const QJsonObject known = document.object().value(QStringLiteral("known")).toObject();
-    for (auto it = known.begin(); it != known.end(); ++it) {
-        if (isRecordName(it.key()) && it.value().isString() && it.value().toString().size() <= kMaxChangeTagLength)
-            journal.m_known.insert(it.key(), it.value().toString());
-    }
+    journal.m_known = recordNamesToTexts(document.object().value(QStringLiteral("known")).toObject(), kMaxChangeTagLength);
+    journal.m_knownDigests = recordNamesToTexts(document.object().value(QStringLiteral("knownDigests")).toObject(),
+                                                kMaxDigestLength);
     return journal;
 }
 

@@ -107,10 +107,13 @@ void CloudSyncEngine::start()
     connect(m_syncEngine, &SyncEngine::syncFailed, this, [this](const SyncError &error) {
         m_status.setLastError(error.message.isEmpty() ? QStringLiteral("Error %1").arg(error.code()) : error.message);
     });
+    connect(m_syncEngine, &SyncEngine::syncSucceeded, this, [this] { m_status.setLastError(QString()); });
 
     if (fullUpload) {
         m_syncEngine->addPendingZoneSave(zoneID());
-        reuploadAll();
+        // Without a state the engine knows no account yet: the re-upload is announced when the
+        // account signs in, and where sync is not set up (no account at all) nothing goes up.
+        queueEverySave();
     }
     // Deletions made while sync was off, or not sent before the state was lost, go out now:
     // a tab closed here must not come back from the server.
@@ -154,13 +157,18 @@ void CloudSyncEngine::stop()
         m_syncEngine->deleteLater();
         m_syncEngine = nullptr;
         // What the server holds now, so that a tab closed while sync is off is journalled only
-        // when the server has it, with the tag of the version this device saw.
+        // when the server has it, with the tag of the version this device saw; and the texts
+        // shared with it, so that a tab edited while sync is off keeps its edit.
         QHash<QString, QString> known;
+        QHash<QString, QString> digests;
         for (auto it = m_recordMetadata.constBegin(); it != m_recordMetadata.constEnd(); ++it) {
             if (const auto fields = storedSystemFields(it.key()))
                 known.insert(it.key(), fields->second);
+            if (const std::optional<QString> digest = sharedContentDigest(it.key()))
+                digests.insert(it.key(), *digest);
         }
         m_journal.setKnownRecords(std::move(known));
+        m_journal.setKnownContentDigests(std::move(digests));
         writeDeferredDeletions();
     }
     m_recordMetadata.clear();
@@ -168,6 +176,7 @@ void CloudSyncEngine::stop()
     saveRecordMetadataNow();
     m_tooLargeTabs.clear();
     m_status.setTabsTooLarge({});
+    m_status.setLastError(QString());
     m_status.setRunning(false);
     m_status.setSignedIn(false);
     qCInfo(lcCloudSync, "CloudSyncEngine stopped");
@@ -251,8 +260,10 @@ void CloudSyncEngine::storeSystemFields(const SyncRecord &record)
 std::optional<QString> CloudSyncEngine::sharedContentDigest(const QString &recordName) const
 {
     const auto stored = m_recordMetadata.constFind(recordName);
+    // Until the first fetch after sync was switched on again, the version shared when it was
+    // switched off.
     if (stored == m_recordMetadata.constEnd())
-        return std::nullopt;
+        return m_journal.knownContentDigest(recordName);
     const QJsonValue digest = QJsonDocument::fromJson(*stored).object().value(QStringLiteral("contentDigest"));
     return digest.isString() ? std::optional(digest.toString()) : std::nullopt;
 }
@@ -287,6 +298,7 @@ void CloudSyncEngine::forgetKnownRecords()
     if (m_journal.knownRecords().isEmpty())
         return;
     m_journal.setKnownRecords({});
+    m_journal.setKnownContentDigests({});
     saveDeferredDeletions();
 }
 

@@ -129,6 +129,8 @@ public:
 
 private:
     // Outgoing records.
+    // Queues a save of every scratch tab and text entry; answers how many of each.
+    std::pair<long, long> queueEverySave();
     SyncRecord makeRecord(const QString &recordName, const QString &recordType) const;
     // The record type and change tag stored for the record, if any.
     std::optional<std::pair<QString, QString>> storedSystemFields(const QString &recordName) const;
@@ -155,6 +157,9 @@ private:
     void takeClipboardRecord(const SyncRecord &record, QList<CloudClipboardRecord> *entries);
     void mergeClipboardEntries(const QList<CloudClipboardRecord> &entries);
     bool resolveTabConflict(const SyncRecord &local, const SyncRecord &server);
+    // Whether the scratch tab's text is another than the one it shared with the server (digest
+    // `shared`); nothing shared known tells nothing.
+    bool isChangedSince(const QUuid &id, const std::optional<QString> &shared) const;
     void keepConflictingText(const CloudTabRecord &remote, const std::optional<QString> &shared);
 
     // Sync state.

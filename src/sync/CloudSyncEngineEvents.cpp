@@ -43,11 +43,28 @@ const Timestamp *finiteDate(const SyncRecord &record, const QString &key)
     return value && std::isfinite(value->secondsSinceReferenceDate()) ? value : nullptr;
 }
 
+bool isFarAhead(Timestamp date, Timestamp now)
+{
+    return date > now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count());
+}
+
 // A date from the server that an edit on a device with a working clock could have given, else nothing.
 const Timestamp *plausibleDate(const SyncRecord &record, const QString &key, Timestamp now)
 {
     const Timestamp *value = finiteDate(record, key);
-    return value && *value <= now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count()) ? value : nullptr;
+    return value && !isFarAhead(*value, now) ? value : nullptr;
+}
+
+// Whether the record's date is too far ahead to be taken; such a record is logged as what it is,
+// not as a malformed one.
+bool isRefusedAsAhead(const SyncRecord &record, Timestamp date, Timestamp now)
+{
+    if (!isFarAhead(date, now))
+        return false;
+    qCWarning(lcCloudSync, "%s record %s is dated %g s ahead of this computer's clock, more than a day: it is not taken",
+              qPrintable(record.recordType.left(CloudSyncEngine::kMaxLanguageLength)), qPrintable(record.id.recordName.left(36)),
+              date.secondsSinceReferenceDate() - now.secondsSinceReferenceDate());
+    return true;
 }
 
 // Of two versions of a tab with the same date but different values, the one every device
@@ -61,22 +78,6 @@ bool prevailsAtSameDate(const CloudTabRecord &version, const CloudTabRecord &oth
     if (const int order = version.language.compare(other.language))
         return order > 0;
     return version.languageLocked && !other.languageLocked;
-}
-
-// Failures that the engine retries by itself: nothing for the delegate to do.
-bool retriedByEngine(SyncError::Kind kind)
-{
-    switch (kind) {
-    case SyncError::Kind::NetworkUnavailable:
-    case SyncError::Kind::NetworkFailure:
-    case SyncError::Kind::ServiceUnavailable:
-    case SyncError::Kind::NotAuthenticated:
-    case SyncError::Kind::OperationCancelled:
-    case SyncError::Kind::ZoneBusy:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -174,23 +175,43 @@ void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRe
     mergeClipboardEntries(entries);
     bool journalChanged = false;
     QList<QUuid> deletedEntries;
+    std::vector<SyncPendingRecordChange> sendAgain;
     for (const SyncDeletion &deletion : event.deletions) {
         if (deletion.id.zoneName != zoneID())
             continue;
+        const std::optional<QString> shared = sharedContentDigest(deletion.id.recordName);
         forgetSystemFields(deletion.id.recordName);
         const std::optional<QUuid> id = uuidFromRecordName(deletion.id.recordName);
         if (!id)
             continue;
         journalChanged |= m_journal.remove(deletion.id.recordName);
-        if (deletion.recordType == kScratchTab)
+        if (deletion.recordType == kScratchTab) {
+            // Edited here since the version deleted elsewhere, and not sent yet (offline, or
+            // quit before it could send): the edit wins, as an edit made elsewhere wins over a
+            // deletion made here. Without its change tag the tab is sent as a new record.
+            if (isChangedSince(*id, shared)) {
+                qCInfo(lcCloudSync, "Tab %s was deleted elsewhere and changed here since: it is kept and sent again",
+                       qPrintable(deletion.id.recordName));
+                sendAgain.push_back({SyncPendingRecordChange::Kind::Save, deletion.id});
+                continue;
+            }
             m_tabs.removeCloudTab(*id);
-        else if (deletion.recordType == kClipboardEntry)
+        } else if (deletion.recordType == kClipboardEntry) {
             deletedEntries.append(*id);
+        }
     }
     if (!deletedEntries.isEmpty())
         m_clipboard.removeCloudEntries(deletedEntries);
     if (journalChanged)
         saveDeferredDeletions();
+    if (m_syncEngine && !sendAgain.empty())
+        m_syncEngine->addPendingRecordChanges(sendAgain);
+}
+
+bool CloudSyncEngine::isChangedSince(const QUuid &id, const std::optional<QString> &shared) const
+{
+    const TabData *tab = m_tabs.tab(id);
+    return shared && tab && tab->isScratchTab() && contentDigest(tab->content) != *shared;
 }
 
 std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &record, Timestamp now)
@@ -198,11 +219,13 @@ std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &r
     const QString *name = boundedString(record, QStringLiteral("name"), kMaxNameLength);
     const QString *content = boundedString(record, QStringLiteral("content"), kMaxTextLength);
     const QString *language = boundedString(record, QStringLiteral("language"), kMaxLanguageLength);
-    const Timestamp *lastModified = plausibleDate(record, QStringLiteral("lastModified"), now);
+    const Timestamp *lastModified = finiteDate(record, QStringLiteral("lastModified"));
     if (!name || !content || !language || !lastModified) {
         qCWarning(lcCloudSync, "Malformed ScratchTab record: %s", qPrintable(record.id.recordName.left(36)));
         return std::nullopt;
     }
+    if (isRefusedAsAhead(record, *lastModified, now))
+        return std::nullopt;
     const qint64 *locked = record.integer(QStringLiteral("languageLocked"));
     const std::optional<QUuid> id = uuidFromRecordName(record.id.recordName);
     if (!id)
@@ -213,11 +236,13 @@ std::optional<CloudTabRecord> CloudSyncEngine::readTabRecord(const SyncRecord &r
 std::optional<CloudClipboardRecord> CloudSyncEngine::readClipboardRecord(const SyncRecord &record, Timestamp now)
 {
     const QString *text = boundedString(record, QStringLiteral("text"), kMaxTextLength);
-    const Timestamp *timestamp = plausibleDate(record, QStringLiteral("timestamp"), now);
+    const Timestamp *timestamp = finiteDate(record, QStringLiteral("timestamp"));
     if (!text || !timestamp) {
         qCWarning(lcCloudSync, "Malformed ClipboardEntry record: %s", qPrintable(record.id.recordName.left(36)));
         return std::nullopt;
     }
+    if (isRefusedAsAhead(record, *timestamp, now))
+        return std::nullopt;
     const std::optional<QUuid> id = uuidFromRecordName(record.id.recordName);
     if (!id)
         return std::nullopt;
@@ -248,8 +273,8 @@ void CloudSyncEngine::keepConflictingText(const CloudTabRecord &remote, const st
     // shared: otherwise one of them merely catches up. Without a shared version nothing can
     // tell, and the dates alone decide as always.
     const TabData *tab = m_tabs.tab(remote.id);
-    if (!shared || !tab || !tab->isScratchTab() || UnicodeText::canonicallyEqual(tab->content, remote.content)
-        || contentDigest(tab->content) == *shared || contentDigest(remote.content) == *shared)
+    if (!isChangedSince(remote.id, shared) || UnicodeText::canonicallyEqual(tab->content, remote.content)
+        || contentDigest(remote.content) == *shared)
         return;
     // The dates decide which text keeps the tab, as the tab store's merge does; the other
     // gets a tab of its own, on this device only: the other one sees no conflict, since its
@@ -290,8 +315,12 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
     QList<CloudClipboardRecord> entries;
     for (const auto &[record, error] : event.failedRecordSaves) {
         const SyncPendingRecordChange again{SyncPendingRecordChange::Kind::Save, record.id};
-        if (retriedByEngine(error.kind))
+        // The engine keeps the change and sends it again later; the sync line says why.
+        if (!error.isAboutTheRecord()) {
+            qCWarning(lcCloudSync, "The server did not take record %s; it is kept and sent again later: code=%d %s",
+                      qPrintable(record.id.recordName), error.code(), qPrintable(error.logText()));
             continue;
+        }
         switch (error.kind) {
         case SyncError::Kind::UnknownItem:
             changes.push_back(again);
@@ -315,7 +344,6 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
             }
             break;
         default:
-            qCWarning(lcCloudSync, "Unhandled save error: code=%d %s", error.code(), qPrintable(error.message));
             break;
         }
     }
@@ -327,11 +355,16 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
         journalChanged |= m_journal.remove(id.recordName);
     }
     for (const auto &[id, error] : event.failedRecordDeletions) {
-        if (error.isTransient())
+        // Kept by the engine, and in the journal, until the server takes it.
+        if (!error.isAboutTheRecord()) {
+            qCWarning(lcCloudSync, "The server did not delete record %s; it is kept and sent again later: code=%d %s",
+                      qPrintable(id.recordName), error.code(), qPrintable(error.logText()));
             continue;
+        }
         journalChanged |= m_journal.remove(id.recordName);
+        // No such record or zone on the server: gone already, as the deletion wanted.
         if (error.kind != SyncError::Kind::ServerRecordChanged) {
-            qCWarning(lcCloudSync, "Unhandled delete error: code=%d %s", error.code(), qPrintable(error.message));
+            forgetSystemFields(id.recordName);
             continue;
         }
         // Another device changed the record after this one last saw it: the edit wins, and the

@@ -93,6 +93,12 @@ void CloudSyncEngine::takeDeletions(const QList<QUuid> &ids)
 void CloudSyncEngine::reuploadAll()
 {
     requireMainThread("CloudSyncEngine::reuploadAll");
+    const auto [tabCount, entryCount] = queueEverySave();
+    qCInfo(lcCloudSync, "Re-uploading %ld tabs, %ld clipboard entries", tabCount, entryCount);
+}
+
+std::pair<long, long> CloudSyncEngine::queueEverySave()
+{
     std::vector<SyncPendingRecordChange> changes;
     long tabCount = 0;
     long entryCount = 0;
@@ -108,9 +114,9 @@ void CloudSyncEngine::reuploadAll()
             ++entryCount;
         }
     }
-    qCInfo(lcCloudSync, "Re-uploading %ld tabs, %ld clipboard entries", tabCount, entryCount);
     if (m_syncEngine)
         m_syncEngine->addPendingRecordChanges(changes);
+    return {tabCount, entryCount};
 }
 
 std::optional<std::pair<QString, QString>> CloudSyncEngine::storedSystemFields(const QString &name) const

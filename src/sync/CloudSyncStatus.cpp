@@ -20,11 +20,10 @@ void CloudSyncStatus::setSignedIn(bool signedIn)
 
 void CloudSyncStatus::setLastSync(Timestamp date)
 {
-    // A success also clears the failure before it.
-    if (m_lastSync == date && m_lastError.isEmpty())
+    // A fetch that goes through clears no failure: a change the server refuses may still wait.
+    if (m_lastSync == date)
         return;
     m_lastSync = date;
-    m_lastError.clear();
     Q_EMIT changed();
 }
 

@@ -11,8 +11,8 @@
 namespace quillet {
 
 // What the settings window shows of sync: whether it runs, whether an account is signed in, when
-// the latest fetch or send went through and, until the next one does, why the latest failed; and
-// which tabs are too large to sync.
+// the latest fetch or send went through and, until sync works again, why the latest call failed
+// (one sentence for the user); and which tabs are too large to sync.
 class CloudSyncStatus final : public QObject
 {
     Q_OBJECT
@@ -31,6 +31,7 @@ public:
     void setRunning(bool running);
     void setSignedIn(bool signedIn);
     void setLastSync(Timestamp date);
+    // Empty once sync works again.
     void setLastError(const QString &text);
     void setTabsTooLarge(const QStringList &names);
 

@@ -23,7 +23,9 @@ namespace quillet {
 class PostgresResult final
 {
 public:
-    enum class Ending { Answered, TimedOut, Stopped };
+    // Refused: never sent, Quillet itself refused to go on, and failure() is a sentence for the
+    // user.
+    enum class Ending { Answered, TimedOut, Stopped, Refused };
 
     PostgresResult() = default;
     explicit PostgresResult(pg_result *result, QString failure, Ending ending = Ending::Answered);

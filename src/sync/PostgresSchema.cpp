@@ -1,7 +1,9 @@
 #include "sync/PostgresSchema.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Strings.h"
 #include "sync/PostgresConnection.h"
+#include "sync/PostgresFailure.h"
 #include "sync/PostgresSharedSchema.h"
 
 #include <functional>
@@ -134,7 +136,7 @@ struct Names
 
 PostgresResult fail(const QString &message)
 {
-    return PostgresResult(nullptr, message);
+    return PostgresResult(nullptr, message, PostgresResult::Ending::Refused);
 }
 
 // Moves the role's rows from the shared schema of earlier versions in the transaction that makes
@@ -199,14 +201,20 @@ QString notYoursAlone(const QString &schema, const QString &problems)
 const char *const PostgresSchema::kListen =
     "DO $$BEGIN EXECUTE format('LISTEN %I', (SELECT channel FROM accounts WHERE owner = current_user)); END$$";
 
-QString PostgresSchema::ensure(PostgresConnection &connection, Prepared *prepared)
+std::optional<SyncError> PostgresSchema::ensure(PostgresConnection &connection, Prepared *prepared)
 {
+    const auto failed = [&connection](const PostgresResult &result) {
+        return PostgresFailure::ofStatement(result, !connection.isUsable());
+    };
+    const auto refused = [](const QString &sentence) {
+        return PostgresFailure::of(SyncError::Kind::ServiceUnavailable, sentence);
+    };
     const PostgresResult catalogOnly = connection.exec(kCatalogOnly);
     if (!catalogOnly.ok())
-        return catalogOnly.failure();
+        return failed(catalogOnly);
     const PostgresResult namesRow = connection.exec(kNames);
     if (!namesRow.ok())
-        return namesRow.failure();
+        return failed(namesRow);
     const Names names{namesRow.text(0, 0), namesRow.text(0, 1), namesRow.text(0, 2), namesRow.text(0, 3)};
 
     // Every connection after the first only looks; the first makes what is missing and looks
@@ -217,41 +225,41 @@ QString PostgresSchema::ensure(PostgresConnection &connection, Prepared *prepare
     for (int attempt = 1;; ++attempt) {
         const PostgresResult state = connection.exec(kInspect, {names.schema.toUtf8()});
         if (!state.ok())
-            return state.failure();
+            return failed(state);
         if (!state.isNull(0, 2))
-            return notYoursAlone(names.schema, state.text(0, 2));
+            return refused(notYoursAlone(names.schema, state.text(0, 2)));
         if (state.boolean(0, 1)) {
             movePending = state.boolean(0, 3);
             break;
         }
         if (attempt > kTries)
-            return QStringLiteral("The schema \"%1\" could not be made.").arg(names.schema);
+            return refused(QStringLiteral("The schema \"%1\" could not be made.").arg(names.schema));
         const bool exists = state.boolean(0, 0);
         const PostgresResult made = inTransaction(connection, [&] { return create(connection, names, exists); });
         moveTried = true;
         if (!made.ok() && (attempt == kTries || !madeElsewhereMeanwhile(made.sqlState())))
-            return made.failure();
+            return failed(made);
     }
 
     const PostgresResult path = connection.exec(kOwnSchemaLast, {names.schema.toUtf8()});
     if (!path.ok())
-        return path.failure();
+        return failed(path);
     const PostgresResult account =
         connection.exec("INSERT INTO accounts (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
     if (!account.ok())
-        return account.failure();
+        return failed(account);
     // A move left for later by an earlier connection; one tried just now waits for the next.
     if (movePending && !moveTried) {
         const PostgresResult moved = inTransaction(connection, [&] { return moveSharedRowsLater(connection); });
         if (!moved.ok())
-            return moved.failure();
+            return failed(moved);
     }
     const PostgresResult channelRow = connection.exec("SELECT channel FROM accounts WHERE owner = current_user");
     if (!channelRow.ok() || channelRow.rowCount() != 1)
-        return channelRow.ok() ? QStringLiteral("The account row is missing.") : channelRow.failure();
+        return channelRow.ok() ? refused(Strings::text("sync.error.account_missing")) : failed(channelRow);
     prepared->channel = channelRow.bytes(0, 0);
     prepared->schema = names.schema;
-    return {};
+    return std::nullopt;
 }
 
 QString PostgresSchema::recheck(PostgresConnection &connection, const QString &schema)

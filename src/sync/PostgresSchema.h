@@ -1,7 +1,11 @@
 #pragma once
 
+#include "sync/SyncError.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace quillet {
 
@@ -37,12 +41,12 @@ public:
 
     // Makes whatever is missing of the role's schema (safely when several connections of the
     // role do it at once), refuses a schema or object in it that another role owns or may use,
-    // and leaves the connection's search path at the schema. Answers the text to show the
-    // user, empty on success.
-    static QString ensure(PostgresConnection &connection, Prepared *prepared);
+    // and leaves the connection's search path at the schema. Answers nothing and what the
+    // connection needs, or why it could not (a sentence for the user, see PostgresFailure).
+    static std::optional<SyncError> ensure(PostgresConnection &connection, Prepared *prepared);
 
     // Looks again, on a connection that ensure() prepared, whether the schema is still the
-    // role's alone: answers the text to show the user when it is not, else empty (also when
+    // role's alone: answers the sentence to show the user when it is not, else empty (also when
     // the question could not be asked).
     static QString recheck(PostgresConnection &connection, const QString &schema);
 

@@ -57,11 +57,8 @@ PostgresService::Environment PostgresService::Environment::current()
 {
     Environment environment;
     environment.serviceFile = qEnvironmentVariable("PGSERVICEFILE");
-    // libpq takes the home folder from $HOME and asks the user database only when it is unset
-    // or empty.
-    environment.homeFolder = qEnvironmentVariable("HOME");
-    if (environment.homeFolder.isEmpty())
-        environment.homeFolder = AppPaths::homeFromUserDatabase();
+    // The home folder as libpq takes it.
+    environment.homeFolder = AppPaths::userHome();
     environment.systemFolder = qEnvironmentVariable("PGSYSCONFDIR", QStringLiteral(QUILLET_PG_SYSCONFDIR));
     return environment;
 }

@@ -1,7 +1,9 @@
 #include "sync/PostgresSyncBackend.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Strings.h"
 #include "sync/PostgresConnection.h"
+#include "sync/PostgresFailure.h"
 #include "sync/PostgresFields.h"
 #include "sync/PostgresSchema.h"
 
@@ -116,19 +118,11 @@ const char *const kFetchDatabase =
     " WHERE a.owner = current_user"
     " ORDER BY z.seq";
 
-SyncError makeError(SyncError::Kind kind, const QString &message)
-{
-    SyncError error;
-    error.kind = kind;
-    error.message = message;
-    return error;
-}
-
 // The conflict of a save or deletion, with the server's record as kWhyNotSaved or kWhyNotDeleted
 // read it: its type, fields and tag from the column given on.
 SyncError recordChanged(const PostgresResult &why, int row, int column, const SyncRecordID &id)
 {
-    SyncError error = makeError(SyncError::Kind::ServerRecordChanged,
+    SyncError error = PostgresFailure::of(SyncError::Kind::ServerRecordChanged,
                                 QStringLiteral("The record was changed on the server."));
     SyncRecord server;
     server.id = id;
@@ -197,12 +191,12 @@ SyncChangeToken makeToken(const QByteArray &incarnation, qint64 sequence)
 
 SyncError tokenExpired()
 {
-    return makeError(SyncError::Kind::ChangeTokenExpired, QStringLiteral("The server does not know this change token."));
+    return PostgresFailure::of(SyncError::Kind::ChangeTokenExpired, QStringLiteral("The server does not know this change token."));
 }
 
 SyncError zoneNotFound(const QString &zoneName)
 {
-    return makeError(SyncError::Kind::ZoneNotFound, QStringLiteral("The zone \"%1\" does not exist.").arg(zoneName));
+    return PostgresFailure::of(SyncError::Kind::ZoneNotFound, QStringLiteral("The zone \"%1\" does not exist.").arg(zoneName));
 }
 
 // Errors that a schema changed under the connection gives: insufficient privilege, an undefined
@@ -262,7 +256,7 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
     }
     disconnect();
     if (m_stopped) {
-        *error = makeError(SyncError::Kind::OperationCancelled, QStringLiteral("Sync is stopping."));
+        *error = PostgresFailure::ofConnection(QString(), true);
         return nullptr;
     }
 
@@ -272,32 +266,29 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
             m_role.clear();
             notifyRoleChange();
         }
-        *error = makeError(SyncError::Kind::NotAuthenticated,
-                           QStringLiteral("No PostgreSQL service \"%1\" is set up.").arg(QLatin1String(PostgresService::kName)));
+        *error = PostgresFailure::of(SyncError::Kind::NotAuthenticated, Strings::text("sync.error.no_service"));
         return nullptr;
     }
     QString reason;
     std::unique_ptr<PostgresConnection> connection =
         PostgresConnection::open(service->connectionOptions(), m_waiting, &reason, &PostgresService::securityOptions);
     if (!connection) {
-        *error = makeError(m_stopped ? SyncError::Kind::OperationCancelled : SyncError::Kind::NetworkUnavailable,
-                           QStringLiteral("Cannot connect to the sync database: %1").arg(reason));
+        *error = PostgresFailure::ofConnection(reason, m_stopped);
         return nullptr;
     }
     PostgresSchema::Prepared prepared;
-    if (const QString schemaFailure = PostgresSchema::ensure(*connection, &prepared); !schemaFailure.isEmpty()) {
-        // Tried again later, as the account is: the administrator may mend a refused schema.
-        *error = makeError(connection->isUsable() ? SyncError::Kind::ServiceUnavailable
-                                                  : SyncError::Kind::NetworkFailure,
-                           QStringLiteral("Cannot prepare the sync database: %1").arg(schemaFailure));
+    if (std::optional<SyncError> schemaFailure = PostgresSchema::ensure(*connection, &prepared)) {
+        // Tried again later, as the account is: the administrator may mend a refused schema,
+        // and a move out of the shared schema that a lock held up goes through then.
+        schemaFailure->kind = connection->isUsable() ? SyncError::Kind::ServiceUnavailable : SyncError::Kind::NetworkFailure;
+        *error = *schemaFailure;
         return nullptr;
     }
     const PostgresResult listening = connection->exec(PostgresSchema::kListen);
     const PostgresResult role = connection->exec("SELECT current_user::text");
     if (!listening.ok() || !role.ok() || role.rowCount() != 1) {
-        *error = makeError(SyncError::Kind::NetworkFailure,
-                           QStringLiteral("Cannot prepare the sync database: %1")
-                               .arg(listening.ok() ? role.failure() : listening.failure()));
+        *error = PostgresFailure::ofStatement(listening.ok() ? role : listening, !connection->isUsable());
+        error->kind = SyncError::Kind::NetworkFailure;
         return nullptr;
     }
     m_connection = std::move(connection);
@@ -329,33 +320,22 @@ SyncError PostgresSyncBackend::refused(const QString &refusal)
     // way until the schema is the role's alone again.
     qCWarning(lcCloudSync, "Sync stops: %s", qPrintable(refusal));
     disconnect();
-    return makeError(SyncError::Kind::ServiceUnavailable, QStringLiteral("Cannot prepare the sync database: %1").arg(refusal));
+    return PostgresFailure::of(SyncError::Kind::ServiceUnavailable, refusal);
 }
 
 SyncError PostgresSyncBackend::failure(const PostgresResult &result)
 {
-    const QByteArray state = result.sqlState();
     // Refused rights, or a table or schema that is not where it was: the schema may have been
     // given to someone else since the connection looked at it.
-    if (m_connection && m_connection->isUsable() && isSchemaChangeState(state)) {
+    if (m_connection && m_connection->isUsable() && isSchemaChangeState(result.sqlState())) {
         if (const QString refusal = PostgresSchema::recheck(*m_connection, m_schema); !refusal.isEmpty())
             return refused(refusal);
     }
-    SyncError::Kind kind = SyncError::Kind::ServerRejectedRequest;
-    if (result.ending() == PostgresResult::Ending::Stopped) {
-        kind = SyncError::Kind::OperationCancelled;
+    const bool broken = !m_connection->isUsable() || result.sqlState().startsWith("08");
+    const SyncError error = PostgresFailure::ofStatement(result, broken);
+    if (broken || result.ending() == PostgresResult::Ending::Stopped)
         disconnect();
-    } else if (!m_connection->isUsable() || state.startsWith("08")) {
-        kind = SyncError::Kind::NetworkFailure;
-        disconnect();
-    } else if (state.startsWith("57P") || state.startsWith("53")) {
-        kind = SyncError::Kind::ServiceUnavailable;
-    } else if (state == "40001" || state == "40P01" || state == "55P03") {
-        kind = SyncError::Kind::ZoneBusy;
-    } else if (state.startsWith("28") || state == "42501") {
-        kind = SyncError::Kind::NotAuthenticated;
-    }
-    return makeError(kind, result.failure());
+    return error;
 }
 
 SyncResult<QString> PostgresSyncBackend::role()
@@ -411,7 +391,7 @@ SyncResult<std::optional<SyncRecord>> PostgresSyncBackend::save(PostgresConnecti
     } else if (why.boolean(0, 1)) {
         *recordError = recordChanged(why, 0, 2, record.id);
     } else {
-        *recordError = makeError(SyncError::Kind::UnknownItem, QStringLiteral("The record is not on the server."));
+        *recordError = PostgresFailure::of(SyncError::Kind::UnknownItem, QStringLiteral("The record is not on the server."));
     }
     return std::optional<SyncRecord>();
 }
@@ -517,7 +497,7 @@ SyncResult<SyncDatabaseChanges> PostgresSyncBackend::fetchDatabaseChanges(const 
     if (!rows.ok())
         return failure(rows);
     if (rows.rowCount() == 0)
-        return makeError(SyncError::Kind::InternalError, QStringLiteral("The account row is missing."));
+        return PostgresFailure::of(SyncError::Kind::InternalError, Strings::text("sync.error.account_missing"));
     const QByteArray incarnation = rows.bytes(0, 0);
     if (!since.isEmpty() && incarnation != place.first)
         return tokenExpired();

@@ -197,7 +197,7 @@ void SyncEngine::accountAnswered(const SyncResult<QString> &answer)
 {
     if (!answer.ok()) {
         m_needAccountCheck = answer.error().isTransient();
-        failed(answer.error());
+        failed(AccountStep, answer.error());
         pump();
         return;
     }
@@ -213,10 +213,12 @@ void SyncEngine::accountAnswered(const SyncResult<QString> &answer)
     } else if (before != identity) {
         change = SyncEvents::AccountChange::Type::SwitchAccounts;
     }
-    // Tokens and pending changes belong to the account they were made with.
+    // Tokens and pending changes belong to the account they were made with, and so do the
+    // failures of its calls.
     if (change && *change != SyncEvents::AccountChange::Type::SignIn) {
         m_fetchedDatabaseToken.reset();
         m_state.reset();
+        m_failingSteps = 0;
     }
     m_state.accountIdentity = identity;
     m_signedIn = !identity.isEmpty();
@@ -229,7 +231,11 @@ void SyncEngine::accountAnswered(const SyncResult<QString> &answer)
     if (m_signedIn) {
         m_needFetch = true;
         m_needSend = true;
+    } else {
+        // Nobody to sync for: nothing is tried until someone signs in.
+        m_failingSteps = 0;
     }
+    succeeded(AccountStep);
     pump();
 }
 
@@ -251,11 +257,13 @@ void SyncEngine::beginFetch()
                     return;
                 }
                 m_needFetch = true;
-                failed(answer.error());
+                failed(FetchStep, answer.error());
                 pump();
                 return;
             }
-            SyncDatabaseChanges &changes = answer.value();
+            // Moved out of the result: GCC 12 takes a reference into the std::variant for one that
+            // may be uninitialized (a false -Wmaybe-uninitialized).
+            const SyncDatabaseChanges changes = std::move(answer.value());
             if (!changes.deletedZones.empty()) {
                 for (const QString &zone : changes.deletedZones)
                     m_state.zoneTokens.erase(zone);
@@ -305,7 +313,7 @@ void SyncEngine::fetchZones(std::vector<QString> zones)
                     return;
                 }
                 m_needFetch = true;
-                failed(error);
+                failed(FetchStep, error);
                 pump();
                 return;
             }
@@ -337,7 +345,7 @@ void SyncEngine::finishFetch()
     deliver(SyncEvents::DidFetchChanges{});
     if (!m_running)
         return;
-    succeeded();
+    succeeded(FetchStep);
     pump();
 }
 
@@ -387,7 +395,7 @@ void SyncEngine::sendZones()
             // Records would only meet the missing zone: they wait for the next try.
             if (failure) {
                 m_needSend = true;
-                failed(*failure);
+                failed(SendStep, *failure);
                 pump();
                 return;
             }
@@ -444,45 +452,41 @@ void SyncEngine::sendRecords(int round)
 
     onWorker<SyncResult<SyncModifyResult>>(
         [&backend = m_backend, records, deletions]() { return backend.modifyRecords(records, deletions); },
-        [this, round, records, deletions, saveRevisions, deleteRevisions](SyncResult<SyncModifyResult> answer) {
+        [this, round, saveRevisions, deleteRevisions](SyncResult<SyncModifyResult> answer) {
             const auto done = [this](SyncPendingRecordChange::Kind kind, const SyncRecordID &id,
                                      const QHash<SyncRecordID, quint64> &revisions) {
                 const auto found = revisions.constFind(id);
                 if (found != revisions.constEnd())
                     m_state.removePendingRecordChange({kind, id}, *found);
             };
-            if (!answer.ok() && answer.error().isTransient()) {
+            // Nothing is known to have reached the server: every change stays as it is, for
+            // the next try, whatever the reason.
+            if (!answer.ok()) {
                 m_needSend = true;
-                failed(answer.error());
+                failed(SendStep, answer.error());
                 pump();
                 return;
             }
-            SyncModifyResult result;
-            if (answer.ok()) {
-                result = std::move(answer.value());
-            } else {
-                // The whole batch was refused for a reason that sending it again will not change.
-                for (const SyncRecord &record : records)
-                    result.failedSaves.push_back({record, answer.error()});
-                for (const SyncRecordDeletion &deletion : deletions)
-                    result.failedDeletions.push_back({deletion.id, answer.error()});
-            }
-            std::optional<SyncError> transient;
+            SyncModifyResult result = std::move(answer.value());
+            // A change leaves the queue once the server took it, or once it answered about the
+            // record (a newer version, none, no zone), which the delegate then settles. Any other
+            // refusal keeps it queued: it goes once the server takes it.
+            std::optional<SyncError> kept;
             for (const SyncRecord &record : result.savedRecords)
                 done(SyncPendingRecordChange::Kind::Save, record.id, saveRevisions);
             for (const auto &failure : result.failedSaves) {
-                if (failure.error.isTransient())
-                    transient = failure.error;
-                else
+                if (failure.error.isAboutTheRecord())
                     done(SyncPendingRecordChange::Kind::Save, failure.record.id, saveRevisions);
+                else
+                    kept = failure.error;
             }
             for (const SyncRecordID &id : result.deletedRecordIDs)
                 done(SyncPendingRecordChange::Kind::Delete, id, deleteRevisions);
             for (const auto &failure : result.failedDeletions) {
-                if (failure.error.isTransient())
-                    transient = failure.error;
-                else
+                if (failure.error.isAboutTheRecord())
                     done(SyncPendingRecordChange::Kind::Delete, failure.id, deleteRevisions);
+                else
+                    kept = failure.error;
             }
             stateChanged();
             deliver(SyncEvents::SentRecordZoneChanges{std::move(result.savedRecords), std::move(result.failedSaves),
@@ -490,9 +494,9 @@ void SyncEngine::sendRecords(int round)
                                                       std::move(result.failedDeletions)});
             if (!m_running)
                 return;
-            if (transient) {
+            if (kept) {
                 m_needSend = true;
-                failed(*transient);
+                failed(SendStep, *kept);
                 pump();
                 return;
             }
@@ -519,17 +523,18 @@ void SyncEngine::finishSend(bool sentEverything)
     deliver(SyncEvents::DidSendChanges{});
     if (!m_running)
         return;
-    succeeded();
+    succeeded(SendStep);
     if (!sentEverything && m_automaticallySync)
         m_sendDebounce.schedule([this] { sendChanges(); });
     pump();
 }
 
-void SyncEngine::failed(const SyncError &error)
+void SyncEngine::failed(Step step, const SyncError &error)
 {
-    qCInfo(lcCloudSync, "Sync call failed: code=%d %s", error.code(), qPrintable(error.message));
+    qCInfo(lcCloudSync, "Sync call failed: code=%d %s", error.code(), qPrintable(error.logText()));
     if (error.kind == SyncError::Kind::NotAuthenticated)
         m_needAccountCheck = true;
+    m_failingSteps |= step;
     // Every failed call waits before the next try: one that says nothing about the network
     // (a server refusing a statement) would otherwise be asked again at once, forever.
     if (m_running) {
@@ -543,8 +548,11 @@ void SyncEngine::failed(const SyncError &error)
     Q_EMIT syncFailed(error);
 }
 
-void SyncEngine::succeeded()
+void SyncEngine::succeeded(Step step)
 {
+    m_failingSteps &= quint8(~step);
+    if (m_failingSteps != 0)
+        return;
     m_retryDelay = kFirstRetryDelay;
     Q_EMIT syncSucceeded();
 }

@@ -94,9 +94,11 @@ public:
 Q_SIGNALS:
     // The account was asked: signed in or not.
     void accountChecked(bool signedIn);
-    // A fetch or send failed as a whole; transient failures are retried.
+    // A call failed, or the server refused a change; every failure is tried again after a wait,
+    // and no change is dropped because of one.
     void syncFailed(const quillet::SyncError &error);
-    // A fetch or a send went through.
+    // Sync works again: every kind of call that failed (asking the account, fetching, sending)
+    // has gone through since, or nobody is signed in any more and nothing is tried.
     void syncSucceeded();
 
 private:
@@ -117,8 +119,10 @@ private:
     void sendRecords(int round);
     void continueSend(int round);
     void finishSend(bool sentEverything);
-    void failed(const SyncError &error);
-    void succeeded();
+    // What a call was for: a failure stands until a call of the same kind goes through.
+    enum Step : quint8 { AccountStep = 1, FetchStep = 2, SendStep = 4 };
+    void failed(Step step, const SyncError &error);
+    void succeeded(Step step);
 
     void deliver(SyncEvent event);
     void stateChanged();
@@ -143,7 +147,10 @@ private:
     // The database token of the fetch under way, kept until its zones are fetched.
     std::optional<SyncChangeToken> m_fetchedDatabaseToken;
     WorkItemPtr m_retry;
+    // The wait grows while any kind of call keeps failing: a fetch that works does not make
+    // a refused send be asked again at once.
     Seconds m_retryDelay = kFirstRetryDelay;
+    quint8 m_failingSteps = 0;
 
     std::deque<SyncEvent> m_events;
     bool m_delivering = false;

@@ -18,4 +18,14 @@ bool SyncError::isTransient() const
     }
 }
 
+QString SyncError::logText() const
+{
+    return detail.isEmpty() ? message : message + QStringLiteral(" The server said: ") + detail;
+}
+
+bool SyncError::isAboutTheRecord() const
+{
+    return kind == Kind::ServerRecordChanged || kind == Kind::UnknownItem || kind == Kind::ZoneNotFound;
+}
+
 } // namespace quillet

@@ -34,17 +34,26 @@ struct SyncError
     };
 
     Kind kind = Kind::InternalError;
-    // For people: shown in the settings window and written in log lines. Never holds a password.
+    // For people: one sentence saying what is wrong and what to do, shown on the settings' sync
+    // line and written in log lines. Never holds a password.
     QString message;
+    // The server's or the client library's own words, for the log only: they may quote a
+    // statement, which means nothing to the user.
+    QString detail;
     // With ServerRecordChanged: the server's current version of the record.
     std::optional<SyncRecord> serverRecord;
     // With RequestRateLimited and ServiceUnavailable: how long the server asks to wait.
     std::optional<Seconds> retryAfter;
 
     int code() const { return static_cast<int>(kind); }
-    // Failures that say nothing about the change itself: the engine keeps the change and tries
-    // again later, with a growing wait.
+    // For a log line: the sentence, and what the server said after it.
+    QString logText() const;
+    // Failures of the connection or of a server that cannot serve now: they pass by themselves.
     bool isTransient() const;
+    // The server's answer about the record itself: it holds another version, none, or no zone
+    // for it. The delegate decides what follows. Every other failure says nothing against the
+    // change: the engine keeps it and tries again later, with a growing wait.
+    bool isAboutTheRecord() const;
 
     bool operator==(const SyncError &) const = default;
 };

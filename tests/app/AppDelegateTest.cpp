@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QFileInfo>
 #include <QHash>
 #include <QMenu>
@@ -724,6 +725,14 @@ TEST_F(AppDelegateTest, AFailedSessionWriteShowsABarAboveTheEditorUntilAWriteSuc
     files.scheduler.advance(Seconds(2));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->message().contains(files.sessionPath())) << qPrintable(bar->message());
+    // At the window's default width the bar says why and what failed; the path is in its tooltip.
+    const auto *line = bar->findChild<QLabel *>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().contains(QStringLiteral("your tabs could not be saved."))) << qPrintable(line->text());
+    EXPECT_FALSE(line->text().contains(files.sessionPath())) << qPrintable(line->text());
+    EXPECT_TRUE(bar->toolTip().contains(files.sessionPath())) << qPrintable(bar->toolTip());
+    // One line high: the window's spare height goes to the editor, not to the bar.
+    EXPECT_LE(bar->height(), bar->sizeHint().height());
     EXPECT_EQ(bar->dismissButton(), nullptr) << "it stays while the text is not safe";
     // At the top of the window, right below its menu bar and toolbar, above the editor.
     const QWidget *toolbar = app->toolbar();

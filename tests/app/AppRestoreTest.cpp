@@ -1,5 +1,6 @@
 // The real application under Xvfb: type into two split panes, quit, launch again, and find the
 // panes, tabs, texts and cursors as they were.
+#include "fakes/SessionFiles.h"
 #include "model/LayoutNode.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
@@ -110,24 +111,11 @@ protected:
     QProcess app;
 };
 
-TabData tab(const QString &text, qint64 cursor)
-{
-    TabData data;
-    data.id = QUuid::createUuid();
-    data.name = text;
-    data.content = text;
-    data.language = QStringLiteral("plain");
-    data.languageLocked = true;
-    data.cursorPosition = cursor;
-    data.lastModified = Timestamp(800000000.0);
-    return data;
-}
-
 TEST_F(AppRestoreTest, TextAndCursorsOfSplitPanesComeBackAtTheNextLaunch)
 {
     // An earlier run left two panes side by side, the keyboard in the left one.
-    const TabData left = tab(QStringLiteral("hello world"), 5);
-    const TabData right = tab(QStringLiteral("second pane"), 6);
+    const TabData left = test::storedScratchTab(QStringLiteral("hello world"), 5);
+    const TabData right = test::storedScratchTab(QStringLiteral("second pane"), 6);
     SessionData earlier;
     earlier.tabs = {left, right};
     earlier.selectedTabID = left.id;
@@ -202,7 +190,7 @@ TEST_F(AppRestoreTest, QuitsCleanlyWhileLanguagesAreStillBeingDetected)
     SessionData earlier;
     QList<QUuid> ids;
     for (int i = 0; i < kTabs; ++i) {
-        TabData data = tab(code.repeated(kTabLength / code.size() + 1).left(kTabLength - i), 0);
+        TabData data = test::storedScratchTab(code.repeated(kTabLength / code.size() + 1).left(kTabLength - i), 0);
         data.name = QStringLiteral("def fibonacci(n):");
         data.languageLocked = false;
         earlier.tabs.append(data);

@@ -5,6 +5,8 @@
 #include "fakes/SettingsWithFakes.h"
 #include "platform/scheduling/ManualScheduler.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -154,6 +156,28 @@ TEST_F(HotkeyManagerTest, ACombinationHeldElsewhereStaysUnregisteredUntilTheNext
     hotkeys.taken.clear();
     settings->setWordWrap(true);
     EXPECT_TRUE(manager->isHotkeyRegistered());
+}
+
+// The settings show what became of each shortcut: the backend's answer for its id, which a
+// desktop may give long after the registration.
+TEST_F(HotkeyManagerTest, EachShortcutsBindingIsTheBackendsAnswerAndEveryChangeIsTold)
+{
+    using State = HotkeyBinding::State;
+    QSignalSpy told(manager.get(), &HotkeyManager::bindingsChanged);
+    hotkeys.taken.append({kSpace, kControlOptionSpace.modifiers});
+    settings->setShortcutKeys(kCommandShiftE);
+    settings->setClipboardShortcutKeys(kControlOptionSpace);
+    EXPECT_EQ(manager->binding(Setting::shortcutKeys), HotkeyBinding{State::Active});
+    EXPECT_EQ(manager->binding(Setting::clipboardShortcutKeys), HotkeyBinding{State::Taken});
+    EXPECT_EQ(told.size(), 2) << "once for each change of the settings";
+
+    hotkeys.answer(HotkeyManager::kShowHideHotkeyId, {State::Active, QStringLiteral("Meta+E")});
+    EXPECT_EQ(told.size(), 3);
+    EXPECT_EQ(manager->binding(Setting::shortcutKeys), (HotkeyBinding{State::Active, QStringLiteral("Meta+E")}));
+
+    // A triple tap is registered nowhere.
+    settings->setShortcutKeys(ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    EXPECT_EQ(manager->binding(Setting::shortcutKeys), HotkeyBinding{});
 }
 
 TEST_F(HotkeyManagerTest, TripleTapOfTheShowHideModifierTogglesTheWindowOnce)

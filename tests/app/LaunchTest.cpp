@@ -9,6 +9,7 @@
 #include "support/X11TestClient.h"
 #include "support/X11WindowManager.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -138,6 +139,90 @@ TEST_F(LaunchTest, OpensFilesAsTabsTakesALaterLaunchsFileAndSavesTheSessionOnSig
     EXPECT_EQ(sessionFileURLs(), expected.join(u'\n').toStdString());
 }
 
+// A later launch that hands its request to the running Quillet ends without a word.
+TEST_F(LaunchTest, ALaunchThatHandsItsRequestOverEndsQuietly)
+{
+    const QString notes = writeUserFile("notes.txt", "notes\n");
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
+    for (const QStringList &arguments : {QStringList{"--toggle"}, QStringList{"--clipboard"}, QStringList{notes}}) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        QProcess later;
+        later.setProcessEnvironment(environment);
+        later.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
+        ASSERT_TRUE(quillet::test::waitForFinished(later, 10s));
+        EXPECT_EQ(later.exitCode(), 0);
+        const QByteArray error = later.readAllStandardError();
+        EXPECT_FALSE(error.contains("QEventLoop")) << error.toStdString();
+    }
+}
+
+// Asked for its usage or version, Quillet prints it and ends without a display; an option it
+// does not know is refused. None of them starts Quillet.
+TEST_F(LaunchTest, PrintsTheUsageOrTheVersionAndRefusesAnUnknownOptionWithoutStarting)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool needsDisplay;
+        int exitCode;
+        QByteArray output; // on the standard output, else on the standard error
+        bool onError;
+    } cases[] = {
+        {{"--help"}, false, 0, "Usage: quillet [--toggle | --clipboard] [FILE...] [-- FILE...]\n", false},
+        {{"-h", "notes.txt"}, false, 0, "  --clipboard   show or hide it with the clipboard tab\n", false},
+        {{"--toggle", "--version", "--help"}, false, 0, "Quillet " QUILLET_EXPECTED_VERSION "\n", false},
+        {{"--verbose", "notes.txt"}, true, 2, "quillet: unknown option --verbose", true},
+        {{"--toggle", "-x"}, true, 2, "unknown option -x", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcessEnvironment launchEnvironment = environment;
+        if (!c.needsDisplay) {
+            launchEnvironment.remove(QStringLiteral("DISPLAY"));
+            launchEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            launchEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
+        QProcess launch;
+        launch.setProcessEnvironment(launchEnvironment);
+        launch.start(QStringLiteral(QUILLET_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(quillet::test::waitForFinished(launch, 10s));
+        EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(launch.exitCode(), c.exitCode);
+        const QByteArray output = launch.readAllStandardOutput();
+        const QByteArray error = launch.readAllStandardError();
+        EXPECT_TRUE((c.onError ? error : output).contains(c.output)) << output.toStdString() << error.toStdString();
+        if (c.onError)
+            EXPECT_TRUE(output.isEmpty()) << output.toStdString();
+        else
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(path("run") + QStringLiteral("/quillet.socket"))) << "Quillet started";
+        EXPECT_FALSE(QFile::exists(path("data") + QStringLiteral("/Quillet"))) << "Quillet started";
+    }
+}
+
+// Tabs that an older version kept below the home folder come along: below the home folder that
+// $HOME names, which the user database may not know.
+TEST_F(LaunchTest, TheSessionOfAnOlderVersionComesFromTheHomeFolderThatHomeNames)
+{
+    const QString legacyFolder = path("home") + QStringLiteral("/Library/Application Support/Quillet");
+    ASSERT_TRUE(QDir().mkpath(legacyFolder));
+    const QString legacy = legacyFolder + QStringLiteral("/session.json");
+    quillet::test::writeFile(legacy, R"({"tabs": [{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "name": "Old notes",
+        "content": "kept by an older version", "language": "plain", "languageLocked": false, "cursorPosition": 0}]})");
+
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
+    EXPECT_FALSE(QFile::exists(legacy)) << "the old session was not taken";
+    EXPECT_TRUE(quillet::test::readFile(path("data") + QStringLiteral("/Quillet/session.json")).contains("kept by an older version"));
+}
+
 namespace {
 
 class LaunchUnderWindowManagerTest : public LaunchTest
@@ -197,6 +282,63 @@ TEST_F(LaunchUnderWindowManagerTest, AnAlertBelongsToTheEditorWindowAndHasNoTask
     EXPECT_EQ(X11WindowManager::transientFor(user.connection(), alert), editor);
     const std::vector<xcb_atom_t> state = X11WindowManager::netWmState(user.connection(), alert);
     EXPECT_NE(std::find(state.cbegin(), state.cend(), user.atom("_NET_WM_STATE_SKIP_TASKBAR")), state.cend());
+}
+
+// The first preview of a run brings the web engine in; the editor window stays on the screen all
+// along, the same window in the same place of the taskbar's list, and the page is painted.
+TEST_F(LaunchUnderWindowManagerTest, TheFirstPreviewKeepsTheWindowOnScreenAndInItsPlace)
+{
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    start(first, {writeUserFile("notes.md", "# Notes\n\nSome *text*.\n")});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return clients().size() == 1; }, 10s)) << "no editor window";
+    const xcb_window_t editor = clients().front();
+    // Another application opened since, after the editor in the taskbar.
+    ASSERT_TRUE(windowManager.typeIntoOtherApplication("abc"));
+    const std::optional<quillet::test::X11TestClient::Frame> frame = user.frameOf(editor);
+    ASSERT_TRUE(frame.has_value());
+    user.click(frame->x + frame->width / 2, frame->y + frame->height / 2);
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return user.hasInputFocus(editor); }, 10s)) << "the editor took no keys";
+    const std::vector<xcb_window_t> taskbar = X11WindowManager::clientList(user.connection(), user.root());
+    ASSERT_EQ(taskbar.size(), 2u);
+
+    user.typeCombination({XK_Control_L, XK_Shift_L}, XK_p);
+    const auto pid = static_cast<std::uint32_t>(first.processId());
+    // The heading's dark text on the page's light ground, in the right half of the window, below
+    // the menus, the toolbar and the tabs. (While a window is being made anew, the screen shows
+    // black there.)
+    const auto pagePainted = [&] {
+        const std::optional<quillet::test::X11TestClient::Frame> now = user.frameOf(editor);
+        if (!now)
+            return false;
+        int dark = 0;
+        int light = 0;
+        for (int y = now->y + 100; y < now->y + 220; y += 4) {
+            for (int x = now->x + now->width / 2 + 10; x < now->x + now->width - 10; x += 4) {
+                const std::optional<std::uint32_t> pixel = user.pixelAt(x, y);
+                const int lightness = pixel ? QColor::fromRgb(*pixel).lightness() : 0;
+                dark += lightness < 100 ? 1 : 0;
+                light += lightness > 200 ? 1 : 0;
+            }
+        }
+        return dark > 0 && light > dark * 4;
+    };
+    bool alwaysShown = true;
+    bool listKept = true;
+    const bool painted = quillet::test::waitUntil(
+        [&] {
+            alwaysShown = alwaysShown && user.isViewable(editor);
+            listKept = listKept && X11WindowManager::clientList(user.connection(), user.root()) == taskbar;
+            const bool pageProcess = !quillet::test::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).trimmed().isEmpty();
+            return pageProcess && pagePainted();
+        },
+        30s);
+    EXPECT_TRUE(painted) << "the page was not painted in the editor window";
+    EXPECT_TRUE(alwaysShown && user.isViewable(editor)) << "the editor window went off the screen";
+    EXPECT_TRUE(listKept && X11WindowManager::clientList(user.connection(), user.root()) == taskbar)
+        << "the editor window is no longer where it was in the taskbar's list";
+    const std::optional<quillet::test::X11TestClient::Frame> after = user.frameOf(editor);
+    EXPECT_TRUE(after && after->x == frame->x && after->y == frame->y) << "the editor window moved";
 }
 
 // A FIFO that nobody writes to, handed over by a second launch, once blocked the running

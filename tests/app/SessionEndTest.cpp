@@ -1,6 +1,7 @@
 // The real executable on an X server of its own, with what the user typed last still unsaved
 // (within the session's save delay) when the desktop session ends: the session manager asks
 // it to save before logging out, or the X server goes away under it.
+#include "fakes/SessionFiles.h"
 #include "model/SessionData.h"
 #include "support/TestSessionManager.h"
 #include "support/TestSupport.h"
@@ -34,15 +35,7 @@ protected:
         QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         test::writeFile(dir.filePath(QStringLiteral("config/Quillet/defaults.json")), R"({"clipboardEnabled": false})");
 
-        TabData tab;
-        tab.id = QUuid::createUuid();
-        tab.name = QStringLiteral("hello");
-        tab.content = QStringLiteral("hello");
-        tab.language = QStringLiteral("plain");
-        tab.languageLocked = true;
-        tab.cursorPosition = 5;
-        tab.lastModified = Timestamp(800000000.0);
-        test::writeFile(sessionPath(), SessionData{{tab}, tab.id, std::nullopt}.toJson());
+        test::writeFile(sessionPath(), test::oneTabSession(QStringLiteral("hello")));
 
         // An X server of the test's own, which it may take away.
         server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),

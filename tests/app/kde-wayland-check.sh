@@ -4,7 +4,9 @@
 # all on a private session bus that starts none of the machine's services.
 #   kde-wayland-check.sh QUILLET TOKEN_LAUNCHER
 # Checks that both global shortcuts land once in one shortcut component "quillet", across a
-# restart, without BindShortcuts (which opens System Settings there); and that
+# restart, without BindShortcuts (which opens System Settings there); that the keys the desktop
+# reports for a shortcut are the ones it took first, also once other keys are set in Quillet
+# (what the settings show); and that
 # `quillet --toggle` run with a launcher's activation token brings the shown but inactive
 # window to the front, which the same launch without the token cannot. Exits 77 (a skip for
 # CTest) where these pieces are not installed or the compositor cannot start.
@@ -28,6 +30,9 @@ portal=$(find_program /usr/libexec/xdg-desktop-portal /usr/lib/xdg-desktop-porta
     skip "xdg-desktop-portal is not installed"
 kde_portal=$(find_program /usr/lib/*/libexec/xdg-desktop-portal-kde /usr/libexec/xdg-desktop-portal-kde) ||
     skip "xdg-desktop-portal-kde is not installed"
+# The KDE portal is a Qt 5 program: without Qt 5's Wayland platform it cannot start.
+compgen -G "/usr/lib/*/qt5/plugins/platforms/libqwayland-generic.so" >/dev/null ||
+    skip "Qt 5's Wayland platform is not installed (Debian: qtwayland5), which xdg-desktop-portal-kde needs"
 [ -x "$launcher" ] || skip "the test launcher was not built (needs libwayland-dev and wayland-protocols)"
 command -v gdbus >/dev/null || skip "gdbus is not installed"
 
@@ -98,12 +103,15 @@ pids+=($!)
 wait_for "portal" has_owner org.freedesktop.portal.Desktop
 wait_for "global shortcut service" has_owner org.kde.kglobalaccel
 
-# Ctrl+Alt+K shows and hides the window, Ctrl+Alt+V shows the clipboard.
+# Ctrl+Alt+K (or another key) shows and hides the window, Ctrl+Alt+V shows the clipboard.
 record() { printf '{"modifiers":786432,"keyCode":%s,"isTripleTap":false}' "$1" | base64 -w 0; }
-cat >"$XDG_CONFIG_HOME/Quillet/defaults.json" <<JSON
-{"shortcut":"⌃⌥K","shortcutKeys":{"data":"$(record 40)"},
+write_settings() { # the show/hide shortcut's key code and letter
+    cat >"$XDG_CONFIG_HOME/Quillet/defaults.json" <<JSON
+{"shortcut":"⌃⌥$2","shortcutKeys":{"data":"$(record "$1")"},
  "clipboardShortcut":"⌃⌥V","clipboardShortcutKeys":{"data":"$(record 9)"}}
 JSON
+}
+write_settings 40 K
 
 components() {
     gdbus call --session -d org.kde.kglobalaccel -o /kglobalaccel -m org.kde.KGlobalAccel.allMainComponents |
@@ -154,4 +162,13 @@ run_quillet second
 [ "$(components)" = 1 ] || fail "after a restart the desktop has $(components) components named quillet"
 [ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called after a restart"
 [ "$(count 'CreateSession called' "$work/portal-kde.log")" = 2 ] || fail "not one session per run"
+
+# Other keys set in Quillet (Ctrl+Alt+J): the desktop keeps, and reports, the keys it took first.
+kill "$quillet_pid"
+wait "$quillet_pid"
+write_settings 38 J
+run_quillet third
+grep -q 'bound the global shortcut "Show or hide the Quillet window" to Ctrl+Alt+K' "$work/third.log" ||
+    fail "the desktop did not report the keys it kept"
+[ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called for other keys"
 echo "PASS"

@@ -347,12 +347,18 @@ TEST_F(TabStoreTest, ScratchTabsAreNamedAfterTheirFirstLine)
          u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
          u"e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467"},
         {u"\U0001F1E9\U0001F1EA flags", u"\U0001F1E9\U0001F1EA flags"},
+        // A byte-order mark at the start is no part of the name.
+        {u"\uFEFFmarked\nsecond", u"marked"},
+        {u"\uFEFF  spaced after the mark", u"spaced after the mark"},
+        {u"\uFEFF\nsecond", u"Untitled"},
     };
     auto store = storeWithOneTab();
     const QUuid id = store->tabs().first().id;
     for (const auto &c : cases) {
-        store->updateContent(id, QString::fromUtf16(c.text));
-        EXPECT_EQ(store->tab(id)->name, QString::fromUtf16(c.name)) << QString::fromUtf16(c.text).toStdString();
+        // As a view: reading the text as UTF-16 would take a leading byte-order mark for its own.
+        const QString text = QStringView(c.text).toString();
+        store->updateContent(id, text);
+        EXPECT_EQ(store->tab(id)->name, QString::fromUtf16(c.name)) << text.toStdString();
     }
 }
 

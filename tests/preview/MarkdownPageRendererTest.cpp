@@ -51,8 +51,8 @@ std::optional<QString> renderLater(MarkdownPageRenderer &renderer, const QString
 {
     std::optional<std::optional<QString>> answer;
     QThread *answeredOn = nullptr;
-    renderer.renderPageLater(markdown, EditorTheme::dark(), [&](std::optional<QString> page) {
-        answer = std::move(page);
+    renderer.renderPageLater(markdown, EditorTheme::dark(), {}, [&](MarkdownRenderer::Rendered rendered) {
+        answer = std::move(rendered.page);
         answeredOn = QThread::currentThread();
     });
     QEventLoop loop;
@@ -173,7 +173,7 @@ TEST_F(PageRendererTest, ARenderForLaterLeavesTheMainThreadFreeAndGivesTheSamePa
 {
     const QString markdown = QStringLiteral("# Later\n\n```cpp\nint x;\n```\n");
     bool handed = false;
-    renderer.renderPageLater(markdown, EditorTheme::dark(), [&](std::optional<QString>) { handed = true; });
+    renderer.renderPageLater(markdown, EditorTheme::dark(), {}, [&](MarkdownRenderer::Rendered) { handed = true; });
     // The conversion runs on the renderer's queue; the page comes through the event loop.
     EXPECT_FALSE(handed);
     EXPECT_EQ(renderLater(renderer, markdown), renderer.renderPage(markdown, EditorTheme::dark()));
@@ -185,8 +185,8 @@ TEST(MarkdownPageRendererLater, APageOfARendererThatIsGoneIsNone)
     {
         MarkdownPageRenderer renderer([] { return std::make_unique<MarkdownConverter>(); },
                                       [] { return QStringLiteral("quillet"); });
-        renderer.renderPageLater(QStringLiteral("# x"), EditorTheme::dark(),
-                                 [&](std::optional<QString> page) { answer = std::move(page); });
+        renderer.renderPageLater(QStringLiteral("# x"), EditorTheme::dark(), {},
+                                 [&](MarkdownRenderer::Rendered rendered) { answer = std::move(rendered.page); });
     }
     QEventLoop loop;
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
@@ -216,15 +216,27 @@ TEST(MarkdownPageRendererLimit, AConversionPastTheLimitIsGivenUpWithAPageThatSay
     timer.start();
     std::optional<QString> slowPage;
     bool slowCame = false;
-    renderer.renderPageLater(slowMarkdown(), EditorTheme::dark(), [&](std::optional<QString> page) {
-        slowPage = std::move(page);
+    bool slowGivenUp = false;
+    renderer.renderPageLater(slowMarkdown(), EditorTheme::dark(), {}, [&](MarkdownRenderer::Rendered rendered) {
+        slowPage = std::move(rendered.page);
+        slowGivenUp = rendered.givenUp;
         slowCame = true;
     });
+    // Queued behind it and withdrawn: skipped, without a page.
+    const auto withdrawal = std::make_shared<std::atomic<bool>>(false);
+    std::optional<MarkdownRenderer::Rendered> withdrawn;
+    renderer.renderPageLater(slowMarkdown() + u'x', EditorTheme::dark(), withdrawal,
+                             [&](MarkdownRenderer::Rendered rendered) { withdrawn = std::move(rendered); });
+    withdrawal->store(true);
     // Queued behind it, and converted on a new thread once it is given up.
     const std::optional<QString> next = renderLater(renderer, QStringLiteral("# Next"));
     ASSERT_TRUE(slowCame);
     ASSERT_TRUE(slowPage.has_value());
     EXPECT_TRUE(slowPage->contains(QStringLiteral("took too long"))) << slowPage->toStdString();
+    EXPECT_TRUE(slowGivenUp);
+    ASSERT_TRUE(withdrawn.has_value()) << "answers come in the order of the renders";
+    EXPECT_EQ(withdrawn->page, std::nullopt);
+    EXPECT_FALSE(withdrawn->givenUp);
     ASSERT_TRUE(next.has_value());
     EXPECT_TRUE(next->contains(QStringLiteral("<h1>Next</h1>")));
     // Given up near the limit, not minutes later.
@@ -244,8 +256,8 @@ TEST(MarkdownPageRendererLimit, EndsWithoutWaitingForAConversionUnderWay)
                 return std::make_unique<MarkdownConverter>();
             },
             [] { return QStringLiteral("quillet"); }, std::chrono::hours(1));
-        renderer.renderPageLater(slowMarkdown(), EditorTheme::dark(),
-                                 [&](std::optional<QString> page) { answer = std::move(page); });
+        renderer.renderPageLater(slowMarkdown(), EditorTheme::dark(), {},
+                                 [&](MarkdownRenderer::Rendered rendered) { answer = std::move(rendered.page); });
         // The converter is made for the conversion, right before it.
         ASSERT_TRUE(test::waitUntil([&] { return converting->load(); }));
         timer.start();

@@ -161,6 +161,52 @@ TEST(MarkdownPreviewManagerLater, RerenderingAllReportsOnceWhenTheLastPageCame)
     EXPECT_EQ(renderer.blockingRenders, 0);
 }
 
+// A conversion given up at the renderer's time limit runs on for minutes on a core of its own:
+// neither a render waiting behind it nor one for a later change reaches the renderer until the
+// text is shorter than the text given up on, or the tab left Markdown; the preview keeps the
+// page that says the conversion took too long, also when it is closed and opened again.
+TEST(MarkdownPreviewManagerLater, AConversionGivenUpIsNotTriedAgainUntilTheTextIsShorter)
+{
+    FakeMarkdownRenderer renderer;
+    renderer.defers = true;
+    MarkdownPreviewManager manager(renderer);
+    const KitTabID tab = KitTabID::create();
+    const QString markdown = QStringLiteral("markdown");
+    int completions = 0;
+    const auto render = [&](const QString &text) {
+        manager.render(tab, text, std::nullopt, EditorTheme::light(), [&] { ++completions; });
+    };
+    ASSERT_TRUE(manager.togglePreview(tab, markdown, QStringLiteral("[[[["), std::nullopt, EditorTheme::light(),
+                                      [&] { ++completions; }));
+    render(QStringLiteral("[[[[x"));
+    ASSERT_EQ(renderer.pending.size(), 2); // the second waits behind the first
+
+    renderer.giveUp(0);
+    ASSERT_EQ(renderer.pending.size(), 1);
+    EXPECT_TRUE(renderer.pending[0].isWithdrawn()) << "the render waiting behind it would take as long";
+    EXPECT_EQ(manager.cachedHTML(tab), QStringLiteral("<given up>[[[["));
+    renderer.finishAll();
+    render(QStringLiteral("[[[[xy"));
+    render(QStringLiteral("[[[["));
+    manager.togglePreview(tab, markdown, QString(), std::nullopt, EditorTheme::light());
+    ASSERT_TRUE(manager.togglePreview(tab, markdown, QStringLiteral("[[[[x"), std::nullopt, EditorTheme::light(),
+                                      [&] { ++completions; }));
+    EXPECT_TRUE(renderer.pending.isEmpty()) << "as long as the text given up on, or longer";
+    EXPECT_EQ(manager.cachedHTML(tab), QStringLiteral("<given up>[[[["));
+    EXPECT_EQ(completions, 5);
+
+    render(QStringLiteral("[[["));
+    ASSERT_EQ(renderer.pending.size(), 1) << "shorter";
+    renderer.finish(0);
+    EXPECT_EQ(manager.cachedHTML(tab), QStringLiteral("<page>[[["));
+
+    render(QStringLiteral("[[[["));
+    renderer.giveUp(0);
+    manager.languageDidChange(tab, QStringLiteral("plain"));
+    manager.togglePreview(tab, markdown, QStringLiteral("[[[[x"), std::nullopt, EditorTheme::light());
+    EXPECT_EQ(renderer.pending.size(), 1) << "out of Markdown and back";
+}
+
 TEST(MarkdownPreviewManagerLater, APageForAManagerThatIsGoneIsDropped)
 {
     FakeMarkdownRenderer renderer;

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace quillet;
 
 namespace {
@@ -38,7 +40,12 @@ protected:
                 [this] { return trayAvailable; },
                 [this] { return syncStatus; },
                 [this](bool suspended) { suspensions.push_back(suspended); },
-                [this](Setting) { return shortcutTaken; },
+                [this](Setting keys) {
+                    const auto answer = bindings.find(keys);
+                    if (answer != bindings.end())
+                        return answer->second;
+                    return HotkeyBinding{shortcutTaken ? HotkeyBinding::State::Taken : HotkeyBinding::State::Active};
+                },
                 [this] { ++prunes; },
                 {},
                 [this] { return tapsDetected; }, [this] { return clipboardSeesEveryCopy; }};
@@ -59,6 +66,8 @@ protected:
     SyncServiceState syncStatus;
     std::vector<bool> suspensions;
     bool shortcutTaken = false;
+    // What the desktop made of a record setting's shortcut, where it is not simply taken or not.
+    std::map<Setting, HotkeyBinding> bindings;
     bool tapsDetected = true;
     int prunes = 0;
     bool clipboardSeesEveryCopy = true;
@@ -475,4 +484,98 @@ TEST_F(SettingsWindowTest, WhereTripleTapsCannotFireTheRowsSaySoAndOfferACombina
     fake.store.setShortcutKeys(ShortcutKeys::tripleTap(QStringLiteral("left-option")));
     EXPECT_FALSE(onX11->showsProblem());
     EXPECT_TRUE(onX11->messageLabel()->text().contains(QStringLiteral("triple-tap")));
+}
+
+TEST_F(SettingsWindowTest, ACombinationWithAKeyTheKeyboardLacksIsNotKeptAndTheRowSaysSo)
+{
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::NoSuchKey};
+    SettingsWindow window(services());
+    auto *recorder = control<ShortcutRecorderView>(window, Setting::shortcut);
+    ASSERT_TRUE(recorder);
+    recorder->recordButton()->click();
+    sendKey(recorder, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier, XK_j);
+    EXPECT_EQ(fake.store.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    const QString message = recorder->messageLabel()->text();
+    EXPECT_TRUE(recorder->showsProblem());
+    EXPECT_TRUE(message.contains(QStringLiteral("no key for Ctrl+Alt+J"))) << qPrintable(message);
+    EXPECT_FALSE(message.contains(QStringLiteral("Another program"))) << qPrintable(message);
+}
+
+// Wayland desktops without a shortcut portal (sway, weston, mutter) give applications no global
+// shortcuts at all: no combination is "taken" there, and none does anything.
+TEST_F(SettingsWindowTest, WhereTheDesktopOffersNoGlobalShortcutsTheRowsSaySoAndPointToItsKeyboardSettings)
+{
+    tapsDetected = false;
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::NoShortcuts};
+    bindings[Setting::clipboardShortcutKeys] = {HotkeyBinding::State::NoShortcuts};
+    SettingsWindow window(services());
+    auto *recorder = control<ShortcutRecorderView>(window, Setting::shortcut);
+    ASSERT_TRUE(recorder);
+    const auto message = [&] { return recorder->messageLabel()->text(); };
+    // The first run's triple tap: no key combination would do better here.
+    EXPECT_TRUE(recorder->showsProblem());
+    EXPECT_TRUE(message().contains(QStringLiteral("Left Alt \u00d73 does nothing on this desktop"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("no global shortcuts"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("\"quillet --toggle\" to keys in the desktop's own keyboard settings")))
+        << qPrintable(message());
+    EXPECT_FALSE(message().contains(QStringLiteral("Record a key combination"))) << qPrintable(message());
+
+    // A combination is kept (it works in an X11 session), and shown as doing nothing here.
+    recorder->recordButton()->click();
+    sendKey(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, XK_k);
+    EXPECT_EQ(fake.store.shortcutKeys(), ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40));
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_TRUE(recorder->showsProblem());
+    EXPECT_TRUE(message().contains(QStringLiteral("Ctrl+Alt+K does nothing on this desktop"))) << qPrintable(message());
+    EXPECT_FALSE(message().contains(QStringLiteral("Another program"))) << qPrintable(message());
+
+    // Without a shortcut, the hint says the same before anything is recorded.
+    recorder->clearButton()->click();
+    EXPECT_FALSE(recorder->showsProblem());
+    EXPECT_TRUE(message().contains(QStringLiteral("no global shortcuts"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("\"quillet --toggle\""))) << qPrintable(message());
+
+    fake.store.setClipboardShortcutKeys(ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 9));
+    window.selectTab(SettingsTab::clipboard);
+    auto *clipboard = control<ShortcutRecorderView>(window, Setting::clipboardShortcut);
+    ASSERT_TRUE(clipboard);
+    EXPECT_TRUE(clipboard->showsProblem());
+    EXPECT_TRUE(clipboard->messageLabel()->text().contains(QStringLiteral("\"quillet --clipboard\"")))
+        << qPrintable(clipboard->messageLabel()->text());
+}
+
+// Where a shortcut portal binds the keys (KDE Plasma), the desktop has the last word: it may
+// keep the keys it took first, or bind none, and may answer only after the recording.
+TEST_F(SettingsWindowTest, TheRowShowsTheKeysTheDesktopBoundOrThatItBoundNoneAndWhereToChangeThem)
+{
+    tapsDetected = false;
+    fake.store.setShortcutKeys(ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40));
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::Pending};
+    SettingsWindow window(services());
+    auto *recorder = control<ShortcutRecorderView>(window, Setting::shortcut);
+    ASSERT_TRUE(recorder);
+    const auto message = [&] { return recorder->messageLabel()->text(); };
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_FALSE(recorder->showsProblem());
+
+    // Recorded anew, the desktop keeps the keys it bound first.
+    recorder->recordButton()->click();
+    sendKey(recorder, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier, XK_j);
+    EXPECT_EQ(fake.store.shortcutKeys(), ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 38));
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Ctrl+Alt+J")) << "the desktop has not answered yet";
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::Active, QStringLiteral("Ctrl+Alt+K")};
+    window.shortcutBindingsChanged();
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_FALSE(recorder->showsProblem());
+    EXPECT_TRUE(message().contains(QStringLiteral("The desktop bound this shortcut to Ctrl+Alt+K"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("System Settings, Shortcuts"))) << qPrintable(message());
+
+    // Bound to nothing: no keys that do nothing are shown.
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::NotBound};
+    window.shortcutBindingsChanged();
+    EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Not bound"));
+    EXPECT_TRUE(recorder->showsProblem());
+    EXPECT_TRUE(message().contains(QStringLiteral("did not bind Ctrl+Alt+J"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("System Settings, Shortcuts"))) << qPrintable(message());
+    EXPECT_FALSE(recorder->clearButton()->isHidden()) << "the stored shortcut can still be cleared";
 }

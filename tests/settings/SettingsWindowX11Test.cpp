@@ -2,6 +2,7 @@
 // over the real X11 layers and the keys typed through XTest by a second client.
 #include "settings/SettingsWindow.h"
 
+#include "SettingsPageChecks.h"
 #include "app/HotkeyManager.h"
 #include "fakes/SettingsWithFakes.h"
 #include "platform/scheduling/Clock.h"
@@ -52,20 +53,29 @@ protected:
         editor.setWindowTitle(QStringLiteral("editor"));
         editor.resize(300, 200);
         manager->setActions({[this] { editor.setVisible(!editor.isVisible()); }, {}});
+        makeWindow();
+        ASSERT_TRUE(recorder);
+    }
+
+    void makeWindow()
+    {
         const SettingsServices services{
             settings,
             Clock::system(),
             [] { return true; },
             [] { return SyncServiceState{}; },
             [this](bool suspended) { manager->setSuspended(suspended); },
-            [this](Setting) { return !manager->isHotkeyRegistered(); },
+            [this](Setting keys) { return manager->binding(keys); },
             {},
             {},
-            {}};
+            [this] { return tapsDetected; },
+            [this] { return clipboardSeesEveryCopy; }};
         window = std::make_unique<SettingsWindow>(services);
         recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
-        ASSERT_TRUE(recorder);
     }
+
+    // Every page of the window whole, on the screen of the X server.
+    void expectEveryPageWhole(const QString &label);
 
     void showSettings()
     {
@@ -91,7 +101,14 @@ protected:
     QWidget editor;
     std::unique_ptr<SettingsWindow> window;
     ShortcutRecorderView *recorder = nullptr;
+    bool tapsDetected = true;
+    bool clipboardSeesEveryCopy = true;
 };
+
+void SettingsWindowX11Test::expectEveryPageWhole(const QString &label)
+{
+    test::expectEveryPageWhole(*window, label, [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); });
+}
 
 } // namespace
 
@@ -164,8 +181,52 @@ TEST_F(SettingsWindowX11Test, ACombinationThatAnotherProgramHoldsIsReportedAndTh
     user.ungrabKey(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
 }
 
+// Escape closes the window as it closes a dialog, from whichever control has the keyboard;
+// while a shortcut is being recorded it only ends the recording.
+TEST_F(SettingsWindowX11Test, EscapeClosesTheWindowFromAnyControlButFirstEndsARecording)
+{
+    showSettings();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); })) << "the window did not become active";
+    startRecording();
+    user.tap(XK_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }));
+    EXPECT_EQ(settings.shortcutKeys(), ShortcutKeys::tripleTap(QStringLiteral("left-option")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible()) << "the Escape that ends a recording closes nothing";
+
+    // The switches of General, the number fields of Editor, the lists of Clipboard, the sidebar.
+    const std::pair<SettingsTab, const char *> controls[] = {{SettingsTab::general, "QCheckBox"},
+                                                             {SettingsTab::editor, "QDoubleSpinBox"},
+                                                             {SettingsTab::clipboard, "QComboBox"},
+                                                             {SettingsTab::appearance, "QListWidget"}};
+    for (const auto &[tab, kind] : controls) {
+        SCOPED_TRACE(kind);
+        showSettings();
+        // Shown again without a click of the user's, it may stay behind: the user clicks into it.
+        window->selectTab(tab);
+        const QPoint blank = window->mapToGlobal(QPoint(window->width() - 8, window->height() - 8));
+        user.click(blank.x(), blank.y());
+        ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); })) << "the window did not become active";
+        QWidget *control = nullptr;
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            if (child->inherits(kind) && child->isVisibleTo(window.get()) && child->focusPolicy() != Qt::NoFocus) {
+                control = child;
+                break;
+            }
+        }
+        ASSERT_TRUE(control);
+        control->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return control->hasFocus(); }));
+        user.tap(XK_Escape);
+        EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+        // Qt takes a window that lost the keyboard as inactive only a moment later; one shown
+        // again before that is active at the window manager, but not to Qt.
+        EXPECT_TRUE(test::waitUntil([&] { return !QGuiApplication::focusWindow(); }));
+    }
+}
+
 // At the desktop's default font (DejaVu Sans at Qt's size), in a window manager's frame.
-TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsGeneralAndEditorWholeAtItsMinimumSize)
+TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsEveryPageWholeAtItsMinimumSize)
 {
     editor.resize(900, 640);
     editor.move(60, 40);
@@ -190,33 +251,7 @@ TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsGeneralA
     window->resize(minimum);
     ASSERT_TRUE(test::waitUntil([&] { return window->size() == minimum; }));
 
-    auto *detail = window->findChild<QScrollArea *>();
-    ASSERT_TRUE(detail);
-    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::editor}) {
-        window->selectTab(tab);
-        const std::string name = SettingsTabs::info(tab).rawValue;
-        QWidget *page = window->page();
-        // Laid out at the window's size.
-        ASSERT_TRUE(test::waitUntil([&] { return page->width() == detail->viewport()->width(); })) << name;
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(detail->verticalScrollBar()->isVisible()) << name << " scrolls";
-        EXPECT_FALSE(detail->horizontalScrollBar()->isVisible()) << name << " scrolls sideways";
-        const QRect shown = detail->viewport()->rect();
-        for (QWidget *control : page->findChildren<QWidget *>()) {
-            if (!control->isVisibleTo(window.get()) || control->objectName().startsWith(u"qt_"))
-                continue;
-            const QRect area(control->mapTo(detail->viewport(), QPoint()), control->size());
-            EXPECT_TRUE(shown.contains(area)) << name << ": " << control->metaObject()->className() << " "
-                                              << qPrintable(control->objectName()) << " is cut off";
-        }
-        // For looking at: the screen with both windows, once the page has reached the server.
-        if (const QByteArray folder = qgetenv("QUILLET_SCREENSHOT_DIR"); !folder.isEmpty()) {
-            int turns = 0;
-            test::waitUntil([&] { return ++turns > 20; });
-            QGuiApplication::primaryScreen()->grabWindow(0).save(
-                QString::fromLocal8Bit(folder) + QStringLiteral("/settings-%1.png").arg(QString::fromStdString(name)));
-        }
-    }
+    expectEveryPageWhole(QString());
 
     window->selectTab(SettingsTab::general);
     recorder = window->page()->findChild<ShortcutRecorderView *>(QStringLiteral("shortcut"));
@@ -225,4 +260,22 @@ TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsGeneralA
     ASSERT_TRUE(test::waitUntil([&] { return clear->isVisible(); }));
     EXPECT_TRUE(window->rect().contains(QRect(clear->mapTo(window.get(), QPoint()), clear->size())))
         << "the clear button is cut off";
+
+    // With the clipboard manager off, the window still has room for its rows when it is on.
+    settings.setValue(Setting::clipboardEnabled, false);
+    makeWindow();
+    window->present(&editor);
+    ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    window->selectTab(SettingsTab::clipboard);
+    settings.setValue(Setting::clipboardEnabled, true);
+    expectEveryPageWhole(QStringLiteral("-enabled-later"));
+
+    // The longest texts, those of GNOME's Wayland session, where triple taps cannot fire and
+    // copies made in other applications do not arrive.
+    tapsDetected = false;
+    clipboardSeesEveryCopy = false;
+    makeWindow();
+    window->present(&editor);
+    ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    expectEveryPageWhole(QStringLiteral("-longest-texts"));
 }

@@ -3,7 +3,8 @@
 //   data_control_copier TYPE VALUE [TYPE VALUE...]
 // "owning" is printed once the compositor has the selection, and "sent TYPE" each time a reader
 // asked for a type; the value "@stall" is never sent (the reader's pipe is kept open), as by an
-// owner that hangs. It serves readers until another client takes the clipboard (one that stalled
+// owner that hangs, and a value "@hex:" followed by hexadecimal digits is sent as those bytes
+// (binary data, or text in another encoding). It serves readers until another client takes the clipboard (one that stalled
 // a reader runs on until it is ended).
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -40,6 +41,18 @@ void onGlobal(void *data, wl_registry *registry, uint32_t name, const char *inte
 
 void onGlobalRemove(void *, wl_registry *, uint32_t) {}
 
+// The bytes a value on the command line stands for.
+std::string bytesOf(const std::string &value)
+{
+    const std::string hex = "@hex:";
+    if (value.compare(0, hex.size(), hex) != 0)
+        return value;
+    std::string bytes;
+    for (std::size_t i = hex.size(); i + 1 < value.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
 void onSend(void *data, zwlr_data_control_source_v1 *, const char *type, int32_t fd)
 {
     auto *state = static_cast<State *>(data);
@@ -70,7 +83,7 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     State state;
     for (int i = 1; i + 1 < argc; i += 2)
-        state.offers.emplace_back(argv[i], argv[i + 1]);
+        state.offers.emplace_back(argv[i], bytesOf(argv[i + 1]));
     wl_display *display = wl_display_connect(nullptr);
     if (!display || state.offers.empty()) {
         std::fprintf(stderr, "usage: %s TYPE VALUE... (with WAYLAND_DISPLAY set)\n", argv[0]);

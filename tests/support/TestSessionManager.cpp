@@ -118,6 +118,12 @@ Status newClient(SmsConn connection, SmPointer data, unsigned long *mask, SmsCal
     return 1;
 }
 
+// ICE's own handler ends the process when a connection breaks, as it does when the client
+// ends: pump() closes the connection instead.
+void ignoreBrokenConnection(IceConn)
+{
+}
+
 bool isReadable(int descriptor)
 {
     pollfd entry{descriptor, POLLIN, 0};
@@ -142,6 +148,7 @@ void shutDown(State &state, IceConn connection)
 TestSessionManager::TestSessionManager()
     : m_state(std::make_unique<State>())
 {
+    IceSetIOErrorHandler(ignoreBrokenConnection);
     char error[256] = {};
     if (!SmsInitialize(const_cast<char *>("QuilletTest"), const_cast<char *>("1.0"), newClient, m_state.get(),
                        allowHost, sizeof error, error))
@@ -195,6 +202,12 @@ void TestSessionManager::pump()
 bool TestSessionManager::hasClient() const
 {
     return m_state->client && m_state->registered;
+}
+
+void TestSessionManager::requestDie()
+{
+    if (m_state->client)
+        SmsDie(m_state->client);
 }
 
 void TestSessionManager::requestShutdownSave()

@@ -28,6 +28,8 @@ public:
     bool hasClient() const;
     // Asks the client to save as before the session ends (shutdown, no interaction).
     void requestShutdownSave();
+    // Tells the client that the session ends now: it must end (a logout after the saves).
+    void requestDie();
     // Whether the client answered the last save request, and whether it said it succeeded.
     bool saveAnswered() const;
     bool saveSucceeded() const;

@@ -133,22 +133,50 @@ std::optional<X11TestClient::Frame> X11TestClient::viewableWindowOf(std::uint32_
         std::free(property);
         if (!ours)
             continue;
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        if (!viewable)
-            continue;
-        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
-        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
-            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
-        if (geometry && origin)
-            found = Frame{origin->dst_x, origin->dst_y, geometry->width, geometry->height, window};
-        std::free(geometry);
-        std::free(origin);
+        if (isViewable(window))
+            found = frameOf(window);
     }
     std::free(tree);
     return found;
+}
+
+bool X11TestClient::isViewable(xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
+std::optional<std::uint32_t> X11TestClient::pixelAt(int x, int y)
+{
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    std::optional<std::uint32_t> colour;
+    // A 24-bit screen keeps a pixel in 32 bits, blue first.
+    if (image && xcb_get_image_data_length(image) >= 4) {
+        const std::uint8_t *data = xcb_get_image_data(image);
+        colour = (std::uint32_t(data[2]) << 16) | (std::uint32_t(data[1]) << 8) | data[0];
+    }
+    std::free(image);
+    return colour;
+}
+
+std::optional<X11TestClient::Frame> X11TestClient::frameOf(xcb_window_t window)
+{
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+    xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+    std::optional<Frame> frame;
+    if (geometry && origin)
+        frame = Frame{origin->dst_x, origin->dst_y, geometry->width, geometry->height, window};
+    std::free(geometry);
+    std::free(origin);
+    return frame;
 }
 
 bool X11TestClient::grabKey(xcb_keycode_t keycode, std::uint16_t modifiers)

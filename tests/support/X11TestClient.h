@@ -57,6 +57,12 @@ public:
         xcb_window_t window = XCB_WINDOW_NONE;
     };
     std::optional<Frame> viewableWindowOf(std::uint32_t pid);
+    // Whether the window exists and is mapped with all its ancestors.
+    bool isViewable(xcb_window_t window);
+    // The colour (0xRRGGBB) that the screen shows at the point of the root window.
+    std::optional<std::uint32_t> pixelAt(int x, int y);
+    // The frame of a window in root coordinates.
+    std::optional<Frame> frameOf(xcb_window_t window);
     // Whether the keyboard's focus is on the window or inside it: keys typed now reach it.
     bool hasInputFocus(xcb_window_t window);
 

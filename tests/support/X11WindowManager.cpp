@@ -264,8 +264,7 @@ std::vector<xcb_atom_t> X11WindowManager::netWmState(xcb_connection_t *connectio
     return X11Properties::readAtoms(connection, window, X11Properties::atom(connection, "_NET_WM_STATE"));
 }
 
-std::vector<xcb_window_t> X11WindowManager::clientsOf(xcb_connection_t *connection, xcb_window_t root,
-                                                          std::uint32_t pid)
+std::vector<xcb_window_t> X11WindowManager::clientList(xcb_connection_t *connection, xcb_window_t root)
 {
     constexpr std::uint32_t kMaxClients = 1024;
     const X11Properties::Reply list = X11Properties::read(
@@ -273,14 +272,19 @@ std::vector<xcb_window_t> X11WindowManager::clientsOf(xcb_connection_t *connecti
     if (!list)
         return {};
     const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
-    const int count = xcb_get_property_value_length(list.get()) / 4;
+    return std::vector<xcb_window_t>(windows, windows + xcb_get_property_value_length(list.get()) / 4);
+}
+
+std::vector<xcb_window_t> X11WindowManager::clientsOf(xcb_connection_t *connection, xcb_window_t root,
+                                                          std::uint32_t pid)
+{
     const xcb_atom_t pidAtom = X11Properties::atom(connection, "_NET_WM_PID");
     std::vector<xcb_window_t> clients;
-    for (int i = 0; i < count; ++i) {
-        const X11Properties::Reply owner = X11Properties::read(connection, windows[i], pidAtom, XCB_ATOM_CARDINAL, 1);
+    for (const xcb_window_t window : clientList(connection, root)) {
+        const X11Properties::Reply owner = X11Properties::read(connection, window, pidAtom, XCB_ATOM_CARDINAL, 1);
         if (owner && xcb_get_property_value_length(owner.get()) == 4
             && *static_cast<const std::uint32_t *>(xcb_get_property_value(owner.get())) == pid)
-            clients.push_back(windows[i]);
+            clients.push_back(window);
     }
     return clients;
 }

@@ -59,7 +59,10 @@ public:
     // What the window manager and clients say about a window.
     static xcb_window_t transientFor(xcb_connection_t *connection, xcb_window_t window);
     static std::vector<xcb_atom_t> netWmState(xcb_connection_t *connection, xcb_window_t window);
-    // The windows the window manager manages (_NET_CLIENT_LIST) whose _NET_WM_PID is the process.
+    // The windows the window manager manages (_NET_CLIENT_LIST), oldest first, as a taskbar
+    // lists them.
+    static std::vector<xcb_window_t> clientList(xcb_connection_t *connection, xcb_window_t root);
+    // Those of them whose _NET_WM_PID is the process.
     static std::vector<xcb_window_t> clientsOf(xcb_connection_t *connection, xcb_window_t root, std::uint32_t pid);
 
 private:

@@ -1,9 +1,12 @@
+#include "support/LogCapture.h"
 #include "support/SyncTestDevices.h"
 #include "support/TestSupport.h"
 #include "sync/InMemorySyncAccount.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <optional>
 
 namespace quillet::test {
 
@@ -267,17 +270,31 @@ TEST(CloudSyncEngineTest, TheStatusShowsAccountLastSyncAndTheLatestFailure)
     ASSERT_TRUE(f.settle([&] { return !status.isSignedIn(); }));
 }
 
-namespace {
-
-QStringList g_syncLog;
-
-void collectSyncLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+// Where sync is not set up (no account) the log claims no upload; once an account signs in,
+// everything goes up, and the log says so once.
+TEST(CloudSyncEngineTest, OnlyASignedInAccountIsToldOfAReUpload)
 {
-    if (context.category && QByteArray(context.category) == "CloudSync")
-        g_syncLog.append(message);
+    Fixture f;
+    f.account().setIdentity(QString());
+    f.device.addScratchTab(QStringLiteral("waits"));
+    std::optional<LogCapture> log;
+    log.emplace("CloudSync");
+    f.device.sync().start();
+    // Settled: the account was asked, and answered that nobody is signed in.
+    const bool checked = f.settle();
+    const QStringList withoutAccount = log->take();
+    f.account().setIdentity(kUser);
+    const CloudSyncStatus &status = f.device.sync().status();
+    const bool uploaded = f.settle([&] { return status.isSignedIn() && status.lastSync().has_value(); });
+    const QStringList signedIn = log->take();
+    log.reset();
+    ASSERT_TRUE(checked);
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(withoutAccount.filter(QStringLiteral("Re-uploading")).isEmpty()) << withoutAccount.join(u'\n').toStdString();
+    EXPECT_EQ(signedIn.filter(QStringLiteral("Re-uploading")).size(), 1) << signedIn.join(u'\n').toStdString();
+    for (const TabData &tab : f.device.tabs().tabs())
+        EXPECT_TRUE(f.onServer(CloudSyncEngine::recordName(tab.id)));
 }
-
-} // namespace
 
 // Every device refuses a text past the limit, so none is sent: the tab stays here, the settings'
 // sync line names it and the log says why, until it is short enough again.
@@ -289,17 +306,18 @@ TEST(CloudSyncEngineTest, ATabTooLargeForThePeersIsNotSentAndTheUserIsTold)
     const QString small = f.device.addScratchTab(QStringLiteral("Small\nsyncs"));
     ASSERT_TRUE(f.settle([&] { return f.onServer(small); }));
 
-    g_syncLog.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectSyncLog);
+    std::optional<LogCapture> log;
+    log.emplace("CloudSync");
     const QString huge = f.device.addScratchTab(QStringLiteral("Huge\n")
                                                 + QString(CloudSyncEngine::kMaxTextLength, QLatin1Char('x')));
     const bool settled = f.settle([&] { return !status.tabsTooLarge().isEmpty(); });
-    qInstallMessageHandler(previous);
+    const QStringList syncLog = log->take();
+    log.reset();
     ASSERT_TRUE(settled);
     EXPECT_FALSE(f.onServer(huge));
     EXPECT_EQ(status.tabsTooLarge(), QStringList{QStringLiteral("Huge")});
-    EXPECT_EQ(g_syncLog.filter(huge).size(), 1) << g_syncLog.join(u'\n').toStdString();
-    EXPECT_TRUE(g_syncLog.filter(QStringLiteral("Huge")).isEmpty()) << "the log names the tab by id, not by its text";
+    EXPECT_EQ(syncLog.filter(huge).size(), 1) << syncLog.join(u'\n').toStdString();
+    EXPECT_TRUE(syncLog.filter(QStringLiteral("Huge")).isEmpty()) << "the log names the tab by id, not by its text";
 
     // What a peer would take is sent as before.
     f.device.tabs().updateContent(f.id(small), QStringLiteral("Small\nsyncs still"));
@@ -390,12 +408,116 @@ TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
     EXPECT_FALSE(journal.remove(name(6)));
     EXPECT_EQ(journal.deletions().front().name, name(5));
     journal.setKnownRecords({{name(1), QStringLiteral("known")}});
+    journal.setKnownContentDigests({{name(1), QStringLiteral("digest of the text")}});
     EXPECT_EQ(CloudDeletionJournal::decode(journal.encode()), journal);
 
     // A journal of an older version: names without tags; anything else is dropped.
     const CloudDeletionJournal older = CloudDeletionJournal::decode(
         QByteArray("[\"") + name(1).toLatin1() + "\",\"../etc\",\"" + name(1).toLatin1() + "\"]");
     EXPECT_EQ(older.deletions(), (std::vector<CloudDeletionJournal::Deletion>{{name(1), QString()}}));
+}
+
+} // namespace quillet::test
+
+namespace quillet::test {
+
+// A tab deleted on another device while sync was off here goes here too once sync is on again,
+// unless it was edited here meanwhile: then the edit wins and the tab comes back there.
+TEST(CloudSyncEngineTest, ATabDeletedElsewhereWhileSyncWasOffGoesUnlessItWasEditedHere)
+{
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "edited here meanwhile" : "left alone here");
+        Fixture f;
+        StoreDevice other(f.harness.connect());
+        f.device.sync().start();
+        other.sync().start();
+        const QString tab = f.device.addScratchTab(QStringLiteral("Notes\nshared"));
+        ASSERT_TRUE(settleUntil({&f.device, &other}, [&] {
+            return other.tabs().tab(f.id(tab)) && f.device.sync().recordMetadata().contains(tab);
+        }));
+
+        f.device.sync().stop();
+        const QString edit = QStringLiteral("Notes\nshared\nedited while sync was off");
+        if (edited)
+            f.device.tabs().updateContent(f.id(tab), edit);
+        other.tabs().closeTab(f.id(tab));
+        ASSERT_TRUE(settleUntil({&other}, [&] { return !f.onServer(tab); }));
+
+        f.device.sync().start();
+        EXPECT_TRUE(settleUntil({&f.device, &other}, [&] {
+            return (f.tab(tab) != nullptr) == edited && (other.tabs().tab(f.id(tab)) != nullptr) == edited
+                   && f.onServer(tab) == edited;
+        }));
+        if (edited && other.tabs().tab(f.id(tab))) {
+            EXPECT_EQ(other.tabs().tab(f.id(tab))->content, edit);
+        }
+    }
+}
+
+// The sync line says why a change waits for as long as it waits, also while fetches go through.
+TEST(CloudSyncEngineTest, TheSyncLineSaysWhyAChangeWaitsUntilItIsSent)
+{
+    Fixture f;
+    const CloudSyncStatus &status = f.device.sync().status();
+    f.device.sync().start();
+    ASSERT_TRUE(f.settle([&] { return status.lastSync().has_value(); }));
+
+    SyncError refused;
+    refused.kind = SyncError::Kind::ServerRejectedRequest;
+    refused.message = QStringLiteral("The tables that keep your synced tabs are missing.");
+    // Refused long enough for several polls to fetch in between.
+    f.backend().failNext(Call::ModifyRecords, refused, 8);
+    const QString tab = f.device.addScratchTab(QStringLiteral("waits for the tables"));
+    bool toldWhy = false;
+    bool clearedWhileWaiting = false;
+    const QMetaObject::Connection watching = QObject::connect(&status, &CloudSyncStatus::changed, &status, [&] {
+        toldWhy = toldWhy || status.lastError() == refused.message;
+        clearedWhileWaiting = clearedWhileWaiting || (toldWhy && status.lastError().isEmpty() && !f.onServer(tab));
+    });
+    const int fetches = f.backend().callCount(Call::FetchZoneChanges);
+    const bool sent = f.settle([&] { return f.onServer(tab) && status.lastError().isEmpty(); });
+    QObject::disconnect(watching);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(toldWhy);
+    EXPECT_GT(f.backend().callCount(Call::FetchZoneChanges), fetches + 1) << "fetches went through meanwhile";
+    EXPECT_FALSE(clearedWhileWaiting);
+}
+
+// A record from the server dated more than a day ahead of this computer's clock is not taken,
+// and the log says so rather than calling it malformed.
+TEST(CloudSyncEngineTest, ARecordDatedFarAheadIsLoggedAsSuch)
+{
+    const Timestamp now(800000000.0);
+    const QString name = QStringLiteral("4E0F0B1A-0000-4000-8000-000000000001");
+    const auto tab = [&](Timestamp date) {
+        return SyncRecord{{CloudSyncEngine::zoneID(), name}, QStringLiteral("ScratchTab"), QString(),
+                          {{QStringLiteral("name"), QStringLiteral("n")},
+                           {QStringLiteral("content"), QStringLiteral("c")},
+                           {QStringLiteral("language"), QStringLiteral("plain")},
+                           {QStringLiteral("lastModified"), date}}};
+    };
+    const auto entry = [&](Timestamp date) {
+        return SyncRecord{{CloudSyncEngine::zoneID(), name}, QStringLiteral("ClipboardEntry"), QString(),
+                          {{QStringLiteral("text"), QStringLiteral("t")}, {QStringLiteral("timestamp"), date}}};
+    };
+    const Timestamp dayAhead = now.addingSeconds(CloudSyncEngine::kMaxDateAhead.count());
+    const Timestamp further = dayAhead.addingSeconds(1);
+
+    std::optional<LogCapture> log;
+    log.emplace("CloudSync");
+    const bool tabTaken = CloudSyncEngine::readTabRecord(tab(dayAhead), now).has_value();
+    const bool entryTaken = CloudSyncEngine::readClipboardRecord(entry(dayAhead), now).has_value();
+    const bool tabRefused = !CloudSyncEngine::readTabRecord(tab(further), now).has_value();
+    const bool entryRefused = !CloudSyncEngine::readClipboardRecord(entry(further), now).has_value();
+    const QStringList lines = log->lines();
+    log.reset();
+    EXPECT_TRUE(tabTaken && entryTaken) << "a day ahead is still a clock's error, not a broken one";
+    EXPECT_TRUE(tabRefused && entryRefused);
+    const QStringList ahead = lines.filter(QStringLiteral("ahead of this computer's clock"));
+    ASSERT_EQ(ahead.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(ahead[0].startsWith(QStringLiteral("ScratchTab record ") + name)) << ahead[0].toStdString();
+    EXPECT_TRUE(ahead[1].startsWith(QStringLiteral("ClipboardEntry record ") + name)) << ahead[1].toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Malformed")).isEmpty()) << lines.join(u'\n').toStdString();
 }
 
 } // namespace quillet::test

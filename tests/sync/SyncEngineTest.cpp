@@ -29,6 +29,16 @@ SyncError transient(SyncError::Kind kind = SyncError::Kind::NetworkFailure)
     return error;
 }
 
+// What the server says when an administrator renamed the tables away: it passes only once they
+// are back.
+SyncError refusal()
+{
+    SyncError error;
+    error.kind = SyncError::Kind::ServerRejectedRequest;
+    error.message = QStringLiteral("The tables are missing.");
+    return error;
+}
+
 // A bare engine on fake time over the in-memory server, whose backend the test can break.
 struct Fixture
 {
@@ -125,27 +135,81 @@ TEST(SyncEngineStateTest, SerializationKeepsTokensAccountAndZonesAndRefusesOther
     }
 }
 
-TEST(SyncEngineTest, TransientFailuresAreRetriedWithGrowingWaitsAndNothingIsLost)
+// A broken connection passes by itself; a refusal of the server passes once its administrator
+// mends what it refuses for. No change is dropped because of either.
+TEST(SyncEngineTest, FailuresAreRetriedWithGrowingWaitsAndNothingIsLost)
+{
+    for (const SyncError &failure : {transient(), refusal()}) {
+        SCOPED_TRACE(failure.message.toStdString());
+        Fixture f;
+        f.startSynced();
+        f.backend->failNext(Call::ModifyRecords, failure, 3);
+        const int before = f.backend->callCount(Call::ModifyRecords);
+        f.save("a", QStringLiteral("kept"));
+        f.engine().sendChanges();
+
+        // Each attempt comes only when its wait is over: 1 s, then 2 s, then 4 s.
+        const std::pair<double, int> timeline[] = {{0.0, 1}, {0.9, 1}, {0.2, 2}, {1.9, 2}, {0.2, 3}, {3.9, 3}, {0.2, 4}};
+        for (const auto &[advance, attempts] : timeline) {
+            f.scheduler.advance(Seconds(advance));
+            const auto made = [&, attempts = attempts] { return f.backend->callCount(Call::ModifyRecords) - before >= attempts; };
+            ASSERT_TRUE(waitUntil(made));
+            // Give an early attempt the chance to show.
+            processEventsFor(std::chrono::milliseconds(30));
+            EXPECT_EQ(f.backend->callCount(Call::ModifyRecords) - before, attempts) << "after " << advance << " s more";
+        }
+        ASSERT_TRUE(f.device->settle());
+        EXPECT_EQ(f.serverText("a"), QStringLiteral("kept"));
+    }
+}
+
+TEST(SyncEngineTest, ARecordTheServerRefusesStaysQueuedWhileTheOthersGo)
 {
     Fixture f;
     f.startSynced();
-    f.backend->failNext(Call::ModifyRecords, transient(), 3);
-    const int before = f.backend->callCount(Call::ModifyRecords);
-    f.save("a", QStringLiteral("kept"));
+    f.backend->failNextSave(QStringLiteral("a"), refusal());
+    f.save("a", QStringLiteral("waits"));
+    f.save("b", QStringLiteral("goes"));
     f.engine().sendChanges();
+    ASSERT_TRUE(waitUntil([&] { return f.engine().isWaitingToRetry(); }));
+    EXPECT_EQ(f.serverText("b"), QStringLiteral("goes"));
+    EXPECT_TRUE(f.serverText("a").isEmpty());
+    EXPECT_EQ(f.engine().state().pendingRecordChanges(), (std::vector<SyncPendingRecordChange>{{Kind::Save, rid("a")}}));
 
-    // Each attempt comes only when its wait is over: 1 s, then 2 s, then 4 s.
-    const std::pair<double, int> timeline[] = {{0.0, 1}, {0.9, 1}, {0.2, 2}, {1.9, 2}, {0.2, 3}, {3.9, 3}, {0.2, 4}};
-    for (const auto &[advance, attempts] : timeline) {
-        f.scheduler.advance(Seconds(advance));
-        const auto made = [&, attempts = attempts] { return f.backend->callCount(Call::ModifyRecords) - before >= attempts; };
-        ASSERT_TRUE(waitUntil(made));
-        // Give an early attempt the chance to show.
-        processEventsFor(std::chrono::milliseconds(30));
-        EXPECT_EQ(f.backend->callCount(Call::ModifyRecords) - before, attempts) << "after " << advance << " s more";
-    }
+    f.scheduler.advance(SyncEngine::kFirstRetryDelay);
     ASSERT_TRUE(f.device->settle());
-    EXPECT_EQ(f.serverText("a"), QStringLiteral("kept"));
+    EXPECT_EQ(f.serverText("a"), QStringLiteral("waits"));
+}
+
+// A fetch that works while sends keep being refused neither ends the growing wait nor tells
+// that sync works again.
+TEST(SyncEngineTest, AFailureStandsUntilACallOfItsKindGoesThrough)
+{
+    Fixture f;
+    f.startSynced();
+    int recovered = 0;
+    QObject::connect(&f.engine(), &SyncEngine::syncSucceeded, &f.engine(), [&] { ++recovered; });
+    f.backend->failNext(Call::ModifyRecords, refusal(), 3);
+    const int before = f.backend->callCount(Call::ModifyRecords);
+    f.save("a", QStringLiteral("waits"));
+    f.engine().sendChanges();
+    ASSERT_TRUE(waitUntil([&] { return f.engine().isWaitingToRetry(); }));
+    // A push between the tries: the fetch goes first and works; the send waits 2 s, not 1 s.
+    f.engine().fetchChanges();
+    f.scheduler.advance(SyncEngine::kFirstRetryDelay);
+    ASSERT_TRUE(waitUntil([&] { return f.backend->callCount(Call::ModifyRecords) - before == 2 && f.engine().isWaitingToRetry(); }));
+    f.engine().fetchChanges();
+    f.scheduler.advance(Seconds(1.9));
+    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(f.backend->callCount(Call::ModifyRecords) - before, 2);
+    EXPECT_EQ(recovered, 0);
+
+    f.scheduler.advance(Seconds(0.2));
+    ASSERT_TRUE(waitUntil([&] { return f.backend->callCount(Call::ModifyRecords) - before == 3 && f.engine().isWaitingToRetry(); }));
+    f.scheduler.advance(Seconds(4.1));
+    ASSERT_TRUE(f.device->settle());
+    EXPECT_EQ(f.serverText("a"), QStringLiteral("waits"));
+    EXPECT_GT(recovered, 0);
 }
 
 TEST(SyncEngineTest, ARateLimitWaitsAsLongAsTheServerAsks)

@@ -122,7 +122,7 @@ public:
     QString takeLoadProblem() { return std::exchange(m_loadProblem, QString()); }
 
     // MARK: migrations and cloud
-    // Merges the history file and images of older installations below the real home folder.
+    // Merges the history file and images of older installations below the home folder.
     void migrateLegacyClipboardFiles();
     // Imports the text entries that older versions kept in the key-value store, then clears it.
     bool importFromKeyValueStore(KeyValueCloudStore &store);

@@ -73,7 +73,7 @@ std::optional<QList<ClipboardEntry>> decodeLegacyCloudEntries(const QByteArray &
 
 void ClipboardStore::migrateLegacyClipboardFiles()
 {
-    const QString home = m_paths.realHomeDirectory();
+    const QString home = m_paths.homeDirectory();
     if (home.isEmpty())
         return;
     const QString oldFolder = home + kLegacyFolder;

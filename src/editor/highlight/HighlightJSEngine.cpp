@@ -61,11 +61,13 @@ SyntaxHighlightEngine::ThemeColors HighlightJSEngine::loadTheme(const QString &r
 }
 
 void HighlightJSEngine::highlight(const QString &code, const QString &language, const QFont &codeFont,
-                                  std::function<void(Runs)> done)
+                                  const Withdrawal &withdrawn, std::function<void(Answer)> done)
 {
-    const auto handOn = std::make_shared<std::function<void(Runs)>>(std::move(done));
+    const auto handOn = std::make_shared<std::function<void(Answer)>>(std::move(done));
     m_queue.async(
-        [code, language, codeFont, handOn](HighlightJS &highlighter) -> std::function<void()> {
+        [code, language, codeFont, withdrawn, handOn](HighlightJS &highlighter) -> std::function<void()> {
+            if (withdrawn && withdrawn->load())
+                return {};
             highlighter.setCodeFont(codeFont);
             const auto result = highlighter.highlight(code, language);
             Runs runs;
@@ -73,15 +75,19 @@ void HighlightJSEngine::highlight(const QString &code, const QString &language, 
                 runs = result->runs;
             else
                 qCInfo(lcDiagnostics).noquote() << QStringLiteral("[SyntaxHighlight] highlight() returned nil for language '%1'").arg(language);
-            return [handOn, runs = std::move(runs)] { (*handOn)(runs); };
+            return [handOn, runs = std::move(runs)] { (*handOn)({runs, false}); };
         },
-        [handOn, language, length = code.size(), limit = m_queue.limit()] {
+        [handOn, language, length = code.size(), limit = m_queue.limit(), alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.expired()) {
+                (*handOn)({});
+                return;
+            }
             qCWarning(lcDiagnostics).noquote()
                 << QStringLiteral("[SyntaxHighlight] highlight() given up after %1 ms for language '%2' (%3 characters)")
                        .arg(limit.count())
                        .arg(language)
                        .arg(length);
-            (*handOn)(std::nullopt);
+            (*handOn)({std::nullopt, true});
         });
 }
 

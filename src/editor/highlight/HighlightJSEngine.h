@@ -25,8 +25,8 @@ public:
                       std::chrono::milliseconds limit = kHighlightLimit);
 
     ThemeColors loadTheme(const QString &resourceName, const QFont &codeFont) override;
-    void highlight(const QString &code, const QString &language, const QFont &codeFont,
-                   std::function<void(Runs)> done) override;
+    void highlight(const QString &code, const QString &language, const QFont &codeFont, const Withdrawal &withdrawn,
+                   std::function<void(Answer)> done) override;
 
 private:
     void applyToHost(const std::optional<HighlightJS::Theme> &theme, const QFont &codeFont);
@@ -39,6 +39,8 @@ private:
     std::optional<HighlightJS::Theme> m_theme;
     QFont m_codeFont;
     TimedQueue<HighlightJS> m_queue;
+    // Requests still queued when the engine ends answer no runs, and not as given up.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillet

@@ -65,6 +65,10 @@ void SyntaxHighlightCoordinator::cancelPending()
     if (m_pendingHighlight)
         m_pendingHighlight->cancel();
     m_pendingHighlight.reset();
+    // A request still waiting in the engine's queue would only be dropped when it answers.
+    if (m_engineRequest)
+        m_engineRequest->store(true);
+    m_engineRequest.reset();
 }
 
 // MARK: theme
@@ -125,32 +129,54 @@ void SyntaxHighlightCoordinator::highlight()
     EditorTextView &view = *m_textView;
     if (view.textLength() > kMaxStyledLength)
         return;
-    Request request{view.text(), view.documentText(), 0, m_font, m_theme.isDark, m_theme.foreground};
+    Request request{view.text(), view.documentText(), m_language, 0, m_font, m_theme.isDark, m_theme.foreground};
 
     cancelPending();
     // Every styling starts a new generation, plain styling too: a request still running for an
     // earlier language must not colour the text when it comes back.
     request.generation = ++m_highlightGeneration;
-    if (m_language == QLatin1String("plain")) {
+    const bool givenUp = isGivenUpOn(request);
+    if (m_language == QLatin1String("plain") || givenUp) {
         applyStyling(view, request, std::nullopt);
         return;
     }
     const QString engineLanguage = LanguageDetector::highlightJSName(m_language);
     m_pendingHighlight = m_scheduler.after(Seconds(kDebounceSeconds), this, [this, request, engineLanguage] {
         m_pendingHighlight.reset();
-        m_engine.highlight(request.documentText, engineLanguage, request.font,
-                           [self = QPointer(this), request](SyntaxHighlightEngine::Runs runs) {
+        m_engineRequest = std::make_shared<std::atomic<bool>>(false);
+        m_engine.highlight(request.documentText, engineLanguage, request.font, m_engineRequest,
+                           [self = QPointer(this), request](SyntaxHighlightEngine::Answer answer) {
                                if (self)
-                                   self->applyHighlightResult(request, runs);
+                                   self->applyHighlightResult(request, answer);
                            });
     });
 }
 
-void SyntaxHighlightCoordinator::applyHighlightResult(const Request &request, const SyntaxHighlightEngine::Runs &runs)
+bool SyntaxHighlightCoordinator::isGivenUpOn(const Request &request)
 {
+    if (m_givenUp && (m_givenUp->language != request.language || request.text.size() < m_givenUp->length))
+        m_givenUp.reset();
+    return m_givenUp.has_value();
+}
+
+void SyntaxHighlightCoordinator::applyHighlightResult(const Request &request, const SyntaxHighlightEngine::Answer &answer)
+{
+    if (request.generation == m_highlightGeneration)
+        m_engineRequest.reset();
+    if (answer.givenUp) {
+        qCInfo(lcDiagnostics, "[SyntaxHighlight] the tab stays uncoloured until its language changes or its text is shorter than %lld characters",
+               static_cast<long long>(request.text.size()));
+        m_givenUp = GivenUp{request.language, request.text.size()};
+        // A newer request, waiting in the queue behind this one or still to be sent, would take as
+        // long: the text is styled afresh under the rule.
+        if (request.generation != m_highlightGeneration) {
+            highlight();
+            return;
+        }
+    }
     if (request.generation != m_highlightGeneration || !m_textView || m_textView->text() != request.text)
         return;
-    applyStyling(*m_textView, request, runs);
+    applyStyling(*m_textView, request, answer.runs);
 }
 
 // MARK: styling

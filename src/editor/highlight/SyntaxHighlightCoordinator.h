@@ -25,6 +25,11 @@ class SettingsStore;
 // tabs ("plain", "markdown") also get their list, checkbox, link and mark decorations. Texts
 // longer than 200,000 UTF-16 code units are not styled. Colours and decorations are layout
 // formats: never part of the text, the undo history or the text-change callback.
+//
+// A highlight that the engine gives up at its time limit may run on for minutes on a core of
+// its own: the tab is not highlighted again, nor is a request of it still waiting in the queue
+// started, until its language changes or its text becomes shorter than the text given up on.
+// Until then it is styled as plain text is, at once and without token colours.
 class SyntaxHighlightCoordinator final : public EditorTextViewDelegate
 {
     Q_OBJECT
@@ -83,13 +88,17 @@ private:
     {
         QString text;         // as the view reported it, to see whether it changed since
         QString documentText; // what is coloured: document positions
+        QString language;
         int generation = 0;
         QFont font;
         bool isDark = false;
         QColor foreground;
     };
 
-    void applyHighlightResult(const Request &request, const SyntaxHighlightEngine::Runs &runs);
+    void applyHighlightResult(const Request &request, const SyntaxHighlightEngine::Answer &answer);
+    // Whether the request falls under a highlight given up: same language, and a text at least
+    // as long. Forgets the given-up highlight once a request does not.
+    bool isGivenUpOn(const Request &request);
     void applyStyling(EditorTextView &view, const Request &request, const SyntaxHighlightEngine::Runs &runs);
     void applyBaseAttributes(EditorTextView &view, const QFont &font, const QColor &foreground);
     void cancelPending();
@@ -105,7 +114,15 @@ private:
     QColor m_themeBackgroundColor;
     bool m_themeIsDark = false;
     WorkItemPtr m_pendingHighlight;
+    // The newest request handed to the engine, until it answers.
+    SyntaxHighlightEngine::Withdrawal m_engineRequest;
     int m_highlightGeneration = 0;
+    struct GivenUp
+    {
+        QString language;
+        qsizetype length = 0;
+    };
+    std::optional<GivenUp> m_givenUp;
     // The memo of the last styling. A text too long to style is not kept, only noted: any
     // shorter text differs from it.
     std::optional<QString> m_lastHighlightedText = QString();

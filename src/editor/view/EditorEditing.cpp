@@ -372,8 +372,9 @@ void EditorEditing::moveSelectedLines(bool down)
     const QTextBlock lower = down ? block.next() : block;
     if (!upper.isValid() || !lower.isValid())
         return;
+    // As written in the text, so that the two lines read back as two.
     const auto terminatorAfter = [&](const QTextBlock &b) {
-        return b.next().isValid() ? EditorTextStorage::terminator(storage.lineEndingBefore(b.next())) : QString();
+        return b.next().isValid() ? EditorTextStorage::terminator(storage.writtenLineEndingBefore(b.next())) : QString();
     };
     const QString upperLine = upper.text() + terminatorAfter(upper);
     const QString lowerLine = lower.text() + terminatorAfter(lower);

@@ -7,6 +7,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <array>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,6 +21,7 @@ namespace {
 // The block-format property that marks a break whose terminator differs from the default.
 constexpr int kLineEndingProperty = QTextFormat::UserProperty + 0x51;
 constexpr char16_t kParagraphSeparator = 0x2029;
+constexpr char16_t kByteOrderMark = 0xFEFF;
 
 int documentLength(const QTextDocument &document)
 {
@@ -111,6 +115,7 @@ void EditorTextStorage::setText(const TabText &content, const std::function<void
     // Find the terminators: the first one becomes the default, any other makes the text mixed.
     std::optional<LineEnding> first;
     bool mixed = false;
+    std::array<qsizetype, 6> counts{};
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype length = TextLines::terminatorLengthAt(text, i);
         if (length == 0) {
@@ -122,14 +127,17 @@ void EditorTextStorage::setText(const TabText &content, const std::function<void
             first = ending;
         else if (*first != ending)
             mixed = true;
+        ++counts[static_cast<size_t>(ending)];
         i += length;
     }
     m_defaultEnding = first.value_or(LineEnding::LineFeed);
     m_mixed = mixed;
-    m_breaksReadAsOne = false;
+    // Ties go to the first in the order of the enumeration: "\n", then "\r\n", then "\r".
+    m_commonEnding = static_cast<LineEnding>(std::max_element(counts.cbegin(), counts.cend()) - counts.cbegin());
+    m_leadingMark = text.startsWith(QChar(kByteOrderMark)) ? 1 : 0;
 
     m_loading = true;
-    load(text);
+    load(m_leadingMark ? text.sliced(m_leadingMark) : text);
     if (m_mixed) {
         QTextCursor cursor(&m_document);
         cursor.beginEditBlock();
@@ -154,6 +162,7 @@ void EditorTextStorage::setText(const TabText &content, const std::function<void
 
     m_text = content;
     m_documentLength = documentLength(m_document);
+    m_blockCount = m_document.blockCount();
 }
 
 LineEnding EditorTextStorage::lineEndingBefore(const QTextBlock &block) const
@@ -185,11 +194,11 @@ void EditorTextStorage::setLineEndingBefore(QTextCursor &cursor, const QTextBloc
 
 QString EditorTextStorage::documentText() const
 {
+    const QStringView text = QStringView(m_text.toString()).sliced(qMin(m_leadingMark, m_text.size()));
     if (usesOnlyLineFeeds())
-        return m_text.toString();
+        return m_leadingMark ? text.toString() : m_text.toString();
     QString result;
-    result.reserve(m_text.size());
-    const QStringView text(m_text.toString());
+    result.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype length = TextLines::terminatorLengthAt(text, i);
         result.append(length ? QChar(u'\n') : text[i]);
@@ -202,15 +211,13 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
 {
     const int position = qBound(0, documentPosition, m_documentLength);
     if (!m_mixed && m_defaultEnding != LineEnding::CarriageReturnLineFeed)
-        return position;
+        return m_leadingMark + position;
     if (!m_mixed)
-        return position + m_document.findBlock(position).blockNumber();
-    if (m_breaksReadAsOne)
-        return position + crlfBreaksUpTo(position);
+        return m_leadingMark + position + m_document.findBlock(position).blockNumber();
     // Mixed terminators: walk the text, a "\r\n" counting as one document character, a stretch at
     // a time, so that no whole string of the text is built for a keystroke.
     constexpr qsizetype kStretch = 64 * 1024;
-    qsizetype offset = 0;
+    qsizetype offset = m_leadingMark;
     int counted = 0;
     while (counted < position && offset < m_text.size()) {
         // One unit past the stretch, so that a "\r\n" across its end is seen whole.
@@ -224,28 +231,6 @@ qsizetype EditorTextStorage::textOffset(int documentPosition) const
     return offset;
 }
 
-qsizetype EditorTextStorage::crlfBreaksUpTo(int position) const
-{
-    qsizetype pairs = 0;
-    for (QTextBlock block = m_document.firstBlock().next(); block.isValid() && block.position() <= position; block = block.next())
-        pairs += lineEndingBefore(block) == LineEnding::CarriageReturnLineFeed;
-    return pairs;
-}
-
-bool EditorTextStorage::breaksReadAsOneNear(int from, int to) const
-{
-    QTextBlock block = m_document.findBlock(from);
-    if (block.previous().isValid())
-        block = block.previous();
-    const QTextBlock last = m_document.findBlock(to).next();
-    for (; block.isValid() && block != last.next(); block = block.next()) {
-        if (block.length() == 1 && block.previous().isValid() && block.next().isValid()
-            && lineEndingBefore(block) == LineEnding::CarriageReturn && lineEndingBefore(block.next()) == LineEnding::LineFeed)
-            return true;
-    }
-    return false;
-}
-
 int EditorTextStorage::documentPosition(qsizetype textOffset) const
 {
     return documentPositions({textOffset}).constFirst();
@@ -255,32 +240,13 @@ QList<int> EditorTextStorage::documentPositions(const QList<qsizetype> &textOffs
 {
     QList<int> positions;
     positions.reserve(textOffsets.size());
-    if (m_breaksReadAsOne) {
-        // The lines are found from the blocks and the terminators they record, as the text alone
-        // reads some pairs of breaks as one.
-        QTextBlock block = m_document.firstBlock();
-        qsizetype blockStart = 0; // the offset in the text where the block's line starts
-        for (const qsizetype textOffset : textOffsets) {
-            const qsizetype offset = qBound<qsizetype>(blockStart, textOffset, m_text.size());
-            for (QTextBlock next = block.next(); next.isValid(); next = block.next()) {
-                const qsizetype nextStart = blockStart + block.length() - 1 + terminator(lineEndingBefore(next)).size();
-                if (nextStart > offset)
-                    break;
-                blockStart = nextStart;
-                block = next;
-            }
-            // An offset inside the line's terminator stands for the end of the line.
-            positions.append(block.position() + static_cast<int>(qMin<qsizetype>(offset - blockStart, block.length() - 1)));
-        }
-        return positions;
-    }
     // Every terminator is one document character but "\r\n", which is two characters here.
     const bool pairsCount = m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed;
-    const QStringView text(m_text.toString());
+    const QStringView text = QStringView(m_text.toString()).sliced(qMin(m_leadingMark, m_text.size()));
     qsizetype walked = 0;
     qsizetype pairs = 0;
     for (const qsizetype textOffset : textOffsets) {
-        qsizetype offset = qBound<qsizetype>(walked, textOffset, text.size());
+        qsizetype offset = qBound<qsizetype>(walked, textOffset - m_leadingMark, text.size());
         // An offset inside a "\r\n" stands for the end of its line; so no pair straddles `walked`.
         if (offset > 0 && offset < text.size() && text[offset - 1] == u'\r' && text[offset] == u'\n')
             --offset;
@@ -291,28 +257,6 @@ QList<int> EditorTextStorage::documentPositions(const QList<qsizetype> &textOffs
         positions.append(static_cast<int>(offset - pairs));
     }
     return positions;
-}
-
-QString EditorTextStorage::originalText(int from, int length) const
-{
-    QTextCursor cursor(&m_document);
-    cursor.setPosition(from);
-    cursor.setPosition(from + length, QTextCursor::KeepAnchor);
-    QString raw = cursor.selectedText();
-    if (usesOnlyLineFeeds())
-        return raw.replace(QChar(kParagraphSeparator), QChar(u'\n'));
-    QString result;
-    result.reserve(raw.size() + raw.count(QChar(kParagraphSeparator)));
-    QTextBlock block = m_document.findBlock(from);
-    for (const QChar c : std::as_const(raw)) {
-        if (c == QChar(kParagraphSeparator)) {
-            block = block.next();
-            result += terminator(lineEndingBefore(block));
-        } else {
-            result += c;
-        }
-    }
-    return result;
 }
 
 void EditorTextStorage::contentsChange(int from, int removed, int added)
@@ -333,23 +277,15 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
         return;
     }
 
-    // The break before the block that starts at `from` lies outside the reported range, yet its
-    // terminator may have changed: a block format set there is reported from the block's start,
-    // and blocks joined by a removal that starts at a block's start keep the last one's format.
-    // The text before `from` is unchanged otherwise, so its offset can be found in the new document.
-    if (m_mixed && from > 0 && m_document.findBlock(from).position() == from) {
-        --from;
-        ++addedInText;
-        ++removedInText;
-    }
+    // The text outside the widened range is unchanged, so the offset of its start can be found in
+    // the new document.
+    if (m_mixed)
+        widenOverRewrittenBreaks(from, addedInText, removedInText);
+    m_blockCount = m_document.blockCount();
     const qsizetype start = textOffset(from);
     QString inserted = originalText(from, addedInText);
     qsizetype end = start + removedInText;
-    if (m_breaksReadAsOne) {
-        // How many units were removed follows from the length of the text the document now holds.
-        const qsizetype newTextLength = newLength + crlfBreaksUpTo(newLength);
-        end = start + m_text.size() - (newTextLength - inserted.size());
-    } else if (m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed) {
+    if (m_mixed || m_defaultEnding == LineEnding::CarriageReturnLineFeed) {
         // Each removed document character stands for one or two units of the text.
         const QString removedText = m_text.mid(start, 2 * qsizetype(removedInText) + 1);
         qsizetype walked = 0;
@@ -358,10 +294,6 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
         end = start + walked;
     }
     m_documentLength = newLength;
-    // A "\r" break before an empty line that ends in "\n" reads as one "\r\n" in the text: from
-    // then on offsets are counted from the blocks. Such lines arise only where the text changes.
-    if (m_mixed && !m_breaksReadAsOne)
-        m_breaksReadAsOne = breaksReadAsOneNear(from, from + addedInText);
     if (end < start || end > m_text.size()) {
         qCWarning(lcDiagnostics) << "[Editor] Document change out of step with the text; rebuilding the text";
         rebuild();
@@ -376,8 +308,8 @@ void EditorTextStorage::contentsChange(int from, int removed, int added)
 
 void EditorTextStorage::rebuild()
 {
-    m_breaksReadAsOne = m_mixed;
-    m_text = originalText(0, m_documentLength);
+    m_text = m_text.mid(0, m_leadingMark) + originalText(0, m_documentLength);
+    m_blockCount = m_document.blockCount();
 }
 
 } // namespace quillet

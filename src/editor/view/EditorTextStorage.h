@@ -38,6 +38,17 @@ enum class LineEnding : quint8 {
 // blocks whose break differs, in a block-format property; because block formats belong to
 // the document, undo and redo restore them with the text. A new break takes the terminator
 // of the break before the line it was typed in.
+//
+// The text always reads back as the document's lines. In a text with mixed terminators an edit
+// can leave a "\r" break directly before the "\n" of the next break (the line between them
+// empty, as when a line is emptied or a line is broken at its end), which would read as one
+// "\r\n" break: such a "\r" break is written with the text's most common terminator instead, or,
+// in a text where "\r" is the most common, the "\n" break is written as "\r". The breaks keep
+// the terminators they record, so the "\r" comes back once the line holds text again.
+//
+// A byte-order mark at the start of the text is kept there but is not part of the document:
+// nothing can be typed or moved before it, and the document's text (what is coloured) leaves
+// it out.
 class EditorTextStorage final : public QObject
 {
     Q_OBJECT
@@ -63,11 +74,14 @@ public:
     // The text as the document holds it, every terminator written as "\n", so offsets in it
     // are document positions.
     QString documentText() const;
-    // Whether text() and documentText() are the same string.
+    // Whether every break is written "\n".
     bool usesOnlyLineFeeds() const { return !m_mixed && m_defaultEnding == LineEnding::LineFeed; }
 
-    // The terminator of the break before the block (the block must not be the first).
+    // The terminator the break before the block records (the block must not be the first).
     LineEnding lineEndingBefore(const QTextBlock &block) const;
+    // The terminator the break is written with in text(): the one it records, unless that would
+    // read back together with the next break or the one before.
+    LineEnding writtenLineEndingBefore(const QTextBlock &block) const;
     // Records the terminator of the break before the block as part of the cursor's edit.
     void setLineEndingBefore(QTextCursor &cursor, const QTextBlock &block, LineEnding ending);
     // The terminator new breaks get by default.
@@ -85,11 +99,10 @@ public:
 
 private:
     void contentsChange(int from, int removed, int added);
-    // The number of breaks written "\r\n" before or at the document position, from the blocks.
-    qsizetype crlfBreaksUpTo(int position) const;
-    // Whether a "\r" break before an empty line that ends in "\n" is among the blocks from `from`
-    // to `to` or next to them.
-    bool breaksReadAsOneNear(int from, int to) const;
+    // Widens a change of the document (positions in the new document, lengths in document
+    // characters) over the breaks next to it whose written terminators may have changed with it.
+    void widenOverRewrittenBreaks(int &from, int &added, int &removed) const;
+    // The text of a range of the document, each break written with its terminator.
     QString originalText(int from, int length) const;
     void rebuild();
 
@@ -97,11 +110,15 @@ private:
     TabText m_text;
     ChangeKeeper m_changeKeeper;
     LineEnding m_defaultEnding = LineEnding::LineFeed;
+    // The terminator most breaks had when the text was set.
+    LineEnding m_commonEnding = LineEnding::LineFeed;
     bool m_mixed = false;
-    // Whether the text may read a "\r" break and the "\n" break after an empty line as one "\r\n".
-    bool m_breaksReadAsOne = false;
+    // The units of the text before the document's first character: 1 for a byte-order mark.
+    qsizetype m_leadingMark = 0;
     bool m_loading = false;
     int m_documentLength = 0;
+    // The document's blocks after the last change, to tell where a change joined lines.
+    int m_blockCount = 1;
 };
 
 } // namespace quillet

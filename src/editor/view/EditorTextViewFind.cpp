@@ -68,7 +68,7 @@ FindBar &EditorTextView::ensureFindBar()
 void EditorTextView::placeFindBarOverText()
 {
     if (m_findBar && m_findBar->parentWidget() == this)
-        m_findBar->setGeometry(0, 0, width(), m_findBar->sizeHint().height());
+        m_findBar->setGeometry(0, 0, width(), m_findBar->heightForWidth(width()));
 }
 
 } // namespace quillet

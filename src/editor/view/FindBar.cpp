@@ -1,10 +1,10 @@
 #include "editor/view/FindBar.h"
 
 #include "editor/view/EditorTextView.h"
+#include "editor/view/WrappingLayout.h"
 #include "platform/core/Strings.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +20,8 @@ namespace {
 
 // Long enough that a recount of a long text never runs between two keystrokes of a typist.
 constexpr int kRecountDelayMilliseconds = 250;
+// The least width of the fields, in average characters: enough to see what one types.
+constexpr int kUsableFieldCharacters = 20;
 
 QToolButton *makeToolButton(const char *iconName, const char *titleKey, QWidget *parent)
 {
@@ -42,9 +44,8 @@ FindBar::FindBar(EditorTextView &view, QWidget *parent)
     , m_replaceField(new QLineEdit(this))
     , m_countLabel(new QLabel(this))
     , m_caseButton(new QToolButton(this))
-    , m_replaceRow(new QWidget(this))
-    , m_replaceButton(new QPushButton(Strings::text("find_bar.replace"), m_replaceRow))
-    , m_replaceAllButton(new QPushButton(Strings::text("find_bar.replace_all"), m_replaceRow))
+    , m_replaceButton(new QPushButton(Strings::text("find_bar.replace"), this))
+    , m_replaceAllButton(new QPushButton(Strings::text("find_bar.replace_all"), this))
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -58,23 +59,26 @@ FindBar::FindBar(EditorTextView &view, QWidget *parent)
     QToolButton *nextButton = makeToolButton("go-down", "find_bar.next", this);
     auto *doneButton = new QPushButton(Strings::text("find_bar.done"), this);
 
-    auto *layout = new QGridLayout(this);
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->setVerticalSpacing(4);
-    layout->addWidget(m_searchField, 0, 0);
-    layout->addWidget(m_countLabel, 0, 1);
-    layout->addWidget(previousButton, 0, 2);
-    layout->addWidget(nextButton, 0, 3);
-    layout->addWidget(m_caseButton, 0, 4);
-    layout->addWidget(doneButton, 0, 5);
-    layout->addWidget(m_replaceField, 1, 0);
-    auto *replaceButtons = new QHBoxLayout(m_replaceRow);
-    replaceButtons->setContentsMargins(0, 0, 0, 0);
-    replaceButtons->addWidget(m_replaceButton);
-    replaceButtons->addWidget(m_replaceAllButton);
-    replaceButtons->addStretch();
-    layout->addWidget(m_replaceRow, 1, 1, 1, 5);
-    layout->setColumnStretch(0, 1);
+    // What does not fit beside the search field goes to another row: a narrow pane neither
+    // squeezes the field nor cuts the buttons' titles.
+    m_searchField->setMinimumWidth(m_searchField->fontMetrics().averageCharWidth() * kUsableFieldCharacters);
+    m_replaceField->setMinimumWidth(m_searchField->minimumWidth());
+    // As wide as the usual counts, so that a count changing as the user types moves nothing.
+    m_countLabel->setMinimumWidth(std::max({m_countLabel->fontMetrics().horizontalAdvance(Strings::text("find_bar.no_matches")),
+                                            m_countLabel->fontMetrics().horizontalAdvance(
+                                                Strings::format("find_bar.match_of", QStringLiteral("8888"), QStringLiteral("8888"))),
+                                            m_countLabel->fontMetrics().horizontalAdvance(
+                                                Strings::format("find_bar.matches", QStringLiteral("88888")))}));
+    m_layout = new WrappingLayout(this);
+    m_layout->setContentsMargins(6, 4, 6, 4);
+    m_layout->setSpacing(4);
+    m_layout->addGroup({m_searchField, m_countLabel}, m_searchField);
+    m_layout->addGroup({previousButton, nextButton});
+    m_layout->addGroup({m_caseButton});
+    m_layout->addGroup({doneButton});
+    m_layout->addRowBreak();
+    m_layout->addGroup({m_replaceField}, m_replaceField);
+    m_layout->addGroup({m_replaceButton, m_replaceAllButton});
 
     m_recount.setSingleShot(true);
     m_recount.setInterval(kRecountDelayMilliseconds);
@@ -92,16 +96,18 @@ FindBar::FindBar(EditorTextView &view, QWidget *parent)
         if (isVisible() && !m_searchField->text().isEmpty())
             m_recount.start();
     });
-    m_replaceField->hide();
-    m_replaceRow->hide();
+    for (QWidget *replacing : {static_cast<QWidget *>(m_replaceField), static_cast<QWidget *>(m_replaceButton),
+                               static_cast<QWidget *>(m_replaceAllButton)})
+        replacing->hide();
     hide();
 }
 
 void FindBar::showFind(bool withReplace)
 {
     const bool canReplace = withReplace && m_view && !m_view->isReadOnly();
-    m_replaceField->setVisible(canReplace);
-    m_replaceRow->setVisible(canReplace);
+    for (QWidget *replacing : {static_cast<QWidget *>(m_replaceField), static_cast<QWidget *>(m_replaceButton),
+                               static_cast<QWidget *>(m_replaceAllButton)})
+        replacing->setVisible(canReplace);
     show();
     m_searchField->setFocus(Qt::ShortcutFocusReason);
     m_searchField->selectAll();
@@ -119,7 +125,7 @@ void FindBar::hideBar()
 
 bool FindBar::showsReplace() const
 {
-    return !m_replaceRow->isHidden();
+    return !m_replaceField->isHidden();
 }
 
 void FindBar::setCaseSensitive(bool caseSensitive)

@@ -14,6 +14,7 @@ class QToolButton;
 namespace quillet {
 
 class EditorTextView;
+class WrappingLayout;
 
 // The find and replace bar of one text view: searches as the user types, steps to the next or
 // previous match with wrap-around, counts the matches, and replaces one match or all of them in
@@ -65,9 +66,9 @@ private:
     QLineEdit *m_replaceField;
     QLabel *m_countLabel;
     QToolButton *m_caseButton;
-    QWidget *m_replaceRow;
     QPushButton *m_replaceButton;
     QPushButton *m_replaceAllButton;
+    WrappingLayout *m_layout = nullptr;
     // Recounts after edits of the text, once typing pauses.
     QTimer m_recount;
 };

@@ -27,6 +27,8 @@ NoticeBar::NoticeBar(Dismissal dismissal, QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
+    // As high as its line, whatever room the window has to share out.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(kBackground));
     colours.setColor(QPalette::WindowText, QColor(kText));
@@ -61,12 +63,11 @@ void NoticeBar::setMessage(const QString &message)
 
 void NoticeBar::elide()
 {
-    // Line breaks of the reason (an error text of the system) become spaces on the one line.
-    QString line = m_message;
-    line.replace(u'\n', u' ');
+    // The first line first: a path before the reason once left only the path in sight.
+    const QString line = m_message.section(u'\n', 0, 0);
     const QString shown = m_label->fontMetrics().elidedText(line, Qt::ElideRight, m_label->width());
     m_label->setText(shown);
-    setToolTip(shown == line ? QString() : m_message);
+    setToolTip(shown == m_message ? QString() : m_message);
 }
 
 bool NoticeBar::eventFilter(QObject *watched, QEvent *event)

@@ -8,10 +8,11 @@ class QPushButton;
 namespace quillet {
 
 // A bar across the top of the editor window that tells the user of a problem without stopping
-// their work. It shows while it has a message, on one line: a reason too long for the bar is
-// cut short with an ellipsis and shown whole in the bar's tooltip. A bar that may be dismissed
-// has a button for that; one that may not stays until its owner clears the message, when the
-// problem is over.
+// their work. It shows while it has a message, on one line: the message's first line, which
+// says what is wrong and why; later lines (the files concerned) show only in the bar's tooltip,
+// which holds the whole message whenever the bar shows less of it, as when a first line too long
+// for the bar is cut short with an ellipsis. A bar that may be dismissed has a button for that;
+// one that may not stays until its owner clears the message, when the problem is over.
 class NoticeBar final : public QFrame
 {
     Q_OBJECT

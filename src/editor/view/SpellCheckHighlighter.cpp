@@ -28,7 +28,8 @@ constexpr int kWordReach = 1000;
 
 // What part of a line was checked, and for which generation of the highlighter's settings.
 // The document drops it with the line; an edit of the line drops it too.
-// A line of fenced Markdown code has no marks; a fence opened or closed above it checks it again.
+// A line of Markdown code has no marks; a change above it that makes it code or text (a fence
+// opened or closed, a paragraph begun or ended) checks it again.
 struct CheckedLine final : QTextBlockUserData
 {
     CheckedLine(int generation, int from, int to, bool isCode)
@@ -84,7 +85,7 @@ void SpellCheckHighlighter::setMarkdown(bool markdown)
     if (markdown == m_markdown)
         return;
     m_markdown = markdown;
-    m_fenceScan.reset();
+    m_codeScan.reset();
     checkEverythingAgain();
 }
 
@@ -133,7 +134,7 @@ void SpellCheckHighlighter::checkVisibleText()
     const int first = qMax(0, m_view.insertionIndexAt(area.topLeft()) - kLookaround);
     const int last = m_view.insertionIndexAt(area.bottomRight()) + kLookaround;
     QTextBlock block = m_view.document()->findBlock(first);
-    std::optional<MarkdownLiterals::Fence> fence = m_markdown ? fenceBefore(block) : std::nullopt;
+    MarkdownCodeLines codeLines = m_markdown ? codeLinesBefore(block) : MarkdownCodeLines();
     bool checkedAny = false;
     for (; block.isValid() && block.position() <= last; block = block.next()) {
         int from = 0;
@@ -142,12 +143,7 @@ void SpellCheckHighlighter::checkVisibleText()
             from = qMax(0, first - block.position());
             to = qMin(to, last - block.position());
         }
-        bool isCode = false;
-        if (m_markdown) {
-            isCode = fence.has_value();
-            fence = MarkdownLiterals::fenceAfter(fence, block.text());
-            isCode = isCode || fence.has_value();
-        }
+        const bool isCode = m_markdown && codeLines.take(block.text());
         if (isUpToDate(block, from, to, isCode))
             continue;
         // Every pass checks a line at least: when finding the text in view alone used up the
@@ -169,20 +165,20 @@ bool SpellCheckHighlighter::isUpToDate(const QTextBlock &block, int from, int to
            checked->to >= to;
 }
 
-std::optional<MarkdownLiterals::Fence> SpellCheckHighlighter::fenceBefore(const QTextBlock &block)
+MarkdownCodeLines SpellCheckHighlighter::codeLinesBefore(const QTextBlock &block)
 {
     // From the line of the last question when it lies above and nothing changed above it
     // since, else from the top.
     QTextBlock line = m_view.document()->firstBlock();
-    std::optional<MarkdownLiterals::Fence> fence;
-    if (m_fenceScan && m_fenceScan->blockNumber <= block.blockNumber()) {
-        line = m_view.document()->findBlockByNumber(m_fenceScan->blockNumber);
-        fence = m_fenceScan->fence;
+    MarkdownCodeLines codeLines;
+    if (m_codeScan && m_codeScan->blockNumber <= block.blockNumber()) {
+        line = m_view.document()->findBlockByNumber(m_codeScan->blockNumber);
+        codeLines = m_codeScan->codeLines;
     }
     for (; line.isValid() && line != block; line = line.next())
-        fence = MarkdownLiterals::fenceAfter(fence, line.text());
-    m_fenceScan = FenceScan{block.blockNumber(), block.position(), fence};
-    return fence;
+        codeLines.take(line.text());
+    m_codeScan = CodeScan{block.blockNumber(), block.position(), codeLines};
+    return codeLines;
 }
 
 QList<SpellingWords::Word> SpellCheckHighlighter::wordsToCheck(const QString &text, int from, int to, bool isCode) const
@@ -257,7 +253,7 @@ void SpellCheckHighlighter::removeAllMarks()
         m_pendingPass->cancel();
     m_pendingPass.reset();
     m_wordBeingTyped.reset();
-    m_fenceScan.reset();
+    m_codeScan.reset();
     // Marks move with the text, into lines that were never checked, so every line is cleared.
     for (QTextBlock block = m_view.document()->firstBlock(); block.isValid(); block = block.next()) {
         m_view.documentLayout().setSpellingMarks(block, {});
@@ -272,9 +268,9 @@ void SpellCheckHighlighter::documentDidChange(int from, int, int added)
     QTextDocument *document = m_view.document();
     const QTextBlock first = document->findBlock(from);
     const QTextBlock last = document->findBlock(qMin(from + added, document->characterCount() - 1));
-    // A fence found above the change still holds.
-    if (m_fenceScan && from < m_fenceScan->position)
-        m_fenceScan.reset();
+    // What was found above the change still holds.
+    if (m_codeScan && from < m_codeScan->position)
+        m_codeScan.reset();
     // New lines have nothing to drop; the edited ones lose what was checked.
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (block.userData())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/scheduling/WorkItem.h"
-#include "text/MarkdownLiterals.h"
+#include "text/MarkdownCodeLines.h"
 #include "text/SpellingWords.h"
 
 #include <QObject>
@@ -67,8 +67,8 @@ private:
     void schedulePass();
     void checkVisibleText();
     bool isUpToDate(const QTextBlock &block, int from, int to, bool isCode) const;
-    // The fence open where a line starts, in a Markdown text.
-    std::optional<MarkdownLiterals::Fence> fenceBefore(const QTextBlock &block);
+    // Where the lines above leave a line of a Markdown text: in code or not.
+    MarkdownCodeLines codeLinesBefore(const QTextBlock &block);
     QList<SpellingWords::Word> wordsToCheck(const QString &text, int from, int to, bool isCode) const;
     void checkBlock(QTextBlock block, int from, int to, bool isCode);
     void checkEverythingAgain();
@@ -93,14 +93,14 @@ private:
     int m_typingAt = -1;
     // The word left unmarked because it is being typed.
     std::optional<std::pair<int, int>> m_wordBeingTyped;
-    // The fence open where a line starts, as last found; an edit above the line drops it.
-    struct FenceScan
+    // Where the lines above left a line, as last found; an edit above the line drops it.
+    struct CodeScan
     {
         int blockNumber = 0;
         int position = 0;
-        std::optional<MarkdownLiterals::Fence> fence;
+        MarkdownCodeLines codeLines;
     };
-    std::optional<FenceScan> m_fenceScan;
+    std::optional<CodeScan> m_codeScan;
 };
 
 } // namespace quillet

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,29 @@ QMessageBox::Icon iconFor(Alerts::Style style)
         break;
     }
     return QMessageBox::Warning;
+}
+
+// Qt sizes the box to its title's width when that is short, wrapping the reason below into a
+// narrow column: the texts get a readable least width instead, within the screen. Not as the
+// labels' least width: the box turns the title's word wrap off as it is shown and then lays it
+// out no wider than that, cutting a longer title off. A strut in the texts' column sets it.
+void keepTextsReadable(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    auto *title = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const int index = grid && title ? grid->indexOf(title) : -1;
+    if (index < 0)
+        return;
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    const QScreen *screen = box.screen();
+    const int screenLimit = screen ? screen->availableGeometry().width() * 2 / 3 : QWIDGETSIZE_MAX;
+    const int width = std::min(title->fontMetrics().averageCharWidth() * DialogAlerts::kMinimumTextWidth, screenLimit);
+    // In the title's own cell: it adds no height.
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), row, column);
 }
 
 } // namespace
@@ -62,16 +86,7 @@ int DialogAlerts::runModal(const Alert &alert)
     if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    // Qt sizes the box to its title's width when that is short, wrapping the reason below into a
-    // narrow column: the texts get a readable least width instead, within the screen.
-    const QScreen *screen = box.screen();
-    const int screenLimit = screen ? screen->availableGeometry().width() * 2 / 3 : QWIDGETSIZE_MAX;
-    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-        if (auto *label = box.findChild<QLabel *>(QLatin1String(name))) {
-            label->setWordWrap(true);
-            label->setMinimumWidth(std::min(label->fontMetrics().averageCharWidth() * kMinimumTextWidth, screenLimit));
-        }
-    }
+    keepTextsReadable(box);
 
     QList<QAbstractButton *> buttons;
     if (alert.buttonTitles.isEmpty()) {

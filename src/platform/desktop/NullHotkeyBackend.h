@@ -12,6 +12,7 @@ public:
 
     bool registerHotkey(quint32, std::uint16_t, std::uint64_t) override { return false; }
     void unregisterHotkey(quint32) override {}
+    HotkeyBinding binding(quint32) const override { return {HotkeyBinding::State::NoShortcuts}; }
 };
 
 } // namespace quillet

@@ -15,12 +15,19 @@ namespace {
 const AppPaths *g_standardOverride = nullptr;
 const QString kAppFolder = QStringLiteral("Quillet");
 
+QString homeFromUserDatabase()
+{
+    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return QFile::decodeName(entry->pw_dir);
+    return QDir::homePath();
+}
+
 } // namespace
 
-AppPaths::AppPaths(QString dataHome, QString configHome, QString realHome)
+AppPaths::AppPaths(QString dataHome, QString configHome, QString home)
     : m_dataHome(std::move(dataHome))
     , m_configHome(std::move(configHome))
-    , m_realHome(std::move(realHome))
+    , m_home(std::move(home))
 {
 }
 
@@ -30,7 +37,7 @@ const AppPaths &AppPaths::standard()
         return *g_standardOverride;
     static const AppPaths paths(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                                 QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                                homeFromUserDatabase());
+                                userHome());
     return paths;
 }
 
@@ -72,11 +79,10 @@ bool AppPaths::ensurePrivateDirectory(const QString &path)
     return true;
 }
 
-QString AppPaths::homeFromUserDatabase()
+QString AppPaths::userHome()
 {
-    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return QFile::decodeName(entry->pw_dir);
-    return QDir::homePath();
+    const QString home = qEnvironmentVariable("HOME");
+    return home.isEmpty() ? homeFromUserDatabase() : home;
 }
 
 } // namespace quillet

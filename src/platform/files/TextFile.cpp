@@ -37,6 +37,20 @@ QString sizeText(qint64 bytes)
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
+// Why a file of that many bytes is refused. The size and the limit are given in megabytes, or in
+// bytes where the megabytes would read alike: a file a byte over the limit is not "16.0 MB" when
+// the limit is.
+QString tooLargeError(const QString &fileName, qint64 bytes)
+{
+    QString size = sizeText(bytes);
+    QString limit = sizeText(TextFile::kMaximumSize);
+    if (size == limit) {
+        size = Strings::format("file_error.bytes", QLocale().toString(bytes));
+        limit = Strings::format("file_error.bytes", QLocale().toString(TextFile::kMaximumSize));
+    }
+    return Strings::format("file_error.too_large", fileName, size, limit);
+}
+
 QString readError(const QString &fileName)
 {
     return Strings::format("file_error.read", fileName, QString::fromLocal8Bit(std::strerror(errno)));
@@ -54,7 +68,7 @@ std::optional<QString> refusal(int statResult, const struct stat &info, const QS
     if (!S_ISREG(info.st_mode))
         return Strings::format("file_error.not_regular", fileName);
     if (info.st_size > TextFile::kMaximumSize)
-        return Strings::format("file_error.too_large", fileName, sizeText(info.st_size), sizeText(TextFile::kMaximumSize));
+        return tooLargeError(fileName, info.st_size);
     return std::nullopt;
 }
 
@@ -111,7 +125,7 @@ std::optional<QString> TextFile::read(const QString &path, QString *error)
         length += got;
     }
     if (length > kMaximumSize)
-        return fail(error, Strings::format("file_error.too_large", fileName, sizeText(length), sizeText(kMaximumSize)));
+        return fail(error, tooLargeError(fileName, length));
     bytes.truncate(length);
 
     // Stateless: a sequence cut off at the end of the file counts as an error instead of

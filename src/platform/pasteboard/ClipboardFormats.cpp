@@ -1,8 +1,11 @@
 #include "platform/pasteboard/ClipboardFormats.h"
 
+#include "platform/core/Log.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QStringDecoder>
 
 namespace quillet::clipboardFormats {
 
@@ -37,6 +40,44 @@ std::optional<QByteArray> pngFromImage(const QImage &image)
 std::optional<QByteArray> pngFromImageData(const QByteArray &data)
 {
     return pngFromImage(QImage::fromData(data));
+}
+
+namespace {
+
+std::nullopt_t refuse(const char *why)
+{
+    qCInfo(lcDiagnostics, "[Clipboard] the copied text %s; it is not recorded", why);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> textFromBytes(QByteArrayView bytes, TextEncoding encoding)
+{
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    if (bytes.contains('\0'))
+        return refuse("holds binary data");
+    if (encoding == TextEncoding::Latin1)
+        return QString::fromLatin1(bytes);
+    // Stateless: a sequence cut off at the end is an error rather than input still to come.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return refuse("is not UTF-8");
+    return text;
+}
+
+std::optional<QString> textFromDecoded(const QString &text)
+{
+    QStringView view(text);
+    if (view.endsWith(QChar(0)))
+        view.chop(1);
+    if (view.contains(QChar(0)))
+        return refuse("holds binary data");
+    if (view.contains(QChar(QChar::ReplacementCharacter)))
+        return refuse("is not UTF-8");
+    return view.toString();
 }
 
 } // namespace quillet::clipboardFormats

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,17 @@ std::optional<QByteArray> checkedPng(const QByteArray &png);
 // An image in another format (or from a QImage) converted to PNG.
 std::optional<QByteArray> pngFromImage(const QImage &image);
 std::optional<QByteArray> pngFromImageData(const QByteArray &data);
+
+enum class TextEncoding { Utf8, Latin1 };
+// The text of a text offer, or nothing (and a line in the log) when its bytes are no text: a
+// NUL byte anywhere but at the very end (where some X11 programs put one), or, in UTF-8, bytes
+// that are not UTF-8. Binary data offered as text (an image copied by a program that could not
+// tell its type) would otherwise become a text of replacement marks and control characters.
+std::optional<QString> textFromBytes(QByteArrayView bytes, TextEncoding encoding);
+// The same for a text offer that the platform hands over decoded already, with U+FFFD in place
+// of bytes that were not UTF-8 (Qt's X11 clipboard): a NUL or a replacement mark is taken for
+// bytes that were no text, since nothing else of them is left.
+std::optional<QString> textFromDecoded(const QString &text);
 
 } // namespace clipboardFormats
 

@@ -98,13 +98,13 @@ int timeoutMs()
 constexpr qsizetype kHintLimit = 4096;
 constexpr qsizetype kContentLimit = qsizetype(256) << 20;
 
-// Text types in order of preference, and whether they are Latin-1 (X11's STRING) rather than UTF-8.
-const std::pair<QString, bool> kTextTypes[] = {
-    {QStringLiteral("text/plain;charset=utf-8"), false},
-    {QStringLiteral("UTF8_STRING"), false},
-    {QStringLiteral("text/plain"), false},
-    {QStringLiteral("TEXT"), false},
-    {QStringLiteral("STRING"), true},
+// Text types in order of preference, with their encodings (X11's STRING is Latin-1).
+const std::pair<QString, TextEncoding> kTextTypes[] = {
+    {QStringLiteral("text/plain;charset=utf-8"), TextEncoding::Utf8},
+    {QStringLiteral("UTF8_STRING"), TextEncoding::Utf8},
+    {QStringLiteral("text/plain"), TextEncoding::Utf8},
+    {QStringLiteral("TEXT"), TextEncoding::Utf8},
+    {QStringLiteral("STRING"), TextEncoding::Latin1},
 };
 
 std::ptrdiff_t preference(const wl_interface *manager)
@@ -319,11 +319,12 @@ ClipboardOfferContent DataControlClient::readSelection()
     }
     if (content.png)
         return content;
-    for (const auto &[type, latin1] : kTextTypes) {
+    // The first text type offered decides: the others carry the same text.
+    for (const auto &[type, encoding] : kTextTypes) {
         if (!types.contains(type))
             continue;
         if (const std::optional<QByteArray> bytes = receive(type, kContentLimit))
-            content.text = latin1 ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
+            content.text = textFromBytes(*bytes, encoding);
         break;
     }
     return content;

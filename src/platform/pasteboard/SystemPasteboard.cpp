@@ -85,7 +85,15 @@ std::optional<QString> SystemPasteboard::text() const
     const QMimeData *data = mimeData();
     if (!data || !data->hasText())
         return std::nullopt;
-    return data->text();
+    // Qt's X11 clipboard gives the text of UTF8_STRING only decoded; elsewhere (Wayland) the
+    // bytes come as the owner offered them.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return textFromDecoded(data->text());
+    for (const QString &type : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
+        if (data->hasFormat(type))
+            return textFromBytes(data->data(type), TextEncoding::Utf8);
+    }
+    return textFromDecoded(data->text());
 }
 
 void SystemPasteboard::writeText(const QString &text)

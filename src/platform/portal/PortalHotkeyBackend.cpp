@@ -77,11 +77,14 @@ PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection bus, std::map<quint32, 
     , m_purposes(std::move(purposes))
 {
     registerTypes();
+    DesktopPortal::registerSignalTypes();
     // Connected before any request goes out, so that no answer can come first.
     m_bus.connect(kService, QString(), kRequestInterface, QStringLiteral("Response"), this,
                   SLOT(handleResponse(uint, QVariantMap, QDBusMessage)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
                   SLOT(handleActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
+                  SLOT(handleShortcutsChanged(QDBusObjectPath, QList<quillet::PortalShortcut>)));
 }
 
 PortalHotkeyBackend::~PortalHotkeyBackend()
@@ -133,8 +136,10 @@ bool PortalHotkeyBackend::registerHotkey(quint32 id, std::uint16_t keyCode, std:
             << QStringLiteral("[Hotkeys] The keyboard has no key for the global shortcut (key code %1); it stays off")
                    .arg(keyCode);
         unregisterHotkey(id);
+        m_withoutKey.insert(id);
         return false;
     }
+    m_withoutKey.erase(id);
     m_triggers[id] = trigger;
     scheduleSync();
     return true;
@@ -144,6 +149,21 @@ void PortalHotkeyBackend::unregisterHotkey(quint32 id)
 {
     // The desktop keeps what it was given; a shortcut no longer registered just does nothing.
     m_triggers.erase(id);
+    m_withoutKey.erase(id);
+}
+
+HotkeyBinding PortalHotkeyBackend::binding(quint32 id) const
+{
+    if (m_withoutKey.contains(id))
+        return {HotkeyBinding::State::NoSuchKey};
+    const auto trigger = m_triggers.find(id);
+    if (trigger == m_triggers.end())
+        return {};
+    const auto offered = m_offered.find(id);
+    const auto answer = m_answers.find(id);
+    if (offered == m_offered.end() || offered->second != trigger->second || answer == m_answers.end())
+        return {HotkeyBinding::State::Pending};
+    return answer->second;
 }
 
 void PortalHotkeyBackend::scheduleSync()
@@ -212,6 +232,8 @@ void PortalHotkeyBackend::createSession()
 {
     // Whatever the answer, these are offered: a refusal is not asked again until they change.
     m_offered = m_triggers;
+    m_answers.clear();
+    m_requestIds = offeredIds();
     const QString token = nextRequestToken();
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), token},
@@ -234,6 +256,7 @@ void PortalHotkeyBackend::bindShortcuts(const std::vector<quint32> &ids)
     for (const quint32 id : ids) {
         if (const auto wanted = m_triggers.find(id); wanted != m_triggers.end())
             m_offered[id] = wanted->second;
+        m_answers.erase(id);
     }
     const QString token = nextRequestToken();
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
@@ -264,9 +287,12 @@ void PortalHotkeyBackend::handleFailedCall(Step step, const QString &request)
         return;
     m_step = Step::None;
     m_request.clear();
+    const std::vector<quint32> ids = std::exchange(m_requestIds, {});
     // A portal that cannot list what it has gets every shortcut to bind.
     if (step == Step::ListShortcuts)
-        bindShortcuts(m_requestIds);
+        bindShortcuts(ids);
+    else
+        noteUnbound(ids);
 }
 
 void PortalHotkeyBackend::closeSession()
@@ -279,12 +305,24 @@ void PortalHotkeyBackend::closeSession()
     m_session.clear();
 }
 
-std::vector<quint32> PortalHotkeyBackend::takeShortcuts(const QVariantMap &results, const std::vector<quint32> &ids)
+QList<PortalShortcut> PortalHotkeyBackend::shortcutsOf(const QVariant &shortcuts)
 {
     QList<PortalShortcut> given;
-    const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
     if (shortcuts.canConvert<QDBusArgument>())
         shortcuts.value<QDBusArgument>() >> given;
+    return given;
+}
+
+void PortalHotkeyBackend::noteUnbound(const std::vector<quint32> &ids)
+{
+    for (const quint32 id : ids) {
+        m_answers[id] = {HotkeyBinding::State::NotBound};
+        Q_EMIT bindingChanged(id);
+    }
+}
+
+std::vector<quint32> PortalHotkeyBackend::takeShortcuts(const QList<PortalShortcut> &given, const std::vector<quint32> &ids)
+{
     std::vector<quint32> missing;
     for (const quint32 id : ids) {
         const Purpose &purpose = m_purposes.at(id);
@@ -295,6 +333,9 @@ std::vector<quint32> PortalHotkeyBackend::takeShortcuts(const QVariantMap &resul
             continue;
         }
         const QString keys = found->properties.value(QStringLiteral("trigger_description")).toString();
+        m_answers[id] = keys.isEmpty() ? HotkeyBinding{HotkeyBinding::State::NotBound}
+                                       : HotkeyBinding{HotkeyBinding::State::Active, keys};
+        Q_EMIT bindingChanged(id);
         if (keys.isEmpty()) {
             qCWarning(lcDiagnostics).noquote()
                 << QStringLiteral("[Hotkeys] The desktop gave the global shortcut \"%1\" no keys (another program may "
@@ -321,6 +362,7 @@ void PortalHotkeyBackend::handleResponse(uint response, const QVariantMap &resul
             << (response == kResponseCancelled
                     ? QStringLiteral("[Hotkeys] The global shortcuts were declined in the desktop's dialog; they are off")
                     : QStringLiteral("[Hotkeys] The desktop refused the global shortcuts; they are off"));
+        noteUnbound(ids);
         return;
     }
     switch (step) {
@@ -328,33 +370,47 @@ void PortalHotkeyBackend::handleResponse(uint response, const QVariantMap &resul
         // Portals send the handle as a string or as an object path.
         const QVariant handle = results.value(QStringLiteral("session_handle"));
         m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
-        if (m_session.isEmpty())
+        if (m_session.isEmpty()) {
             qCWarning(lcDiagnostics) << "[Hotkeys] The desktop's shortcut portal opened no session; the global shortcuts are off";
-        else
+            noteUnbound(ids);
+        } else {
             listShortcuts();
+        }
         return;
     }
     case Step::ListShortcuts: {
         // Only what the desktop does not have yet is bound: where the shortcuts came with the
         // session (KDE), binding again would only open the desktop's shortcut settings.
-        const std::vector<quint32> missing = response == kResponseSuccess ? takeShortcuts(results, ids) : ids;
+        const std::vector<quint32> missing =
+            response == kResponseSuccess ? takeShortcuts(shortcutsOf(results.value(QStringLiteral("shortcuts"))), ids) : ids;
         if (!missing.empty())
             bindShortcuts(missing);
         else
             sync();
         return;
     }
-    case Step::BindShortcuts:
-        for (const quint32 id : takeShortcuts(results, ids)) {
+    case Step::BindShortcuts: {
+        const std::vector<quint32> missing = takeShortcuts(shortcutsOf(results.value(QStringLiteral("shortcuts"))), ids);
+        for (const quint32 id : missing) {
             qCWarning(lcDiagnostics).noquote()
                 << QStringLiteral("[Hotkeys] The desktop did not take the global shortcut \"%1\"")
                        .arg(m_purposes.at(id).description);
         }
+        noteUnbound(missing);
         sync();
         return;
+    }
     case Step::None:
         return;
     }
+}
+
+void PortalHotkeyBackend::handleShortcutsChanged(const QDBusObjectPath &session, const QList<PortalShortcut> &shortcuts)
+{
+    // The user gave them other keys in the desktop's settings.
+    if (m_session.isEmpty() || session.path() != m_session)
+        return;
+    takeShortcuts(shortcuts, offeredIds());
 }
 
 void PortalHotkeyBackend::handleActivated(const QDBusObjectPath &session, const QString &shortcutId, qulonglong,

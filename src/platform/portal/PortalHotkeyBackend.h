@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <map>
+#include <set>
 #include <vector>
 
 class QDBusMessage;
@@ -40,6 +41,10 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 // loop are taken together, and the desktop hears only of a shortcut that is new or whose keys
 // changed: re-registering the same set asks nothing. A shortcut unregistered stays with the
 // desktop (the portal cannot take one back) but no longer fires.
+//
+// What the desktop answered is each shortcut's binding: the keys it bound (which may not be
+// the ones offered: Plasma keeps the keys it took first, and the user changes them in System
+// Settings), or none; the desktop's later changes (ShortcutsChanged) are taken in as well.
 class PortalHotkeyBackend final : public GlobalHotkeyBackend
 {
     Q_OBJECT
@@ -65,11 +70,14 @@ public:
     // combination without a key.
     bool registerHotkey(quint32 id, std::uint16_t keyCode, std::uint64_t modifiers) override;
     void unregisterHotkey(quint32 id) override;
+    HotkeyBinding binding(quint32 id) const override;
 
 private Q_SLOTS:
     void handleResponse(uint response, const QVariantMap &results, const QDBusMessage &message);
     void handleActivated(const QDBusObjectPath &session, const QString &shortcutId, qulonglong timestamp,
                          const QVariantMap &options);
+    // The type spelt in full: QtDBus finds it by the name that moc records.
+    void handleShortcutsChanged(const QDBusObjectPath &session, const QList<quillet::PortalShortcut> &shortcuts);
 
 private:
     // The request awaited: at most one is under way, the next step follows its answer.
@@ -81,9 +89,12 @@ private:
     void createSession();
     void listShortcuts();
     void bindShortcuts(const std::vector<quint32> &ids);
-    // Reports the shortcuts of ids as the desktop gave them back ("shortcuts" of an answer);
-    // answers the ids that it did not list.
-    std::vector<quint32> takeShortcuts(const QVariantMap &results, const std::vector<quint32> &ids);
+    // Takes in the shortcuts of ids as the desktop gave them back ("shortcuts" of an answer)
+    // and logs them; answers the ids that it did not list.
+    std::vector<quint32> takeShortcuts(const QList<PortalShortcut> &given, const std::vector<quint32> &ids);
+    static QList<PortalShortcut> shortcutsOf(const QVariant &shortcuts);
+    // The desktop bound no keys to the ids, or refused them.
+    void noteUnbound(const std::vector<quint32> &ids);
     void closeSession();
     // Sends the call whose answer is awaited as the request of the handle token, logging a call
     // that fails.
@@ -99,6 +110,9 @@ private:
     // The combinations registered now, and those the desktop was offered in this run.
     std::map<quint32, QString> m_triggers;
     std::map<quint32, QString> m_offered;
+    // What the desktop answered for the combination offered, and ids registered without a key.
+    std::map<quint32, HotkeyBinding> m_answers;
+    std::set<quint32> m_withoutKey;
     bool m_syncScheduled = false;
     quint32 m_requestSerial = 0;
     QString m_session;

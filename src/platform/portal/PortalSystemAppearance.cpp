@@ -3,9 +3,12 @@
 #include "platform/core/Log.h"
 #include "platform/portal/DesktopPortal.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QTimer>
 
 namespace quillet {
 
@@ -27,13 +30,23 @@ QVariant unwrap(QVariant value)
 
 } // namespace
 
-PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, QObject *parent)
-    : SystemAppearance(parent), m_bus(std::move(bus))
+PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, std::function<bool()> readPaletteIsDark,
+                                               QObject *parent)
+    : SystemAppearance(parent)
+    , m_bus(std::move(bus))
+    , m_readPaletteIsDark(std::move(readPaletteIsDark))
+    , m_paletteIsDark(m_readPaletteIsDark())
 {
+    // Qt tells every window when the desktop's theme changes; the application sees it first.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    DesktopPortal::registerSignalTypes();
+    if (!m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                       SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcDiagnostics, "[Appearance] The settings portal's changes cannot be followed: %s",
+                  qUtf8Printable(m_bus.lastError().message()));
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
     const QDBusMessage reply = m_bus.call(read, QDBus::Block, kReadTimeoutMs);
@@ -46,7 +59,7 @@ PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, QObject *par
 
 bool PortalSystemAppearance::prefersDark() const
 {
-    return m_portalPrefersDark.value_or(paletteIsDark());
+    return m_portalPrefersDark.value_or(m_paletteIsDark);
 }
 
 std::optional<bool> PortalSystemAppearance::prefersDarkFromColorScheme(const QVariant &value)
@@ -65,8 +78,40 @@ bool PortalSystemAppearance::paletteIsDark()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return false;
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    const auto isDark = [](const QPalette &palette) {
+        return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    };
+    if (!QCoreApplication::testAttribute(Qt::AA_SetPalette))
+        return isDark(QGuiApplication::palette());
+    // The application's palette is the editor theme's. A palette that sets no colour is the
+    // desktop's once Qt has filled it in: it is set for as long as it takes to read it.
+    const QPalette own = QGuiApplication::palette();
+    QGuiApplication::setPalette(QPalette());
+    const bool dark = isDark(QGuiApplication::palette());
+    QGuiApplication::setPalette(own);
+    return dark;
+}
+
+bool PortalSystemAppearance::eventFilter(QObject *watched, QEvent *event)
+{
+    // Each window is told; the palette is read once, after all of them.
+    if (event->type() == QEvent::ThemeChange && !m_paletteReadPending) {
+        m_paletteReadPending = true;
+        QTimer::singleShot(0, this, &PortalSystemAppearance::readPaletteAgain);
+    }
+    return SystemAppearance::eventFilter(watched, event);
+}
+
+void PortalSystemAppearance::readPaletteAgain()
+{
+    m_paletteReadPending = false;
+    const bool dark = m_readPaletteIsDark();
+    if (dark == m_paletteIsDark)
+        return;
+    m_paletteIsDark = dark;
+    // The portal's stated preference comes first.
+    if (!m_portalPrefersDark)
+        Q_EMIT changed();
 }
 
 void PortalSystemAppearance::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)

@@ -5,14 +5,15 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 
+#include <functional>
 #include <optional>
 
 namespace quillet {
 
 // The freedesktop settings portal's "color-scheme" (org.freedesktop.appearance), read once
 // and then kept up to date from the portal's change signal. Without a portal, or when the
-// portal states no preference, the application palette decides: dark when its window colour
-// is darker than its text.
+// portal states no preference, the desktop's palette decides (dark when its window colour is
+// darker than its text), and Qt's news of a change of the desktop's theme is followed.
 class PortalSystemAppearance final : public SystemAppearance
 {
     Q_OBJECT
@@ -21,20 +22,33 @@ public:
     // How long the first read may block start-up when the portal does not answer.
     static constexpr int kReadTimeoutMs = 500;
 
-    explicit PortalSystemAppearance(QDBusConnection bus, QObject *parent = nullptr);
+    // Reads the desktop's palette with the given function (tests give their own).
+    explicit PortalSystemAppearance(QDBusConnection bus, std::function<bool()> readPaletteIsDark = &paletteIsDark,
+                                    QObject *parent = nullptr);
 
     bool prefersDark() const override;
 
     // The portal's value: 1 prefers dark, 2 prefers light, anything else states nothing.
     static std::optional<bool> prefersDarkFromColorScheme(const QVariant &value);
+    // Whether the desktop's palette is dark, whatever palette the application has set.
     static bool paletteIsDark();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
     void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
 
 private:
+    void readPaletteAgain();
+
     QDBusConnection m_bus;
+    std::function<bool()> m_readPaletteIsDark;
     std::optional<bool> m_portalPrefersDark;
+    // Read at the start and after each change of the desktop's theme: by the time the
+    // preference is asked for, the application's palette is Quillet's own.
+    bool m_paletteIsDark = false;
+    bool m_paletteReadPending = false;
 };
 
 } // namespace quillet

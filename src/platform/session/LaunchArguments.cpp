@@ -24,6 +24,15 @@ std::optional<SingleInstance::Request::Action> actionOfOption(const QString &arg
     return std::nullopt;
 }
 
+LaunchArguments::Information informationOfOption(const char *argument)
+{
+    if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0)
+        return LaunchArguments::Information::Usage;
+    if (std::strcmp(argument, "--version") == 0)
+        return LaunchArguments::Information::Version;
+    return LaunchArguments::Information::None;
+}
+
 } // namespace
 
 LaunchArguments::LaunchArguments(int argc, char **argv)
@@ -71,6 +80,32 @@ QStringList LaunchArguments::unknownOptions(const QStringList &argumentsLeftByQt
             options.append(argument);
     }
     return options;
+}
+
+LaunchArguments::Information LaunchArguments::information() const
+{
+    for (int i = 1; i < m_qtArgc; ++i) {
+        if (const Information information = informationOfOption(m_qtArgv[static_cast<std::size_t>(i)]);
+            information != Information::None)
+            return information;
+    }
+    return Information::None;
+}
+
+QString LaunchArguments::usage()
+{
+    return QStringLiteral(
+        "Usage: quillet [--toggle | --clipboard] [FILE...] [-- FILE...]\n"
+        "A scratchpad editor in the system tray. Without options it starts, or brings the\n"
+        "running Quillet forward; files open as tabs of the running Quillet.\n"
+        "\n"
+        "  --toggle      show or hide the editor window of the running Quillet\n"
+        "  --clipboard   show or hide it with the clipboard tab\n"
+        "  --            every argument after it is a file, also one that begins with -\n"
+        "  -h, --help    print this help and exit\n"
+        "  --version     print the version and exit\n"
+        "\n"
+        "Qt's own options, such as -platform and -display, are taken too.\n");
 }
 
 } // namespace quillet

@@ -8,7 +8,8 @@
 
 namespace quillet {
 
-// The command line of `quillet [--toggle | --clipboard] [options] [FILE...] [-- FILE...]`. Qt reads its own options
+// The command line of `quillet [--toggle | --clipboard] [options] [FILE...] [-- FILE...]`, or
+// `quillet --help` or `quillet --version`. Qt reads its own options
 // (-platform, -display, ...) from the part before "--"; everything after "--" is a file path
 // that Qt never sees, so a file named like an option opens as a file.
 class LaunchArguments final
@@ -30,6 +31,14 @@ public:
     SingleInstance::Request::Action action(const QStringList &argumentsLeftByQt) const;
     // The options before "--" that neither Qt nor Quillet knows.
     QStringList unknownOptions(const QStringList &argumentsLeftByQt) const;
+
+    // What a launch may ask instead of running: "-h" or "--help" the usage, "--version" the
+    // version (the first of them before "--" counts). Read from the command line as given,
+    // before Qt starts, so that it needs no display.
+    enum class Information { None, Usage, Version };
+    Information information() const;
+    // The usage, for the standard output.
+    static QString usage();
 
 private:
     int m_qtArgc = 0;

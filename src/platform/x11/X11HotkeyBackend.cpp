@@ -16,11 +16,6 @@ namespace {
 // The core modifiers a grab can name; the button bits of an event's state are not among them.
 constexpr std::uint16_t kKeyModifierMask = 0xff;
 
-QString describe(std::uint16_t keyCode, std::uint64_t modifierBits)
-{
-    return QStringLiteral("key code %1, modifiers 0x%2").arg(keyCode).arg(modifierBits, 0, 16);
-}
-
 } // namespace
 
 X11HotkeyBackend::X11HotkeyBackend(X11Display display, QObject *parent)
@@ -47,14 +42,16 @@ bool X11HotkeyBackend::registerHotkey(quint32 id, std::uint16_t keyCode, std::ui
         m_registrations.push_back(std::move(registration));
         return true;
     case GrabResult::Taken:
+        m_refused[id] = HotkeyBinding::State::Taken;
         qCWarning(lcDiagnostics).noquote()
             << QStringLiteral("[Hotkeys] The global shortcut (%1) is taken by another program; it stays off")
-                   .arg(describe(keyCode, modifiers));
+                   .arg(X11KeyTable::combinationName(keyCode, modifiers));
         return false;
     case GrabResult::NoKey:
+        m_refused[id] = HotkeyBinding::State::NoSuchKey;
         qCWarning(lcDiagnostics).noquote()
             << QStringLiteral("[Hotkeys] The keyboard has no key for the global shortcut (%1); it stays off")
-                   .arg(describe(keyCode, modifiers));
+                   .arg(X11KeyTable::combinationName(keyCode, modifiers));
         return false;
     }
     return false;
@@ -62,6 +59,7 @@ bool X11HotkeyBackend::registerHotkey(quint32 id, std::uint16_t keyCode, std::ui
 
 void X11HotkeyBackend::unregisterHotkey(quint32 id)
 {
+    m_refused.erase(id);
     const auto it = std::find_if(m_registrations.begin(), m_registrations.end(),
                                  [id](const Registration &registration) { return registration.id == id; });
     if (it == m_registrations.end())
@@ -72,6 +70,15 @@ void X11HotkeyBackend::unregisterHotkey(quint32 id)
     // A round trip rather than a flush: when the call returns, the server has given the keys
     // back, so another program can take them at once.
     std::free(xcb_get_input_focus_reply(m_display.connection, xcb_get_input_focus(m_display.connection), nullptr));
+}
+
+HotkeyBinding X11HotkeyBackend::binding(quint32 id) const
+{
+    if (std::any_of(m_registrations.begin(), m_registrations.end(),
+                    [id](const Registration &registration) { return registration.id == id; }))
+        return {HotkeyBinding::State::Active};
+    const auto refused = m_refused.find(id);
+    return {refused == m_refused.end() ? HotkeyBinding::State::None : refused->second};
 }
 
 std::vector<std::uint16_t> X11HotkeyBackend::lockVariants() const
@@ -153,8 +160,12 @@ void X11HotkeyBackend::regrabAll()
     std::vector<Registration> registrations = std::move(m_registrations);
     m_registrations.clear();
     m_down.clear();
-    for (const Registration &registration : registrations)
+    for (const Registration &registration : registrations) {
         registerHotkey(registration.id, registration.keyCode, registration.modifierBits);
+        // Another program may have taken the keys that the combination now sits on.
+        if (binding(registration.id).state != HotkeyBinding::State::Active)
+            Q_EMIT bindingChanged(registration.id);
+    }
     xcb_flush(m_display.connection);
 }
 

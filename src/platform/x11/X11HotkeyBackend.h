@@ -27,6 +27,7 @@ public:
 
     bool registerHotkey(quint32 id, std::uint16_t keyCode, std::uint64_t modifiers) override;
     void unregisterHotkey(quint32 id) override;
+    HotkeyBinding binding(quint32 id) const override;
 
 private:
     struct Registration
@@ -53,6 +54,8 @@ private:
     std::unique_ptr<X11Keymap> m_keymap;
     std::unique_ptr<X11EventFilter> m_filter;
     std::vector<Registration> m_registrations;
+    // Why the last registration of an id that is not registered failed.
+    std::map<quint32, HotkeyBinding::State> m_refused;
     // Which keys of registered combinations are down, and the release that came last, to
     // tell auto-repeat from a new press.
     std::map<xcb_keycode_t, bool> m_down;

@@ -1,10 +1,14 @@
 #include "platform/x11/X11KeyTable.h"
 
+#include <QStringList>
+
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <xcb/xproto.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <array>
+#include <utility>
 
 namespace quillet {
 
@@ -202,6 +206,25 @@ std::uint64_t X11KeyTable::modifierBitForKeyCode(std::uint16_t keyCode)
             return key.bit;
     }
     return 0;
+}
+
+QString X11KeyTable::combinationName(std::uint16_t keyCode, std::uint64_t modifierBits)
+{
+    // In the order Qt and the desktops' shortcut settings write them.
+    const std::pair<std::uint64_t, const char *> modifiers[] = {
+        {kCommandBit, "Super"}, {kControlBit, "Ctrl"}, {kOptionBit, "Alt"}, {kShiftBit, "Shift"}};
+    QStringList parts;
+    for (const auto &[bit, name] : modifiers) {
+        if (modifierBits & bit)
+            parts.append(QLatin1String(name));
+    }
+    std::array<char, 64> name{};
+    const std::optional<std::uint32_t> keysym = keysymForKeyCode(keyCode);
+    if (keysym && xkb_keysym_get_name(*keysym, name.data(), name.size()) > 0)
+        parts.append(QString::fromLatin1(name.data()));
+    else
+        parts.append(QStringLiteral("a key without an X11 name (stored code %1)").arg(keyCode));
+    return parts.join(u'+');
 }
 
 } // namespace quillet

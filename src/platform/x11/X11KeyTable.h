@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 
 #include <cstdint>
@@ -40,6 +41,11 @@ public:
 
     // The modifier bit that one of the eight side-specific modifier keys sets, 0 for any other code.
     static std::uint64_t modifierBitForKeyCode(std::uint16_t keyCode);
+
+    // A stored combination by the names of its X11 modifiers and keysym, as a Linux user reads
+    // it in the log: "Ctrl+Alt+Left", "Super+Shift+e". Stored bits that bind no X11 modifier
+    // (the arrow and function keys' flags) leave no trace.
+    static QString combinationName(std::uint16_t keyCode, std::uint64_t modifierBits);
 };
 
 } // namespace quillet

@@ -4,13 +4,16 @@
 #include "preview/web/PreviewSchemeHandler.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDesktopServices>
+#include <QQuickWidget>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace quillet {
 
@@ -54,7 +57,12 @@ MarkdownWebPreviewView::MarkdownWebPreviewView(PreviewWebPage::LinkOpener openLi
         openLink = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 
     QWebEngineProfile *shared = profile();
-    m_webView = new QWebEngineView(this);
+    // The web view composes its page through OpenGL, and Qt gives the window that gets the first
+    // such view a native window of another kind: the editor window vanished for a moment, came
+    // back blank, and its taskbar entry moved to the end. The web view lives in a window of its
+    // own instead, embedded in this view, and the editor window stays as it is.
+    m_webWindow = std::make_unique<QWidget>();
+    m_webView = new QWebEngineView(m_webWindow.get());
     m_page = new PreviewWebPage(shared, std::move(openLink), m_webView);
     QWebEngineSettings *settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -82,9 +90,27 @@ MarkdownWebPreviewView::MarkdownWebPreviewView(PreviewWebPage::LinkOpener openLi
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_page, &QWebEnginePage::loadFinished, this, &MarkdownWebPreviewView::restoreScroll);
 
+    auto *webLayout = new QVBoxLayout(m_webWindow.get());
+    webLayout->setContentsMargins(0, 0, 0, 0);
+    webLayout->addWidget(m_webView);
+    // The web view's own such widget comes with its first page, after the window is made, and Qt
+    // would make that window anew, out of the container. One made now, never shown, has the
+    // window made for such widgets from the start.
+    (new QQuickWidget(m_webWindow.get()))->hide();
+    m_webWindow->winId();
+    m_container = QWidget::createWindowContainer(m_webWindow->windowHandle(), this);
+    // The container sizes the embedded window, not the widgets in it.
+    m_container->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_webView);
+    layout->addWidget(m_container);
+}
+
+bool MarkdownWebPreviewView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_container && event->type() == QEvent::Resize)
+        m_webWindow->resize(m_container->size());
+    return MarkdownPreviewView::eventFilter(watched, event);
 }
 
 MarkdownWebPreviewView::~MarkdownWebPreviewView()

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class QWebEngineProfile;
@@ -40,11 +41,18 @@ Q_SIGNALS:
     // A page finished loading and, when there was one, the previous scroll position is back.
     void pageShown(bool ok);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void load(const QString &html, const std::optional<QUrl> &baseURL);
     void restoreScroll(bool ok);
 
     QString m_host;
+    // The web view's own window, embedded in this view (see the constructor). Goes first, before
+    // the container that embeds it.
+    std::unique_ptr<QWidget> m_webWindow;
+    QWidget *m_container = nullptr;
     QWebEngineView *m_webView = nullptr;
     PreviewWebPage *m_page = nullptr;
     QString m_lastHTML;

@@ -22,7 +22,7 @@ AppDelegateFixture::~AppDelegateFixture()
 AppDelegate &AppDelegateFixture::makeDelegate()
 {
     hotkeys = std::make_unique<HotkeyManager>(HotkeyManager::Dependencies{
-        settings, files.notifications, hotkeyBackend, modifierTaps, files.scheduler, files.scheduler});
+        settings, files.notifications, *appHotkeyBackend, modifierTaps, files.scheduler, files.scheduler});
     const auto tabStore = [this]() -> TabStore & {
         if (!store)
             store = files.makeStore();

@@ -52,6 +52,9 @@ protected:
     // What the delegate takes for cloud sync and the clipboard history (the coordinator keeps
     // the fixture's own); set before the delegate is made.
     CloudSyncService *appCloudSync = &files.cloudSync;
+    // The global shortcuts the delegate's hotkey manager registers with; set before the
+    // delegate is made.
+    GlobalHotkeyBackend *appHotkeyBackend = &hotkeyBackend;
     ClipboardService *appClipboard = &clipboard;
     bool trayAvailable = true;
     std::unique_ptr<HotkeyManager> hotkeys;

@@ -2,15 +2,13 @@
 #include "platform/pasteboard/DataControlPasteboard.h"
 #include "platform/scheduling/Clock.h"
 #include "platform/scheduling/Scheduler.h"
+#include "support/SwayTree.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -38,30 +36,6 @@ QByteArray imageBytes(const char *format)
     return bytes;
 }
 
-// The title of the window that has the focus in sway's tree, or "" when none has.
-QString focusedTitle(const QJsonObject &node)
-{
-    if (node.value(QStringLiteral("focused")).toBool())
-        return node.value(QStringLiteral("name")).toString();
-    for (const char *children : {"nodes", "floating_nodes"}) {
-        for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
-            const QString title = focusedTitle(child.toObject());
-            if (!title.isEmpty())
-                return title;
-        }
-    }
-    return {};
-}
-
-QByteArray run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return process.readAllStandardOutput();
-}
-
 // The store on the clipboard of a headless Wayland desktop (sway, through
 // scripts/sway-test-session.sh), with another client's window in front while wl-copy and
 // other clients copy.
@@ -81,11 +55,11 @@ protected:
         ownWindow.setWindowTitle(QStringLiteral("Quillet"));
         ownWindow.resize(200, 100);
         ownWindow.show();
-        ASSERT_TRUE(waitUntil([] { return focusedTitle(tree()) == QLatin1String("Quillet"); }));
+        ASSERT_TRUE(waitUntil([] { return focusedWindowTitle() == QLatin1String("Quillet"); }));
         otherWindow.start(QStringLiteral(QUILLET_TYPING_WINDOW));
         ASSERT_TRUE(waitUntil([] {
-            run(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"%1\"] focus").arg(kOtherWindow)});
-            return focusedTitle(tree()) == kOtherWindow;
+            outputOf(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"%1\"] focus").arg(kOtherWindow)});
+            return focusedWindowTitle() == kOtherWindow;
         })) << "the other window never had the focus";
 
         store = std::make_unique<ClipboardStore>(ClipboardStore::Dependencies{
@@ -96,7 +70,7 @@ protected:
     void TearDown() override
     {
         if (!HasFailure()) {
-            EXPECT_EQ(focusedTitle(tree()), kOtherWindow) << "the other window kept the focus throughout";
+            EXPECT_EQ(focusedWindowTitle(), kOtherWindow) << "the other window kept the focus throughout";
         }
         store.reset();
         pasteboard.reset();
@@ -106,12 +80,6 @@ protected:
         }
         otherWindow.kill();
         otherWindow.waitForFinished();
-    }
-
-    static QJsonObject tree()
-    {
-        return QJsonDocument::fromJson(run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}))
-            .object();
     }
 
     // Starts another client that owns the clipboard (it keeps it until another one takes it)
@@ -226,7 +194,7 @@ TEST_F(ClipboardWaylandTest, APasswordAndThePrimarySelectionAreNotRecorded)
          [this]() -> std::function<void()> {
              wlCopy({QStringLiteral("--primary")}, "selected with the mouse");
              EXPECT_TRUE(waitUntil([] {
-                 return run(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")})
+                 return outputOf(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")})
                         == "selected with the mouse";
              }));
              return [] {};
@@ -245,6 +213,58 @@ TEST_F(ClipboardWaylandTest, APasswordAndThePrimarySelectionAreNotRecorded)
     EXPECT_FALSE(texts().contains(QStringLiteral("selected with the mouse")));
 }
 
+// Data offered as text that is no text, such as an image copied by a program that could not
+// tell its type, or text in another encoding, is not recorded as text; an image offered beside
+// it is recorded.
+TEST_F(ClipboardWaylandTest, TextOffersThatAreNoTextAreNotRecordedAsText)
+{
+    const QByteArray png = imageBytes("PNG");
+    const QString pngHex = QStringLiteral("@hex:") + QString::fromLatin1(png.toHex());
+    struct Case
+    {
+        const char *label;
+        QStringList typesAndValues;
+        QString readType; // the type read, to show that it was
+        QString recorded; // empty: nothing
+    };
+    const Case cases[] = {
+        {"a PNG image offered as plain text", {QStringLiteral("text/plain"), pngHex}, QStringLiteral("text/plain"), {}},
+        {"UTF-8 text with bytes that are not UTF-8",
+         {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("@hex:636166e920637265e86d65")},
+         QStringLiteral("text/plain;charset=utf-8"),
+         {}},
+        {"text with a NUL byte", {QStringLiteral("UTF8_STRING"), QStringLiteral("@hex:6f6e65006f6e65")},
+         QStringLiteral("UTF8_STRING"), {}},
+        {"a PNG image beside binary text", {QStringLiteral("text/plain"), pngHex, QStringLiteral("image/png"), pngHex},
+         QStringLiteral("image/png"), QStringLiteral("<image>")},
+        {"Latin-1 text in X11's STRING", {QStringLiteral("STRING"), QStringLiteral("@hex:636166e9")},
+         QStringLiteral("STRING"), QStringLiteral("caf\u00e9")},
+        {"UTF-8 text ended by a NUL, as some X11 programs send it",
+         {QStringLiteral("UTF8_STRING"), QStringLiteral("@hex:4772c3bcc39f6500")},
+         QStringLiteral("UTF8_STRING"), QStringLiteral("Gr\u00fc\u00dfe")},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QStringList before = texts();
+        QProcess &copier = copierCopies(c.typesAndValues);
+        // Read before the next copy takes its place.
+        EXPECT_TRUE(waitUntil([&] { return output(copier).contains("sent " + c.readType.toUtf8() + '\n'); }))
+            << output(copier).constData();
+        copyMarkerAndWait(QStringLiteral("after case %1").arg(++round));
+        const QStringList expected = QStringList{QStringLiteral("after case %1").arg(round)}
+                                     + (c.recorded.isEmpty() ? QStringList() : QStringList{c.recorded}) + before;
+        EXPECT_EQ(texts().join(u'|').toStdString(), expected.join(u'|').toStdString());
+    }
+
+    // As the user meets it: wl-copy where no MIME database names the PNG's type.
+    wlCopy({QStringLiteral("--type"), QStringLiteral("text/plain")}, png);
+    ASSERT_TRUE(waitUntil([&] { return outputOf(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == png; }));
+    const QStringList before = texts();
+    copyMarkerAndWait(QStringLiteral("after wl-copy"));
+    EXPECT_EQ(texts().join(u'|').toStdString(), (QStringList{QStringLiteral("after wl-copy")} + before).join(u'|').toStdString());
+}
+
 TEST_F(ClipboardWaylandTest, AnEntryCopiedBackIsPastedInAnotherClientAndRecordedOnce)
 {
     wlCopy({QStringLiteral("--type"), QStringLiteral("image/png")}, imageBytes("PNG"));
@@ -254,7 +274,7 @@ TEST_F(ClipboardWaylandTest, AnEntryCopiedBackIsPastedInAnotherClientAndRecorded
 
     const qint64 changes = pasteboard->changeCount();
     ASSERT_TRUE(store->copyToPasteboard(store->entries().at(1)));
-    EXPECT_TRUE(waitUntil([] { return run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == "first"; }));
+    EXPECT_TRUE(waitUntil([] { return outputOf(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}) == "first"; }));
     copyMarkerAndWait(QStringLiteral("third"));
     EXPECT_EQ(pasteboard->changeCount(), changes + 2) << "our copy and the next one, each once";
     EXPECT_EQ(texts(), QStringList({QStringLiteral("third"), QStringLiteral("first"), QStringLiteral("second"),
@@ -265,7 +285,7 @@ TEST_F(ClipboardWaylandTest, AnEntryCopiedBackIsPastedInAnotherClientAndRecorded
     ASSERT_TRUE(store->copyToPasteboard(image));
     const QByteArray png = readFile(store->imagePath(*image.imageFileName));
     EXPECT_TRUE(waitUntil([&png] {
-        return run(QStringLiteral("wl-paste"), {QStringLiteral("--type"), QStringLiteral("image/png")}) == png;
+        return outputOf(QStringLiteral("wl-paste"), {QStringLiteral("--type"), QStringLiteral("image/png")}) == png;
     }));
     copyMarkerAndWait(QStringLiteral("fourth"));
     EXPECT_EQ(texts().mid(0, 3), QStringList({QStringLiteral("fourth"), QStringLiteral("<image>"), QStringLiteral("third")}))

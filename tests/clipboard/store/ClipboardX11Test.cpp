@@ -48,8 +48,16 @@ protected:
             peer->waitForFinished();
         }
         peer = std::make_unique<QProcess>();
+        peerOutput.clear();
         peer->start(QStringLiteral(QUILLET_CLIPBOARD_PEER), arguments);
-        ASSERT_TRUE(waitUntil([this] { return peer->readAllStandardOutput().contains("owning"); }));
+        ASSERT_TRUE(waitUntil([this] { return peerSaid("owning"); }));
+    }
+
+    // Whether the peer printed the line by now.
+    bool peerSaid(const QByteArray &line)
+    {
+        peerOutput += peer->readAllStandardOutput();
+        return peerOutput.split('\n').contains(line);
     }
 
     bool recorded(const std::function<bool(const ClipboardEntry &)> &match)
@@ -61,6 +69,7 @@ protected:
     SystemPasteboard pasteboard;
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<QProcess> peer;
+    QByteArray peerOutput;
 };
 
 TEST_F(ClipboardX11Test, RecordsWhatAnotherApplicationCopiesAndKeepsItAcrossARestart)
@@ -88,6 +97,41 @@ TEST_F(ClipboardX11Test, ASecretIsNotRecorded)
     peerCopies({QStringLiteral("copy-text"), QStringLiteral("after the secret")});
     ASSERT_TRUE(recorded([](const ClipboardEntry &e) { return e.text == QStringLiteral("after the secret"); }));
     EXPECT_EQ(store->entries().size(), 1);
+}
+
+// Data offered as text that is no text (an image copied by a program that could not tell its
+// type, text in another encoding) is not recorded as text; an image offered beside it is.
+TEST_F(ClipboardX11Test, TextOffersThatAreNoTextAreNotRecordedAsText)
+{
+    const QString pngHex = QString::fromLatin1(ClipboardHarness::pngBytes().toHex());
+    const QString text = QStringLiteral("text/plain");
+    struct Case
+    {
+        const char *label;
+        QStringList typesAndBytes;
+        bool recordsImage;
+    };
+    const Case cases[] = {
+        {"a PNG image offered as plain text", {text, pngHex}, false},
+        {"text with bytes that are not UTF-8", {text, QStringLiteral("636166e920637265e86d65")}, false},
+        {"text with a NUL byte", {text, QStringLiteral("6f6e65006f6e65")}, false},
+        {"a PNG image beside binary text", {text, pngHex, QStringLiteral("image/png"), pngHex}, true},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const qsizetype before = store->entries().size();
+        peerCopies(QStringList{QStringLiteral("copy-bytes")} + c.typesAndBytes);
+        // Read before the next copy takes its place.
+        ASSERT_TRUE(waitUntil([&] { return peerSaid(c.recordsImage ? "sent image/png" : "sent text/plain"); }));
+        const QString marker = QStringLiteral("after case %1").arg(++round);
+        peerCopies({QStringLiteral("copy-text"), marker});
+        ASSERT_TRUE(recorded([&](const ClipboardEntry &e) { return e.text == marker; }));
+        ASSERT_EQ(store->entries().size(), before + (c.recordsImage ? 2 : 1));
+        if (c.recordsImage) {
+            EXPECT_TRUE(store->entries().at(1).isImage());
+        }
+    }
 }
 
 TEST_F(ClipboardX11Test, AnEntryCopiedBackIsPastedInAnotherApplication)

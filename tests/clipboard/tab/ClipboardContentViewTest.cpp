@@ -321,6 +321,10 @@ TEST_F(ClipboardContentViewTest, AFailedSaveShowsAboveTheCardsUntilASaveWorks)
     h.scheduler.advance(ClipboardStore::kSaveMaxWait);
     const QString shown = view->saveNotice()->message();
     EXPECT_TRUE(shown.contains(h.historyPath())) << qPrintable(shown);
+    // The bar's line says why and what failed; the path follows, for its tooltip.
+    EXPECT_TRUE(shown.section(u'\n', 0, 0).contains(QStringLiteral("your clipboard history could not be saved.")))
+        << qPrintable(shown);
+    EXPECT_FALSE(shown.section(u'\n', 0, 0).contains(h.historyPath())) << qPrintable(shown);
     EXPECT_EQ(view->saveNotice()->dismissButton(), nullptr) << "it stays until a save works";
 
     ASSERT_TRUE(QDir().rmdir(h.historyPath()));

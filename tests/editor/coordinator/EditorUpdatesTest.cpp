@@ -184,7 +184,7 @@ TEST_F(EditorUpdatesTest, TurningAPreviewOnAndASettingsChangeDoNotWaitForThePage
     EXPECT_EQ(previewViews.constFirst()->shownHTML, QStringLiteral("<page># Notes"));
     ASSERT_EQ(renderer.pending.size(), 1);
     // The fake's page holds only the text: mark this one to tell it from the first.
-    renderer.pending.first().first = QStringLiteral("re-rendered");
+    renderer.pending.first().markdown = QStringLiteral("re-rendered");
     renderer.finishAll();
     EXPECT_EQ(previewViews.constFirst()->shownHTML, QStringLiteral("<page>re-rendered"));
     EXPECT_EQ(renderer.blockingRenders, 0);

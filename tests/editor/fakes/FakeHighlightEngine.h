@@ -14,7 +14,10 @@ public:
     {
         QString code;
         QString language;
-        std::function<void(Runs)> done;
+        Withdrawal withdrawal;
+        std::function<void(Answer)> done;
+
+        bool isWithdrawn() const { return withdrawal && withdrawal->load(); }
     };
 
     ThemeColors loadTheme(const QString &resourceName, const QFont &) override
@@ -23,13 +26,19 @@ public:
         return colors;
     }
 
-    void highlight(const QString &code, const QString &language, const QFont &, std::function<void(Runs)> done) override
+    void highlight(const QString &code, const QString &language, const QFont &, const Withdrawal &withdrawal,
+                   std::function<void(Answer)> done) override
     {
-        requests.append({code, language, std::move(done)});
+        requests.append({code, language, withdrawal, std::move(done)});
     }
 
     // Answers request i with one run of the colour over the given range.
-    void deliver(qsizetype i, QColor color, int start, int length) { requests[i].done(QList<TextRun>{{start, length, color, {}}}); }
+    void deliver(qsizetype i, QColor color, int start, int length)
+    {
+        requests[i].done({QList<TextRun>{{start, length, color, {}}}, false});
+    }
+    // Answers request i as the engine answers a highlight given up at its time limit.
+    void giveUp(qsizetype i) { requests[i].done({std::nullopt, true}); }
 
     ThemeColors colors{true, QColor(255, 255, 255), QColor(0, 0, 0)};
     QStringList loadedThemes;

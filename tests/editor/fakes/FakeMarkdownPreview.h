@@ -24,20 +24,26 @@ public:
         return page(markdown);
     }
 
-    void renderPageLater(const QString &markdown, const EditorTheme &,
-                         std::function<void(std::optional<QString>)> done) override
+    void renderPageLater(const QString &markdown, const EditorTheme &, const Withdrawal &withdrawal,
+                         std::function<void(Rendered)> done) override
     {
         if (defers)
-            pending.append({markdown, std::move(done)});
+            pending.append({markdown, withdrawal, std::move(done)});
         else
-            done(page(markdown));
+            done({page(markdown), false});
     }
 
     // Hands out the page of the render started `index`-th among those still pending.
     void finish(qsizetype index)
     {
-        auto [markdown, done] = pending.takeAt(index);
-        done(page(markdown));
+        Pending render = pending.takeAt(index);
+        render.done({page(render.markdown), false});
+    }
+    // Hands out a page that says the conversion was given up, as a renderer does at its time limit.
+    void giveUp(qsizetype index)
+    {
+        Pending render = pending.takeAt(index);
+        render.done({QStringLiteral("<given up>") + render.markdown, true});
     }
     void finishAll()
     {
@@ -49,7 +55,15 @@ public:
     bool defers = false;
     int renders = 0;
     int blockingRenders = 0;
-    QList<std::pair<QString, std::function<void(std::optional<QString>)>>> pending;
+    struct Pending
+    {
+        QString markdown;
+        Withdrawal withdrawal;
+        std::function<void(Rendered)> done;
+
+        bool isWithdrawn() const { return withdrawal && withdrawal->load(); }
+    };
+    QList<Pending> pending;
 
 private:
     std::optional<QString> page(const QString &markdown)

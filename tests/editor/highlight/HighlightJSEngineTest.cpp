@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 using namespace quillet;
@@ -72,20 +73,52 @@ TEST(HighlightJSEngine, AHighlightPastTheLimitIsGivenUpAndTheNextIsColouredInThe
 
     QElapsedTimer timer;
     timer.start();
-    std::optional<SyntaxHighlightEngine::Runs> slow;
-    std::optional<SyntaxHighlightEngine::Runs> next;
-    engine.highlight(QString(100'000, QLatin1Char('[')), QStringLiteral("markdown"), QFont(),
-                     [&](SyntaxHighlightEngine::Runs runs) { slow = std::move(runs); });
-    engine.highlight(QStringLiteral("int main() { return 0; }"), QStringLiteral("cpp"), QFont(),
-                     [&](SyntaxHighlightEngine::Runs runs) { next = std::move(runs); });
+    std::optional<SyntaxHighlightEngine::Answer> slow;
+    std::optional<SyntaxHighlightEngine::Answer> next;
+    engine.highlight(QString(100'000, QLatin1Char('[')), QStringLiteral("markdown"), QFont(), {},
+                     [&](SyntaxHighlightEngine::Answer answer) { slow = std::move(answer); });
+    engine.highlight(QStringLiteral("int main() { return 0; }"), QStringLiteral("cpp"), QFont(), {},
+                     [&](SyntaxHighlightEngine::Answer answer) { next = std::move(answer); });
     ASSERT_TRUE(test::waitUntil([&] { return slow.has_value() && next.has_value(); }, std::chrono::seconds(60)));
-    EXPECT_FALSE(slow->has_value());
+    EXPECT_FALSE(slow->runs.has_value());
+    EXPECT_TRUE(slow->givenUp);
     EXPECT_LT(timer.elapsed(), test::scaled(std::chrono::seconds(60)).count());
-    ASSERT_TRUE(next->has_value());
+    EXPECT_FALSE(next->givenUp);
+    ASSERT_TRUE(next->runs.has_value());
     const QColor keyword = theme->dict.value(QStringLiteral("hljs-keyword")).foreground.value_or(QColor());
     ASSERT_TRUE(keyword.isValid());
     // "return", a keyword.
-    EXPECT_TRUE(std::any_of((*next)->cbegin(), (*next)->cend(), [&](const TextRun &run) {
+    EXPECT_TRUE(std::any_of(next->runs->cbegin(), next->runs->cend(), [&](const TextRun &run) {
         return run.start <= 13 && 13 < run.start + run.length && run.foreground == keyword;
     }));
+}
+
+// A request withdrawn while it waits in the queue (behind a highlight that takes long) never runs
+// and never answers; the one behind it does.
+TEST(HighlightJSEngine, ARequestWithdrawnBeforeItStartsNeverRuns)
+{
+    HighlightJS highlighter;
+    SerialQueue queue(QStringLiteral("test.highlight"));
+    HighlightJSEngine engine(highlighter, queue);
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    queue.async([&] {
+        started = true;
+        while (!release)
+            QThread::yieldCurrentThread();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
+
+    const auto withdrawal = std::make_shared<std::atomic<bool>>(false);
+    bool withdrawnAnswered = false;
+    std::optional<SyntaxHighlightEngine::Answer> kept;
+    engine.highlight(QStringLiteral("int a;"), QStringLiteral("cpp"), QFont(), withdrawal,
+                     [&](SyntaxHighlightEngine::Answer) { withdrawnAnswered = true; });
+    engine.highlight(QStringLiteral("int b;"), QStringLiteral("cpp"), QFont(), std::make_shared<std::atomic<bool>>(false),
+                     [&](SyntaxHighlightEngine::Answer answer) { kept = std::move(answer); });
+    withdrawal->store(true);
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return kept.has_value(); }));
+    EXPECT_TRUE(kept->runs.has_value());
+    EXPECT_FALSE(withdrawnAnswered) << "answers come in the order of the requests";
 }

@@ -1,11 +1,15 @@
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 
+#include "editor/highlight/HighlightJSEngine.h"
 #include "editor/view/EditorTextView.h"
 #include "editor/view/TextDecorations.h"
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/QStringPrinter.h"
 #include "fakes/SettingsWithFakes.h"
 #include "platform/scheduling/ManualScheduler.h"
+#include "platform/scheduling/SerialQueue.h"
+#include "support/TestSupport.h"
+#include "text/HighlightJS.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -202,6 +206,58 @@ TEST_F(SyntaxHighlightCoordinatorTest, TextsOverTheLimitAreNotStyledUntilTheyShr
     EXPECT_TRUE(hasColour(EditorTheme::listMarkerColor(false))) << "back at the limit";
 }
 
+// A highlight given up at the engine's time limit runs on for minutes on a core of its own: a
+// second one for the same text would take a second core. Neither a request waiting behind it
+// nor one for a later key, a theme or a restyle reaches the engine until the text is shorter
+// than the text given up on or the language changes. Meanwhile the tab is uncoloured, with its
+// decorations.
+TEST_F(SyntaxHighlightCoordinatorTest, AHighlightGivenUpIsNotTriedAgainUntilTheTextIsShorterOrTheLanguageChanges)
+{
+    load(QStringLiteral("- [[[["), QStringLiteral("markdown"));
+    scheduler.advance(Seconds(0.05));
+    ASSERT_EQ(engine.requests.size(), 1);
+    view.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    scheduler.advance(Seconds(0.05));
+    ASSERT_EQ(engine.requests.size(), 2); // waiting in the queue behind the first
+
+    engine.giveUp(0);
+    EXPECT_TRUE(engine.requests[1].isWithdrawn()) << "the request waiting behind it would take as long";
+    EXPECT_TRUE(hasColour(EditorTheme::listMarkerColor(false))) << "decorations, at once";
+    EXPECT_FALSE(hasColour(kRed));
+
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    coordinator->updateTheme();
+    coordinator->highlight();
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Backspace); // as long as the text given up on
+    scheduler.advance(Seconds(1));
+    EXPECT_EQ(engine.requests.size(), 2) << "as long as the text given up on, or longer";
+    EXPECT_TRUE(hasColour(EditorTheme::listMarkerColor(false)));
+
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    scheduler.advance(Seconds(0.05));
+    ASSERT_EQ(engine.requests.size(), 3) << "shorter";
+    EXPECT_EQ(engine.requests.last().code, QStringLiteral("- [[["));
+    engine.deliver(engine.requests.size() - 1, kRed, 0, 1);
+    EXPECT_TRUE(hasColour(kRed));
+
+
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    scheduler.advance(Seconds(0.05));
+    ASSERT_EQ(engine.requests.size(), 4);
+    engine.giveUp(engine.requests.size() - 1);
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    scheduler.advance(Seconds(1));
+    EXPECT_EQ(engine.requests.size(), 4);
+    coordinator->setLanguage(QStringLiteral("plain"));
+    coordinator->rehighlightIfNeeded();
+    coordinator->setLanguage(QStringLiteral("markdown"));
+    coordinator->rehighlightIfNeeded();
+    scheduler.advance(Seconds(0.05));
+    EXPECT_EQ(engine.requests.size(), 5) << "another language since";
+}
+
 TEST_F(SyntaxHighlightCoordinatorTest, TheTextChangeCallbackGetsTheOriginalText)
 {
     load(QStringLiteral("a\r\nb"), QStringLiteral("plain"));
@@ -241,4 +297,38 @@ TEST_F(SyntaxHighlightCoordinatorTest, LineAndLetterSpacingApplyOnlyWhenSet)
     EXPECT_GT(view.documentLayout().wrapIndentStyle().extraLineSpacing, 0.0);
     EXPECT_EQ(view.font().letterSpacing(), 2.0);
     EXPECT_EQ(view.font().letterSpacingType(), QFont::AbsoluteSpacing);
+}
+
+// highlight.js takes a Markdown heading only at the very start of a line: a file that begins with
+// a byte-order mark has its first line coloured as it is without the mark.
+TEST(SyntaxHighlightCoordinatorWithHighlightJS, AByteOrderMarkLeavesTheFirstLineColouredAsWithoutIt)
+{
+    test::SettingsWithFakes settings;
+    HighlightJS highlighter;
+    SerialQueue queue(QStringLiteral("test.highlight"));
+    HighlightJSEngine engine(highlighter, queue);
+    ManualScheduler scheduler;
+    // The colours of the first line, as (start, length, colour) in the line.
+    const auto firstLineColours = [&](const QString &text) {
+        EditorTextView view{settings.store, settings.notifications};
+        SyntaxHighlightCoordinator coordinator({settings.store, engine, scheduler});
+        coordinator.setTextView(&view);
+        view.setDelegate(&coordinator);
+        bool styled = false;
+        QObject::connect(&coordinator, &SyntaxHighlightCoordinator::stylingApplied, &coordinator, [&] { styled = true; });
+        view.setText(text);
+        coordinator.setLanguage(QStringLiteral("markdown"));
+        coordinator.rehighlightIfNeeded();
+        scheduler.advance(Seconds(SyntaxHighlightCoordinator::kDebounceSeconds));
+        EXPECT_TRUE(test::waitUntil([&] { return styled; }));
+        QList<std::tuple<int, int, QColor>> colours;
+        for (const auto &range : view.document()->firstBlock().layout()->formats()) {
+            if (range.format.hasProperty(QTextFormat::ForegroundBrush))
+                colours.append({range.start, range.length, range.format.foreground().color()});
+        }
+        return colours;
+    };
+    const auto withoutMark = firstLineColours(QStringLiteral("# Title\n\nSome text.\n"));
+    ASSERT_FALSE(withoutMark.isEmpty()) << "the heading is coloured";
+    EXPECT_EQ(firstLineColours(QStringLiteral("\ufeff# Title\n\nSome text.\n")), withoutMark);
 }

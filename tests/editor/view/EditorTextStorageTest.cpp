@@ -2,6 +2,7 @@
 // commands, undo and redo, and maps offsets between the text and the document.
 #include "editor/view/EditorTextStorage.h"
 #include "editor/view/EditorTextView.h"
+#include "editor/view/TextLines.h"
 
 #include "fakes/MarkedText.h"
 #include "fakes/QStringPrinter.h"
@@ -13,33 +14,69 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quillet;
 using test::MarkedText;
 
 namespace {
 
+using Action = std::function<void(EditorTextView &)>;
+
+Action key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    return [=](EditorTextView &view) { QTest::keyClick(&view, k, modifiers); };
+}
+
 class EditorTextStorageTest : public ::testing::Test
 {
 protected:
-    // The text rebuilt from the document and the terminators it records.
+    // The text rebuilt from the document and the terminators its breaks are written with, after
+    // the byte-order mark the text starts with, if any.
     QString rebuilt() const
     {
-        QString text;
+        QString text = mark;
         for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
             if (block != view.document()->firstBlock())
-                text += EditorTextStorage::terminator(view.storage().lineEndingBefore(block));
+                text += EditorTextStorage::terminator(view.storage().writtenLineEndingBefore(block));
             text += block.text();
         }
         return text;
     }
 
+    // The lines the text reads back as, without their terminators (and without the mark).
+    static QStringList linesOf(QStringView text)
+    {
+        if (text.startsWith(QChar(0xFEFF)))
+            text = text.sliced(1);
+        QStringList lines{QString()};
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype length = TextLines::terminatorLengthAt(text, i);
+            if (length > 0)
+                lines.append(QString());
+            else
+                lines.last() += text[i];
+            i += qMax<qsizetype>(length, 1);
+        }
+        return lines;
+    }
+
+    // The lines the document shows.
+    QStringList documentLines() const
+    {
+        QStringList lines;
+        for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next())
+            lines.append(block.text());
+        return lines;
+    }
+
     // Whether every document position maps to its offset in the rebuilt text, and back.
     void expectMapsEveryPosition() const
     {
-        qsizetype offset = 0;
+        qsizetype offset = mark.size();
         for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
             if (block != view.document()->firstBlock())
-                offset += EditorTextStorage::terminator(view.storage().lineEndingBefore(block)).size();
+                offset += EditorTextStorage::terminator(view.storage().writtenLineEndingBefore(block)).size();
             // The block's characters and the break after it (or the end of the text).
             for (int i = 0; i < block.length(); ++i) {
                 EXPECT_EQ(view.storage().textOffset(block.position() + i), offset + i);
@@ -51,6 +88,8 @@ protected:
 
     test::SettingsWithFakes settings;
     EditorTextView view{settings.store, settings.notifications};
+    // The byte-order mark the text starts with, or nothing.
+    QString mark;
 };
 
 } // namespace
@@ -119,8 +158,9 @@ TEST_F(EditorTextStorageTest, NewLinesEndLikeTheTextAndMoveWithTheirLines)
 
 // Edits in texts with mixed terminators: a removal from the start of a line across breaks joins
 // lines (the document decides which break stays), and a line emptied between a "\r" and a "\n"
-// leaves a text that reads "\r\n" there though it holds two breaks. The text must stay the
-// document's, through the edit, what follows it, undo and redo.
+// would leave a text that reads "\r\n" there though it holds two breaks (see
+// ALoneCarriageReturnNeverEndsUpBeforeALineFeed). The text must stay the document's, through the
+// edit, what follows it, undo and redo.
 TEST_F(EditorTextStorageTest, KeepsTheBreaksOfJoinedAndEmptiedLines)
 {
     const struct
@@ -134,7 +174,7 @@ TEST_F(EditorTextStorageTest, KeepsTheBreaksOfJoinedAndEmptiedLines)
         {QStringLiteral("a\r\nb\nc\rd"), 2, 6, QStringLiteral("x"), QStringLiteral("a\rxd")},
         {QStringLiteral("a\r\nb\nc\rd"), 2, 4, QStringLiteral("x"), QStringLiteral("a\nxc\rd")},
         {QStringLiteral("x\ry\nz\r\n"), 2, 3, QStringLiteral("q"), QStringLiteral("x\rq\nz\r\n")},
-        {QStringLiteral("x\ry\nz\r\n"), 2, 3, QString(), QStringLiteral("x\r\nz\r\n")},
+        {QStringLiteral("x\ry\nz\r\n"), 2, 3, QString(), QStringLiteral("x\n\nz\r\n")},
     };
     int index = 0;
     for (const auto &[start, from, to, typedAfter, expected] : cases) {
@@ -148,6 +188,7 @@ TEST_F(EditorTextStorageTest, KeepsTheBreaksOfJoinedAndEmptiedLines)
         cursor.insertText(typedAfter);
         EXPECT_EQ(view.text(), rebuilt());
         EXPECT_EQ(view.text(), expected);
+        EXPECT_EQ(linesOf(view.text()), documentLines());
         expectMapsEveryPosition();
         const QString typed = view.text();
         while (view.document()->isUndoAvailable())
@@ -161,6 +202,92 @@ TEST_F(EditorTextStorageTest, KeepsTheBreaksOfJoinedAndEmptiedLines)
     }
 }
 
+// Edits that leave a "\r" break directly before the "\n" of the next one, the line between them
+// empty, as the keys of a user make them: the text would read the two breaks as one "\r\n", and
+// a save or the session would drop the empty line. The text must read back as the lines shown,
+// through the edit, undo and redo, and the "\r" comes back once the line holds text again.
+TEST_F(EditorTextStorageTest, ALoneCarriageReturnNeverEndsUpBeforeALineFeed)
+{
+    const Action moveUpThrice = [](EditorTextView &v) {
+        for (int i = 0; i < 3; ++i)
+            v.moveSelectedLines(false);
+    };
+    const Action deleteAndType = [](EditorTextView &v) {
+        QTest::keyClick(&v, Qt::Key_Delete);
+        QTest::keyClicks(&v, QStringLiteral("Y"));
+    };
+    const struct
+    {
+        const char *name;
+        QString before; // with the selection, see MarkedText
+        Action action;
+        QString after;
+    } cases[] = {
+        {"a line broken at its end", QStringLiteral("abc\rdef|\nghi\n"), key(Qt::Key_Return), QStringLiteral("abc\rdef\n\nghi\n")},
+        {"a line emptied by Delete", QStringLiteral("abc\r|X\ndef\n"), key(Qt::Key_Delete), QStringLiteral("abc\n\ndef\n")},
+        {"a line emptied by Backspace", QStringLiteral("abc\r«X»\ndef\n"), key(Qt::Key_Backspace), QStringLiteral("abc\n\ndef\n")},
+        {"a line cut", QStringLiteral("AAA\r«BBB»\nCCC\n"), key(Qt::Key_X, Qt::ControlModifier), QStringLiteral("AAA\n\nCCC\n")},
+        {"an empty line moved up", QStringLiteral("AAA\rBBB\nCCC\r\nDDD\n|"), moveUpThrice, QStringLiteral("AAA\n\nBBB\nCCC\r\nDDD")},
+        {"\"\\r\\n\" the most common", QStringLiteral("a\r\nb\r\nc\r|X\nd\r\n"), key(Qt::Key_Delete), QStringLiteral("a\r\nb\r\nc\r\n\nd\r\n")},
+        {"\"\\r\\n\" the most common, two empty lines", QStringLiteral("a\r\nb\r\nc\r\r|X\nd\r\n"), key(Qt::Key_Delete), QStringLiteral("a\r\nb\r\nc\r\r\n\nd\r\n")},
+        {"empty lines before it, all the way", QStringLiteral("a\n\nb\r\r|X\nc\n"), key(Qt::Key_Delete), QStringLiteral("a\n\nb\n\n\nc\n")},
+        {"\"\\r\" the most common", QStringLiteral("a\rb\rX|\nc\r"), key(Qt::Key_Backspace), QStringLiteral("a\rb\r\rc\r")},
+        {"\"\\r\" the most common, empty lines after it", QStringLiteral("a\r\rX|\n\nb\r"), key(Qt::Key_Backspace), QStringLiteral("a\r\r\r\rb\r")},
+        {"the line filled again", QStringLiteral("abc\r|X\ndef\n"), deleteAndType, QStringLiteral("abc\rY\ndef\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkedText::load(view, c.before);
+        c.action(view);
+        EXPECT_EQ(view.text(), c.after);
+        EXPECT_EQ(linesOf(view.text()), documentLines());
+        EXPECT_EQ(view.text(), rebuilt());
+        expectMapsEveryPosition();
+        while (view.document()->isUndoAvailable())
+            view.document()->undo();
+        EXPECT_EQ(view.text(), MarkedText::parse(c.before).text);
+        while (view.document()->isRedoAvailable())
+            view.document()->redo();
+        EXPECT_EQ(view.text(), c.after);
+    }
+}
+
+// A byte-order mark starts the text but not the document: the insertion point at the start, a
+// selection of everything and the commands on the first line all begin after it, and it stays
+// first through every edit, undo and redo.
+TEST_F(EditorTextStorageTest, AByteOrderMarkStaysFirstAndOutsideTheDocument)
+{
+    const QString text = QStringLiteral("\ufeffone\r\ntwo\r\n");
+    mark = QStringLiteral("\ufeff");
+    view.setText(text);
+    EXPECT_EQ(view.documentText(), QStringLiteral("one\ntwo\n"));
+    EXPECT_EQ(view.document()->firstBlock().text(), QStringLiteral("one"));
+    expectMapsEveryPosition();
+    EXPECT_EQ(view.storage().documentPosition(0), 0);
+
+    view.moveCursor(QTextCursor::Start);
+    EXPECT_EQ(view.selectedRange(), (TextRange{1, 0}));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClicks(&view, QStringLiteral("A"));
+    EXPECT_EQ(view.text(), QStringLiteral("\ufeffAone\r\ntwo\r\n"));
+    view.moveSelectedLines(true);
+    EXPECT_EQ(view.text(), QStringLiteral("\ufefftwo\r\nAone\r\n"));
+    view.setSelectedRange({0, 4});
+    EXPECT_EQ(view.textCursor().selectedText(), QStringLiteral("two"));
+    view.selectAll();
+    QTest::keyClicks(&view, QStringLiteral("B"));
+    EXPECT_EQ(view.text(), QStringLiteral("\ufeffB"));
+    EXPECT_EQ(view.text(), rebuilt());
+    expectMapsEveryPosition();
+
+    while (view.document()->isUndoAvailable())
+        view.document()->undo();
+    EXPECT_EQ(view.text(), text);
+    while (view.document()->isRedoAvailable())
+        view.document()->redo();
+    EXPECT_EQ(view.text(), QStringLiteral("\ufeffB"));
+}
+
 // Random edits, undos and redos through the document must leave the kept text equal to the
 // text rebuilt from scratch: in short texts, and in long ones that keep a gap at the place of
 // the last edit, read whole after every edit or only now and then (the gap then moves from one
@@ -170,7 +297,10 @@ TEST_F(EditorTextStorageTest, StaysTrueUnderRandomEditing)
     const QStringList pieces{"x", "yz", "\n", "\r\n", "\r", "- [ ] ", "\t", "é", "😀"};
     QRandomGenerator random(516);
     const QString shortTexts[] = {QStringLiteral("one\ntwo\nthree\n"), QStringLiteral("one\r\ntwo\r\nthree"),
-                                  QStringLiteral("a\r\nb\nc\rd")};
+                                  QStringLiteral("a\r\nb\nc\rd"),
+                                  // Lone "\r" breaks among more "\n", "\r\n" and "\r" ones, with empty lines.
+                                  QStringLiteral("abc\rX\n\ndef\n\r\rghi\n"), QStringLiteral("a\r\nb\rX\nc\r\n\r\n"),
+                                  QStringLiteral("a\rb\rX\nc\r\r\n\r"), QStringLiteral("\ufeffA\rX\nB\n")};
     const struct
     {
         QString start;
@@ -183,8 +313,14 @@ TEST_F(EditorTextStorageTest, StaysTrueUnderRandomEditing)
         {shortTexts[0].repeated(600), 25},
         {shortTexts[1].repeated(600), 25},
         {shortTexts[2].repeated(800), 1},
+        {shortTexts[3], 1},
+        {shortTexts[4], 1},
+        {shortTexts[5], 1},
+        {shortTexts[6], 1},
+        {shortTexts[3].repeated(500), 1},
     };
     for (const auto &[start, readEvery] : cases) {
+        mark = start.startsWith(QChar(0xFEFF)) ? QStringLiteral("\ufeff") : QString();
         view.setText(start);
         // Edits near one another, as typing makes them, and anywhere.
         int near = 0;
@@ -217,6 +353,7 @@ TEST_F(EditorTextStorageTest, StaysTrueUnderRandomEditing)
             ASSERT_EQ(view.textLength(), expected.size()) << "step " << step << " of a text of " << start.size();
             if (step % readEvery == 0 || step == 299) {
                 ASSERT_EQ(view.text(), expected) << "step " << step << " of a text of " << start.size();
+                ASSERT_EQ(linesOf(view.text()), documentLines()) << "step " << step << " of a text of " << start.size();
             }
         }
     }

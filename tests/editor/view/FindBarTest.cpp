@@ -9,11 +9,16 @@
 #include "fakes/SettingsWithFakes.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 using namespace quillet;
 
@@ -287,6 +292,55 @@ TEST_F(FindBarTest, ABareViewShowsTheBarOverItsText)
     ASSERT_TRUE(bare.isFindBarVisible());
     EXPECT_EQ(bare.findBar()->parentWidget(), &bare);
     EXPECT_EQ(bare.findBar()->width(), bare.width());
+}
+
+// A pane narrower than the bar's one row, as a window of 1000 pixels with the sidebar and two
+// panes gives: the fields keep a usable width and every button its whole title; what does not
+// fit moves to another row. Nothing overlaps or runs past the bar.
+TEST_F(FindBarTest, InANarrowPaneTheFieldsStayUsableAndTheButtonsWrapWhole)
+{
+    perform(Tag::Replace);
+    ASSERT_TRUE(bar().showsReplace());
+    const int usable = bar().searchField()->fontMetrics().averageCharWidth() * 20;
+    std::map<int, int> rowsAtWidth;
+    for (const int width : {1000, 500, 400, 300}) {
+        content.resize(width, 300);
+        ASSERT_TRUE(test::waitUntil([&] { return bar().width() == width; })) << width;
+        QApplication::sendPostedEvents();
+        SCOPED_TRACE(width);
+        EXPECT_GE(bar().searchField()->width(), usable);
+        EXPECT_GE(bar().replaceField()->width(), usable);
+        QList<QWidget *> shown;
+        for (QWidget *child : bar().findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                shown.append(child);
+        }
+        std::vector<int> centres;
+        for (QWidget *control : shown) {
+            EXPECT_TRUE(bar().rect().contains(control->geometry())) << qPrintable(control->metaObject()->className());
+            if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+                EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(button->text());
+                EXPECT_GE(button->height(), button->sizeHint().height()) << qPrintable(button->text());
+            }
+            for (QWidget *other : shown) {
+                if (other == control)
+                    continue;
+                EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+                    << qPrintable(control->metaObject()->className()) << " and " << qPrintable(other->metaObject()->className());
+            }
+            centres.push_back(control->geometry().center().y());
+        }
+        // The controls of a row are centred on one line; the rows lie well apart.
+        std::sort(centres.begin(), centres.end());
+        int rows = centres.empty() ? 0 : 1;
+        for (std::size_t i = 1; i < centres.size(); ++i)
+            rows += centres[i] - centres[i - 1] > 6 ? 1 : 0;
+        rowsAtWidth[width] = rows;
+        // The bar is as high as its rows, and the text below it starts after them.
+        EXPECT_GE(bar().height(), bar().heightForWidth(width));
+    }
+    EXPECT_EQ(rowsAtWidth[1000], 2) << "a wide pane has the search and the replace row";
+    EXPECT_GT(rowsAtWidth[400], rowsAtWidth[1000]);
 }
 
 } // namespace

@@ -76,3 +76,32 @@ TEST(NoticeBar, ShowsItsReasonOnOneLineAndTheWholeOfALongOneInItsTooltip)
         }
     }
 }
+
+// A failed save: the reason and what failed come first and show at the window's default width;
+// the file's long path follows on a line of its own, which only the tooltip shows.
+TEST(NoticeBar, ShowsTheFirstLineAndTheLinesAfterItOnlyInItsTooltip)
+{
+    const QString path = QStringLiteral("/home/someone/.local/share/Quillet/") + QString(40, u'a') + QStringLiteral("/session.json");
+    const QString first = QStringLiteral("No space left on device: your tabs could not be saved. Quillet tries again with your "
+                                         "next change; quitting now would lose what was not saved.");
+    const QString message = first + QStringLiteral("\nThe tabs: ") + path;
+    for (const int width : {400, 500, 2000}) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new NoticeBar(NoticeBar::Dismissal::WhenResolved);
+        layout->addWidget(bar);
+        layout->addWidget(new QWidget, 1);
+        window.resize(width, 600);
+        bar->setMessage(message);
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible() && window.width() == width; })) << width;
+
+        const QLabel *label = bar->findChild<QLabel *>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("No space left on device: your tabs could not be saved")))
+            << width << ": " << qPrintable(label->text());
+        EXPECT_FALSE(label->text().contains(QStringLiteral("/home/someone"))) << width;
+        EXPECT_EQ(bar->toolTip().toStdString(), message.toStdString()) << width << ": the whole message, path included";
+        EXPECT_EQ(bar->message().toStdString(), message.toStdString()) << width;
+    }
+}

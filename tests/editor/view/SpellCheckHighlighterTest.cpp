@@ -182,7 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"ReferenceDefinitions", QStringLiteral("[teh]: img/wrod.png\nspeling"), QStringLiteral("teh|speling")},
         MarkCase{"Addresses", QStringLiteral("<https://example.org/teh> <teh@example.org> https://x.org/wrod speling"),
                  QStringLiteral("speling")},
-        MarkCase{"EscapedBackticksAreText", QStringLiteral("\\`teh\\` wrod"), QStringLiteral("teh|wrod")}),
+        MarkCase{"EscapedBackticksAreText", QStringLiteral("\\`teh\\` wrod"), QStringLiteral("teh|wrod")},
+        MarkCase{"IndentedBySpacesOrATab", QStringLiteral("Teh setup:\n\n    teh wrod\n\n\tspeling\nafter wrod"),
+                 QStringLiteral("Teh|wrod")},
+        MarkCase{"IndentedUnderAHeadingOrARule", QStringLiteral("# Teh\n    wrod\n***\n    speling"), QStringLiteral("Teh")},
+        MarkCase{"IndentedLinesOnlyContinueAParagraph", QStringLiteral("Teh text\n    wrod goes on"), QStringLiteral("Teh|wrod")},
+        MarkCase{"TheTextOfAListItemUnderIt", QStringLiteral("1. teh\n\n    wrod\n\n- teh\n\n    - nested speling"),
+                 QStringLiteral("teh|wrod|teh|speling")},
+        MarkCase{"CodeFourColumnsDeeperThanItsListItemsText", QStringLiteral("- teh\n\n        wrod\n  speling"),
+                 QStringLiteral("teh|speling")},
+        MarkCase{"AFenceInsideAListItem", QStringLiteral("1. teh:\n\n    ```\n    wrod\n    ```\n    speling"),
+                 QStringLiteral("teh|speling")},
+        MarkCase{"TextLeftOfTheListEndsIt", QStringLiteral("- teh\n\nwrod\n\n    speling"), QStringLiteral("teh|wrod")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SpellCheckHighlighterTest, OnlyMarkdownTabsSkipCodeAndLinkTargets)
@@ -209,6 +220,22 @@ TEST_F(SpellCheckHighlighterTest, AFenceOpenedOrClosedAboveChecksTheLinesBelowAg
     cursor.removeSelectedText();
     scheduler.runDue();
     EXPECT_EQ(marked(), QStringLiteral("wrod|teh"));
+}
+
+TEST_F(SpellCheckHighlighterTest, AParagraphEndedOrBegunAboveChecksTheIndentedLinesBelowAgain)
+{
+    editor.spelling->setMarkdown(true);
+    load(QStringLiteral("wrod\n    teh\n    speling"));
+    ASSERT_EQ(marked(), QStringLiteral("wrod|teh|speling")) << "the indented lines go on with the paragraph";
+    QTextCursor cursor(view().document());
+    cursor.setPosition(4);
+    cursor.insertText(QStringLiteral("\n"));
+    scheduler.runDue();
+    EXPECT_EQ(marked(), QStringLiteral("wrod")) << "after a blank line they are code";
+    cursor.deletePreviousChar();
+    moveTo(view().document()->characterCount() - 1);
+    scheduler.runDue();
+    EXPECT_EQ(marked(), QStringLiteral("wrod|teh|speling"));
 }
 
 TEST_F(SpellCheckHighlighterTest, MarksStayOutOfTheTextAndItsUndoHistory)

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -118,6 +119,75 @@ TEST(DialogAlerts, AShortTitleOverALongReasonIsNotCramped)
             EXPECT_LE(needed.height(), label->height());
             EXPECT_LE(label->geometry().right(), box->width());
             EXPECT_LE(needed.height(), metrics.lineSpacing() * 5) << "a few lines, not a column of words";
+            box->buttons().constFirst()->click();
+        });
+        alerts.runModal(alert);
+    }
+}
+
+namespace {
+
+// Whether the label shows the whole of its text: on one line as wide as the text, or wrapped
+// into lines that its height holds; and inside the box.
+::testing::AssertionResult showsItsWholeText(const QMessageBox *box, const QLabel *label)
+{
+    if (!label)
+        return ::testing::AssertionFailure() << "no label";
+    if (label->geometry().right() >= box->width() || label->geometry().bottom() >= box->height())
+        return ::testing::AssertionFailure() << "the label runs past the box";
+    if (label->wordWrap()) {
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height())
+            return ::testing::AssertionFailure() << "wrapped, it needs " << needed << " px of height, has " << label->height();
+        return ::testing::AssertionSuccess();
+    }
+    const int needed = label->sizeHint().width();
+    if (needed > label->width())
+        return ::testing::AssertionFailure() << "on one line, it needs " << needed << " px, has " << label->width();
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// The title names the tab or the file: a long name is shown whole, not cut off at the box's
+// edge, at the default font; from the longest scratch-tab name to the longest file name.
+TEST(DialogAlerts, EveryAlertShowsItsWholeText)
+{
+    const QString scratchName = QStringLiteral("temporary scratch words and mo");
+    ASSERT_EQ(scratchName.size(), 30);
+    const QString fileName = QString(251, u'n') + QStringLiteral(".txt");
+    const QString longPath = QStringLiteral("/home/someone/") + QString(200, u'd') + u'/' + fileName;
+    struct Case
+    {
+        const char *name;
+        QString title;
+        QString informative;
+        QStringList buttons;
+    };
+    const QStringList saveButtons{QStringLiteral("Save"), QStringLiteral("Don't save"), QStringLiteral("Cancel")};
+    const QString lost = QStringLiteral("Your changes will be lost if you don't save them.");
+    const Case cases[] = {
+        {"save changes, scratch tab", QStringLiteral("Do you want to save changes to \"%1\"?").arg(scratchName), lost,
+         saveButtons},
+        {"save changes, short name", QStringLiteral("Do you want to save changes to \"a\"?"), lost, saveButtons},
+        {"save changes, file", QStringLiteral("Do you want to save changes to \"%1\"?").arg(fileName), lost, saveButtons},
+        {"changed outside", QStringLiteral("\"%1\" has been modified externally.").arg(fileName),
+         QStringLiteral("Do you want to reload it from disk or keep your changes?"),
+         {QStringLiteral("Reload"), QStringLiteral("Keep my changes")}},
+        {"can't save", QStringLiteral("Can't save \"%1\"").arg(scratchName), QStringLiteral("No space left on device"), {}},
+        {"can't open a long path", QStringLiteral("Can't open \"%1\"").arg(longPath), QStringLiteral("It is a folder."), {}},
+    };
+    DialogAlerts alerts;
+    for (const Case &c : cases) {
+        Alerts::Alert alert;
+        alert.messageText = c.title;
+        alert.informativeText = c.informative;
+        alert.buttonTitles = c.buttons;
+        answerWith([&](QMessageBox *box) {
+            EXPECT_TRUE(showsItsWholeText(box, box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))) << c.name;
+            EXPECT_TRUE(showsItsWholeText(box, box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))))
+                << c.name;
+            EXPECT_LE(box->width(), box->screen()->availableGeometry().width()) << c.name;
             box->buttons().constFirst()->click();
         });
         alerts.runModal(alert);

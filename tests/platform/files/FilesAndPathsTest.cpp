@@ -29,7 +29,7 @@ TEST(AppPaths, ApplicationFoldersArePrivateAndCreatedOnDemand)
     EXPECT_EQ(test::fileMode(support), 0700);
     EXPECT_EQ(test::fileMode(paths.configDirectory()), 0700);
     EXPECT_EQ(paths.autostartDirectory(), dir.filePath(QStringLiteral("config/autostart")));
-    EXPECT_EQ(paths.realHomeDirectory(), QStringLiteral("/home/someone"));
+    EXPECT_EQ(paths.homeDirectory(), QStringLiteral("/home/someone"));
 }
 
 TEST(AppPaths, AnExistingFolderOpenToOthersIsMadePrivate)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,37 @@ TEST(TextFile, ReadsAFileOfExactlyTheSizeLimit)
     const std::optional<QString> text = TextFile::read(path);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), TextFile::kMaximumSize);
+}
+
+// The refusal gives the file's size beside the limit. At one decimal a file up to 50 KB over the
+// limit reads "16.0 MB" like the limit itself: both are then given in bytes.
+TEST(TextFile, GivesTheSizeOfAFileTooLargeApartFromTheLimit)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QTemporaryDir dir;
+    const struct
+    {
+        qint64 size;
+        const char *sizeText;
+        const char *limitText;
+    } cases[] = {
+        {TextFile::kMaximumSize + 1, "(16,000,001 bytes)", "up to 16,000,000 bytes."},
+        {TextFile::kMaximumSize + 49'999, "(16,049,999 bytes)", "up to 16,000,000 bytes."},
+        {20'000'000, "(20.0 MB)", "up to 16.0 MB."},
+        {qint64(5) << 30, "(5.4 GB)", "up to 16.0 MB."},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::number(c.size) + QStringLiteral(".txt"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(c.size)) << c.size;
+        file.close();
+        QString error;
+        EXPECT_FALSE(TextFile::read(path, &error)) << c.size;
+        EXPECT_TRUE(error.contains(QLatin1String(c.sizeText))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QLatin1String(c.limitText))) << qPrintable(error);
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(TextFile, WritesAtomicallyKeepingPermissionsAndLinks)

@@ -1,10 +1,6 @@
 // Global shortcuts through the desktop's shortcut portal: the D-Bus conversation with a fake
-// portal that owns the portal's name on a private session bus (a real dbus-daemon), served from
-// a thread of its own so that the blocking look for the portal gets its answer. The fake keeps
-// the shortcuts as KDE Plasma 5.27 to 6.0 does: in one component per session token, which
-// outlives the sessions (the user's keys stay there across runs); KDE registers the shortcuts
-// sent with CreateSession and its BindShortcuts changes nothing (it opens System Settings).
-// A portal as documented registers only through BindShortcuts.
+// portal that owns the portal's name on a private session bus (see FakeShortcutPortal), in the
+// ways KDE Plasma 5.27 to 6.0 and a portal as documented keep the shortcuts.
 #include "platform/portal/PortalHotkeyBackend.h"
 
 #include "platform/desktop/ActiveWindowTracker.h"
@@ -12,33 +8,23 @@
 #include "platform/desktop/NullHotkeyBackend.h"
 #include "platform/session/DesktopBackends.h"
 
+#include "fakes/FakeShortcutPortal.h"
 #include "model/ShortcutKeys.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVirtualObject>
-#include <QMutex>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace quillet;
+using quillet::test::PortalKind;
 
 namespace {
-
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSessions = QStringLiteral("/org/freedesktop/portal/desktop/session");
 
 constexpr quint32 kWindow = 1;
 constexpr quint32 kClipboard = 2;
@@ -47,11 +33,6 @@ constexpr std::uint64_t kControlOption = ShortcutKeys::kControl | ShortcutKeys::
 const std::map<quint32, PortalHotkeyBackend::Purpose> kPurposes{
     {kWindow, {QStringLiteral("toggle-window"), QStringLiteral("Show or hide the window")}},
     {kClipboard, {QStringLiteral("clipboard"), QStringLiteral("Show the clipboard tab")}},
-};
-
-enum class PortalKind {
-    Kde,        // registers from CreateSession's "shortcuts"; BindShortcuts changes nothing
-    Documented, // registers through BindShortcuts only
 };
 
 // "id|description|preferred trigger" of each shortcut, in order.
@@ -64,145 +45,6 @@ QStringList described(const QList<PortalShortcut> &shortcuts)
     }
     return lines;
 }
-
-// What the fake portal was asked, in order, and what it keeps.
-struct PortalLog
-{
-    QMutex mutex;
-    PortalKind kind = PortalKind::Kde;
-    uint answerToCreate = 0;
-    QStringList calls;
-    QList<QList<PortalShortcut>> created;
-    QList<QList<PortalShortcut>> bound;
-    // The desktop's shortcut components, named after the session token: id to keys ("" when
-    // the desktop gave it none).
-    std::map<QString, std::map<QString, QString>> components;
-    std::map<QString, QString> componentOfSession;
-
-    QStringList callsNow()
-    {
-        QMutexLocker lock(&mutex);
-        return calls;
-    }
-    QList<QList<PortalShortcut>> boundNow()
-    {
-        QMutexLocker lock(&mutex);
-        return bound;
-    }
-    QList<QList<PortalShortcut>> createdNow()
-    {
-        QMutexLocker lock(&mutex);
-        return created;
-    }
-    std::map<QString, std::map<QString, QString>> componentsNow()
-    {
-        QMutexLocker lock(&mutex);
-        return components;
-    }
-};
-
-class FakeShortcutPortal final : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
-    Q_PROPERTY(uint version READ version)
-
-public:
-    FakeShortcutPortal(QDBusConnection bus, PortalLog &log) : m_bus(std::move(bus)), m_log(log) {}
-    uint version() const { return 1; }
-
-public Q_SLOTS:
-    QDBusObjectPath CreateSession(const QVariantMap &options, const QDBusMessage &message)
-    {
-        QMutexLocker lock(&m_log.mutex);
-        const QString token = options.value(QStringLiteral("session_handle_token")).toString();
-        const QString session = kSessions + u'/' + escaped(message.service()) + u'/' + token;
-        const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(options.value(QStringLiteral("shortcuts")));
-        m_log.calls.append(QStringLiteral("CreateSession ") + token);
-        m_log.created.append(shortcuts);
-        if (m_log.answerToCreate != 0)
-            return answer(message, options, m_log.answerToCreate, {});
-        m_log.componentOfSession[session] = token;
-        if (m_log.kind == PortalKind::Kde)
-            registerShortcuts(token, shortcuts);
-        return answer(message, options, 0, {{QStringLiteral("session_handle"), session}});
-    }
-
-    QDBusObjectPath ListShortcuts(const QDBusObjectPath &session, const QVariantMap &options, const QDBusMessage &message)
-    {
-        QMutexLocker lock(&m_log.mutex);
-        m_log.calls.append(QStringLiteral("ListShortcuts ") + session.path());
-        return answer(message, options, 0, shortcutsOf(session));
-    }
-
-    // The type spelt in full: QtDBus finds it by the name that moc records.
-    QDBusObjectPath BindShortcuts(const QDBusObjectPath &session, const QList<quillet::PortalShortcut> &shortcuts,
-                                  const QString &, const QVariantMap &options, const QDBusMessage &message)
-    {
-        QMutexLocker lock(&m_log.mutex);
-        m_log.calls.append(QStringLiteral("BindShortcuts ") + session.path());
-        m_log.bound.append(shortcuts);
-        if (m_log.kind == PortalKind::Documented)
-            registerShortcuts(m_log.componentOfSession[session.path()], shortcuts);
-        return answer(message, options, 0, shortcutsOf(session));
-    }
-
-private:
-    static QString escaped(QString name) { return name.remove(u':').replace(u'.', u'_'); }
-
-    // The keys a component already has for a shortcut stay (the user may have chosen them).
-    void registerShortcuts(const QString &component, const QList<PortalShortcut> &shortcuts)
-    {
-        std::map<QString, QString> &keys = m_log.components[component];
-        for (const PortalShortcut &shortcut : shortcuts)
-            keys.try_emplace(shortcut.id, shortcut.properties.value(QStringLiteral("preferred_trigger")).toString());
-    }
-
-    QVariantMap shortcutsOf(const QDBusObjectPath &session)
-    {
-        QList<PortalShortcut> shortcuts;
-        for (const auto &[id, keys] : m_log.components[m_log.componentOfSession[session.path()]])
-            shortcuts.append({id, {{QStringLiteral("trigger_description"), keys}}});
-        return {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}};
-    }
-
-    // The request's handle at once, its answer a moment later, as a portal does.
-    QDBusObjectPath answer(const QDBusMessage &message, const QVariantMap &options, uint response, QVariantMap results)
-    {
-        const QString request = kPath + QStringLiteral("/request/") + escaped(message.service()) + u'/'
-                                + options.value(QStringLiteral("handle_token")).toString();
-        QTimer::singleShot(0, this, [this, request, response, results] {
-            QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
-                                                             QStringLiteral("Response"));
-            signal << response << results;
-            m_bus.send(signal);
-        });
-        return QDBusObjectPath(request);
-    }
-
-    QDBusConnection m_bus;
-    PortalLog &m_log;
-};
-
-// The sessions' Close calls, under any session path.
-class FakeSessions final : public QDBusVirtualObject
-{
-public:
-    explicit FakeSessions(PortalLog &log) : m_log(log) {}
-    QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        {
-            QMutexLocker lock(&m_log.mutex);
-            m_log.calls.append(message.member() + u' ' + message.path());
-        }
-        connection.send(message.createReply());
-        return true;
-    }
-
-private:
-    PortalLog &m_log;
-};
 
 // The "[Hotkeys]" lines of the log while it lives.
 class HotkeyLog final
@@ -230,51 +72,6 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-class PortalThread final : public QThread
-{
-public:
-    PortalThread(QString address, PortalLog &log) : m_address(std::move(address)), m_log(log) {}
-    ~PortalThread() override
-    {
-        quit();
-        wait();
-    }
-
-    bool startAndWait()
-    {
-        start();
-        m_ready.acquire();
-        return m_ok;
-    }
-    QDBusConnection bus() const { return QDBusConnection(QStringLiteral("fake-portal")); }
-
-protected:
-    void run() override
-    {
-        {
-            qDBusRegisterMetaType<PortalShortcut>();
-            qDBusRegisterMetaType<QList<PortalShortcut>>();
-            QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("fake-portal"));
-            FakeShortcutPortal portal(bus, m_log);
-            FakeSessions sessions(m_log);
-            m_ok = bus.registerObject(kPath, &portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
-                   && bus.registerVirtualObject(kSessions, &sessions, QDBusConnection::SubPath)
-                   && bus.registerService(kService);
-            m_ready.release();
-            exec();
-            bus.unregisterObject(kPath);
-            bus.unregisterObject(kSessions);
-        }
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
-    }
-
-private:
-    QString m_address;
-    PortalLog &m_log;
-    QSemaphore m_ready;
-    bool m_ok = false;
-};
-
 class PortalHotkeyBackendTest : public ::testing::Test
 {
 protected:
@@ -298,7 +95,7 @@ protected:
 
     void startPortal()
     {
-        portal = std::make_unique<PortalThread>(address, log);
+        portal = std::make_unique<test::FakeShortcutPortal>(address, log);
         ASSERT_TRUE(portal->startAndWait());
     }
 
@@ -324,20 +121,14 @@ protected:
 
     QStringList callsNamed(const QString &method) { return log.callsNow().filter(QRegularExpression(u'^' + method)); }
 
-    void pressAtPortal(const QString &session, const QString &shortcutId)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
-                                                         QStringLiteral("Activated"));
-        signal << QVariant::fromValue(QDBusObjectPath(session)) << shortcutId << qulonglong(1234) << QVariantMap();
-        portal->bus().send(signal);
-    }
+    void pressAtPortal(const QString &session, const QString &shortcutId) { portal->press(session, shortcutId); }
 
     test::PrivateSessionBus daemon;
     QString address;
     std::optional<QDBusConnection> bus;
-    PortalLog log;
+    test::PortalLog log;
     HotkeyLog hotkeyLog;
-    std::unique_ptr<PortalThread> portal;
+    std::unique_ptr<test::FakeShortcutPortal> portal;
     std::unique_ptr<PortalHotkeyBackend> backend;
 };
 
@@ -464,6 +255,51 @@ TEST_F(PortalHotkeyBackendTest, SettingsChangesAndRestartsKeepOneSessionAndOneCo
     EXPECT_EQ(log.componentsNow().size(), 1U);
 }
 
+// What the settings show for each shortcut: the keys the desktop bound, which KDE keeps when
+// it is offered others, or that it bound none, as the desktop answers and later changes it.
+TEST_F(PortalHotkeyBackendTest, EachShortcutsBindingIsWhatTheDesktopAnswered)
+{
+    using State = HotkeyBinding::State;
+    startPortal();
+    PortalHotkeyBackend &hotkeys = makeBackend();
+    QSignalSpy changed(&hotkeys, &GlobalHotkeyBackend::bindingChanged);
+    EXPECT_EQ(hotkeys.binding(kWindow), HotkeyBinding{});
+    hotkeys.registerHotkey(kWindow, 40, kControlOption);
+    EXPECT_EQ(hotkeys.binding(kWindow), HotkeyBinding{State::Pending});
+    const QString session = waitForShortcuts(1);
+    ASSERT_FALSE(session.isEmpty());
+    EXPECT_EQ(hotkeys.binding(kWindow), (HotkeyBinding{State::Active, QStringLiteral("CTRL+ALT+k")}));
+    EXPECT_EQ(changed.size(), 1);
+
+    // Recorded anew: the desktop is asked, and keeps the keys it took first.
+    hotkeys.unregisterHotkey(kWindow);
+    EXPECT_EQ(hotkeys.binding(kWindow), HotkeyBinding{});
+    hotkeys.registerHotkey(kWindow, 38, kControlOption);
+    EXPECT_EQ(hotkeys.binding(kWindow), HotkeyBinding{State::Pending});
+    ASSERT_TRUE(test::waitUntil([&] { return hotkeys.binding(kWindow).state != State::Pending; }));
+    EXPECT_EQ(hotkeys.binding(kWindow), (HotkeyBinding{State::Active, QStringLiteral("CTRL+ALT+k")}));
+
+    // A second shortcut recorded while the session runs: KDE's BindShortcuts only opens its
+    // settings, so the desktop has no keys for it.
+    hotkeys.registerHotkey(kClipboard, 9, kControlOption);
+    ASSERT_TRUE(test::waitUntil([&] { return hotkeys.binding(kClipboard).state != State::Pending; }));
+    EXPECT_EQ(hotkeys.binding(kClipboard), HotkeyBinding{State::NotBound});
+    EXPECT_EQ(HotkeyLog::containing(QStringLiteral("did not take")).size(), 1);
+
+    // The user binds it in the desktop's settings, and changes the other one.
+    log.setKeys(QStringLiteral("quillet"), QStringLiteral("clipboard"), QStringLiteral("Meta+V"));
+    log.setKeys(QStringLiteral("quillet"), QStringLiteral("toggle-window"), QStringLiteral("Meta+W"));
+    const qsizetype before = changed.size();
+    portal->announceShortcuts(session);
+    ASSERT_TRUE(test::waitUntil([&] { return changed.size() >= before + 2; }));
+    EXPECT_EQ(hotkeys.binding(kClipboard), (HotkeyBinding{State::Active, QStringLiteral("Meta+V")}));
+    EXPECT_EQ(hotkeys.binding(kWindow), (HotkeyBinding{State::Active, QStringLiteral("Meta+W")}));
+    // Another application's session says nothing about ours.
+    portal->announceShortcuts(QStringLiteral("/org/freedesktop/portal/desktop/session/other/app"));
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(hotkeys.binding(kWindow), (HotkeyBinding{State::Active, QStringLiteral("Meta+W")}));
+}
+
 TEST_F(PortalHotkeyBackendTest, OnlyShortcutsThatCameBackWithKeysAreReportedBound)
 {
     // The user (or another program) left the clipboard shortcut without keys.
@@ -478,6 +314,7 @@ TEST_F(PortalHotkeyBackendTest, OnlyShortcutsThatCameBackWithKeysAreReportedBoun
     EXPECT_EQ(HotkeyLog::containing(QStringLiteral("no keys")).size(), 1);
     EXPECT_TRUE(HotkeyLog::containing(QStringLiteral("no keys")).constFirst().contains(QStringLiteral("Show the clipboard tab")));
     EXPECT_TRUE(callsNamed(QStringLiteral("BindShortcuts ")).isEmpty());
+    EXPECT_EQ(hotkeys.binding(kClipboard), HotkeyBinding{HotkeyBinding::State::NotBound});
 }
 
 TEST_F(PortalHotkeyBackendTest, ASessionTheDesktopRefusesBindsNothingUntilTheShortcutsChange)
@@ -491,6 +328,7 @@ TEST_F(PortalHotkeyBackendTest, ASessionTheDesktopRefusesBindsNothingUntilTheSho
     hotkeys.registerHotkey(kWindow, 40, kControlOption);
     test::processEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(log.callsNow(), QStringList{"CreateSession quillet"});
+    EXPECT_EQ(hotkeys.binding(kWindow), HotkeyBinding{HotkeyBinding::State::NotBound});
 
     hotkeys.registerHotkey(kWindow, 38, kControlOption);
     EXPECT_TRUE(test::waitUntil([&] { return log.callsNow().size() == 2; }));
@@ -503,6 +341,7 @@ TEST_F(PortalHotkeyBackendTest, AnIdWithoutAPurposeOrAKeyIsRefusedAtOnce)
     PortalHotkeyBackend &hotkeys = makeBackend();
     EXPECT_FALSE(hotkeys.registerHotkey(7, 40, kControlOption));
     EXPECT_FALSE(hotkeys.registerHotkey(kWindow, 63, kControlOption));
+    EXPECT_EQ(hotkeys.binding(kWindow), HotkeyBinding{HotkeyBinding::State::NoSuchKey});
     test::processEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(log.callsNow(), QStringList{});
 }
@@ -538,4 +377,3 @@ TEST_F(PortalHotkeyBackendTest, AWaylandSessionTakesThePortalWhereTheDesktopHasO
     qunsetenv("XDG_SESSION_TYPE");
 }
 
-#include "PortalHotkeyBackendTest.moc"

@@ -1,7 +1,10 @@
 #include "platform/portal/PortalSystemAppearance.h"
 
+#include "support/FakeSettingsPortal.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusServer>
@@ -9,6 +12,8 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +153,97 @@ TEST(PortalSystemAppearance, FollowsThePortalsChanges)
     settingChanged(appearance, "color-scheme", 0);
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(appearance.prefersDark(), PortalSystemAppearance::paletteIsDark());
+}
+
+// The desktop's switch comes as the portal's signal on the session bus, whether the portal ran
+// before Quillet started or came up later (portals start on demand).
+TEST(PortalSystemAppearance, FollowsThePortalsSignalOnTheSessionBus)
+{
+    for (const bool portalFirst : {true, false}) {
+        SCOPED_TRACE(portalFirst ? "the portal runs at the start" : "the portal comes up later");
+        test::PrivateSessionBus daemon;
+        ASSERT_TRUE(daemon.start()) << "dbus-daemon did not start";
+        test::FakeSettingsPortal portal(daemon.address(), 2);
+        if (portalFirst) {
+            ASSERT_TRUE(portal.startAndWait());
+        }
+        {
+            PortalSystemAppearance appearance(QDBusConnection::connectToBus(daemon.address(), QStringLiteral("quillet")));
+            QSignalSpy changed(&appearance, &SystemAppearance::changed);
+            if (!portalFirst) {
+                ASSERT_TRUE(portal.startAndWait());
+            } else {
+                EXPECT_FALSE(appearance.prefersDark());
+            }
+
+            portal.announce(1);
+            EXPECT_TRUE(test::waitUntil([&] { return appearance.prefersDark(); })) << "the switch to dark was missed";
+            EXPECT_EQ(changed.count(), 1);
+            portal.announce(2);
+            EXPECT_TRUE(test::waitUntil([&] { return !appearance.prefersDark(); })) << "the switch to light was missed";
+            EXPECT_EQ(changed.count(), 2);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("quillet"));
+    }
+}
+
+// Without a portal the desktop's palette decides: the one it has, not the palette that the
+// application has set since (the editor theme's, dark after the user chose Dark).
+TEST(PortalSystemAppearance, WithoutAPortalTheDesktopsPaletteDecidesNotTheApplicationsOwn)
+{
+    const QPalette before = QGuiApplication::palette();
+    ASSERT_FALSE(PortalSystemAppearance::paletteIsDark()) << "the test's desktop is light";
+    const PortalSystemAppearance appearance(QDBusConnection(QStringLiteral("no-such-connection")));
+    QPalette own(QColor(0x30, 0x30, 0x30));
+    own.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    own.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(own);
+
+    EXPECT_FALSE(PortalSystemAppearance::paletteIsDark());
+    EXPECT_FALSE(appearance.prefersDark());
+    EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), QColor(0x20, 0x20, 0x20))
+        << "reading the desktop's leaves the application's palette as it was";
+    QApplication::setPalette(before);
+}
+
+// Qt tells every window when the desktop's theme changes: the palette is read again, once.
+TEST(PortalSystemAppearance, WithoutAPortalFollowsTheDesktopsThemeChange)
+{
+    bool desktopIsDark = false;
+    int reads = 0;
+    PortalSystemAppearance appearance(QDBusConnection(QStringLiteral("no-such-connection")), [&] {
+        ++reads;
+        return desktopIsDark;
+    });
+    QSignalSpy changed(&appearance, &SystemAppearance::changed);
+    QWidget first;
+    QWidget second;
+    first.winId();
+    second.winId();
+    const auto themeChanges = [&] {
+        const int before = reads;
+        for (QWidget *window : {&first, &second}) {
+            QEvent themeChange(QEvent::ThemeChange);
+            QCoreApplication::sendEvent(window->windowHandle(), &themeChange);
+        }
+        return test::waitUntil([&] { return reads > before; });
+    };
+
+    desktopIsDark = true;
+    ASSERT_TRUE(themeChanges());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(appearance.prefersDark());
+    const int readsAfterOneChange = reads;
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(reads, readsAfterOneChange) << "one read for all the windows told";
+
+    ASSERT_TRUE(themeChanges());
+    EXPECT_EQ(changed.count(), 1) << "the same palette again is no change";
+
+    desktopIsDark = false;
+    ASSERT_TRUE(themeChanges());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(appearance.prefersDark());
 }
 
 #include "SystemAppearanceTest.moc"

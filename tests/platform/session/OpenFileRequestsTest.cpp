@@ -28,6 +28,10 @@ struct CommandLine
     std::vector<char *> argv;
 
     explicit CommandLine(std::initializer_list<const char *> arguments)
+        : CommandLine(std::vector<const char *>(arguments))
+    {
+    }
+    explicit CommandLine(const std::vector<const char *> &arguments)
         : storage(arguments.begin(), arguments.end())
     {
         for (std::string &argument : storage)
@@ -83,6 +87,29 @@ TEST(LaunchArguments, ToggleAndClipboardAreActionsNotUnknownOptionsAndTheLastCou
         EXPECT_EQ(arguments.unknownOptions(c.left).contains(QStringLiteral("--toggle")), false);
     }
     EXPECT_EQ(arguments.unknownOptions({"quillet", "--toggle", "--clipboard", "--toggled"}), QStringList{"--toggled"});
+}
+
+TEST(LaunchArguments, HelpOrVersionBeforeTheSeparatorAsksForInformationAndTheFirstCounts)
+{
+    using Information = LaunchArguments::Information;
+    const struct
+    {
+        std::vector<const char *> line;
+        Information information;
+    } cases[] = {
+        {{"quillet"}, Information::None},
+        {{"quillet", "notes.txt", "--toggle"}, Information::None},
+        {{"quillet", "-h"}, Information::Usage},
+        {{"quillet", "notes.txt", "--help"}, Information::Usage},
+        {{"quillet", "--version", "--help"}, Information::Version},
+        {{"quillet", "--", "--help", "-h", "--version"}, Information::None},
+        {{"quillet", "--helpful", "-help"}, Information::None},
+    };
+    for (const auto &c : cases) {
+        CommandLine line(c.line);
+        LaunchArguments arguments(line.argc(), line.argv.data());
+        EXPECT_EQ(arguments.information(), c.information) << line.storage.back();
+    }
 }
 
 // MARK: requests on their way to the editor

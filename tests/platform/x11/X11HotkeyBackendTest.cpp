@@ -1,6 +1,7 @@
 #include "platform/x11/X11HotkeyBackend.h"
 
 #include "model/ShortcutKeys.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "support/X11TestFixture.h"
 
@@ -164,6 +165,28 @@ TEST_F(X11HotkeyBackendTest, FollowsTheKeyToItsNewKeycodeWhenTheMappingChanges)
 
     user.remapKeycode(newCode, {});
     user.remapKeycode(oldCode, {XK_k, XK_K});
+}
+
+// The log names a refused combination as a Linux user reads it, not by its stored numbers.
+TEST_F(X11HotkeyBackendTest, ARefusedCombinationIsLoggedByItsX11Names)
+{
+    constexpr std::uint16_t kLeftArrow = 123;
+    // As stored, an arrow key carries the numeric-pad and function flags beside its modifiers.
+    constexpr std::uint64_t kStoredFlags = kControlOption | 0x200000 | 0x800000;
+    const xcb_keycode_t left = user.keycode(XK_Left);
+    ASSERT_TRUE(user.grabKey(left, kControlAltMask));
+    bool registered = true;
+    QStringList lines;
+    {
+        test::LogCapture log("quillet");
+        registered = backend->registerHotkey(7, kLeftArrow, kStoredFlags);
+        lines = log.take();
+    }
+    user.ungrabKey(left, kControlAltMask);
+    EXPECT_FALSE(registered);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].toStdString(),
+              "[Hotkeys] The global shortcut (Ctrl+Alt+Left) is taken by another program; it stays off");
 }
 
 TEST_F(X11HotkeyBackendTest, KeysThatTheKeyboardLacksAreRefused)

@@ -3,6 +3,7 @@
 // concurrent saves, whose changes wake whom, a server that goes away, rows written by another
 // program).
 // The behaviour every backend shares is checked by the backend contract suite.
+#include "platform/core/Strings.h"
 #include "postgres/PostgresTestCluster.h"
 #include "support/TestSupport.h"
 #include "sync/PostgresSyncAccount.h"
@@ -362,6 +363,80 @@ TEST_F(PostgresSyncBackendTest, aServerThatGoesAwayGivesTransientErrorsAndIsFoun
     PostgresSyncBackend other;
     saveOne(other, tabRecord(QStringLiteral("B"), QStringLiteral("y")));
     EXPECT_TRUE(waitUntil([&] { return wakes > afterReconnect; }));
+}
+
+// The settings' sync line shows a failure as one sentence saying what is wrong and what to do;
+// what the server said, which may quote a statement, goes to the log.
+TEST_F(PostgresSyncBackendTest, aFailureReachesTheUserAsASentenceAndTheLogAsTheServerSaidIt)
+{
+    ASSERT_TRUE(PostgresSyncBackend().saveZone(kZone).ok());
+    // The names are made of letters and digits by the cluster.
+    const QString owner = cluster.owner();
+    const QString schema = PostgresTestCluster::schemaOf(owner);
+    const auto run = [&](const QString &sql) { cluster.admin(sql.toUtf8().constData()); };
+    const auto forOwner = [&](const char *setting) {
+        return [&, setting] { run(QStringLiteral("ALTER ROLE %1 SET %2").arg(owner, QLatin1String(setting))); };
+    };
+    const auto save = [](PostgresSyncBackend &backend) {
+        const auto result = backend.modifyRecords({tabRecord(QStringLiteral("A"), QStringLiteral("x"))}, {});
+        return result.ok() ? SyncError() : result.error();
+    };
+    const auto fetch = [](PostgresSyncBackend &backend) {
+        const auto result = backend.fetchDatabaseChanges({});
+        return result.ok() ? SyncError() : result.error();
+    };
+    const auto holdZones = [&] {
+        run(QStringLiteral("BEGIN"));
+        run(QStringLiteral("LOCK TABLE zones IN EXCLUSIVE MODE"));
+    };
+    struct Case
+    {
+        const char *label;
+        const char *sentence;
+        const char *serverSaid;
+        std::function<void()> before;    // before the device connects
+        std::function<void()> meanwhile; // once it is connected
+        std::function<SyncError(PostgresSyncBackend &)> call;
+        std::function<void()> after;
+    };
+    const Case cases[] = {
+        {"the schema renamed while connected", "sync.error.tables_missing", "relation \"accounts\" does not exist", {},
+         [&] { run(QStringLiteral("ALTER SCHEMA %1 RENAME TO %1_away").arg(schema)); }, fetch,
+         [&] { run(QStringLiteral("ALTER SCHEMA %1_away RENAME TO %1").arg(schema)); }},
+        {"a lock held past the role's lock time-out", "sync.error.locked", "lock timeout", forOwner("lock_timeout = '300ms'"),
+         holdZones, save,
+         [&] {
+             run(QStringLiteral("ROLLBACK"));
+             forOwner("lock_timeout TO DEFAULT")();
+         }},
+        {"a statement time-out set on the server", "sync.error.cancelled", "statement timeout",
+         forOwner("statement_timeout = '300ms'"), holdZones, save,
+         [&] {
+             run(QStringLiteral("ROLLBACK"));
+             forOwner("statement_timeout TO DEFAULT")();
+         }},
+        {"a read-only server", "sync.error.read_only", "read-only transaction", forOwner("default_transaction_read_only = on"),
+         {}, fetch, forOwner("default_transaction_read_only TO DEFAULT")},
+        {"the server stopped", "sync.error.cannot_connect", "", [] { PostgresTestCluster::stopServer(); }, {}, fetch,
+         [] { PostgresTestCluster::startServer(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.before)
+            c.before();
+        PostgresSyncBackend backend;
+        if (c.meanwhile) {
+            ASSERT_TRUE(backend.role().ok());
+            c.meanwhile();
+        }
+        const SyncError error = c.call(backend);
+        c.after();
+        EXPECT_EQ(error.message.toStdString(), Strings::text(c.sentence).toStdString()) << error.detail.toStdString();
+        EXPECT_FALSE(error.detail.isEmpty());
+        EXPECT_TRUE(error.detail.contains(QLatin1String(c.serverSaid))) << error.detail.toStdString();
+    }
+    // Every case was undone: the device works as before.
+    EXPECT_TRUE(PostgresSyncBackend().modifyRecords({tabRecord(QStringLiteral("B"), QStringLiteral("y"))}, {}).ok());
 }
 
 TEST_F(PostgresSyncBackendTest, noServerAtTheStartIsATransientErrorUntilItComes)

@@ -67,17 +67,7 @@ protected:
     }
 
     // The names and texts of the live records on the server, read as its superuser.
-    QHash<QString, QString> serverTexts()
-    {
-        QHash<QString, QString> texts;
-        if (!cluster.admin("SELECT to_regclass('records') IS NOT NULL").boolean(0, 0))
-            return texts;
-        const PostgresResult rows = cluster.admin(
-            "SELECT name, convert_from(fields, 'UTF8')::jsonb -> 'content' ->> 'string' FROM records WHERE NOT deleted");
-        for (int row = 0; row < rows.rowCount(); ++row)
-            texts.insert(rows.text(row, 0), rows.text(row, 1));
-        return texts;
-    }
+    QHash<QString, QString> serverTexts() { return cluster.recordTexts(cluster.owner()); }
 
     bool pendingIsEmpty() const { return engine->state().pendingRecordChanges().empty(); }
 

@@ -128,6 +128,23 @@ PostgresResult PostgresTestCluster::admin(const char *sql, std::initializer_list
     return result;
 }
 
+QHash<QString, QString> PostgresTestCluster::recordTexts(const QString &role)
+{
+    QHash<QString, QString> texts;
+    const QString table = schemaOf(role) + QStringLiteral(".records");
+    if (!admin("SELECT to_regclass($1::text) IS NOT NULL", {table.toUtf8()}).boolean(0, 0))
+        return texts;
+    const PostgresResult rows =
+        admin(QStringLiteral("SELECT name, convert_from(fields, 'UTF8')::jsonb -> 'content' ->> 'string' FROM %1"
+                             " WHERE NOT deleted")
+                  .arg(table)
+                  .toUtf8()
+                  .constData());
+    for (int row = 0; row < rows.rowCount(); ++row)
+        texts.insert(rows.text(row, 0), rows.text(row, 1));
+    return texts;
+}
+
 void PostgresTestCluster::stopServer()
 {
     runScript("stop");

@@ -2,6 +2,7 @@
 
 #include "sync/PostgresConnection.h"
 
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +37,9 @@ public:
     // Runs a statement as the cluster's superuser in the test's database, with the owner's sync
     // schema first in the search path.
     PostgresResult admin(const char *sql, std::initializer_list<PostgresConnection::Parameter> parameters = {});
+    // The names and texts ("content") of the live records in the role's schema, read as the
+    // superuser; nothing while the schema has no records table.
+    QHash<QString, QString> recordTexts(const QString &role);
 
     // Stops the server (every connection breaks) and starts it again.
     static void stopServer();

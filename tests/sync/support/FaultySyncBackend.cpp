@@ -29,6 +29,7 @@ SyncStatus FaultySyncBackend::saveZone(const QString &zoneName)
 SyncResult<SyncModifyResult> FaultySyncBackend::modifyRecords(const std::vector<SyncRecord> &saves,
                                                               const std::vector<SyncRecordDeletion> &deletions)
 {
+    ++m_sendCalls;
     if (const std::optional<SyncError> error = fault(false))
         return *error;
     return m_backend->modifyRecords(saves, deletions);

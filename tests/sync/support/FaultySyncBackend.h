@@ -19,6 +19,8 @@ public:
     // While offline every call fails.
     void setOffline(bool offline) { m_offline = offline; }
     int failedCalls() const { return m_failedCalls; }
+    // Every modifyRecords call so far, failed or not.
+    int sendCalls() const { return m_sendCalls; }
 
     SyncStatus saveZone(const QString &zoneName) override;
     SyncResult<SyncModifyResult> modifyRecords(const std::vector<SyncRecord> &saves,
@@ -36,6 +38,7 @@ private:
     std::atomic<int> m_zoneFetchFailures = 0;
     std::atomic<bool> m_offline = false;
     std::atomic<int> m_failedCalls = 0;
+    std::atomic<int> m_sendCalls = 0;
 };
 
 } // namespace quillet::test
