@@ -9,7 +9,7 @@
 // - stall_max_ms: the longest the main thread's event loop went unanswered, from the start of
 //   sync until everything is fetched and sent (or the time limit passed);
 // - first_copy_saved_ms: from that copy until the history file holds it (the save waits a second
-//   for further copies, as always);
+//   for further copies, as always, so a second is the least);
 // - quit_ms: from the quit (as at SIGTERM) until everything is saved and the sync stack is gone;
 // - sync_s: until everything is fetched and sent; finished is 1 when that was within the limit
 //   (QUILLET_HISTORY_LIMIT_SECONDS, 300);
@@ -306,10 +306,12 @@ void BM_LargeClipboardHistory(benchmark::State &state)
         watch.clock = clock;
         watch.start();
         bool copied = false;
+        qint64 copiedAtMs = -1;
         const qint64 limitMs = qint64(limitSeconds()) * 1000;
         qint64 syncedAtMs = -1;
         while (clock.elapsed() < limitMs) {
             if (!copied && clock.elapsed() >= kCopyAtMs) {
+                copiedAtMs = clock.elapsed();
                 device.pasteboard.copyText(kCopied);
                 copied = true;
             }
@@ -334,7 +336,7 @@ void BM_LargeClipboardHistory(benchmark::State &state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.counters["launch_ms"] = launchMs;
         state.counters["stall_max_ms"] = double(longestStall) / 1e6;
-        state.counters["first_copy_saved_ms"] = watch.seenAt() >= 0 ? double(watch.seenAt() - kCopyAtMs) : -1.0;
+        state.counters["first_copy_saved_ms"] = watch.seenAt() >= 0 ? double(watch.seenAt() - copiedAtMs) : -1.0;
         state.counters["quit_ms"] = quitMs;
         state.counters["sync_s"] = double(syncedAtMs >= 0 ? syncedAtMs : clock.elapsed()) / 1000.0;
         state.counters["finished"] = syncedAtMs >= 0 ? 1 : 0;

@@ -28,7 +28,7 @@ done
 python3 - "$out" <<'PY'
 import json, pathlib, statistics, sys
 folder = pathlib.Path(sys.argv[1])
-counters = ["stall_max_ms", "first_copy_saved_ms", "quit_ms", "sync_s", "finished", "server_transactions",
+counters = ["stall_max_ms", "first_copy_saved_ms", "quit_ms", "sync_s", "finished", "launch_ms", "server_transactions",
             "deletion_calls", "deletions_sent"]
 results = {}
 for path in sorted(folder.glob("*.json")):

@@ -4,6 +4,7 @@
 // role's own schema once, whole, where they can be trusted, also when the first try had to leave
 // them for later; a shared schema that cannot be trusted is left alone and never holds up sync.
 #include "postgres/PostgresTestCluster.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "sync/PostgresFields.h"
 #include "sync/PostgresSyncBackend.h"
@@ -12,8 +13,6 @@
 
 #include <QCryptographicHash>
 #include <QScopeGuard>
-
-#include <QMutex>
 
 #include <functional>
 #include <map>
@@ -54,39 +53,6 @@ QString quoted(const QString &name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
-
-// The lines of the sync log written while it lives, from any thread.
-class SyncLog
-{
-public:
-    SyncLog()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(&SyncLog::collect);
-    }
-    ~SyncLog() { qInstallMessageHandler(s_previous); }
-
-    QString text() const
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_lines.join(u'\n');
-    }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && QByteArray(context.category) == "CloudSync") {
-            QMutexLocker lock(&s_mutex);
-            s_lines.append(message);
-        }
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 // The shared schema as earlier versions made it, as the role that started first.
 const char *const kSharedSchema[] = {
@@ -564,12 +530,12 @@ TEST_F(PostgresRolesTest, aSharedSchemaInWhichAnotherRoleCouldWriteInTheRolesNam
         auto forgery = connectAs(forger);
         putSharedRows(victim, forgery.get());
 
-        SyncLog log;
+        LogCapture log("CloudSync");
         auto device = deviceOf(victim, 5s);
         ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
         EXPECT_EQ(contents(*device), Contents()) << "nothing the forger wrote reaches the victim";
         EXPECT_EQ(sharedRowsOf(victim), 3) << "left where it is";
-        const QString message = log.text();
+        const QString message = log.lines().join(u'\n');
         EXPECT_TRUE(message.contains(fill(c.reason, forger))) << qPrintable(message);
         // The role syncs in its own schema.
         ASSERT_TRUE(device->modifyRecords({textRecord(QStringLiteral("own"), QStringLiteral("ScratchTab"),
@@ -608,7 +574,7 @@ TEST_F(PostgresRolesTest, aLockOnTheSharedTablesNeverHoldsUpSyncAndTheRowsMoveAt
 
     // The next start moves what the role's schema does not hold yet, as changes that a device
     // which fetched meanwhile fetches next; what it holds stays as it is there.
-    SyncLog log;
+    LogCapture log("CloudSync");
     device = deviceOf(victim, 2s);
     ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
     EXPECT_EQ(contents(*device, before.value().token), (Contents{{"clip", victim.toStdString() + " clip"}, {"gone", ""}}));
@@ -618,7 +584,8 @@ TEST_F(PostgresRolesTest, aLockOnTheSharedTablesNeverHoldsUpSyncAndTheRowsMoveAt
                                            {"gone", ""}}));
     // The shared row that the role's schema holds another version of stays, and nothing else.
     EXPECT_EQ(sharedRowsOf(victim), 1);
-    EXPECT_TRUE(log.text().contains(QLatin1String("1 of this role's records stay"))) << qPrintable(log.text());
+    EXPECT_FALSE(log.containing(QStringLiteral("1 of this role's records stay")).isEmpty())
+        << qPrintable(log.lines().join(u'\n'));
 
     // Once only.
     device = deviceOf(victim, 2s);
@@ -662,11 +629,11 @@ TEST_F(PostgresRolesTest, aSharedSchemaChangedToRunCodeAsTheMoverIsNotReadAndThe
         SCOPED_TRACE(c.name);
         for (const char *statement : c.change)
             ASSERT_TRUE(firstConnection->exec(statement).ok()) << statement;
-        SyncLog log;
+        LogCapture log("CloudSync");
         deviceOf(victim);
         // The role's own sync goes on meanwhile.
         ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
-        const QString message = log.text();
+        const QString message = log.lines().join(u'\n');
         EXPECT_TRUE(message.contains(QLatin1String(c.refusal))) << qPrintable(message);
         EXPECT_FALSE(message.contains(QLatin1String(" ran"))) << qPrintable(message);
         for (const char *statement : c.undo)
