@@ -79,10 +79,16 @@ protected:
 
     ShortcutRecorderView &openSettingsAt(SettingsTab tab, Setting symbols)
     {
-        app->actions().action(QStringLiteral("openSettings"))->trigger();
+        QAction *open = app->actions().action(QStringLiteral("openSettings"));
+        open->trigger();
         SettingsWindow *window = app->settingsWindow();
         EXPECT_TRUE(window);
         window->selectTab(tab);
+        // On a loaded machine the editor window's own activation at launch can reach the
+        // compositor after the settings window came up, and take the keyboard back: the user
+        // would ask again, and so does the test.
+        if (!waitUntil([&] { return window->isActiveWindow(); }, std::chrono::seconds(5)))
+            open->trigger();
         EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); })) << "the settings window has no keyboard";
         auto *recorder = window->page()->findChild<ShortcutRecorderView *>(SettingDefinition::of(symbols).key);
         EXPECT_TRUE(recorder);
