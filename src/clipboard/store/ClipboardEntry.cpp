@@ -24,7 +24,7 @@ bool sameOptionalText(const std::optional<QString> &a, const std::optional<QStri
 
 // One entry of the history file, or nothing when it cannot be shown as it is: not an object, a
 // key of the wrong type, a kind this version does not know (written by a newer one), a text
-// entry without its text, an image entry without a file name of ours.
+// entry without its text, an image entry without a file name, a file name not of ours.
 std::optional<ClipboardEntry> decodeEntry(const JsonValue &element)
 {
     if (!element.isObject())
@@ -39,11 +39,15 @@ std::optional<ClipboardEntry> decodeEntry(const JsonValue &element)
     if (!reader.ok() || !timestamp)
         return std::nullopt;
     entry.timestamp = *timestamp;
+    // A file name that is not one of ours is never kept, whatever the kind: it could name a file
+    // outside the image folder.
+    if (entry.imageFileName && !ClipboardEntry::isValidImageFileName(*entry.imageFileName))
+        return std::nullopt;
     if (kind == kTextKind && entry.text) {
         entry.kind = ClipboardContentKind::Text;
         return entry;
     }
-    if (kind == kImageKind && entry.imageFileName && ClipboardEntry::isValidImageFileName(*entry.imageFileName)) {
+    if (kind == kImageKind && entry.imageFileName) {
         entry.kind = ClipboardContentKind::Image;
         return entry;
     }

@@ -477,6 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
                             R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":null,"timestamp":1})"},
         UnreadableEntryCase{"ImageWithoutFileName",
                             R"({"id":"44444444-4444-4444-4444-444444444444","kind":"image","timestamp":1})"},
+        UnreadableEntryCase{"TextNamingAFileNotOfOurs",
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":"a",)"
+                            R"("imageFileName":"../photo.png","timestamp":1})"},
         UnreadableEntryCase{"IdIsNoUuid", R"({"id":"four","kind":"text","text":"a","timestamp":1})"},
         UnreadableEntryCase{"WithoutId", R"({"kind":"text","text":"a","timestamp":1})"},
         UnreadableEntryCase{"KindIsANumber",
