@@ -30,6 +30,7 @@ public:
     void stop() override { installed().stop(); }
     void queueRecordSave(const QUuid &id) override { installed().queueRecordSave(id); }
     void queueRecordDeletion(const QUuid &id) override { installed().queueRecordDeletion(id); }
+    void queueRecordDeletions(const QList<QUuid> &ids) override { installed().queueRecordDeletions(ids); }
     void saveRecordMetadataNow() override { installed().saveRecordMetadataNow(); }
     void fetchChanges() override { installed().fetchChanges(); }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QUuid>
 
 namespace quillet {
@@ -20,6 +21,13 @@ public:
     virtual void stop() = 0;
     virtual void queueRecordSave(const QUuid &id) = 0;
     virtual void queueRecordDeletion(const QUuid &id) = 0;
+    // The deletions of many items at once (a clipboard history trimmed to its limit): the same
+    // as queueRecordDeletion for each, in order.
+    virtual void queueRecordDeletions(const QList<QUuid> &ids)
+    {
+        for (const QUuid &id : ids)
+            queueRecordDeletion(id);
+    }
     // Writes the records' sync metadata at once, when the application ends.
     virtual void saveRecordMetadataNow() {}
     // Asks the server for changes now, when the application becomes active.

@@ -4,6 +4,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 #include "platform/files/AppPaths.h"
+#include "platform/json/JsonValue.h"
+#include "platform/json/JsonWriter.h"
 #include "platform/preferences/UserDefaults.h"
 #include "platform/scheduling/Clock.h"
 
@@ -52,12 +54,17 @@ CloudSyncEngine::CloudSyncEngine(Dependencies dependencies, QObject *parent)
     m_deletionsURL = QDir(folder).filePath(QStringLiteral("cloud-pending-deletions.json"));
     m_recordMetadata = decodeRecordMetadata(readFile(m_metadataURL));
     m_journal = CloudDeletionJournal::decode(readFile(m_deletionsURL));
+    m_deletionIntakeTimer.setSingleShot(true);
+    m_deletionIntakeTimer.setTimerType(Qt::PreciseTimer);
+    m_deletionIntakeTimer.setInterval(SyncEngine::kYield);
+    connect(&m_deletionIntakeTimer, &QTimer::timeout, this, [this] { takeDeletionSlice(); });
 }
 
 CloudSyncEngine::~CloudSyncEngine()
 {
     if (m_pollTimer)
         m_pollTimer->cancel();
+    takeAllDeletions();
     if (m_syncEngine) {
         m_syncEngine->stop();
         delete m_syncEngine.data();
@@ -113,6 +120,7 @@ void CloudSyncEngine::start()
     }
     // Deletions made while sync was off, or not sent before the state was lost, go out now:
     // a tab closed here must not come back from the server.
+    takeAllDeletions();
     queueDeferredDeletions();
     m_status.setRunning(true);
     m_syncEngine->start();
@@ -151,6 +159,7 @@ void CloudSyncEngine::fetchChanges()
 void CloudSyncEngine::stop()
 {
     requireMainThread("CloudSyncEngine::stop");
+    takeAllDeletions();
     setPolling(false);
     if (m_syncEngine) {
         m_syncEngine->stop();
@@ -173,6 +182,7 @@ void CloudSyncEngine::stop()
         writeDeferredDeletions();
     }
     m_recordMetadata.clear();
+    m_metadataUnsaved = true;
     saveRecordMetadataNow();
     m_tooLargeTabs.clear();
     m_status.setTabsTooLarge({});
@@ -184,13 +194,23 @@ void CloudSyncEngine::stop()
 
 void CloudSyncEngine::scheduleRecordMetadataSave()
 {
-    m_metadataSave.schedule([this, copy = m_recordMetadata] {
-        m_writer.write(m_metadataURL, [copy] { return encodeRecordMetadata(copy); });
-    });
+    // A fetch stores the tags of thousands of records: the map is copied when the write falls
+    // due, not at each change, which would copy all of it for every record.
+    m_metadataUnsaved = true;
+    if (m_metadataSave.isPending())
+        return;
+    m_metadataSave.schedule([this] { writeRecordMetadata(); });
+}
+
+void CloudSyncEngine::writeRecordMetadata()
+{
+    m_metadataUnsaved = false;
+    m_writer.write(m_metadataURL, [copy = m_recordMetadata] { return encodeRecordMetadata(copy); });
 }
 
 void CloudSyncEngine::saveRecordMetadataNow()
 {
+    takeAllDeletions();
     m_metadataSave.cancel();
     AppPaths::ensurePrivateDirectory(m_paths.applicationSupportDirectory());
     // The engine's latest state too: changes queued in this turn of the event loop are not in
@@ -199,7 +219,10 @@ void CloudSyncEngine::saveRecordMetadataNow()
         saveSyncState(m_syncEngine->state().serialized());
     if (m_deletionsSave.isPending())
         writeDeferredDeletions();
-    m_writer.write(m_metadataURL, [copy = m_recordMetadata] { return encodeRecordMetadata(copy); });
+    // A map unchanged since its last write is not written again: after a long fetch that
+    // would hold up quitting.
+    if (m_metadataUnsaved)
+        writeRecordMetadata();
     m_writer.flush();
 }
 
@@ -317,27 +340,32 @@ void CloudSyncEngine::flushFiles()
 
 QByteArray CloudSyncEngine::encodeRecordMetadata(const QHash<QString, QByteArray> &metadata)
 {
-    QJsonObject object;
-    for (auto it = metadata.begin(); it != metadata.end(); ++it)
-        object.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Written member by member: a document object sorts its members at each insertion, which
+    // takes minutes for the records of a long clipboard history.
+    JsonWriter writer;
+    writer.beginObject();
+    for (auto it = metadata.begin(); it != metadata.end(); ++it) {
+        writer.key(it.key());
+        writer.string(QString::fromLatin1(it.value().toBase64()));
+    }
+    writer.endObject();
+    return writer.take();
 }
 
 QHash<QString, QByteArray> CloudSyncEngine::decodeRecordMetadata(const QByteArray &bytes)
 {
     QHash<QString, QByteArray> metadata;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
+    const std::optional<JsonValue> document = JsonValue::parse(bytes, JsonValue::Type::Object);
+    if (!document)
         return metadata;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
+    metadata.reserve(qsizetype(document->members().size()));
+    for (const auto &[key, value] : document->members()) {
+        if (!value.isString())
             return {};
-        auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+        auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return {};
-        metadata.insert(it.key(), *decoded);
+        metadata.insert(key, *decoded);
     }
     return metadata;
 }

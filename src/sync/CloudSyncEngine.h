@@ -4,6 +4,7 @@
 #include "model/CloudSyncService.h"
 #include "model/CloudTabRecord.h"
 #include "platform/scheduling/Debouncer.h"
+#include "sync/CloudDeletionIntake.h"
 #include "sync/CloudDeletionJournal.h"
 #include "sync/CloudSyncFileWriter.h"
 #include "sync/CloudSyncStatus.h"
@@ -13,12 +14,14 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <optional>
 
 namespace quillet {
 
 class AppPaths;
+struct ClipboardEntry;
 class ClipboardStore;
 class Clock;
 class SerialQueue;
@@ -80,11 +83,16 @@ public:
     void stop() override;
     void queueRecordSave(const QUuid &id) override;
     void queueRecordDeletion(const QUuid &id) override;
+    // Many at once are taken a slice per turn of the event loop (see CloudDeletionIntake);
+    // whatever reads the deletions or saves the state takes the rest first.
+    void queueRecordDeletions(const QList<QUuid> &ids) override;
     void saveRecordMetadataNow() override;
     void fetchChanges() override;
 
     void reuploadAll();
     bool isRunning() const { return m_syncEngine != nullptr; }
+    // Nothing under way: the engine is idle (or not running) and every deletion is taken in.
+    bool isIdle() const { return (!m_syncEngine || m_syncEngine->isIdle()) && m_deletionIntake.isEmpty(); }
     const CloudSyncStatus &status() const { return m_status; }
     // The engine while sync runs.
     SyncEngine *syncEngine() const { return m_syncEngine; }
@@ -128,7 +136,12 @@ private:
     std::optional<std::pair<QString, QString>> storedSystemFields(const QString &recordName) const;
     // Nothing for a tab or entry that is gone, no longer synced, or larger than a peer takes.
     std::optional<SyncRecord> tabRecord(const QUuid &id);
-    std::optional<SyncRecord> clipboardRecord(const QUuid &id) const;
+    std::optional<SyncRecord> clipboardRecord(const ClipboardEntry &entry) const;
+    // Journals the deletions and hands them to the engine.
+    void takeDeletions(const QList<QUuid> &ids);
+    void scheduleDeletionIntake();
+    void takeDeletionSlice();
+    void takeAllDeletions();
     // Keeps the status's list of tabs too large to sync current.
     void setTooLarge(const QUuid &id, const std::optional<QString> &name);
 
@@ -139,7 +152,10 @@ private:
     void handleSentRecordZoneChanges(const SyncEvents::SentRecordZoneChanges &event);
     // `shared` is the digest of the text this device and the server last agreed on.
     void applyTabRecord(const SyncRecord &record, const std::optional<QString> &shared);
-    void applyClipboardRecord(const SyncRecord &record);
+    // The entry of a clipboard record from the server, added to those to merge; nothing when it
+    // is malformed.
+    void takeClipboardRecord(const SyncRecord &record, QList<CloudClipboardRecord> *entries);
+    void mergeClipboardEntries(const QList<CloudClipboardRecord> &entries);
     bool resolveTabConflict(const SyncRecord &local, const SyncRecord &server);
     // Whether the scratch tab's text is another than the one it shared with the server (digest
     // `shared`); nothing shared known tells nothing.
@@ -153,6 +169,7 @@ private:
     static QString contentDigest(const QString &content);
     void forgetSystemFields(const QString &recordName);
     void scheduleRecordMetadataSave();
+    void writeRecordMetadata();
     void saveSyncState(const QByteArray &serialization);
     void resetLocalSyncState();
     // The server is asked for news every kPollInterval while someone is signed in.
@@ -180,8 +197,13 @@ private:
     QString m_metadataURL;
     QString m_deletionsURL;
     QHash<QString, QByteArray> m_recordMetadata;
+    // Whether the map changed since it was last handed to the writer (or never was).
+    bool m_metadataUnsaved = true;
     // Deletions made here and not yet confirmed by the server.
     CloudDeletionJournal m_journal;
+    // Deletions handed over in bulk and not yet taken in, and the timer that takes the next slice.
+    CloudDeletionIntake m_deletionIntake;
+    QTimer m_deletionIntakeTimer;
     // Tabs not sent because they are too large, with their names.
     QMap<QUuid, QString> m_tooLargeTabs;
     QPointer<SyncEngine> m_syncEngine;

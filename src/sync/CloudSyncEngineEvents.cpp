@@ -111,6 +111,7 @@ void CloudSyncEngine::handleEvent(const SyncEvent &event, SyncEngine &)
 
 void CloudSyncEngine::handleAccountChange(const SyncEvents::AccountChange &change)
 {
+    takeAllDeletions();
     switch (change.type) {
     case SyncEvents::AccountChange::Type::SignIn:
         if (m_syncEngine)
@@ -140,6 +141,21 @@ void CloudSyncEngine::handleFetchedDatabaseChanges(const SyncEvents::FetchedData
 
 void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRecordZoneChanges &event)
 {
+    // What this device deleted is journalled before a fetch brings versions of it.
+    if (!m_deletionIntake.isEmpty()) {
+        QList<QUuid> fetched;
+        for (const SyncRecord &record : event.modifications) {
+            const std::optional<QUuid> id = uuidFromRecordName(record.id.recordName);
+            if (id && m_deletionIntake.contains(*id)) {
+                m_deletionIntake.cancel(*id);
+                fetched.append(*id);
+            }
+        }
+        takeDeletions(fetched);
+    }
+    // The clipboard takes the entries of a fetch together, after the tabs: one merge and one
+    // notification for a page of records rather than one for each.
+    QList<CloudClipboardRecord> entries;
     for (const SyncRecord &record : event.modifications) {
         if (record.id.zoneName != zoneID())
             continue;
@@ -148,14 +164,17 @@ void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRe
         // The version this device deleted, not yet confirmed: the deletion on its way removes it.
         if (m_journal.changeTag(record.id.recordName) == record.changeTag)
             continue;
-        if (record.recordType == kScratchTab)
+        if (record.recordType == kScratchTab) {
             applyTabRecord(record, shared);
-        else if (record.recordType == kClipboardEntry)
-            applyClipboardRecord(record);
-        else
+        } else if (record.recordType == kClipboardEntry) {
+            takeClipboardRecord(record, &entries);
+        } else {
             qCWarning(lcCloudSync, "Unknown record type: %s", qPrintable(record.recordType.left(kMaxLanguageLength)));
+        }
     }
+    mergeClipboardEntries(entries);
     bool journalChanged = false;
+    QList<QUuid> deletedEntries;
     std::vector<SyncPendingRecordChange> sendAgain;
     for (const SyncDeletion &deletion : event.deletions) {
         if (deletion.id.zoneName != zoneID())
@@ -178,9 +197,11 @@ void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRe
             }
             m_tabs.removeCloudTab(*id);
         } else if (deletion.recordType == kClipboardEntry) {
-            m_clipboard.removeCloudEntry(*id);
+            deletedEntries.append(*id);
         }
     }
+    if (!deletedEntries.isEmpty())
+        m_clipboard.removeCloudEntries(deletedEntries);
     if (journalChanged)
         saveDeferredDeletions();
     if (m_syncEngine && !sendAgain.empty())
@@ -266,10 +287,21 @@ void CloudSyncEngine::keepConflictingText(const CloudTabRecord &remote, const st
            remoteWins ? "local" : "remote", qPrintable(recordName(kept)));
 }
 
-void CloudSyncEngine::applyClipboardRecord(const SyncRecord &record)
+void CloudSyncEngine::mergeClipboardEntries(const QList<CloudClipboardRecord> &entries)
 {
-    if (const std::optional<CloudClipboardRecord> entry = readClipboardRecord(record, m_clock.now()))
-        m_clipboard.mergeCloudEntry(*entry);
+    if (entries.isEmpty())
+        return;
+    // The change tag of a text that the history does not keep (the same text is there already,
+    // or the limit pushed it out) is never used: this device neither sends nor deletes it. So
+    // the metadata stays the size of the history, however many texts the server holds.
+    for (const QUuid &id : m_clipboard.mergeCloudEntries(entries))
+        forgetSystemFields(recordName(id));
+}
+
+void CloudSyncEngine::takeClipboardRecord(const SyncRecord &record, QList<CloudClipboardRecord> *entries)
+{
+    if (std::optional<CloudClipboardRecord> entry = readClipboardRecord(record, m_clock.now()))
+        entries->append(std::move(*entry));
 }
 
 void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZoneChanges &event)
@@ -279,6 +311,8 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
 
     bool zoneSave = false;
     std::vector<SyncPendingRecordChange> changes;
+    // The server's versions of clipboard entries, merged together at the end.
+    QList<CloudClipboardRecord> entries;
     for (const auto &[record, error] : event.failedRecordSaves) {
         const SyncPendingRecordChange again{SyncPendingRecordChange::Kind::Save, record.id};
         // The engine keeps the change and sends it again later; the sync line says why.
@@ -306,7 +340,7 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
                     changes.push_back(again);
             } else if (record.recordType == kClipboardEntry) {
                 storeSystemFields(*error.serverRecord);
-                applyClipboardRecord(*error.serverRecord);
+                takeClipboardRecord(*error.serverRecord, &entries);
             }
             break;
         default:
@@ -342,8 +376,9 @@ void CloudSyncEngine::handleSentRecordZoneChanges(const SyncEvents::SentRecordZo
         if (error.serverRecord->recordType == kScratchTab)
             applyTabRecord(*error.serverRecord, std::nullopt);
         else if (error.serverRecord->recordType == kClipboardEntry)
-            applyClipboardRecord(*error.serverRecord);
+            takeClipboardRecord(*error.serverRecord, &entries);
     }
+    mergeClipboardEntries(entries);
     if (journalChanged)
         saveDeferredDeletions();
 

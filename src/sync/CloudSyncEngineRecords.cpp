@@ -5,15 +5,17 @@
 #include "model/TabStore.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
+#include "platform/json/JsonValue.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QSet>
 
 namespace quillet {
 
 void CloudSyncEngine::queueRecordSave(const QUuid &id)
 {
     requireMainThread("CloudSyncEngine::queueRecordSave");
+    // The latest wish wins over a deletion not taken in yet.
+    m_deletionIntake.cancel(id);
     const QString name = recordName(id);
     // The item is back (a reopened tab): its earlier deletion must not follow it.
     if (!m_journal.isEmpty() && m_journal.remove(name))
@@ -25,20 +27,67 @@ void CloudSyncEngine::queueRecordSave(const QUuid &id)
 
 void CloudSyncEngine::queueRecordDeletion(const QUuid &id)
 {
-    requireMainThread("CloudSyncEngine::queueRecordDeletion");
-    const QString name = recordName(id);
-    // Kept until the server confirms it, also while sync is off: the next start sends it, and
-    // the full upload then does not leave the closed tab on the server to come back from there.
-    // Only a record the server has is journalled, with the tag of the version seen here; what
-    // the server never had needs no deletion.
-    const auto stored = storedSystemFields(name);
-    const std::optional<QString> tag = stored ? std::optional(stored->second) : m_journal.knownChangeTag(name);
-    if (tag && m_journal.add(name, *tag))
-        saveDeferredDeletions();
-    setTooLarge(id, std::nullopt);
-    if (!m_syncEngine)
+    queueRecordDeletions({id});
+}
+
+void CloudSyncEngine::queueRecordDeletions(const QList<QUuid> &ids)
+{
+    requireMainThread("CloudSyncEngine::queueRecordDeletions");
+    // A trimmed history deletes tens of thousands at once: they are taken in a slice at a time,
+    // a turn of the event loop each, so that the window never waits for all of them.
+    if (m_deletionIntake.isEmpty() && ids.size() <= CloudDeletionIntake::kSlice) {
+        takeDeletions(ids);
         return;
-    m_syncEngine->addPendingRecordChanges({{SyncPendingRecordChange::Kind::Delete, {zoneID(), name}}});
+    }
+    m_deletionIntake.add(ids);
+    // The first slice at once, so that the engine has work from now on.
+    takeDeletionSlice();
+}
+
+void CloudSyncEngine::scheduleDeletionIntake()
+{
+    if (m_deletionIntakeTimer.isActive())
+        return;
+    // A timer, not a posted call: posted calls run back to back, ahead of timers and painting.
+    m_deletionIntakeTimer.start();
+}
+
+void CloudSyncEngine::takeDeletionSlice()
+{
+    takeDeletions(m_deletionIntake.takeSlice());
+    if (!m_deletionIntake.isEmpty())
+        scheduleDeletionIntake();
+}
+
+void CloudSyncEngine::takeAllDeletions()
+{
+    m_deletionIntakeTimer.stop();
+    while (!m_deletionIntake.isEmpty())
+        takeDeletions(m_deletionIntake.takeSlice());
+}
+
+void CloudSyncEngine::takeDeletions(const QList<QUuid> &ids)
+{
+    std::vector<SyncPendingRecordChange> changes;
+    changes.reserve(std::size_t(ids.size()));
+    bool journalChanged = false;
+    for (const QUuid &id : ids) {
+        const QString name = recordName(id);
+        // Kept until the server confirms it, also while sync is off: the next start sends it, and
+        // the full upload then does not leave the closed tab on the server to come back from there.
+        // Only a record the server has is journalled, with the tag of the version seen here; what
+        // the server never had needs no deletion.
+        const auto stored = storedSystemFields(name);
+        const std::optional<QString> tag = stored ? std::optional(stored->second) : m_journal.knownChangeTag(name);
+        if (tag && m_journal.add(name, *tag))
+            journalChanged = true;
+        setTooLarge(id, std::nullopt);
+        changes.push_back({SyncPendingRecordChange::Kind::Delete, {zoneID(), name}});
+    }
+    if (journalChanged)
+        saveDeferredDeletions();
+    if (m_syncEngine)
+        m_syncEngine->addPendingRecordChanges(changes);
 }
 
 void CloudSyncEngine::reuploadAll()
@@ -75,12 +124,13 @@ std::optional<std::pair<QString, QString>> CloudSyncEngine::storedSystemFields(c
     const auto stored = m_recordMetadata.constFind(name);
     if (stored == m_recordMetadata.constEnd())
         return std::nullopt;
-    const QJsonObject fields = QJsonDocument::fromJson(*stored).object();
-    const QJsonValue type = fields.value(QStringLiteral("recordType"));
-    const QJsonValue tag = fields.value(QStringLiteral("changeTag"));
-    if (!type.isString() || !tag.isString())
+    // Asked for each of the thousands of entries a trimmed history deletes: the quick reader.
+    const std::optional<JsonValue> fields = JsonValue::parse(*stored, JsonValue::Type::Object);
+    const JsonValue *type = fields ? fields->member(u"recordType") : nullptr;
+    const JsonValue *tag = fields ? fields->member(u"changeTag") : nullptr;
+    if (!type || !type->isString() || !tag || !tag->isString())
         return std::nullopt;
-    return std::pair(type.toString(), tag.toString());
+    return std::pair(type->toString(), tag->toString());
 }
 
 SyncRecord CloudSyncEngine::makeRecord(const QString &name, const QString &recordType) const
@@ -136,25 +186,20 @@ void CloudSyncEngine::setTooLarge(const QUuid &id, const std::optional<QString> 
     m_status.setTabsTooLarge(m_tooLargeTabs.values());
 }
 
-std::optional<SyncRecord> CloudSyncEngine::clipboardRecord(const QUuid &id) const
+std::optional<SyncRecord> CloudSyncEngine::clipboardRecord(const ClipboardEntry &entry) const
 {
-    for (const ClipboardEntry &entry : m_clipboard.entries()) {
-        if (entry.id != id || !entry.isText())
-            continue;
-        if (!entry.text)
-            return std::nullopt;
-        if (entry.text->size() > kMaxTextLength) {
-            qCWarning(lcCloudSync, "Clipboard entry %s is too large to sync: %lld characters, at most %lld",
-                      qPrintable(recordName(id)), static_cast<long long>(entry.text->size()),
-                      static_cast<long long>(kMaxTextLength));
-            return std::nullopt;
-        }
-        SyncRecord record = makeRecord(recordName(id), QStringLiteral("ClipboardEntry"));
-        record.fields[QStringLiteral("text")] = *entry.text;
-        record.fields[QStringLiteral("timestamp")] = entry.timestamp;
-        return record;
+    if (!entry.text)
+        return std::nullopt;
+    if (entry.text->size() > kMaxTextLength) {
+        qCWarning(lcCloudSync, "Clipboard entry %s is too large to sync: %lld characters, at most %lld",
+                  qPrintable(recordName(entry.id)), static_cast<long long>(entry.text->size()),
+                  static_cast<long long>(kMaxTextLength));
+        return std::nullopt;
     }
-    return std::nullopt;
+    SyncRecord record = makeRecord(recordName(entry.id), QStringLiteral("ClipboardEntry"));
+    record.fields[QStringLiteral("text")] = *entry.text;
+    record.fields[QStringLiteral("timestamp")] = entry.timestamp;
+    return record;
 }
 
 QString CloudSyncEngine::changeTagForDeletion(const SyncRecordID &id)
@@ -170,14 +215,25 @@ QString CloudSyncEngine::changeTagForDeletion(const SyncRecordID &id)
 std::vector<SyncRecord> CloudSyncEngine::nextRecordZoneChangeBatch(const std::vector<SyncRecordID> &pendingSaves,
                                                                    SyncEngine &)
 {
-    std::vector<SyncRecord> records;
+    std::vector<QUuid> ids;
     for (const SyncRecordID &recordID : pendingSaves) {
-        const std::optional<QUuid> id = uuidFromRecordName(recordID.recordName);
-        if (!id)
-            continue;
-        std::optional<SyncRecord> record = tabRecord(*id);
-        if (!record)
-            record = clipboardRecord(*id);
+        if (const std::optional<QUuid> id = uuidFromRecordName(recordID.recordName))
+            ids.push_back(*id);
+    }
+    // The text entries of the batch, found in one pass over the history however long it is.
+    QHash<QUuid, const ClipboardEntry *> entries;
+    const QSet<QUuid> wanted(ids.cbegin(), ids.cend());
+    for (const ClipboardEntry &entry : m_clipboard.entries()) {
+        if (entry.isText() && wanted.contains(entry.id) && !entries.contains(entry.id))
+            entries.insert(entry.id, &entry);
+    }
+    std::vector<SyncRecord> records;
+    for (const QUuid &id : ids) {
+        std::optional<SyncRecord> record = tabRecord(id);
+        if (!record) {
+            if (const ClipboardEntry *entry = entries.value(id))
+                record = clipboardRecord(*entry);
+        }
         if (record)
             records.push_back(std::move(*record));
     }

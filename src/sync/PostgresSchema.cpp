@@ -4,6 +4,9 @@
 #include "platform/core/Strings.h"
 #include "sync/PostgresConnection.h"
 #include "sync/PostgresFailure.h"
+#include "sync/PostgresSharedSchema.h"
+
+#include <functional>
 
 namespace quillet {
 
@@ -60,7 +63,8 @@ const char *const kInspect =
     " SELECT EXISTS (SELECT FROM ns),"
     "  (SELECT count(*) FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid JOIN ns ON c.relnamespace = ns.oid"
     "   WHERE g.tgname IN ('records_changed', 'zones_changed')) = 2,"
-    "  (SELECT string_agg(problem, '; ' ORDER BY problem) FROM problems)";
+    "  (SELECT string_agg(problem, '; ' ORDER BY problem) FROM problems),"
+    "  EXISTS (SELECT FROM pg_class c JOIN ns ON c.relnamespace = ns.oid WHERE c.relname = 'shared_rows_unmoved')";
 
 // New objects are made in the first schema of the search path: the role's, made or checked
 // just before. The trigger function keeps that path, and notifies the role's channel without
@@ -107,51 +111,10 @@ const char *const kDefinitions[] = {
     " FOR EACH ROW EXECUTE FUNCTION notify_change()",
 };
 
-// Whether the shared schema of earlier versions holds tables this role may move its rows out
-// of, and what in them would run code as this role when it reads or deletes them: views,
-// rules, deletion triggers, policies other than the one those versions made, columns of types
-// that are not built in. Reading and deleting run nothing else (defaults, checks and index
-// expressions run on writes only).
-const char *const kOldSchema =
-    "WITH old AS (SELECT c.oid, c.relname, c.relkind FROM pg_catalog.pg_class c"
-    "  JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-    "  WHERE n.nspname = 'quillet' AND c.relname IN ('accounts', 'zones', 'records')),"
-    " problems AS ("
-    "  SELECT format('%I is not a plain table', relname) AS problem FROM old WHERE relkind <> 'r'"
-    "  UNION ALL"
-    "  SELECT format('%I has rules', relname) FROM old WHERE EXISTS (SELECT FROM pg_rewrite r WHERE r.ev_class = old.oid)"
-    "  UNION ALL"
-    "  SELECT format('%I has the deletion trigger %I', old.relname, g.tgname) FROM old"
-    "  JOIN pg_trigger g ON g.tgrelid = old.oid WHERE NOT g.tgisinternal AND g.tgtype & 40 <> 0"
-    "  UNION ALL"
-    "  SELECT format('%I has the policy %I', old.relname, p.polname) FROM old JOIN pg_policy p ON p.polrelid = old.oid"
-    "  WHERE pg_get_expr(p.polqual, p.polrelid) IS DISTINCT FROM '(owner = CURRENT_USER)'"
-    "   OR coalesce(pg_get_expr(p.polwithcheck, p.polrelid), '(owner = CURRENT_USER)') <> '(owner = CURRENT_USER)'"
-    "  UNION ALL"
-    "  SELECT format('column %I of %I has the type %s', a.attname, old.relname, format_type(a.atttypid, a.atttypmod))"
-    "  FROM old JOIN pg_attribute a ON a.attrelid = old.oid"
-    "  WHERE a.attnum > 0 AND NOT a.attisdropped AND a.atttypid >= 16384)"
-    " SELECT (SELECT count(*) = 3 AND bool_and(has_table_privilege(oid, 'SELECT, DELETE')) FROM old)"
-    "  AND (SELECT coalesce(bool_and(has_schema_privilege(oid, 'USAGE')), false) FROM pg_namespace"
-    "   WHERE nspname = 'quillet'),"
-    "  (SELECT string_agg(problem, '; ' ORDER BY problem) FROM problems)";
-
-// The role's rows only, whatever the shared tables' policies say; other roles' rows stay. The
-// change counters, incarnations and tags come along, so the devices' tokens stay good.
-const char *const kMoveRows[] = {
-    "INSERT INTO accounts (owner, incarnation, last_seq)"
-    " SELECT owner, incarnation, last_seq FROM ONLY quillet.accounts WHERE owner = current_user"
-    " ON CONFLICT (owner) DO NOTHING",
-    "INSERT INTO zones (owner, zone, incarnation, deleted, seq, last_seq)"
-    " SELECT owner, zone, incarnation, deleted, seq, last_seq FROM ONLY quillet.zones WHERE owner = current_user"
-    " ON CONFLICT (owner, zone) DO NOTHING",
-    "INSERT INTO records (owner, zone, name, type, fields, tag, seq, deleted)"
-    " SELECT owner, zone, name, type, fields, tag, seq, deleted FROM ONLY quillet.records WHERE owner = current_user"
-    " ON CONFLICT (owner, zone, name) DO NOTHING",
-    "DELETE FROM ONLY quillet.records WHERE owner = current_user",
-    "DELETE FROM ONLY quillet.zones WHERE owner = current_user",
-    "DELETE FROM ONLY quillet.accounts WHERE owner = current_user",
-};
+// Marks a role's schema whose rows of the shared schema of earlier versions are still to be
+// moved there: the move was left for a later connection (see PostgresSharedSchema).
+const char *const kMovePending = "CREATE TABLE IF NOT EXISTS shared_rows_unmoved ()";
+const char *const kMoveDone = "DROP TABLE IF EXISTS shared_rows_unmoved";
 
 const char *const kOwnSchemaLast =
     "SELECT set_config('search_path', 'pg_catalog, ' || quote_ident($1::text) || ', pg_temp', false)";
@@ -176,33 +139,25 @@ PostgresResult fail(const QString &message)
     return PostgresResult(nullptr, message, PostgresResult::Ending::Refused);
 }
 
-// Moves the role's rows from the shared schema of earlier versions, in the transaction that
-// makes the role's schema: interrupted, neither happened, and the next connection tries again.
-PostgresResult moveOldRows(PostgresConnection &connection)
+// Moves the role's rows from the shared schema of earlier versions in the transaction that makes
+// the role's schema, or marks the move as left for a later connection.
+PostgresResult moveSharedRowsFirst(PostgresConnection &connection)
 {
-    const PostgresResult old = connection.exec(kOldSchema);
-    if (!old.ok() || !old.boolean(0, 0))
-        return old;
-    if (!old.isNull(0, 1))
-        return fail(QStringLiteral("Your synced tabs in the shared schema \"quillet\" of earlier versions were not moved:"
-                                   " another role changed it (%1), and Quillet does not read it as it is now. Ask the"
-                                   " database administrator to look at it.")
-                        .arg(old.text(0, 1)));
-    for (const char *statement : kMoveRows) {
-        const PostgresResult result = connection.exec(statement);
-        if (!result.ok())
-            return result;
-    }
-    qCInfo(lcCloudSync, "Moved this role's records out of the shared schema of earlier versions");
+    if (PostgresSharedSchema::moveRows(connection) == PostgresSharedSchema::Outcome::Deferred)
+        return connection.exec(kMovePending);
     return {};
+}
+
+// The move that an earlier connection left for later.
+PostgresResult moveSharedRowsLater(PostgresConnection &connection)
+{
+    if (PostgresSharedSchema::moveRows(connection) == PostgresSharedSchema::Outcome::Deferred)
+        return {};
+    return connection.exec(kMoveDone);
 }
 
 PostgresResult create(PostgresConnection &connection, const Names &names, bool schemaExists)
 {
-    // A role that locks the shared tables only delays the move until a later connection.
-    const PostgresResult waiting = connection.exec("SET LOCAL lock_timeout = '10s'");
-    if (!waiting.ok())
-        return waiting;
     if (!schemaExists) {
         const PostgresResult made = connection.exec(kCreateSchema);
         if (made.sqlState() == "42501")
@@ -221,17 +176,24 @@ PostgresResult create(PostgresConnection &connection, const Names &names, bool s
         if (!result.ok())
             return result;
     }
-    return moveOldRows(connection);
+    return moveSharedRowsFirst(connection);
 }
 
-PostgresResult createInTransaction(PostgresConnection &connection, const Names &names, bool schemaExists)
+PostgresResult inTransaction(PostgresConnection &connection, const std::function<PostgresResult()> &work)
 {
     PostgresResult begin = connection.exec("BEGIN");
     if (!begin.ok())
         return begin;
-    PostgresResult result = create(connection, names, schemaExists);
+    PostgresResult result = work();
     const PostgresResult end = connection.exec(result.ok() ? "COMMIT" : "ROLLBACK");
     return result.ok() ? end : result;
+}
+
+QString notYoursAlone(const QString &schema, const QString &problems)
+{
+    return QStringLiteral("The schema \"%1\" that keeps your synced tabs is not yours alone (%2), so Quillet does"
+                          " not use it. Ask the database administrator to remove it or to give it to you alone.")
+        .arg(schema, problems);
 }
 
 } // namespace
@@ -239,7 +201,7 @@ PostgresResult createInTransaction(PostgresConnection &connection, const Names &
 const char *const PostgresSchema::kListen =
     "DO $$BEGIN EXECUTE format('LISTEN %I', (SELECT channel FROM accounts WHERE owner = current_user)); END$$";
 
-std::optional<SyncError> PostgresSchema::ensure(PostgresConnection &connection, QByteArray *channel)
+std::optional<SyncError> PostgresSchema::ensure(PostgresConnection &connection, Prepared *prepared)
 {
     const auto failed = [&connection](const PostgresResult &result) {
         return PostgresFailure::ofStatement(result, !connection.isUsable());
@@ -258,20 +220,23 @@ std::optional<SyncError> PostgresSchema::ensure(PostgresConnection &connection, 
     // Every connection after the first only looks; the first makes what is missing and looks
     // again, as does one that lost a race with another connection of the role.
     constexpr int kTries = 4;
+    bool moveTried = false;
+    bool movePending = false;
     for (int attempt = 1;; ++attempt) {
         const PostgresResult state = connection.exec(kInspect, {names.schema.toUtf8()});
         if (!state.ok())
             return failed(state);
         if (!state.isNull(0, 2))
-            return refused(QStringLiteral("The schema \"%1\" that keeps your synced tabs is not yours alone (%2), so"
-                                          " Quillet does not use it. Ask the database administrator to remove it or to"
-                                          " give it to you alone.")
-                               .arg(names.schema, state.text(0, 2)));
-        if (state.boolean(0, 1))
+            return refused(notYoursAlone(names.schema, state.text(0, 2)));
+        if (state.boolean(0, 1)) {
+            movePending = state.boolean(0, 3);
             break;
+        }
         if (attempt > kTries)
             return refused(QStringLiteral("The schema \"%1\" could not be made.").arg(names.schema));
-        const PostgresResult made = createInTransaction(connection, names, state.boolean(0, 0));
+        const bool exists = state.boolean(0, 0);
+        const PostgresResult made = inTransaction(connection, [&] { return create(connection, names, exists); });
+        moveTried = true;
         if (!made.ok() && (attempt == kTries || !madeElsewhereMeanwhile(made.sqlState())))
             return failed(made);
     }
@@ -283,11 +248,26 @@ std::optional<SyncError> PostgresSchema::ensure(PostgresConnection &connection, 
         connection.exec("INSERT INTO accounts (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
     if (!account.ok())
         return failed(account);
+    // A move left for later by an earlier connection; one tried just now waits for the next.
+    if (movePending && !moveTried) {
+        const PostgresResult moved = inTransaction(connection, [&] { return moveSharedRowsLater(connection); });
+        if (!moved.ok())
+            return failed(moved);
+    }
     const PostgresResult channelRow = connection.exec("SELECT channel FROM accounts WHERE owner = current_user");
     if (!channelRow.ok() || channelRow.rowCount() != 1)
         return channelRow.ok() ? refused(Strings::text("sync.error.account_missing")) : failed(channelRow);
-    *channel = channelRow.bytes(0, 0);
+    prepared->channel = channelRow.bytes(0, 0);
+    prepared->schema = names.schema;
     return std::nullopt;
+}
+
+QString PostgresSchema::recheck(PostgresConnection &connection, const QString &schema)
+{
+    const PostgresResult state = connection.exec(kInspect, {schema.toUtf8()});
+    if (!state.ok() || state.isNull(0, 2))
+        return {};
+    return notYoursAlone(schema, state.text(0, 2));
 }
 
 } // namespace quillet

@@ -25,15 +25,30 @@ class PostgresConnection;
 // accounts row that other roles cannot read, without a payload.
 //
 // Earlier versions kept every role's rows in one shared schema "quillet"; the connection that
-// makes a role's schema moves that role's rows out of it in the same transaction.
+// makes a role's schema moves that role's rows out of it in the same transaction where they can
+// be trusted, and a later connection does when that move was left for later (see
+// PostgresSharedSchema).
 class PostgresSchema final
 {
 public:
+    struct Prepared
+    {
+        // The role's channel to listen on.
+        QByteArray channel;
+        // The name of the role's schema.
+        QString schema;
+    };
+
     // Makes whatever is missing of the role's schema (safely when several connections of the
     // role do it at once), refuses a schema or object in it that another role owns or may use,
-    // and leaves the connection's search path at the schema. Answers nothing and the channel to
-    // listen on, or why it could not (a sentence for the user, see PostgresFailure).
-    static std::optional<SyncError> ensure(PostgresConnection &connection, QByteArray *channel);
+    // and leaves the connection's search path at the schema. Answers nothing and what the
+    // connection needs, or why it could not (a sentence for the user, see PostgresFailure).
+    static std::optional<SyncError> ensure(PostgresConnection &connection, Prepared *prepared);
+
+    // Looks again, on a connection that ensure() prepared, whether the schema is still the
+    // role's alone: answers the sentence to show the user when it is not, else empty (also when
+    // the question could not be asked).
+    static QString recheck(PostgresConnection &connection, const QString &schema);
 
     // Starts listening on the role's channel; the connection's search path must be the one
     // ensure() left.

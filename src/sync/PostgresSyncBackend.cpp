@@ -8,12 +8,15 @@
 #include "sync/PostgresSchema.h"
 
 #include <QScopeGuard>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QThread>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <map>
+#include <utility>
 
 namespace quillet {
 
@@ -52,23 +55,34 @@ const char *const kWhyNotSaved =
     " LEFT JOIN zones z ON z.owner = current_user AND z.zone = $1::text"
     " LEFT JOIN records r ON r.owner = current_user AND r.zone = $1::text AND r.name = $2::text";
 
-// A deletion leaves a tombstone with the record's type; deleting what is not there changes
-// nothing and succeeds. With a tag, only the live record of that tag goes; no row back then
-// means the record is gone already or was changed since, which kWhyNotSaved tells apart.
+// Deletions, many in one statement: each leaves a tombstone with the record's type; deleting what
+// is not there changes nothing and succeeds. With a tag, only the live record of that tag goes
+// (checked again on the newest version of a row that a save changed meanwhile). The zone's
+// counter moves once for all, and each deletion takes a place of its own below it. The names
+// that come back are the records deleted; kWhyNotDeleted tells the others apart.
 const char *const kDelete =
-    "WITH stamp AS ("
-    "  UPDATE zones SET last_seq = last_seq + 1"
-    "  WHERE owner = current_user AND zone = $1::text AND NOT deleted AND EXISTS ("
-    "   SELECT 1 FROM records"
-    "   WHERE owner = current_user AND zone = $1::text AND name = $2::text AND NOT deleted"
-    "    AND ($3::text = '' OR tag = $3::text))"
-    "  RETURNING last_seq)"
-    " UPDATE records r SET deleted = true, fields = ''::bytea, tag = gen_random_uuid()::text,"
-    "  seq = stamp.last_seq"
-    " FROM stamp"
-    " WHERE r.owner = current_user AND r.zone = $1::text AND r.name = $2::text AND NOT r.deleted"
-    "  AND ($3::text = '' OR r.tag = $3::text)"
+    "WITH wanted AS (SELECT DISTINCT ON (name) name, tag FROM unnest($2::text[], $3::text[]) AS w(name, tag)),"
+    " doomed AS ("
+    "  SELECT r.name, row_number() OVER (ORDER BY r.name) AS n FROM records r JOIN wanted w ON w.name = r.name"
+    "  WHERE r.owner = current_user AND r.zone = $1::text AND NOT r.deleted AND (w.tag = '' OR r.tag = w.tag)),"
+    " stamp AS ("
+    "  UPDATE zones SET last_seq = last_seq + (SELECT count(*) FROM doomed)"
+    "  WHERE owner = current_user AND zone = $1::text AND NOT deleted AND EXISTS (SELECT FROM doomed)"
+    "  RETURNING last_seq - (SELECT count(*) FROM doomed) AS base)"
+    " UPDATE records r SET deleted = true, fields = ''::bytea, tag = gen_random_uuid()::text, seq = stamp.base + d.n"
+    " FROM stamp, doomed d, wanted w"
+    " WHERE r.owner = current_user AND r.zone = $1::text AND r.name = d.name AND w.name = d.name AND NOT r.deleted"
+    "  AND (w.tag = '' OR r.tag = w.tag)"
     " RETURNING r.name";
+
+// Why deletions with a tag did not happen: the zone is gone, or the record is live with
+// another tag (a conflict, with the server's record), or it is gone already.
+const char *const kWhyNotDeleted =
+    "SELECT w.name, z.zone IS NULL OR z.deleted, r.name IS NOT NULL AND NOT r.deleted, r.type,"
+    "  CASE WHEN octet_length(r.fields) <= $3::bigint THEN r.fields END, r.tag"
+    " FROM unnest($2::text[]) AS w(name)"
+    " LEFT JOIN zones z ON z.owner = current_user AND z.zone = $1::text"
+    " LEFT JOIN records r ON r.owner = current_user AND r.zone = $1::text AND r.name = w.name";
 
 // Made again after a deletion, a zone gets a new incarnation, so tokens of its former self fail.
 const char *const kSaveZone =
@@ -104,19 +118,40 @@ const char *const kFetchDatabase =
     " WHERE a.owner = current_user"
     " ORDER BY z.seq";
 
-// The conflict of a save or deletion, with the server's record as kWhyNotSaved read it.
-SyncError recordChanged(const PostgresResult &why, const SyncRecordID &id)
+// The conflict of a save or deletion, with the server's record as kWhyNotSaved or kWhyNotDeleted
+// read it: its type, fields and tag from the column given on.
+SyncError recordChanged(const PostgresResult &why, int row, int column, const SyncRecordID &id)
 {
     SyncError error = PostgresFailure::of(SyncError::Kind::ServerRecordChanged,
                                 QStringLiteral("The record was changed on the server."));
     SyncRecord server;
     server.id = id;
-    server.recordType = why.text(0, 2);
-    if (!why.isNull(0, 3))
-        server.fields = PostgresFields::decode(why.bytes(0, 3));
-    server.changeTag = why.text(0, 4);
+    server.recordType = why.text(row, column);
+    if (!why.isNull(row, column + 1))
+        server.fields = PostgresFields::decode(why.bytes(row, column + 1));
+    server.changeTag = why.text(row, column + 2);
     error.serverRecord = server;
     return error;
+}
+
+// A text array as PostgreSQL reads it: every element quoted, so that no name is taken for
+// syntax.
+QByteArray textArray(const QList<QByteArray> &elements)
+{
+    QByteArray array = "{";
+    for (const QByteArray &element : elements) {
+        if (array.size() > 1)
+            array += ',';
+        array += '"';
+        for (const char c : element) {
+            if (c == '"' || c == '\\')
+                array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    array += '}';
+    return array;
 }
 
 SyncRecord recordFromRow(const PostgresResult &rows, int row, const QString &zoneName, int nameColumn)
@@ -164,6 +199,13 @@ SyncError zoneNotFound(const QString &zoneName)
     return PostgresFailure::of(SyncError::Kind::ZoneNotFound, QStringLiteral("The zone \"%1\" does not exist.").arg(zoneName));
 }
 
+// Errors that a schema changed under the connection gives: insufficient privilege, an undefined
+// table, schema, function or object.
+bool isSchemaChangeState(const QByteArray &state)
+{
+    return state == "42501" || state == "42P01" || state == "3F000" || state == "42883" || state == "42704";
+}
+
 } // namespace
 
 PostgresSyncBackend::PostgresSyncBackend(ServiceFinder findService, std::chrono::milliseconds connectTimeout,
@@ -202,8 +244,16 @@ PostgresSyncBackend::ServiceFinder PostgresSyncBackend::defaultServiceFinder()
 
 PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
 {
-    if (m_connection && m_connection->isUsable())
-        return m_connection.get();
+    if (m_connection && m_connection->isUsable()) {
+        if (!std::exchange(m_recheckDue, false))
+            return m_connection.get();
+        if (const QString refusal = PostgresSchema::recheck(*m_connection, m_schema); !refusal.isEmpty()) {
+            *error = refused(refusal);
+            return nullptr;
+        }
+        if (m_connection->isUsable())
+            return m_connection.get();
+    }
     disconnect();
     if (m_stopped) {
         *error = PostgresFailure::ofConnection(QString(), true);
@@ -226,8 +276,8 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
         *error = PostgresFailure::ofConnection(reason, m_stopped);
         return nullptr;
     }
-    QByteArray channel;
-    if (std::optional<SyncError> schemaFailure = PostgresSchema::ensure(*connection, &channel)) {
+    PostgresSchema::Prepared prepared;
+    if (std::optional<SyncError> schemaFailure = PostgresSchema::ensure(*connection, &prepared)) {
         // Tried again later, as the account is: the administrator may mend a refused schema,
         // and a move out of the shared schema that a lock held up goes through then.
         schemaFailure->kind = connection->isUsable() ? SyncError::Kind::ServiceUnavailable : SyncError::Kind::NetworkFailure;
@@ -242,7 +292,9 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
         return nullptr;
     }
     m_connection = std::move(connection);
-    m_channel = channel;
+    m_channel = prepared.channel;
+    m_schema = prepared.schema;
+    m_recheckDue = false;
     const QString previousRole = m_role;
     m_role = role.text(0, 0);
     qCInfo(lcCloudSync, "Connected to the sync database as role %s", qPrintable(m_role));
@@ -262,8 +314,23 @@ void PostgresSyncBackend::disconnect()
     m_connection.reset();
 }
 
+SyncError PostgresSyncBackend::refused(const QString &refusal)
+{
+    // Nothing more is read or written there: every call connects again and is refused the same
+    // way until the schema is the role's alone again.
+    qCWarning(lcCloudSync, "Sync stops: %s", qPrintable(refusal));
+    disconnect();
+    return PostgresFailure::of(SyncError::Kind::ServiceUnavailable, refusal);
+}
+
 SyncError PostgresSyncBackend::failure(const PostgresResult &result)
 {
+    // Refused rights, or a table or schema that is not where it was: the schema may have been
+    // given to someone else since the connection looked at it.
+    if (m_connection && m_connection->isUsable() && isSchemaChangeState(result.sqlState())) {
+        if (const QString refusal = PostgresSchema::recheck(*m_connection, m_schema); !refusal.isEmpty())
+            return refused(refusal);
+    }
     const bool broken = !m_connection->isUsable() || result.sqlState().startsWith("08");
     const SyncError error = PostgresFailure::ofStatement(result, broken);
     if (broken || result.ending() == PostgresResult::Ending::Stopped)
@@ -322,7 +389,7 @@ SyncResult<std::optional<SyncRecord>> PostgresSyncBackend::save(PostgresConnecti
     if (why.boolean(0, 0)) {
         *recordError = zoneNotFound(record.id.zoneName);
     } else if (why.boolean(0, 1)) {
-        *recordError = recordChanged(why, record.id);
+        *recordError = recordChanged(why, 0, 2, record.id);
     } else {
         *recordError = PostgresFailure::of(SyncError::Kind::UnknownItem, QStringLiteral("The record is not on the server."));
     }
@@ -348,25 +415,61 @@ SyncResult<SyncModifyResult> PostgresSyncBackend::modifyRecords(const std::vecto
         else
             result.failedSaves.push_back({record, recordError});
     }
-    for (const SyncRecordDeletion &deletion : deletions) {
-        const SyncRecordID &id = deletion.id;
-        const QByteArray zone = id.zoneName.toUtf8();
-        const QByteArray name = id.recordName.toUtf8();
-        const PostgresResult deleted = link->exec(kDelete, {zone, name, deletion.changeTag.toUtf8()});
+    if (!deletions.empty()) {
+        const SyncResult<SyncDone> deleted = remove(*link, deletions, &result);
         if (!deleted.ok())
-            return failure(deleted);
-        if (deleted.rowCount() == 0 && !deletion.changeTag.isEmpty()) {
-            const PostgresResult why = link->exec(kWhyNotSaved, {zone, name, QByteArray::number(kMaxRecordBytes)});
-            if (!why.ok() || why.rowCount() != 1)
-                return failure(why);
-            if (!why.boolean(0, 0) && why.boolean(0, 1)) {
-                result.failedDeletions.push_back({id, recordChanged(why, id)});
-                continue;
-            }
-        }
-        result.deletedRecordIDs.push_back(id);
+            return deleted.error();
     }
     return result;
+}
+
+SyncStatus PostgresSyncBackend::remove(PostgresConnection &link, const std::vector<SyncRecordDeletion> &deletions,
+                                       SyncModifyResult *result)
+{
+    // A trimmed clipboard history deletes thousands of records: one statement per zone, and
+    // one more for those that did not go.
+    std::map<QString, std::vector<const SyncRecordDeletion *>> byZone;
+    for (const SyncRecordDeletion &deletion : deletions)
+        byZone[deletion.id.zoneName].push_back(&deletion);
+    for (const auto &[zoneName, zoneDeletions] : byZone) {
+        QList<QByteArray> names;
+        QList<QByteArray> tags;
+        for (const SyncRecordDeletion *deletion : zoneDeletions) {
+            names.append(deletion->id.recordName.toUtf8());
+            tags.append(deletion->changeTag.toUtf8());
+        }
+        const QByteArray zone = zoneName.toUtf8();
+        const PostgresResult deleted = link.exec(kDelete, {zone, textArray(names), textArray(tags)});
+        if (!deleted.ok())
+            return failure(deleted);
+        QSet<QString> gone;
+        for (int row = 0; row < deleted.rowCount(); ++row)
+            gone.insert(deleted.text(row, 0));
+        QList<QByteArray> unsure;
+        for (const SyncRecordDeletion *deletion : zoneDeletions) {
+            if (!gone.contains(deletion->id.recordName) && !deletion->changeTag.isEmpty())
+                unsure.append(deletion->id.recordName.toUtf8());
+        }
+        QSet<QString> changed;
+        if (!unsure.isEmpty()) {
+            const PostgresResult why =
+                link.exec(kWhyNotDeleted, {zone, textArray(unsure), QByteArray::number(kMaxRecordBytes)});
+            if (!why.ok())
+                return failure(why);
+            for (int row = 0; row < why.rowCount(); ++row) {
+                if (why.boolean(row, 1) || !why.boolean(row, 2))
+                    continue;
+                const SyncRecordID id{zoneName, why.text(row, 0)};
+                changed.insert(id.recordName);
+                result->failedDeletions.push_back({id, recordChanged(why, row, 3, id)});
+            }
+        }
+        for (const SyncRecordDeletion *deletion : zoneDeletions) {
+            if (!changed.contains(deletion->id.recordName))
+                result->deletedRecordIDs.push_back(deletion->id);
+        }
+    }
+    return SyncDone{};
 }
 
 PostgresConnection *PostgresSyncBackend::connectionForFetch(const SyncChangeToken &since,
@@ -491,8 +594,12 @@ void PostgresSyncBackend::readNotifications()
     const bool changedElsewhere = std::any_of(notifications.begin(), notifications.end(), [&](const auto &notification) {
         return notification.channel == m_channel && notification.senderPid != ownPid;
     });
-    if (changedElsewhere)
+    if (changedElsewhere) {
+        // Another connection wrote to the schema: the fetch it calls for looks at the
+        // schema's rights first, once.
+        m_recheckDue = true;
         notifyRemoteChange();
+    }
 }
 
 void PostgresSyncBackend::takeNotificationsLeftByCall()

@@ -20,7 +20,10 @@ namespace quillet {
 // Sync over a PostgreSQL database reached through the libpq service "quillet". The connection
 // is opened by the first call that needs it, on the engine's worker thread, and opened again
 // after it broke; the first connection of a role creates its schema (see PostgresSchema).
-// The database role is the account: each role's records lie in a schema of its own.
+// The database role is the account: each role's records lie in a schema of its own, whose
+// rights are looked at when the connection is made and again when a change notice or an error
+// suggests that they changed: a schema that is no longer the role's alone stops sync, with the
+// reason, until it is mended.
 //
 // A save is one compare-and-set statement on the change tag; it counts the change in its zone's
 // row, whose lock keeps the changes of a zone in the order they commit, so a fetch since a
@@ -69,10 +72,16 @@ private:
     // nullptr with the error (an expired token among them) otherwise.
     PostgresConnection *connectionForFetch(const SyncChangeToken &since, std::pair<QByteArray, qint64> *place,
                                            SyncError *error);
-    // The error for a failed statement; drops the connection when it broke.
+    // The error for a failed statement; drops the connection when it broke, or when the error
+    // came from a schema that is no longer the role's alone.
     SyncError failure(const PostgresResult &result);
+    // The error for a schema that is no longer the role's alone; drops the connection.
+    SyncError refused(const QString &refusal);
     SyncResult<std::optional<SyncRecord>> save(PostgresConnection &connection, const SyncRecord &record,
                                                SyncError *recordError);
+    // Sends the deletions and adds what became of each to the result.
+    SyncStatus remove(PostgresConnection &connection, const std::vector<SyncRecordDeletion> &deletions,
+                      SyncModifyResult *result);
     void watchSocket();
     void readNotifications();
     void notifyRemoteChange();
@@ -91,6 +100,10 @@ private:
     QString m_role;
     // The role's notification channel, known to this role only.
     QByteArray m_channel;
+    // The role's schema, and whether the next call looks first whether it is still the role's
+    // alone (after another connection wrote to it).
+    QString m_schema;
+    bool m_recheckDue = false;
     bool m_connectedBefore = false;
     // The handlers are set on the worker thread and called there; the mutex only guards the
     // handler's replacement against a destructor on another thread.

@@ -5,9 +5,10 @@
 #include "platform/scheduling/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMetaObject>
-
-#include <set>
+#include <QSet>
+#include <QTimer>
 
 namespace quillet {
 
@@ -404,7 +405,7 @@ void SyncEngine::sendZones()
 
 void SyncEngine::sendRecords(int round)
 {
-    std::vector<SyncPendingRecordChange> pending = m_state.pendingRecordChanges();
+    const std::vector<SyncPendingRecordChange> pending = m_state.nextPendingRecordChanges(kSendBatchSize, kDeletionBatchSize);
     if (pending.empty()) {
         finishSend(true);
         return;
@@ -413,20 +414,18 @@ void SyncEngine::sendRecords(int round)
         finishSend(false);
         return;
     }
-    if (pending.size() > kSendBatchSize)
-        pending.resize(kSendBatchSize);
 
     // The revision of each change offered now: a change added again during the send stays.
-    std::map<SyncRecordID, quint64> saveRevisions;
-    std::map<SyncRecordID, quint64> deleteRevisions;
+    QHash<SyncRecordID, quint64> saveRevisions;
+    QHash<SyncRecordID, quint64> deleteRevisions;
     std::vector<SyncRecordID> saveIDs;
     std::vector<SyncRecordDeletion> deletions;
     for (const SyncPendingRecordChange &change : pending) {
         if (change.kind == SyncPendingRecordChange::Kind::Save) {
-            saveRevisions[change.id] = m_state.revision(change);
+            saveRevisions.insert(change.id, m_state.revision(change));
             saveIDs.push_back(change.id);
         } else {
-            deleteRevisions[change.id] = m_state.revision(change);
+            deleteRevisions.insert(change.id, m_state.revision(change));
             deletions.push_back({change.id, m_delegate.changeTagForDeletion(change.id)});
         }
     }
@@ -434,12 +433,14 @@ void SyncEngine::sendRecords(int round)
     if (!m_running)
         return;
     std::vector<SyncRecord> records;
-    std::set<SyncRecordID> sent;
+    QSet<SyncRecordID> sent;
     for (SyncRecord &record : built) {
-        if (saveRevisions.contains(record.id) && sent.insert(record.id).second)
+        if (saveRevisions.contains(record.id) && !sent.contains(record.id)) {
+            sent.insert(record.id);
             records.push_back(std::move(record));
+        }
     }
-    for (const auto &[id, revision] : saveRevisions) {
+    for (const auto &[id, revision] : saveRevisions.asKeyValueRange()) {
         if (!sent.contains(id))
             m_state.removePendingRecordChange({SyncPendingRecordChange::Kind::Save, id}, revision);
     }
@@ -453,10 +454,10 @@ void SyncEngine::sendRecords(int round)
         [&backend = m_backend, records, deletions]() { return backend.modifyRecords(records, deletions); },
         [this, round, saveRevisions, deleteRevisions](SyncResult<SyncModifyResult> answer) {
             const auto done = [this](SyncPendingRecordChange::Kind kind, const SyncRecordID &id,
-                                     const std::map<SyncRecordID, quint64> &revisions) {
-                const auto found = revisions.find(id);
-                if (found != revisions.end())
-                    m_state.removePendingRecordChange({kind, id}, found->second);
+                                     const QHash<SyncRecordID, quint64> &revisions) {
+                const auto found = revisions.constFind(id);
+                if (found != revisions.constEnd())
+                    m_state.removePendingRecordChange({kind, id}, *found);
             };
             // Nothing is known to have reached the server: every change stays as it is, for
             // the next try, whatever the reason.
@@ -499,8 +500,22 @@ void SyncEngine::sendRecords(int round)
                 pump();
                 return;
             }
-            sendRecords(round + 1);
+            continueSend(round + 1);
         });
+}
+
+void SyncEngine::continueSend(int round)
+{
+    // The next batch is made after the event loop has had its turn: taking in the answer to a
+    // batch of thousands of deletions and making the next one would hold the window up twice
+    // as long. A timer, not a posted call: posted calls run back to back, ahead of timers and
+    // painting. The engine stays busy meanwhile, so nothing else starts in between.
+    m_busy = true;
+    QTimer::singleShot(kYield, Qt::PreciseTimer, this, [this, round] {
+        m_busy = false;
+        if (m_running)
+            sendRecords(round);
+    });
 }
 
 void SyncEngine::finishSend(bool sentEverything)
@@ -560,18 +575,19 @@ void SyncEngine::deliver(SyncEvent event)
 
 void SyncEngine::stateChanged()
 {
-    // Many changes in one turn of the event loop make one update.
+    // Many changes in one turn of the event loop make one update. A large state (a trimmed
+    // history's thousands of deletions) takes tens of milliseconds to write: its changes make one
+    // update a moment later, which is still sooner than the session holding the texts is saved.
     if (m_stateUpdateQueued || !m_running)
         return;
     m_stateUpdateQueued = true;
-    QMetaObject::invokeMethod(
-        this,
+    const bool large = m_state.pendingRecordChangeCount() >= kLargeState;
+    QTimer::singleShot(large ? kLargeStateDelay : std::chrono::milliseconds(0), Qt::PreciseTimer, this,
         [this] {
             m_stateUpdateQueued = false;
             if (m_running)
                 deliver(SyncEvents::StateUpdate{m_state.serialized()});
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 } // namespace quillet

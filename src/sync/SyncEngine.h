@@ -48,9 +48,16 @@ public:
     // Waits after a failed call: doubling from the first to the last.
     static constexpr Seconds kFirstRetryDelay = Seconds(1.0);
     static constexpr Seconds kLastRetryDelay = Seconds(300.0);
-    // Records asked of the backend per fetch call, and changes sent per call.
+    // Records asked of the backend per fetch call, and saves and deletions sent per call: a
+    // deletion carries no values, and a history trimmed to its limit deletes many thousands.
     static constexpr int kFetchLimit = 200;
     static constexpr std::size_t kSendBatchSize = 200;
+    static constexpr std::size_t kDeletionBatchSize = 5'000;
+    // The pause between the batches of one send, in which the event loop runs.
+    static constexpr std::chrono::milliseconds kYield{1};
+    // A state with this many pending changes is written at most this often.
+    static constexpr std::size_t kLargeState = 5'000;
+    static constexpr std::chrono::milliseconds kLargeStateDelay{250};
 
     explicit SyncEngine(Configuration configuration);
     ~SyncEngine() override;
@@ -110,6 +117,7 @@ private:
     void beginSend();
     void sendZones();
     void sendRecords(int round);
+    void continueSend(int round);
     void finishSend(bool sentEverything);
     // What a call was for: a failure stands until a call of the same kind goes through.
     enum Step : quint8 { AccountStep = 1, FetchStep = 2, SendStep = 4 };

@@ -1,8 +1,7 @@
 #include "sync/SyncEngineState.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "platform/json/JsonValue.h"
+#include "platform/json/JsonWriter.h"
 
 namespace quillet {
 
@@ -10,11 +9,6 @@ namespace {
 
 const QString kSave = QStringLiteral("save");
 const QString kDelete = QStringLiteral("delete");
-
-QJsonObject recordIDObject(const SyncRecordID &id)
-{
-    return QJsonObject{{QStringLiteral("zone"), id.zoneName}, {QStringLiteral("name"), id.recordName}};
-}
 
 } // namespace
 
@@ -42,7 +36,7 @@ void SyncEngineState::rebuildIndex()
 {
     m_index.clear();
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
-        m_index[it->change.id] = it;
+        m_index.insert(it->change.id, it);
 }
 
 void SyncEngineState::erase(const SyncRecordID &id)
@@ -50,7 +44,7 @@ void SyncEngineState::erase(const SyncRecordID &id)
     const auto found = m_index.find(id);
     if (found == m_index.end())
         return;
-    m_pending.erase(found->second);
+    m_pending.erase(*found);
     m_index.erase(found);
 }
 
@@ -59,13 +53,13 @@ bool SyncEngineState::addPendingRecordChanges(const std::vector<SyncPendingRecor
     bool changed = false;
     for (const SyncPendingRecordChange &change : changes) {
         const auto found = m_index.find(change.id);
-        if (found != m_index.end() && found->second->change.kind == change.kind) {
-            found->second->revision = m_nextRevision++;
+        if (found != m_index.end() && (*found)->change.kind == change.kind) {
+            (*found)->revision = m_nextRevision++;
             continue;
         }
         erase(change.id);
         m_pending.push_back({change, m_nextRevision++});
-        m_index[change.id] = std::prev(m_pending.end());
+        m_index.insert(change.id, std::prev(m_pending.end()));
         changed = true;
     }
     return changed;
@@ -75,7 +69,7 @@ void SyncEngineState::removePendingRecordChanges(const std::vector<SyncPendingRe
 {
     for (const SyncPendingRecordChange &change : changes) {
         const auto found = m_index.find(change.id);
-        if (found != m_index.end() && found->second->change.kind == change.kind)
+        if (found != m_index.end() && (*found)->change.kind == change.kind)
             erase(change.id);
     }
 }
@@ -89,16 +83,34 @@ std::vector<SyncPendingRecordChange> SyncEngineState::pendingRecordChanges() con
     return result;
 }
 
+std::vector<SyncPendingRecordChange> SyncEngineState::nextPendingRecordChanges(std::size_t saves,
+                                                                             std::size_t deletions) const
+{
+    std::vector<SyncPendingRecordChange> result;
+    for (auto it = m_pending.begin(); it != m_pending.end() && (saves > 0 || deletions > 0); ++it) {
+        std::size_t &room = it->change.kind == SyncPendingRecordChange::Kind::Save ? saves : deletions;
+        if (room == 0)
+            continue;
+        --room;
+        result.push_back(it->change);
+    }
+    return result;
+}
+
 quint64 SyncEngineState::revision(const SyncPendingRecordChange &change) const
 {
     const auto found = m_index.find(change.id);
-    return found != m_index.end() && found->second->change.kind == change.kind ? found->second->revision : 0;
+    return found != m_index.end() && (*found)->change.kind == change.kind ? (*found)->revision : 0;
 }
 
 void SyncEngineState::removePendingRecordChange(const SyncPendingRecordChange &change, quint64 revision)
 {
-    if (revision != 0 && this->revision(change) == revision)
-        erase(change.id);
+    // One look-up: a send that went through confirms thousands of changes at once.
+    const auto found = m_index.find(change.id);
+    if (revision == 0 || found == m_index.end() || (*found)->change.kind != change.kind || (*found)->revision != revision)
+        return;
+    m_pending.erase(*found);
+    m_index.erase(found);
 }
 
 void SyncEngineState::addPendingZoneSave(const QString &zoneName)
@@ -128,64 +140,87 @@ void SyncEngineState::reset()
 
 QByteArray SyncEngineState::serialized() const
 {
-    QJsonObject object;
-    if (accountIdentity)
-        object.insert(QStringLiteral("account"), *accountIdentity);
-    object.insert(QStringLiteral("databaseToken"), QString::fromLatin1(databaseToken.toBase64()));
-    QJsonObject zones;
-    for (const auto &[zone, token] : zoneTokens)
-        zones.insert(zone, QString::fromLatin1(token.toBase64()));
-    object.insert(QStringLiteral("zoneTokens"), zones);
-    QJsonArray pending;
-    for (const Entry &entry : m_pending) {
-        QJsonObject change = recordIDObject(entry.change.id);
-        change.insert(QStringLiteral("kind"), entry.change.kind == SyncPendingRecordChange::Kind::Save ? kSave : kDelete);
-        pending.append(change);
+    // Assembled by hand: the pending changes of a trimmed clipboard history run to a hundred
+    // thousand, and the state is written at every change of it.
+    QByteArray out;
+    out.reserve(256 + qsizetype(m_pending.size()) * 80);
+    out += '{';
+    if (accountIdentity) {
+        out += "\"account\":";
+        JsonWriter::appendQuoted(out, *accountIdentity);
+        out += ',';
     }
-    object.insert(QStringLiteral("pendingRecordChanges"), pending);
-    object.insert(QStringLiteral("pendingZoneSaves"), QJsonArray::fromStringList(
-                                                          QStringList(m_pendingZoneSaves.begin(), m_pendingZoneSaves.end())));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    out += "\"databaseToken\":";
+    JsonWriter::appendQuoted(out, QString::fromLatin1(databaseToken.toBase64()));
+    out += ",\"pendingRecordChanges\":[";
+    for (const Entry &entry : m_pending) {
+        if (out.back() != '[')
+            out += ',';
+        out += entry.change.kind == SyncPendingRecordChange::Kind::Save ? "{\"kind\":\"save\",\"name\":"
+                                                                         : "{\"kind\":\"delete\",\"name\":";
+        JsonWriter::appendQuoted(out, entry.change.id.recordName);
+        out += ",\"zone\":";
+        JsonWriter::appendQuoted(out, entry.change.id.zoneName);
+        out += '}';
+    }
+    out += "],\"pendingZoneSaves\":[";
+    for (const QString &zone : m_pendingZoneSaves) {
+        if (out.back() != '[')
+            out += ',';
+        JsonWriter::appendQuoted(out, zone);
+    }
+    out += "],\"zoneTokens\":{";
+    for (const auto &[zone, token] : zoneTokens) {
+        if (out.back() != '{')
+            out += ',';
+        JsonWriter::appendQuoted(out, zone);
+        out += ':';
+        JsonWriter::appendQuoted(out, QString::fromLatin1(token.toBase64()));
+    }
+    out += "}}";
+    return out;
 }
 
 std::optional<SyncEngineState> SyncEngineState::fromSerialized(const QByteArray &bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<JsonValue> document = JsonValue::parse(bytes, JsonValue::Type::Object);
+    if (!document)
         return std::nullopt;
-    const QJsonObject object = document.object();
-    const auto isString = [](const QJsonValue &value) { return value.isString(); };
-    if (!object.value(QStringLiteral("databaseToken")).isString() || !object.value(QStringLiteral("zoneTokens")).isObject()
-        || !object.value(QStringLiteral("pendingRecordChanges")).isArray()
-        || !object.value(QStringLiteral("pendingZoneSaves")).isArray())
+    const JsonValue *databaseToken = document->member(u"databaseToken");
+    const JsonValue *zones = document->member(u"zoneTokens");
+    const JsonValue *pending = document->member(u"pendingRecordChanges");
+    const JsonValue *zoneSaves = document->member(u"pendingZoneSaves");
+    if (!databaseToken || !databaseToken->isString() || !zones || !zones->isObject() || !pending
+        || !pending->isArray() || !zoneSaves || !zoneSaves->isArray())
         return std::nullopt;
 
     SyncEngineState state;
-    const QJsonValue account = object.value(QStringLiteral("account"));
-    if (account.isString())
-        state.accountIdentity = account.toString();
-    else if (!account.isUndefined())
-        return std::nullopt;
-    state.databaseToken = QByteArray::fromBase64(object.value(QStringLiteral("databaseToken")).toString().toLatin1());
-    const QJsonObject zones = object.value(QStringLiteral("zoneTokens")).toObject();
-    for (auto it = zones.begin(); it != zones.end(); ++it) {
-        if (!isString(it.value()))
+    if (const JsonValue *account = document->member(u"account")) {
+        if (!account->isString())
             return std::nullopt;
-        state.zoneTokens[it.key()] = QByteArray::fromBase64(it.value().toString().toLatin1());
+        state.accountIdentity = account->toString();
+    }
+    state.databaseToken = QByteArray::fromBase64(databaseToken->toString().toLatin1());
+    for (const auto &[zone, token] : zones->members()) {
+        if (!token.isString())
+            return std::nullopt;
+        state.zoneTokens[zone] = QByteArray::fromBase64(token.toString().toLatin1());
     }
     std::vector<SyncPendingRecordChange> changes;
-    for (const QJsonValue &value : object.value(QStringLiteral("pendingRecordChanges")).toArray()) {
-        const QJsonObject change = value.toObject();
-        const QString kind = change.value(QStringLiteral("kind")).toString();
-        if ((kind != kSave && kind != kDelete) || !isString(change.value(QStringLiteral("zone")))
-            || !isString(change.value(QStringLiteral("name"))))
+    changes.reserve(pending->elements().size());
+    for (const JsonValue &value : pending->elements()) {
+        const JsonValue *kind = value.member(u"kind");
+        const JsonValue *zone = value.member(u"zone");
+        const JsonValue *name = value.member(u"name");
+        if (!kind || !kind->isString() || (kind->toString() != kSave && kind->toString() != kDelete) || !zone
+            || !zone->isString() || !name || !name->isString())
             return std::nullopt;
-        changes.push_back({kind == kSave ? SyncPendingRecordChange::Kind::Save : SyncPendingRecordChange::Kind::Delete,
-                           {change.value(QStringLiteral("zone")).toString(), change.value(QStringLiteral("name")).toString()}});
+        changes.push_back({kind->toString() == kSave ? SyncPendingRecordChange::Kind::Save
+                                                     : SyncPendingRecordChange::Kind::Delete,
+                           {zone->toString(), name->toString()}});
     }
     state.addPendingRecordChanges(changes);
-    for (const QJsonValue &value : object.value(QStringLiteral("pendingZoneSaves")).toArray()) {
+    for (const JsonValue &value : zoneSaves->elements()) {
         if (!value.isString())
             return std::nullopt;
         state.addPendingZoneSave(value.toString());

@@ -3,6 +3,7 @@
 #include "sync/SyncBackend.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <list>
 #include <map>
@@ -37,7 +38,11 @@ public:
     bool addPendingRecordChanges(const std::vector<SyncPendingRecordChange> &changes);
     void removePendingRecordChanges(const std::vector<SyncPendingRecordChange> &changes);
     std::vector<SyncPendingRecordChange> pendingRecordChanges() const;
+    // The first changes in the queue, at most so many saves and so many deletions: what one
+    // send offers, without copying the whole queue.
+    std::vector<SyncPendingRecordChange> nextPendingRecordChanges(std::size_t saves, std::size_t deletions) const;
     bool hasPendingChanges() const { return !m_pending.empty() || !m_pendingZoneSaves.empty(); }
+    std::size_t pendingRecordChangeCount() const { return m_pending.size(); }
 
     // Each addition of a change gives it a new revision, so the engine can tell that a change
     // came again while an earlier copy of it was being sent, and keep it.
@@ -74,7 +79,9 @@ private:
     void rebuildIndex();
 
     std::list<Entry> m_pending;
-    std::map<SyncRecordID, std::list<Entry>::iterator> m_index;
+    // Looked up for every change sent and every change confirmed: tens of thousands at once
+    // when a long clipboard history is trimmed.
+    QHash<SyncRecordID, std::list<Entry>::iterator> m_index;
     std::vector<QString> m_pendingZoneSaves;
     quint64 m_nextRevision = 1;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/Timestamp.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <map>
@@ -25,6 +26,11 @@ struct SyncRecordID
         return zoneName != other.zoneName ? zoneName < other.zoneName : recordName < other.recordName;
     }
 };
+
+inline size_t qHash(const SyncRecordID &id, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, id.zoneName, id.recordName);
+}
 
 // One record as it travels between the engine and the server.
 struct SyncRecord

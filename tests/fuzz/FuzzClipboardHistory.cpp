@@ -1,6 +1,6 @@
-// The clipboard history file. Entries that decode must save and load unchanged, and no entry
-// may name a file outside the image folder. Either kind may come without its text or file name:
-// older files hold such entries and the views show them empty.
+// The clipboard history file. Entries that decode must save and load unchanged, no entry may
+// name a file outside the image folder, and every text entry has its text and every image entry
+// its file name (what cannot be shown is left out).
 #include "FuzzCheck.h"
 
 #include "clipboard/store/ClipboardEntry.h"
@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!entries)
         return 0;
     for (const ClipboardEntry &entry : *entries) {
+        FUZZ_CHECK(entry.isText() ? entry.text.has_value() : entry.imageFileName.has_value());
         if (entry.imageFileName) {
             FUZZ_CHECK(ClipboardEntry::isValidImageFileName(*entry.imageFileName));
             FUZZ_CHECK(!entry.imageFileName->contains(u'/'));

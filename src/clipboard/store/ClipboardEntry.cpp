@@ -22,6 +22,38 @@ bool sameOptionalText(const std::optional<QString> &a, const std::optional<QStri
     return !a || UnicodeText::canonicallyEqual(*a, *b);
 }
 
+// One entry of the history file, or nothing when it cannot be shown as it is: not an object, a
+// key of the wrong type, a kind this version does not know (written by a newer one), a text
+// entry without its text, an image entry without a file name, a file name not of ours.
+std::optional<ClipboardEntry> decodeEntry(const JsonValue &element)
+{
+    if (!element.isObject())
+        return std::nullopt;
+    JsonReader reader(element);
+    ClipboardEntry entry;
+    entry.id = reader.uuid(u"id");
+    const QString kind = reader.string(u"kind");
+    entry.text = reader.optionalString(u"text");
+    entry.imageFileName = reader.optionalString(u"imageFileName");
+    const std::optional<Timestamp> timestamp = reader.optionalDate(u"timestamp");
+    if (!reader.ok() || !timestamp)
+        return std::nullopt;
+    entry.timestamp = *timestamp;
+    // A file name that is not one of ours is never kept, whatever the kind: it could name a file
+    // outside the image folder.
+    if (entry.imageFileName && !ClipboardEntry::isValidImageFileName(*entry.imageFileName))
+        return std::nullopt;
+    if (kind == kTextKind && entry.text) {
+        entry.kind = ClipboardContentKind::Text;
+        return entry;
+    }
+    if (kind == kImageKind && entry.imageFileName) {
+        entry.kind = ClipboardContentKind::Image;
+        return entry;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ClipboardEntry ClipboardEntry::makeText(const QString &text, Timestamp timestamp, const QUuid &id)
@@ -92,39 +124,11 @@ std::optional<QList<ClipboardEntry>> ClipboardEntry::decodeList(const QByteArray
     QList<ClipboardEntry> entries;
     entries.reserve(qsizetype(root->elements().size()));
     qsizetype skipped = 0;
-    JsonValue holder;
-    JsonReader top(holder);
-    for (qsizetype index = 0; index < qsizetype(root->elements().size()); ++index) {
-        JsonReader reader = top.element(root->elements(), index, u"entries");
-        ClipboardEntry entry;
-        entry.id = reader.uuid(u"id");
-        const QString kind = reader.string(u"kind");
-        entry.text = reader.optionalString(u"text");
-        entry.imageFileName = reader.optionalString(u"imageFileName");
-        if (!reader.hasKey(u"timestamp") || !reader.optionalDate(u"timestamp"))
-            reader.fail(reader.pathOf(u"timestamp") + QStringLiteral(": a date is required"));
+    for (const JsonValue &element : root->elements()) {
+        if (std::optional<ClipboardEntry> entry = decodeEntry(element))
+            entries.append(std::move(*entry));
         else
-            entry.timestamp = *reader.optionalDate(u"timestamp");
-        if (!reader.ok())
-            break;
-        if (kind == kTextKind) {
-            entry.kind = ClipboardContentKind::Text;
-        } else if (kind == kImageKind) {
-            entry.kind = ClipboardContentKind::Image;
-        } else {
-            ++skipped; // written by a newer version
-            continue;
-        }
-        if (entry.imageFileName && !isValidImageFileName(*entry.imageFileName)) {
             ++skipped;
-            continue;
-        }
-        entries.append(entry);
-    }
-    if (!top.ok()) {
-        if (error)
-            *error = top.error();
-        return std::nullopt;
     }
     if (leftOut)
         *leftOut = skipped;

@@ -40,8 +40,10 @@ struct ClipboardEntry
 
     // The history file: a JSON array of entries, newest first.
     static QByteArray encodeList(const QList<ClipboardEntry> &entries);
-    // Nothing when the bytes are no history. Entries of a kind this version does not know, and
-    // image entries whose file name is not one of ours, are left out and counted in *leftOut.
+    // Nothing when the bytes are no JSON array. Entries that cannot be read are left out and
+    // counted in *leftOut, the others kept: an element that is not an entry, an entry of a kind
+    // this version does not know, a text entry without its text and an image entry without a
+    // file name of ours.
     static std::optional<QList<ClipboardEntry>> decodeList(const QByteArray &json, QString *error = nullptr,
                                                            qsizetype *leftOut = nullptr);
 };

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -118,6 +119,17 @@ bool isBlank(const QString &text)
     return std::all_of(text.cbegin(), text.cend(), isTrimmedAway);
 }
 
+// The ids of the text entries, the only ones that are synced.
+QList<QUuid> textIDs(const QList<ClipboardEntry> &entries)
+{
+    QList<QUuid> ids;
+    for (const ClipboardEntry &entry : entries) {
+        if (entry.isText())
+            ids.append(entry.id);
+    }
+    return ids;
+}
+
 } // namespace
 
 ClipboardStore::ClipboardStore(Dependencies dependencies, QObject *parent)
@@ -210,7 +222,9 @@ void ClipboardStore::loadHistory()
         m_entries = std::move(*entries);
         if (leftOut == 0)
             return;
-        // The next save would drop them for good.
+        // The next save would drop them for good; a history of nothing else is not replaced by
+        // an empty one.
+        m_loadFailed = m_entries.isEmpty();
         qCWarning(lcDiagnostics, "[Clipboard] %d entries of the history could not be read and are left out",
                   int(leftOut));
         keepUnloadedHistory(bytes, Strings::format("clipboard_error.entries_left_out", QString::number(leftOut), path, backup));
@@ -346,12 +360,15 @@ void ClipboardStore::addEntry(const ClipboardEntry &entry)
 
 void ClipboardStore::trimToLimit(bool queueCloudDeletions)
 {
-    while (m_entries.size() > kMaxEntries) {
-        const ClipboardEntry removed = m_entries.takeLast();
-        if (queueCloudDeletions && removed.isText())
-            m_cloudSync.queueRecordDeletion(removed.id);
-        deleteImageFileIfUnused(removed);
-    }
+    if (m_entries.size() <= kMaxEntries)
+        return;
+    // A history left by an older version may be far over the limit: its tail goes in one piece,
+    // and its deletions to cloud sync in one call.
+    const QList<ClipboardEntry> removed = m_entries.sliced(kMaxEntries);
+    m_entries.resize(kMaxEntries);
+    if (queueCloudDeletions)
+        m_cloudSync.queueRecordDeletions(textIDs(removed));
+    deleteImageFilesIfUnused(removed);
 }
 
 void ClipboardStore::deleteEntry(const QUuid &id)
@@ -360,7 +377,7 @@ void ClipboardStore::deleteEntry(const QUuid &id)
     if (it != m_entries.end()) {
         const ClipboardEntry removed = *it;
         m_entries.erase(it);
-        deleteImageFileIfUnused(removed);
+        deleteImageFilesIfUnused({removed});
     }
     m_cloudSync.queueRecordDeletion(id);
     scheduleSave();
@@ -370,26 +387,32 @@ void ClipboardStore::deleteEntry(const QUuid &id)
 void ClipboardStore::clearAll()
 {
     const QList<ClipboardEntry> removed = std::exchange(m_entries, {});
-    for (const ClipboardEntry &entry : removed) {
-        if (entry.isText())
-            m_cloudSync.queueRecordDeletion(entry.id);
-        deleteImageFileIfUnused(entry);
-    }
+    m_cloudSync.queueRecordDeletions(textIDs(removed));
+    deleteImageFilesIfUnused(removed);
     scheduleSave();
     postChange();
 }
 
-void ClipboardStore::deleteImageFileIfUnused(const ClipboardEntry &entry)
+void ClipboardStore::deleteImageFilesIfUnused(const QList<ClipboardEntry> &removed)
 {
-    if (!entry.isImage() || !entry.imageFileName)
+    const auto isImage = [](const ClipboardEntry &entry) { return entry.isImage() && entry.imageFileName; };
+    if (std::none_of(removed.cbegin(), removed.cend(), isImage))
         return;
-    const QString &name = *entry.imageFileName;
-    const bool stillNamed = std::any_of(m_entries.cbegin(), m_entries.cend(), [&name](const ClipboardEntry &e) {
-        return e.imageFileName && UnicodeText::canonicallyEqual(*e.imageFileName, name);
-    });
-    // Names from the file were checked at load; this keeps a name from elsewhere inside the folder.
-    if (!stillNamed && ClipboardEntry::isValidImageFileName(name))
+    QSet<QString> named;
+    for (const ClipboardEntry &entry : std::as_const(m_entries)) {
+        if (entry.imageFileName)
+            named.insert(UnicodeText::canonicalKey(*entry.imageFileName));
+    }
+    for (const ClipboardEntry &entry : removed) {
+        if (!isImage(entry))
+            continue;
+        const QString &name = *entry.imageFileName;
+        // Names from the file were checked at load; this keeps a name from elsewhere inside the folder.
+        if (named.contains(UnicodeText::canonicalKey(name)) || !ClipboardEntry::isValidImageFileName(name))
+            continue;
         QFile::remove(imagePath(name));
+        named.insert(UnicodeText::canonicalKey(name));
+    }
 }
 
 bool ClipboardStore::copyToPasteboard(const ClipboardEntry &entry)
@@ -482,11 +505,8 @@ void ClipboardStore::pruneExpiredEntries(const std::optional<QString> &autoDelet
     if (removed.isEmpty())
         return;
     m_entries = std::move(kept);
-    for (const ClipboardEntry &entry : std::as_const(removed)) {
-        deleteImageFileIfUnused(entry);
-        if (entry.isText())
-            m_cloudSync.queueRecordDeletion(entry.id);
-    }
+    deleteImageFilesIfUnused(removed);
+    m_cloudSync.queueRecordDeletions(textIDs(removed));
     saveNow();
     postChange();
 }

@@ -35,10 +35,11 @@ class UserDefaults;
 // history 1.0 s after the last change, and no later than 1.0 s after the first unsaved one
 // (pruning and imports at once).
 //
-// Creating the store merges the history of older installations and loads the file. A file that
-// cannot be loaded, or holds entries that cannot be read (written by a newer version), is kept
-// beside itself as ".bak" before a save leaves anything of it out; a file that cannot be loaded
-// is not replaced by an empty history. A failed save is told until a save works.
+// Creating the store merges the history of older installations and loads the file, leaving out
+// only the entries that cannot be read (damaged, or written by a newer version). A file that
+// cannot be loaded, or holds such entries, is kept beside itself as ".bak" before a save leaves
+// anything of it out; a file of which nothing could be loaded is not replaced by an empty
+// history. A failed save is told until a save works.
 // Everything runs on the main thread.
 class ClipboardStore final : public QObject, public ClipboardService
 {
@@ -97,8 +98,8 @@ public:
     void addEntry(const ClipboardEntry &entry);
     void deleteEntry(const QUuid &id);
     void clearAll();
-    // Deletes the image file of an entry that has left the history unless another entry names it.
-    void deleteImageFileIfUnused(const ClipboardEntry &entry);
+    // Deletes the image files of entries that have left the history unless another entry names them.
+    void deleteImageFilesIfUnused(const QList<ClipboardEntry> &removed);
     // Puts the entry's content on the clipboard and makes it the newest entry. Answers false,
     // leaving the clipboard and the history as they were, when an image's file cannot be read.
     bool copyToPasteboard(const ClipboardEntry &entry);
@@ -127,6 +128,12 @@ public:
     bool importFromKeyValueStore(KeyValueCloudStore &store);
     void mergeCloudEntry(const CloudClipboardRecord &record);
     void removeCloudEntry(const QUuid &id);
+    // The same for many records or ids at once, in their order, with one save and one
+    // notification: what one fetch from the server brings. The merge answers the ids that the
+    // history does not hold afterwards, of the records and of the entries that the limit
+    // pushed out.
+    QList<QUuid> mergeCloudEntries(const QList<CloudClipboardRecord> &records);
+    void removeCloudEntries(const QList<QUuid> &ids);
 
 Q_SIGNALS:
     void saveErrorChanged();

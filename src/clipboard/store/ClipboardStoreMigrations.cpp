@@ -188,25 +188,82 @@ void ClipboardStore::insertByTimestamp(const ClipboardEntry &entry)
 
 void ClipboardStore::mergeCloudEntry(const CloudClipboardRecord &record)
 {
-    const bool known = std::any_of(m_entries.cbegin(), m_entries.cend(), [&record](const ClipboardEntry &e) {
-        return e.id == record.id || (e.text && UnicodeText::canonicallyEqual(*e.text, record.text));
-    });
-    if (known)
-        return;
-    insertByTimestamp(ClipboardEntry::makeText(record.text, record.timestamp, record.id));
-    trimToLimit(false);
-    scheduleSave();
-    postChange();
+    mergeCloudEntries({record});
+}
+
+QList<QUuid> ClipboardStore::mergeCloudEntries(const QList<CloudClipboardRecord> &records)
+{
+    // Each record is merged as if alone, in order, but the ids and texts of the history are
+    // counted once and looked up, not compared with every entry for each record: a fetch brings
+    // records by the hundred, and a history may be large.
+    QHash<QUuid, int> ids;
+    QHash<QString, int> texts;
+    for (const ClipboardEntry &entry : std::as_const(m_entries)) {
+        ++ids[entry.id];
+        if (entry.text)
+            ++texts[UnicodeText::canonicalKey(*entry.text)];
+    }
+    const auto forget = [](auto &counts, const auto &key) {
+        const auto found = counts.find(key);
+        if (found != counts.end() && --*found == 0)
+            counts.erase(found);
+    };
+    bool changed = false;
+    QList<ClipboardEntry> pushedOut;
+    for (const CloudClipboardRecord &record : records) {
+        QString key = UnicodeText::canonicalKey(record.text);
+        if (ids.contains(record.id) || texts.contains(key))
+            continue;
+        insertByTimestamp(ClipboardEntry::makeText(record.text, record.timestamp, record.id));
+        ++ids[record.id];
+        ++texts[std::move(key)];
+        changed = true;
+        // No cloud deletion for what the limit pushes out.
+        while (m_entries.size() > kMaxEntries) {
+            const ClipboardEntry removed = m_entries.takeLast();
+            forget(ids, removed.id);
+            if (removed.text)
+                forget(texts, UnicodeText::canonicalKey(*removed.text));
+            pushedOut.append(removed);
+        }
+    }
+    deleteImageFilesIfUnused(pushedOut);
+    if (changed) {
+        scheduleSave();
+        postChange();
+    }
+    QList<QUuid> notHeld;
+    for (const CloudClipboardRecord &record : records) {
+        if (!ids.contains(record.id))
+            notHeld.append(record.id);
+    }
+    for (const ClipboardEntry &entry : std::as_const(pushedOut)) {
+        if (!ids.contains(entry.id))
+            notHeld.append(entry.id);
+    }
+    return notHeld;
 }
 
 void ClipboardStore::removeCloudEntry(const QUuid &id)
 {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&id](const ClipboardEntry &e) { return e.id == id; });
-    if (it == m_entries.end())
+    removeCloudEntries({id});
+}
+
+void ClipboardStore::removeCloudEntries(const QList<QUuid> &ids)
+{
+    // The first entry with each id goes, in one pass over the history.
+    QSet<QUuid> wanted(ids.cbegin(), ids.cend());
+    QList<ClipboardEntry> removed;
+    const auto end = std::remove_if(m_entries.begin(), m_entries.end(), [&](const ClipboardEntry &entry) {
+        if (!wanted.remove(entry.id))
+            return false;
+        removed.append(entry);
+        return true;
+    });
+    if (removed.isEmpty())
         return;
-    const ClipboardEntry removed = *it;
-    m_entries.erase(it);
-    deleteImageFileIfUnused(removed);
+    m_entries.erase(end, m_entries.end());
+    deleteImageFilesIfUnused(removed);
     scheduleSave();
     postChange();
 }

@@ -153,6 +153,21 @@ qsizetype commonRun(const char16_t *a, const char16_t *b, qsizetype count, bool 
 
 } // namespace
 
+QString UnicodeText::canonicalKey(const QString &text)
+{
+    // Below U+00C0 nothing decomposes and nothing combines: most texts are their own key.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0xC0; }))
+        return text;
+    QString key;
+    key.reserve(text.size());
+    Decomposition decomposition(text);
+    for (QStringView piece = decomposition.pending(); !piece.isEmpty(); piece = decomposition.pending()) {
+        key += piece;
+        decomposition.take(piece.size());
+    }
+    return key;
+}
+
 bool UnicodeText::canonicallyEqual(const QString &a, const QString &b)
 {
     // One buffer, as the store's text and its editor's are after each keystroke.

@@ -12,6 +12,9 @@ public:
     // True when the two texts are canonically equivalent: the same characters, whatever the
     // composition ("é" as one code point or as "e" and a combining accent).
     static bool canonicallyEqual(const QString &a, const QString &b);
+    // A form of the text that is the same for canonically equivalent texts and differs for any
+    // others: a key for sets and hashes of texts that canonicallyEqual compares.
+    static QString canonicalKey(const QString &text);
     // The same answer for `text` and the text that replacing `removed` code units at `position`
     // by `inserted` makes of it, from the replaced stretch and the characters around it: the
     // cost follows the size of the change, not of the text.

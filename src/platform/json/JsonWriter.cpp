@@ -186,18 +186,50 @@ QByteArray JsonWriter::take()
 
 void JsonWriter::appendEscaped(QStringView text)
 {
+    if (text.size() <= kPlainLength) {
+        appendQuoted(m_out, text);
+        flushIfFull();
+        return;
+    }
     m_out.append('"');
     stringPart(text);
     endString();
 }
 
+void JsonWriter::appendQuoted(QByteArray &out, QStringView text)
+{
+    // Most keys and many values are plain ASCII: one pass tells, and they are copied with their
+    // quotes in one step.
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+    });
+    if (!plain) {
+        out.append('"');
+        appendEscapedPiece(out, text);
+        out.append('"');
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size() + 2);
+    char *p = out.data() + start;
+    *p++ = '"';
+    for (const QChar c : text)
+        *p++ = static_cast<char>(c.unicode());
+    *p = '"';
+}
+
 void JsonWriter::appendEscapedPiece(QStringView text)
+{
+    appendEscapedPiece(m_out, text);
+}
+
+void JsonWriter::appendEscapedPiece(QByteArray &buffer, QStringView text)
 {
     // Room for the worst case, six bytes per code unit, written through a pointer: appending
     // byte by byte would cost more than the encoding itself.
-    const qsizetype start = m_out.size();
-    m_out.resize(start + text.size() * 6);
-    char *out = m_out.data() + start;
+    const qsizetype start = buffer.size();
+    buffer.resize(start + text.size() * 6);
+    char *out = buffer.data() + start;
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();
 #if defined(__SSE2__)
@@ -274,7 +306,7 @@ void JsonWriter::appendEscapedPiece(QStringView text)
             *out++ = static_cast<char>(0x80 | (c & 0x3f));
         }
     }
-    m_out.resize(out - m_out.data());
+    buffer.resize(out - buffer.data());
 }
 
 } // namespace quillet

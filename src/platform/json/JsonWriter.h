@@ -21,6 +21,8 @@ public:
     // Takes the next piece of the document; false stops the writing.
     using Sink = std::function<bool(QByteArrayView)>;
     static constexpr qsizetype kPieceSize = 256 * 1024;
+    // Strings up to this long are coded in one step, without the bookkeeping of parts.
+    static constexpr qsizetype kPlainLength = 256;
 
     JsonWriter();
     explicit JsonWriter(Sink sink);
@@ -45,6 +47,10 @@ public:
 
     // The document written so far, for a writer without a sink.
     QByteArray take();
+
+    // Appends the text as a quoted JSON string, coded as string() codes it: for documents of
+    // many small records assembled by hand where each call through a writer costs too much.
+    static void appendQuoted(QByteArray &out, QStringView text);
     // Hands what is left to the sink; false when the sink refused any piece. After a refusal
     // nothing more is encoded.
     bool finish();
@@ -53,6 +59,7 @@ private:
     void beforeValue();
     void appendEscaped(QStringView text);
     void appendEscapedPiece(QStringView text);
+    static void appendEscapedPiece(QByteArray &out, QStringView text);
     // Hands the buffer to the sink once it holds a piece.
     void flushIfFull();
     void flush();

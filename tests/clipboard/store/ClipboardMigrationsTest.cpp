@@ -212,6 +212,32 @@ TEST_F(ClipboardCloudTest, AMergePastTheLimitQueuesNoDeletion)
     EXPECT_TRUE(h.cloudSync.deletedIDs.isEmpty());
 }
 
+// A fetch brings records by the hundred: each merges as if alone, in order, and the history
+// changes once for all of them.
+TEST_F(ClipboardCloudTest, ThePagesOfAFetchMergeEachRecordAsIfAloneAndChangeTheHistoryOnce)
+{
+    const QUuid known = store->entries().at(1).id;
+    const CloudClipboardRecord page[] = {
+        {QUuid::createUuid(), QStringLiteral("new"), Timestamp(2500)},
+        {QUuid::createUuid(), QStringLiteral("new"), Timestamp(2600)},
+        {QUuid::createUuid(), QStringLiteral("oldest"), Timestamp(3500)},
+        {known, QStringLiteral("other"), Timestamp(2700)},
+        {QUuid::createUuid(), QString::fromUtf8("e\u0301"), Timestamp(1500)},
+        {QUuid::createUuid(), QString::fromUtf8("\u00e9"), Timestamp(1600)},
+    };
+    const QList<QUuid> notHeld = store->mergeCloudEntries(QList<CloudClipboardRecord>(std::begin(page), std::end(page)));
+    EXPECT_EQ(texts(store->entries()), (QStringList{"newest", "new", "middle", QString::fromUtf8("e\u0301"), "oldest"}));
+    EXPECT_EQ(notHeld, (QList<QUuid>{page[1].id, page[2].id, page[5].id}));
+    EXPECT_EQ(h.changes, 1);
+    EXPECT_TRUE(store->hasPendingSave());
+
+    store->removeCloudEntries({QUuid::createUuid(), known, store->entries().first().id});
+    EXPECT_EQ(texts(store->entries()), (QStringList{"new", QString::fromUtf8("e\u0301"), "oldest"}));
+    EXPECT_EQ(h.changes, 2);
+    EXPECT_TRUE(h.cloudSync.savedIDs.isEmpty());
+    EXPECT_TRUE(h.cloudSync.deletedIDs.isEmpty());
+}
+
 TEST_F(ClipboardCloudTest, RemovingAnUnknownIdDoesNothingAKnownOneSavesAndPosts)
 {
     store->removeCloudEntry(QUuid::createUuid());

@@ -421,14 +421,72 @@ TEST_F(ClipboardHistoryFileTest, UnknownKindsAndForeignFileNamesAreSkippedNotFat
     ])";
     writeFile(h.historyPath(), json);
     auto store = h.makeStore();
-    ASSERT_EQ(store->entries().size(), 3);
+    // A text entry without its text would only show as an empty card.
+    ASSERT_EQ(store->entries().size(), 2);
     EXPECT_EQ(store->entries().at(0).text, QStringLiteral("kept"));
     EXPECT_EQ(store->entries().at(0).timestamp, Timestamp(800000000.5));
     EXPECT_EQ(store->entries().at(1).imageFileName, QStringLiteral("A1B2C3D4-0000-4000-8000-00000000000F.png"));
-    EXPECT_FALSE(store->entries().at(2).text.has_value());
     EXPECT_EQ(readFile(store->backupPath()), json) << "the next save drops what was left out";
     EXPECT_EQ(fileMode(store->backupPath()), 0600);
 }
+
+struct UnreadableEntryCase
+{
+    const char *name;
+    QByteArray entry;
+};
+
+class ClipboardUnreadableEntryTest : public ClipboardHistoryFileTest,
+                                     public ::testing::WithParamInterface<UnreadableEntryCase>
+{
+};
+
+// One entry that cannot be shown as it is, among three good ones: it alone is left out, the
+// file as it was is kept, and the next copy is saved with the three.
+TEST_P(ClipboardUnreadableEntryTest, IsLeftOutAndTheOthersAreKept)
+{
+    const QByteArray json = R"([
+        {"id":"11111111-1111-1111-1111-111111111111","kind":"text","text":"first","timestamp":800000003},
+        {"id":"22222222-2222-2222-2222-222222222222","kind":"text","text":"second","timestamp":800000002},
+        )" + GetParam().entry + R"(,
+        {"id":"33333333-3333-3333-3333-333333333333","kind":"image","imageFileName":"A1B2C3D4-0000-4000-8000-00000000000F.png","timestamp":800000001}
+    ])";
+    writeFile(h.historyPath(), json);
+    auto store = h.makeStore();
+    EXPECT_EQ(texts(store->entries()), (QStringList{"first", "second", "<image>"}));
+    const QString told = store->takeLoadProblem();
+    EXPECT_TRUE(told.contains(QStringLiteral("1 of the entries"))) << qPrintable(told);
+    EXPECT_EQ(readFile(store->backupPath()), json);
+
+    store->addEntry(ClipboardHarness::text(QStringLiteral("new"), 800000004));
+    h.scheduler.advance(ClipboardStore::kSaveMaxWait);
+    EXPECT_EQ(texts(*ClipboardEntry::decodeList(readFile(h.historyPath()))), (QStringList{"new", "first", "second", "<image>"}));
+    EXPECT_EQ(readFile(store->backupPath()), json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ClipboardUnreadableEntryTest,
+    ::testing::Values(
+        UnreadableEntryCase{"NotAnObject", "42"},
+        UnreadableEntryCase{"Null", "null"},
+        UnreadableEntryCase{"AnArray", R"(["44444444-4444-4444-4444-444444444444", "text"])"},
+        UnreadableEntryCase{"TextIsAnObject",
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":{"x":1},"timestamp":1})"},
+        UnreadableEntryCase{"WithoutText", R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","timestamp":1})"},
+        UnreadableEntryCase{"TextIsNull",
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":null,"timestamp":1})"},
+        UnreadableEntryCase{"ImageWithoutFileName",
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"image","timestamp":1})"},
+        UnreadableEntryCase{"TextNamingAFileNotOfOurs",
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":"a",)"
+                            R"("imageFileName":"../photo.png","timestamp":1})"},
+        UnreadableEntryCase{"IdIsNoUuid", R"({"id":"four","kind":"text","text":"a","timestamp":1})"},
+        UnreadableEntryCase{"WithoutId", R"({"kind":"text","text":"a","timestamp":1})"},
+        UnreadableEntryCase{"KindIsANumber",
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":1,"text":"a","timestamp":1})"},
+        UnreadableEntryCase{"TimestampIsText",
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":"a","timestamp":"today"})"}),
+    [](const ::testing::TestParamInfo<UnreadableEntryCase> &info) { return std::string(info.param.name); });
 
 // A file of a newer version: the first save leaves its entries of an unknown kind out for good.
 const QByteArray kNewerHistory = R"([
@@ -513,13 +571,15 @@ TEST_F(ClipboardHistoryFileTest, OnAFullDiskTheFailedSaveIsToldWithTheSystemsRea
     EXPECT_EQ(readFile(h.historyPath()), saved);
 }
 
-TEST_F(ClipboardHistoryFileTest, AnEntryWithoutTextOrFileNameEncodesOnlyItsRequiredKeys)
+TEST_F(ClipboardHistoryFileTest, AnEntryWithoutTextOrFileNameEncodesOnlyItsRequiredKeysAndReadsAsLeftOut)
 {
     ClipboardEntry bare{QUuid::createUuid(), ClipboardContentKind::Text, std::nullopt, std::nullopt, Timestamp(2.5)};
     const QByteArray json = ClipboardEntry::encodeList({bare});
     EXPECT_FALSE(json.contains("\"text\":"));
     EXPECT_FALSE(json.contains("imageFileName"));
-    EXPECT_EQ(ClipboardEntry::decodeList(json), QList<ClipboardEntry>{bare});
+    qsizetype leftOut = 0;
+    EXPECT_EQ(ClipboardEntry::decodeList(json, nullptr, &leftOut), QList<ClipboardEntry>{});
+    EXPECT_EQ(leftOut, 1);
 }
 
 TEST_F(ClipboardHistoryFileTest, MoreThanTheLimitLoadsInFullAndTrimsAtTheNextCopy)

@@ -1,8 +1,10 @@
 // Several people's roles in one database: whoever starts Quillet first, no login role can read,
 // change, stall or overhear another's records; a schema that is not the role's alone is refused
 // with a message that says why; the rows of the shared schema of earlier versions move to the
-// role's own schema once, whole, also after an interrupted first try.
+// role's own schema once, whole, where they can be trusted, also when the first try had to leave
+// them for later; a shared schema that cannot be trusted is left alone and never holds up sync.
 #include "postgres/PostgresTestCluster.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "sync/PostgresFields.h"
 #include "sync/PostgresSyncBackend.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 
 #include <functional>
 #include <map>
@@ -131,37 +134,60 @@ protected:
         return seen;
     }
 
-    // The shared schema of earlier versions, made by the role that started first.
-    void makeSharedSchema(const QString &first)
+    // The shared schema of earlier versions, made by the role that started first; without row
+    // security, every role that may write it may write in any role's name.
+    void makeSharedSchema(const QString &first, bool rowSecurity = true)
     {
         auto connection = connectAs(first);
-        for (const char *statement : kSharedSchema)
+        for (const char *statement : kSharedSchema) {
+            const bool aboutRowSecurity = QByteArray(statement).contains("ROW LEVEL SECURITY")
+                                          || QByteArray(statement).startsWith("CREATE POLICY");
+            if (!rowSecurity && aboutRowSecurity)
+                continue;
             ASSERT_TRUE(connection->exec(statement).ok()) << statement;
+        }
     }
 
     // The role's account, zone, a tab, a clipboard text and a deleted tab in the shared schema,
     // as its devices left them; each device had fetched up to the zone's third change, and
     // this is the token it holds.
-    SyncChangeToken putSharedRows(const QString &role)
+    // Written as the cluster's superuser, or through the connection of a role that forges them.
+    SyncChangeToken putSharedRows(const QString &role, PostgresConnection *forger = nullptr)
     {
         const auto fields = [](const char *key, const QString &text) {
             return PostgresConnection::Parameter::bytes(PostgresFields::encode({{QString::fromLatin1(key), text}}));
         };
-        cluster.admin("INSERT INTO quillet.accounts (owner, last_seq) VALUES ($1::text, 1)", {role.toUtf8()});
-        const PostgresResult zone = cluster.admin(
+        const auto run = [&](const char *sql, std::initializer_list<PostgresConnection::Parameter> parameters) {
+            if (!forger)
+                return cluster.admin(sql, parameters);
+            PostgresResult result = forger->exec(sql, parameters);
+            if (!result.ok())
+                ADD_FAILURE() << sql << ": " << result.failure().toStdString();
+            return result;
+        };
+        run("INSERT INTO quillet.accounts (owner, last_seq) VALUES ($1::text, 1)", {role.toUtf8()});
+        const PostgresResult zone = run(
             "INSERT INTO quillet.zones (owner, zone, seq, last_seq) VALUES ($1::text, $2::text, 1, 3)"
             " RETURNING incarnation::text",
             {role.toUtf8(), kZone.toUtf8()});
         const char *insert = "INSERT INTO quillet.records (owner, zone, name, type, fields, tag, seq, deleted)"
                              " VALUES ($1::text, $2::text, $3::text, $4::text, $5::bytea, $3::text || '-tag', $6::bigint,"
                              " $7::boolean)";
-        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("tab"), QByteArray("ScratchTab"),
+        run(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("tab"), QByteArray("ScratchTab"),
                                fields("content", role + QStringLiteral(" tab")), QByteArray("1"), QByteArray("f")});
-        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("clip"), QByteArray("ClipboardEntry"),
+        run(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("clip"), QByteArray("ClipboardEntry"),
                                fields("text", role + QStringLiteral(" clip")), QByteArray("2"), QByteArray("f")});
-        cluster.admin(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("gone"), QByteArray("ScratchTab"),
+        run(insert, {role.toUtf8(), kZone.toUtf8(), QByteArray("gone"), QByteArray("ScratchTab"),
                                PostgresConnection::Parameter::bytes({}), QByteArray("3"), QByteArray("t")});
         return zone.bytes(0, 0) + ":3";
+    }
+
+    // What the README tells administrators to do with a shared schema that a person's role made.
+    void giveSharedSchemaToTheDatabaseOwner()
+    {
+        for (const char *statement : {"ALTER SCHEMA quillet OWNER TO %1", "ALTER TABLE quillet.accounts OWNER TO %1",
+                                      "ALTER TABLE quillet.zones OWNER TO %1", "ALTER TABLE quillet.records OWNER TO %1"})
+            cluster.admin(fill(statement, cluster.owner()).toUtf8().constData());
     }
 
     static Contents sharedRowsAsSeen(const QString &role)
@@ -405,6 +431,7 @@ TEST_F(PostgresRolesTest, theRowsOfTheSharedSchemaMoveToTheRolesOwnOnceAndWhole)
     const QString first = cluster.makeRole();
     const QString roles[] = {first, cluster.makeRole(), cluster.makeRole()};
     makeSharedSchema(first);
+    giveSharedSchemaToTheDatabaseOwner();
     QMap<QString, Contents> expected;
     QMap<QString, SyncChangeToken> tokens;
     for (const QString &role : roles) {
@@ -412,12 +439,13 @@ TEST_F(PostgresRolesTest, theRowsOfTheSharedSchemaMoveToTheRolesOwnOnceAndWhole)
         expected.insert(role, sharedRowsAsSeen(role));
     }
 
-    // The first try is cut off in the middle of the move: nothing of it stays.
+    // The first try finds the shared tables locked: the role syncs in its own schema at once
+    // and nothing moves; a later start moves the rows.
     const QString &second = roles[1];
     cluster.admin("BEGIN");
     cluster.admin("LOCK TABLE quillet.records IN ACCESS EXCLUSIVE MODE");
     deviceOf(second, 2s);
-    EXPECT_FALSE(lastStart.ok());
+    EXPECT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
     cluster.admin("ROLLBACK");
     EXPECT_EQ(sharedRowsOf(second), 3);
 
@@ -449,9 +477,126 @@ TEST_F(PostgresRolesTest, theRowsOfTheSharedSchemaMoveToTheRolesOwnOnceAndWhole)
     }
 }
 
-TEST_F(PostgresRolesTest, aSharedSchemaChangedToRunCodeAsTheMoverIsNotReadAndTheRefusalSaysWhy)
+TEST_F(PostgresRolesTest, aSharedSchemaInWhichAnotherRoleCouldWriteInTheRolesNameIsLeftAloneAndTheLogSaysWhy)
 {
-    const QString first = cluster.makeRole();
+    // Each makes a shared schema in which the forger, another login role, writes rows in the
+    // victim's name before the victim ever starts Quillet.
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &forger)> prepare;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"made by a role that may only create schemas",
+         [this](const QString &forger) {
+             makeSharedSchema(forger);
+             // The owner of a table may always take its row security away.
+             auto connection = connectAs(forger);
+             for (const char *table : {"accounts", "zones", "records"})
+                 connection->exec(fill("ALTER TABLE quillet.%1 NO FORCE ROW LEVEL SECURITY", QLatin1String(table))
+                                      .toUtf8()
+                                      .constData());
+         },
+         "the schema belongs to role %1"},
+        {"the database owner's, writable by everyone without row security",
+         [this](const QString &) { makeSharedSchema(cluster.owner(), false); },
+         "PUBLIC may write table accounts without row security"},
+        {"the database owner's, with a role that bypasses row security",
+         [this](const QString &forger) {
+             makeSharedSchema(cluster.owner());
+             cluster.admin(fill("ALTER ROLE %1 BYPASSRLS", forger).toUtf8().constData());
+         },
+         "role %1 may write table records past its row security"},
+        {"the database owner's, with its tables given to another role",
+         [this](const QString &forger) {
+             makeSharedSchema(cluster.owner());
+             for (const char *table : {"accounts", "zones", "records"}) {
+                 cluster.admin(fill("ALTER TABLE quillet.%1 OWNER TO %2", QLatin1String(table), forger).toUtf8().constData());
+                 cluster.admin(fill("ALTER TABLE quillet.%1 NO FORCE ROW LEVEL SECURITY", QLatin1String(table))
+                                   .toUtf8()
+                                   .constData());
+             }
+         },
+         "table records belongs to role %1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString forger = cluster.makeRole();
+        // Roles belong to the whole cluster, which the other tests share.
+        const auto restore = qScopeGuard([&] { cluster.admin(fill("ALTER ROLE %1 NOBYPASSRLS", forger).toUtf8().constData()); });
+        const QString victim = cluster.makeRole();
+        c.prepare(forger);
+        auto forgery = connectAs(forger);
+        putSharedRows(victim, forgery.get());
+
+        LogCapture log("CloudSync");
+        auto device = deviceOf(victim, 5s);
+        ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
+        EXPECT_EQ(contents(*device), Contents()) << "nothing the forger wrote reaches the victim";
+        EXPECT_EQ(sharedRowsOf(victim), 3) << "left where it is";
+        const QString message = log.lines().join(u'\n');
+        EXPECT_TRUE(message.contains(fill(c.reason, forger))) << qPrintable(message);
+        // The role syncs in its own schema.
+        ASSERT_TRUE(device->modifyRecords({textRecord(QStringLiteral("own"), QStringLiteral("ScratchTab"),
+                                                      QStringLiteral("the victim's tab"))}, {}).ok());
+        EXPECT_EQ(contents(*device), (Contents{{"own", "the victim's tab"}}));
+        // And so at every later start.
+        device = deviceOf(victim, 5s);
+        ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
+        EXPECT_EQ(contents(*device), (Contents{{"own", "the victim's tab"}}));
+        cluster.admin("DROP SCHEMA quillet CASCADE");
+    }
+}
+
+TEST_F(PostgresRolesTest, aLockOnTheSharedTablesNeverHoldsUpSyncAndTheRowsMoveAtALaterStart)
+{
+    makeSharedSchema(cluster.owner());
+    const QString victim = cluster.makeRole();
+    putSharedRows(victim);
+    // Every role may write the shared tables, so every role may lock them.
+    const QString other = cluster.makeRole(false);
+    auto locker = connectAs(other);
+    ASSERT_TRUE(locker->exec("BEGIN").ok());
+    ASSERT_TRUE(locker->exec("LOCK TABLE quillet.records IN ACCESS EXCLUSIVE MODE").ok());
+
+    // A statement that waited would end after 2 s instead of 60.
+    auto device = deviceOf(victim, 2s);
+    ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
+    // The role syncs meanwhile, also a record of the same name as one of the shared schema.
+    SyncRecord edited = textRecord(QStringLiteral("tab"), QStringLiteral("ScratchTab"), QStringLiteral("edited meanwhile"));
+    ASSERT_TRUE(device->modifyRecords({edited, textRecord(QStringLiteral("new"), QStringLiteral("ScratchTab"),
+                                                          QStringLiteral("made meanwhile"))}, {}).ok());
+    const auto before = device->fetchZoneChanges(kZone, {}, 1000);
+    ASSERT_TRUE(before.ok());
+    ASSERT_TRUE(locker->exec("ROLLBACK").ok());
+    EXPECT_EQ(sharedRowsOf(victim), 3) << "nothing moved while the lock was held";
+
+    // The next start moves what the role's schema does not hold yet, as changes that a device
+    // which fetched meanwhile fetches next; what it holds stays as it is there.
+    LogCapture log("CloudSync");
+    device = deviceOf(victim, 2s);
+    ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
+    EXPECT_EQ(contents(*device, before.value().token), (Contents{{"clip", victim.toStdString() + " clip"}, {"gone", ""}}));
+    EXPECT_EQ(contents(*device), (Contents{{"tab", "edited meanwhile"},
+                                           {"new", "made meanwhile"},
+                                           {"clip", victim.toStdString() + " clip"},
+                                           {"gone", ""}}));
+    // The shared row that the role's schema holds another version of stays, and nothing else.
+    EXPECT_EQ(sharedRowsOf(victim), 1);
+    EXPECT_FALSE(log.containing(QStringLiteral("1 of this role's records stay")).isEmpty())
+        << qPrintable(log.lines().join(u'\n'));
+
+    // Once only.
+    device = deviceOf(victim, 2s);
+    ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
+    EXPECT_EQ(sharedRowsOf(victim), 1);
+}
+
+TEST_F(PostgresRolesTest, aSharedSchemaChangedToRunCodeAsTheMoverIsNotReadAndTheLogSaysWhy)
+{
+    // Made by the database's owner, whom the mover trusts with its rows, but not with its code.
+    const QString first = cluster.owner();
     const QString victim = cluster.makeRole();
     makeSharedSchema(first);
     putSharedRows(victim);
@@ -484,17 +629,17 @@ TEST_F(PostgresRolesTest, aSharedSchemaChangedToRunCodeAsTheMoverIsNotReadAndThe
         SCOPED_TRACE(c.name);
         for (const char *statement : c.change)
             ASSERT_TRUE(firstConnection->exec(statement).ok()) << statement;
+        LogCapture log("CloudSync");
         deviceOf(victim);
-        ASSERT_FALSE(lastStart.ok());
-        const QString message = lastStart.error().message;
+        // The role's own sync goes on meanwhile.
+        ASSERT_TRUE(lastStart.ok()) << lastStart.error().message.toStdString();
+        const QString message = log.lines().join(u'\n');
         EXPECT_TRUE(message.contains(QLatin1String(c.refusal))) << qPrintable(message);
         EXPECT_FALSE(message.contains(QLatin1String(" ran"))) << qPrintable(message);
         for (const char *statement : c.undo)
             ASSERT_TRUE(firstConnection->exec(statement).ok()) << statement;
-        // Nothing moved, nothing made.
+        // Nothing moved.
         EXPECT_EQ(sharedRowsOf(victim), 3);
-        EXPECT_TRUE(cluster.admin("SELECT to_regnamespace($1::text) IS NULL",
-                                  {PostgresTestCluster::schemaOf(victim).toUtf8()}).boolean(0, 0));
     }
 
     // Taken back, the move goes through with everything.

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace quillet;
@@ -509,6 +510,73 @@ TEST_F(PostgresSyncBackendTest, rowsWrittenByAnotherProgramAreReadWithoutHarm)
     const auto since = fetchAll(backend, changes.token).modifications;
     ASSERT_EQ(since.size(), 1u);
     EXPECT_EQ(since.front().fields, later.fields);
+}
+
+// A clipboard history trimmed to its limit deletes thousands of records at once: they take a
+// few statements, not one each, and each deletion is still answered on its own.
+TEST_F(PostgresSyncBackendTest, thousandsOfDeletionsTakeAFewStatementsAndEachIsAnsweredOnItsOwn)
+{
+    constexpr int kRecords = 5000;
+    {
+        PostgresSyncBackend first;
+        ASSERT_TRUE(first.saveZone(kZone).ok());
+    }
+    // Saved by devices earlier: "r1" ... with the tags "t1" ...
+    cluster.admin("INSERT INTO records (owner, zone, name, type, fields, tag, seq)"
+                  " SELECT $1::text, $2::text, 'r' || n, 'ClipboardEntry', ''::bytea, 't' || n, n"
+                  " FROM generate_series(1, $3::int) n",
+                  {cluster.owner().toUtf8(), kZone.toUtf8(), QByteArray::number(kRecords + 1)});
+    cluster.admin("UPDATE zones SET last_seq = $3::int WHERE owner = $1::text AND zone = $2::text",
+                  {cluster.owner().toUtf8(), kZone.toUtf8(), QByteArray::number(kRecords + 1)});
+    PostgresSyncBackend backend;
+    const SyncRecord edited = saveOne(backend, tabRecord(QStringLiteral("edited elsewhere"), QStringLiteral("v1")));
+    const SyncChangeToken before = fetchAll(backend).token;
+
+    std::vector<SyncRecordDeletion> deletions;
+    for (int n = 1; n <= kRecords; ++n)
+        deletions.push_back({{kZone, QStringLiteral("r%1").arg(n)}, QStringLiteral("t%1").arg(n)});
+    // Changed since this device saw it; never on the server; whatever version the server holds.
+    deletions.push_back({edited.id, QStringLiteral("a tag of long ago")});
+    deletions.push_back({{kZone, QStringLiteral("never there")}, QStringLiteral("some tag")});
+    deletions.push_back({{kZone, QStringLiteral("r%1").arg(kRecords + 1)}, QString()});
+
+    // What the server counts for this database, read from another one: a connection hands it
+    // its counts when it ends.
+    QString failure;
+    auto observer = PostgresConnection::open({{"dbname", "postgres"}}, {}, &failure);
+    ASSERT_TRUE(observer) << failure.toStdString();
+    const auto transactions = [&] {
+        observer->exec("SELECT pg_stat_clear_snapshot()");
+        return observer->exec("SELECT xact_commit + xact_rollback FROM pg_stat_database WHERE datname = $1::text",
+                              {cluster.database().toUtf8()})
+            .int64(0, 0);
+    };
+    const auto devicesConnected = [&] {
+        return observer->exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Quillet'"
+                              " AND datname = $1::text",
+                              {cluster.database().toUtf8()})
+            .int64(0, 0);
+    };
+    const qint64 baseline = transactions();
+    std::optional<SyncResult<SyncModifyResult>> result;
+    {
+        PostgresSyncBackend device;
+        result = device.modifyRecords({}, deletions);
+    }
+    ASSERT_TRUE(waitUntil([&] { return devicesConnected() == 1; }));
+    // Connecting takes about ten statements.
+    EXPECT_LT(transactions() - baseline, 30) << "statements for " << kRecords << " deletions";
+
+    ASSERT_TRUE(result->ok()) << result->error().message.toStdString();
+    const SyncModifyResult &answer = result->value();
+    ASSERT_EQ(answer.failedDeletions.size(), 1u);
+    EXPECT_EQ(answer.failedDeletions.front().id, edited.id);
+    EXPECT_EQ(answer.failedDeletions.front().error.kind, SyncError::Kind::ServerRecordChanged);
+    EXPECT_EQ(answer.failedDeletions.front().error.serverRecord->changeTag, edited.changeTag);
+    EXPECT_EQ(answer.deletedRecordIDs.size(), std::size_t(kRecords) + 2);
+    const SyncZoneChanges since = fetchAll(backend, before, 1000);
+    EXPECT_TRUE(since.modifications.empty());
+    EXPECT_EQ(since.deletions.size(), std::size_t(kRecords) + 1) << "each deletion is a change of its own";
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -151,6 +153,78 @@ TEST_F(PostgresSyncEngineTest, aSchemaThatAnotherRoleOwnsIsRefusedWithAMessageFo
                       .constData());
     EXPECT_TRUE(waitUntil([&] { return serverTexts().contains(QStringLiteral("kept")) && pendingIsEmpty(); },
                           std::chrono::seconds(30)));
+}
+
+// The schema is looked at again when another device's change is heard of, or when a statement
+// fails as one on a schema changed underneath does: given to another role, it stops sync with
+// the reason for the user, and nothing is read or written there until it is the role's alone.
+TEST_F(PostgresSyncEngineTest, aSchemaGivenToAnotherRoleWhileSyncingStopsSyncWithTheReasonUntilItIsMended)
+{
+    const QString schema = PostgresTestCluster::schemaOf(cluster.owner());
+    const QString other = cluster.makeRole();
+    struct Case
+    {
+        const char *name;
+        std::vector<const char *> give, takeBack;
+        const char *reason;
+        // Noticed at another device's change; else at this device's next save.
+        bool byAnotherDevice;
+    };
+    const Case cases[] = {
+        {"its records opened to another role",
+         {"GRANT USAGE ON SCHEMA %1 TO %2", "GRANT SELECT ON %1.records TO %2"},
+         {"REVOKE SELECT ON %1.records FROM %2", "REVOKE USAGE ON SCHEMA %1 FROM %2"}, "is open to %2", true},
+        {"its records given to another role", {"ALTER TABLE %1.records OWNER TO %2"},
+         {"ALTER TABLE %1.records OWNER TO %3"}, "table records belongs to role %2", false},
+    };
+    const auto run = [&](const std::vector<const char *> &statements) {
+        for (const char *statement : statements)
+            cluster.admin(QString::fromLatin1(statement)
+                              .replace(QLatin1String("%1"), schema)
+                              .replace(QLatin1String("%2"), other)
+                              .replace(QLatin1String("%3"), cluster.owner())
+                              .toUtf8()
+                              .constData());
+    };
+    makeEngine();
+    engine->addPendingZoneSave(kZone);
+    engine->start();
+    queueSave(QStringLiteral("first"), QStringLiteral("synced"));
+    ASSERT_TRUE(waitUntil([&] { return serverTexts().contains(QStringLiteral("first")) && pendingIsEmpty(); }));
+    // Another device of the role, as far as the server can tell.
+    QString failure;
+    auto otherDevice = PostgresConnection::open(
+        {{"dbname", cluster.database().toUtf8()}, {"user", cluster.owner().toUtf8()}}, {}, &failure);
+    ASSERT_TRUE(otherDevice) << failure.toStdString();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        failures.clear();
+        run(c.give);
+        const QString name = QString::fromLatin1(c.name);
+        if (c.byAnotherDevice) {
+            const PostgresResult touched =
+                otherDevice->exec(QStringLiteral("UPDATE %1.records SET tag = tag").arg(schema).toUtf8().constData());
+            ASSERT_TRUE(touched.ok()) << touched.failure().toStdString();
+        } else {
+            queueSave(QStringLiteral("typed ") + name, QStringLiteral("typed"));
+        }
+        const QString reason = QString::fromLatin1(c.reason).replace(QLatin1String("%2"), other);
+        // What the settings window shows as the reason sync does not work.
+        ASSERT_TRUE(waitUntil([&] {
+            return std::any_of(failures.begin(), failures.end(),
+                               [&](const SyncError &error) { return error.message.contains(reason); });
+        })) << (failures.isEmpty() ? std::string("no failure") : failures.back().message.toStdString());
+
+        queueSave(QStringLiteral("during ") + name, QStringLiteral("typed while refused"));
+        processEventsFor(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(serverTexts().contains(QStringLiteral("during ") + name));
+        EXPECT_FALSE(pendingIsEmpty());
+
+        run(c.takeBack);
+        EXPECT_TRUE(waitUntil([&] { return serverTexts().contains(QStringLiteral("during ") + name) && pendingIsEmpty(); },
+                              std::chrono::seconds(60)));
+    }
 }
 
 } // namespace

@@ -153,8 +153,7 @@ void StoreDevice::shutDown()
 
 bool StoreDevice::isIdle() const
 {
-    const SyncEngine *engine = stack ? stack->engine().syncEngine() : nullptr;
-    return !engine || engine->isIdle();
+    return !stack || stack->engine().isIdle();
 }
 
 QString StoreDevice::addScratchTab(const QString &text)

@@ -134,6 +134,7 @@ public:
         void stop() override { if (target) target->stop(); }
         void queueRecordSave(const QUuid &id) override { if (target) target->queueRecordSave(id); }
         void queueRecordDeletion(const QUuid &id) override { if (target) target->queueRecordDeletion(id); }
+        void queueRecordDeletions(const QList<QUuid> &ids) override { if (target) target->queueRecordDeletions(ids); }
         void saveRecordMetadataNow() override { if (target) target->saveRecordMetadataNow(); }
         void fetchChanges() override { if (target) target->fetchChanges(); }
         CloudSyncService *target = nullptr;
