@@ -8,7 +8,6 @@
 #include "app/AppDelegate.h"
 #include "app/HotkeyManager.h"
 
-#include "editor/coordinator/EditorCoordinator.h"
 #include "fakes/FakeActiveWindowTracker.h"
 #include "fakes/FakeClipboardService.h"
 #include "fakes/FakeHighlightEngine.h"
@@ -27,6 +26,7 @@
 #include "platform/x11/X11HotkeyBackend.h"
 #include "platform/x11/X11ModifierTapMonitor.h"
 #include "support/X11TestClient.h"
+#include "workspace/EditorCoordinator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,11 +6,11 @@
 // cold figure holds loading the web engine too.
 #include "BenchmarkMain.h"
 #include "MarkdownDocument.h"
-#include "editor/coordinator/EditorCoordinator.h"
 #include "editor/theme/EditorTheme.h"
 #include "preview/MarkdownPageRenderer.h"
 #include "preview/MarkdownPreviewView.h"
 #include "preview/WebPreviewModule.h"
+#include "workspace/EditorCoordinator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -15,8 +15,6 @@
 
 #include "browser/FileBrowserContainerView.h"
 #include "browser/FileTreeStore.h"
-#include "editor/coordinator/EditorCoordinator.h"
-#include "editor/coordinator/PanelryRootView.h"
 #include "fakes/FakeClipboardService.h"
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/FakeLoginItem.h"
@@ -29,6 +27,8 @@
 #include "model/SettingsStore.h"
 #include "platform/files/RecentDocuments.h"
 #include "support/SyncTestDevices.h"
+#include "workspace/EditorCoordinator.h"
+#include "workspace/PanelryRootView.h"
 
 #include <QApplication>
 #include <QDir>

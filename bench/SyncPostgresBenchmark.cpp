@@ -15,8 +15,8 @@
 #include "postgres/PostgresTestCluster.h"
 #include "support/SyncTestDevices.h"
 #include "support/TestSupport.h"
-#include "sync/PostgresSyncAccount.h"
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresSyncAccount.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

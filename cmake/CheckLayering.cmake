@@ -1,7 +1,9 @@
 # Fails when a source file includes a header of a higher layer than its own, or when a source
 # file lies in a folder that no layer names (every folder of src that holds code must be placed).
 # The layers, lowest first: each may include its own and every lower layer's headers. A layer is
-# a folder of src; a file belongs to the layer named by its own folder.
+# a folder of src; a file belongs to the layer named by its own folder. The layers of one
+# top-level folder follow one another, so that the top-level folders too form one order in which
+# every include goes downward.
 #   cmake -DSOURCE_DIR=<repo>/src -P CheckLayering.cmake
 set(layers
     platform/core
@@ -18,15 +20,16 @@ set(layers
     platform/session
     model
     text
-    clipboard/store
-    sync
     editor/theme
     editor/view
     editor/highlight
+    clipboard/store
     clipboard/tab
+    sync
+    sync/postgres
     preview
     preview/web
-    editor/coordinator
+    workspace
     browser
     search
     settings
@@ -36,6 +39,22 @@ set(layers
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
+
+# Each top-level folder's layers in one run: a folder whose layers lie on both sides of another
+# folder's would let the two include each other.
+set(finished_tops "")
+set(previous_top "")
+foreach(layer IN LISTS layers)
+    string(REGEX REPLACE "/.*" "" top "${layer}")
+    if(NOT "${top}" STREQUAL "${previous_top}")
+        list(FIND finished_tops "${top}" finished)
+        if(finished GREATER -1)
+            message(FATAL_ERROR "The layers of ${top} are not next to one another: ${layer} comes after another folder's")
+        endif()
+        list(APPEND finished_tops "${previous_top}")
+        set(previous_top "${top}")
+    endif()
+endforeach()
 
 set(violations "")
 set(unplaced "")

@@ -2,13 +2,13 @@
 
 #include "app/AppDelegate.h"
 #include "browser/FileBrowserSplitViewController.h"
-#include "editor/coordinator/EditorCoordinator.h"
 #include "editor/theme/SymbolIcons.h"
 #include "editor/view/EditorTextView.h"
 #include "model/ProjectPages.h"
 #include "model/SettingsStore.h"
 #include "platform/core/Strings.h"
 #include "platform/files/RecentDocuments.h"
+#include "workspace/EditorCoordinator.h"
 
 #include <QAction>
 #include <QApplication>

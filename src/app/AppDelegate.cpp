@@ -9,7 +9,7 @@
 #include "app/StatusItem.h"
 #include "app/UpdateChecker.h"
 #include "clipboard/tab/ClipboardContentView.h"
-#include "editor/coordinator/EditorCoordinator.h"
+#include "workspace/EditorCoordinator.h"
 #include "clipboard/store/ClipboardStore.h"
 #include "model/ClipboardService.h"
 #include "model/CloudSyncService.h"

@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
 
-#include "editor/coordinator/EditorCoordinator.h"
 #include "model/TabStore.h"
 #include "platform/scheduling/Clock.h"
 #include "search/GlobalSearchController.h"
+#include "workspace/EditorCoordinator.h"
 
 #include <QPointer>
 

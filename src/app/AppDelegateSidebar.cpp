@@ -5,9 +5,9 @@
 #include "browser/FileBrowserOutlineView.h"
 #include "browser/FileBrowserSplitViewController.h"
 #include "browser/FileTreeStore.h"
-#include "editor/coordinator/EditorCoordinator.h"
 #include "platform/desktop/Alerts.h"
 #include "platform/files/Workspace.h"
+#include "workspace/EditorCoordinator.h"
 
 namespace quillet {
 

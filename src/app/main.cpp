@@ -12,8 +12,8 @@
 #include "platform/x11/WindowActivation.h"
 #include "preview/MarkdownPageRenderer.h"
 #include "sync/CloudSyncStack.h"
-#include "sync/PostgresSyncAccount.h"
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresSyncAccount.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 #include "text/HighlightLanguageDetection.h"
 
 #include <QApplication>

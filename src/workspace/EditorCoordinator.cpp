@@ -1,7 +1,5 @@
-#include "editor/coordinator/EditorCoordinator.h"
+#include "workspace/EditorCoordinator.h"
 
-#include "editor/coordinator/EditorState.h"
-#include "editor/coordinator/SessionRestorer.h"
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 #include "editor/highlight/SyntaxHighlightEngine.h"
 #include "editor/theme/SymbolIcons.h"
@@ -19,6 +17,8 @@
 #include "platform/scheduling/Scheduler.h"
 #include "platform/spelling/SpellChecker.h"
 #include "preview/MarkdownRenderer.h"
+#include "workspace/EditorState.h"
+#include "workspace/SessionRestorer.h"
 
 #include <QPointer>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "editor/coordinator/EditorTabMaps.h"
-#include "editor/coordinator/TabFileWatches.h"
 #include "editor/theme/EditorTheme.h"
 #include "model/TabStore.h"
 #include "platform/kit/KitController.h"
 #include "platform/kit/KitDelegate.h"
 #include "preview/MarkdownPreviewManager.h"
+#include "workspace/EditorTabMaps.h"
+#include "workspace/TabFileWatches.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,7 @@
 // Opening, saving and reloading the files of file tabs, and taking in changes made outside.
 
-#include "editor/coordinator/EditorCoordinator.h"
+#include "workspace/EditorCoordinator.h"
 
-#include "editor/coordinator/EditorState.h"
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 #include "editor/view/EditorTextView.h"
 #include "editor/view/LineNumberGutterView.h"
@@ -11,6 +10,7 @@
 #include "platform/files/RecentDocuments.h"
 #include "platform/files/ScopedFileAccess.h"
 #include "platform/files/TextFile.h"
+#include "workspace/EditorState.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

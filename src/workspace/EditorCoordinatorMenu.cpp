@@ -1,14 +1,14 @@
 // The context menu of a tab: commands on its file, language and pin, and its text statistics.
 
-#include "editor/coordinator/EditorCoordinator.h"
+#include "workspace/EditorCoordinator.h"
 
-#include "editor/coordinator/EditorState.h"
-#include "editor/coordinator/TextStats.h"
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 #include "editor/view/EditorTextView.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/Strings.h"
 #include "platform/files/Workspace.h"
+#include "workspace/EditorState.h"
+#include "workspace/TextStats.h"
 
 #include <QFileInfo>
 #include <QLocale>

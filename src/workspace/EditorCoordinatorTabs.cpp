@@ -1,12 +1,12 @@
 // The focused tab's commands, closing tabs and the layout handed back to the session.
 
-#include "editor/coordinator/EditorCoordinator.h"
+#include "workspace/EditorCoordinator.h"
 
-#include "editor/coordinator/EditorState.h"
-#include "editor/coordinator/LayoutConversion.h"
 #include "editor/view/EditorTextView.h"
 #include "platform/core/Strings.h"
 #include "platform/desktop/Alerts.h"
+#include "workspace/EditorState.h"
+#include "workspace/LayoutConversion.h"
 
 #include <algorithm>
 

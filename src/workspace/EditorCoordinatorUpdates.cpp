@@ -1,9 +1,8 @@
 // Keeping the open editors in step with typing, settings, detected languages, the Markdown
 // preview, dropped files and cloud merges.
 
-#include "editor/coordinator/EditorCoordinator.h"
+#include "workspace/EditorCoordinator.h"
 
-#include "editor/coordinator/EditorState.h"
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 #include "editor/view/EditorContentView.h"
 #include "editor/view/EditorTextView.h"
@@ -13,6 +12,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationNames.h"
 #include "platform/scheduling/Scheduler.h"
+#include "workspace/EditorState.h"
 
 #include <QPointer>
 

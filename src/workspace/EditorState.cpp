@@ -1,4 +1,4 @@
-#include "editor/coordinator/EditorState.h"
+#include "workspace/EditorState.h"
 
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 #include "editor/theme/EditorFonts.h"

@@ -1,6 +1,6 @@
-#include "editor/coordinator/EditorTabMaps.h"
+#include "workspace/EditorTabMaps.h"
 
-#include "editor/coordinator/EditorState.h"
+#include "workspace/EditorState.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "editor/coordinator/LayoutConversion.h"
+#include "workspace/LayoutConversion.h"
 
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"

@@ -1,7 +1,7 @@
-#include "editor/coordinator/PanelryRootView.h"
+#include "workspace/PanelryRootView.h"
 
-#include "editor/coordinator/EditorCoordinator.h"
 #include "platform/core/Strings.h"
+#include "workspace/EditorCoordinator.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/coordinator/TabContentView.h"
 #include "platform/kit/KitIdentifier.h"
+#include "workspace/TabContentView.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,12 +1,12 @@
-#include "editor/coordinator/SessionRestorer.h"
+#include "workspace/SessionRestorer.h"
 
-#include "editor/coordinator/EditorState.h"
 #include "model/LayoutNode.h"
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
 #include "model/TabStore.h"
 #include "platform/kit/KitController.h"
 #include "platform/scheduling/Scheduler.h"
+#include "workspace/EditorState.h"
 
 #include <QPointer>
 

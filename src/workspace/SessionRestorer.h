@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/coordinator/EditorTabMaps.h"
 #include "platform/kit/KitIdentifier.h"
+#include "workspace/EditorTabMaps.h"
 
 #include <QHash>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "editor/coordinator/TabContentView.h"
+#include "workspace/TabContentView.h"
 
-#include "editor/coordinator/EditorCoordinator.h"
-#include "editor/coordinator/EditorState.h"
-#include "editor/coordinator/PanelryRootView.h"
 #include "editor/view/EditorContentView.h"
 #include "platform/core/Strings.h"
+#include "workspace/EditorCoordinator.h"
+#include "workspace/EditorState.h"
+#include "workspace/PanelryRootView.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "editor/coordinator/TabFileWatches.h"
+#include "workspace/TabFileWatches.h"
 
 #include "model/TabStore.h"
 

@@ -1,4 +1,4 @@
-#include "editor/coordinator/TextStats.h"
+#include "workspace/TextStats.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>

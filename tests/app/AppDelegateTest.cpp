@@ -10,7 +10,7 @@
 #include "app/UpdateChecker.h"
 #include "app/WindowAppearance.h"
 #include "editor/view/EditorTextView.h"
-#include "editor/coordinator/PanelryRootView.h"
+#include "workspace/PanelryRootView.h"
 #include "fakes/QStringPrinter.h"
 #include "model/SessionData.h"
 #include "platform/core/NotificationNames.h"

@@ -3,7 +3,7 @@
 // way through this device; a date that is not a finite number must never come out.
 #include "FuzzCheck.h"
 
-#include "sync/PostgresFields.h"
+#include "sync/postgres/PostgresFields.h"
 
 #include <cmath>
 #include <cstddef>

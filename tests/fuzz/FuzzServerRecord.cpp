@@ -5,7 +5,7 @@
 #include "FuzzCheck.h"
 
 #include "sync/CloudSyncEngine.h"
-#include "sync/PostgresFields.h"
+#include "sync/postgres/PostgresFields.h"
 
 #include <cmath>
 #include <cstddef>

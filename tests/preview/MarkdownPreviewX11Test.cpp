@@ -1,11 +1,11 @@
 // The Markdown preview on a real display: the web page a Markdown file tab shows beside its
 // text, what the page is not allowed to do, and the reader's place across edits.
-#include "editor/coordinator/TabContentView.h"
 #include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "preview/MarkdownPageRenderer.h"
 #include "preview/web/MarkdownWebPreviewView.h"
 #include "preview/web/PreviewSchemeHandler.h"
+#include "workspace/TabContentView.h"
 
 #include "support/TestSupport.h"
 #include "support/X11TestClient.h"

@@ -1,12 +1,12 @@
 // Building the editor from the session, new tabs and splits, selection, focus, the clipboard
 // tab and the tab-bar colours.
-#include "editor/coordinator/EditorState.h"
 #include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
 #include "platform/core/NotificationNames.h"
+#include "workspace/EditorState.h"
 
 #include <QScrollBar>
 #include <QSplitter>

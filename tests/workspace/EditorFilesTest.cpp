@@ -1,5 +1,4 @@
 // Opening, saving and reloading files through the editor, with a real file watcher.
-#include "editor/coordinator/EditorState.h"
 #include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
@@ -10,6 +9,7 @@
 #include "platform/files/TextFile.h"
 #include "platform/scheduling/Scheduler.h"
 #include "support/TestSupport.h"
+#include "workspace/EditorState.h"
 
 #include <QFile>
 #include <QTextCursor>

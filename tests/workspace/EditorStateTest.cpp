@@ -1,6 +1,6 @@
 // One tab's editor: text, cursor, gutter, insets, colours and spell checking from the settings.
 #include "editor/view/EditorContentView.h"
-#include "editor/coordinator/EditorState.h"
+#include "workspace/EditorState.h"
 #include "editor/view/EditorTextView.h"
 #include "editor/view/LineNumberGutterView.h"
 #include "editor/highlight/SyntaxHighlightCoordinator.h"

@@ -1,6 +1,5 @@
 // Keeping the editors in step: typing, settings, detected languages, the Markdown preview and
 // changes from the cloud.
-#include "editor/coordinator/EditorState.h"
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 #include "editor/view/EditorContentView.h"
 #include "editor/view/EditorTextView.h"
@@ -11,6 +10,7 @@
 #include "model/CloudTabRecord.h"
 #include "platform/core/NotificationNames.h"
 #include "platform/desktop/Alerts.h"
+#include "workspace/EditorState.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 // The kit's pane tree as the session's layout, and back again at the next launch.
-#include "editor/coordinator/LayoutConversion.h"
 #include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
 #include "platform/kit/KitController.h"
+#include "workspace/LayoutConversion.h"
 
 #include <QTextCursor>
 

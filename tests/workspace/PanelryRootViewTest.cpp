@@ -1,7 +1,5 @@
 // What the editor area shows for each tab and pane, and how it follows the coordinator.
 #include "clipboard/tab/ClipboardTabView.h"
-#include "editor/coordinator/EditorState.h"
-#include "editor/coordinator/TabContentView.h"
 #include "editor/view/EditorContentView.h"
 #include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
@@ -10,6 +8,8 @@
 #include "model/PaneNodeData.h"
 #include "model/SplitNodeData.h"
 #include "platform/core/NotificationNames.h"
+#include "workspace/EditorState.h"
+#include "workspace/TabContentView.h"
 
 #include <QLabel>
 #include <QSplitter>

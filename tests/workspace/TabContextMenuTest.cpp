@@ -1,12 +1,12 @@
 // The rows of a tab's context menu, their actions, and the text statistics behind them.
-#include "editor/coordinator/EditorState.h"
-#include "editor/coordinator/TextStats.h"
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 #include "editor/view/EditorTextView.h"
 #include "fakes/CoordinatorFixture.h"
 #include "fakes/QStringPrinter.h"
 #include "platform/core/NotificationNames.h"
 #include "support/TestSupport.h"
+#include "workspace/EditorState.h"
+#include "workspace/TextStats.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "sync/PostgresConnection.h"
+#include "sync/postgres/PostgresConnection.h"
 
 #include "platform/core/Log.h"
 

@@ -1,7 +1,7 @@
-#include "sync/PostgresFailure.h"
+#include "sync/postgres/PostgresFailure.h"
 
 #include "platform/core/Strings.h"
-#include "sync/PostgresConnection.h"
+#include "sync/postgres/PostgresConnection.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "sync/PostgresFields.h"
+#include "sync/postgres/PostgresFields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,10 +1,10 @@
-#include "sync/PostgresSchema.h"
+#include "sync/postgres/PostgresSchema.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/Strings.h"
-#include "sync/PostgresConnection.h"
-#include "sync/PostgresFailure.h"
-#include "sync/PostgresSharedSchema.h"
+#include "sync/postgres/PostgresConnection.h"
+#include "sync/postgres/PostgresFailure.h"
+#include "sync/postgres/PostgresSharedSchema.h"
 
 #include <functional>
 

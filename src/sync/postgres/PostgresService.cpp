@@ -1,4 +1,4 @@
-#include "sync/PostgresService.h"
+#include "sync/postgres/PostgresService.h"
 
 #include "platform/files/AppPaths.h"
 

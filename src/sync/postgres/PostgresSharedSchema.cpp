@@ -1,7 +1,7 @@
-#include "sync/PostgresSharedSchema.h"
+#include "sync/postgres/PostgresSharedSchema.h"
 
 #include "platform/core/Log.h"
-#include "sync/PostgresConnection.h"
+#include "sync/postgres/PostgresConnection.h"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
-#include "sync/PostgresSyncAccount.h"
+#include "sync/postgres/PostgresSyncAccount.h"
 
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 
 namespace quillet {
 

@@ -1,11 +1,11 @@
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/Strings.h"
-#include "sync/PostgresConnection.h"
-#include "sync/PostgresFailure.h"
-#include "sync/PostgresFields.h"
-#include "sync/PostgresSchema.h"
+#include "sync/postgres/PostgresConnection.h"
+#include "sync/postgres/PostgresFailure.h"
+#include "sync/postgres/PostgresFields.h"
+#include "sync/postgres/PostgresSchema.h"
 
 #include <QScopeGuard>
 #include <QSet>

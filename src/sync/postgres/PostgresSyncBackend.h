@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sync/PostgresConnection.h"
-#include "sync/PostgresService.h"
 #include "sync/SyncBackend.h"
+#include "sync/postgres/PostgresConnection.h"
+#include "sync/postgres/PostgresService.h"
 
 #include <QMutex>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "fakes/CoordinatorFixture.h"
 
 #include "KitFixture.h"
-#include "editor/coordinator/EditorState.h"
 #include "editor/view/EditorTextView.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
 #include "model/SplitNodeData.h"
 #include "platform/core/NotificationNames.h"
+#include "workspace/EditorState.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "editor/coordinator/EditorCoordinator.h"
-#include "editor/coordinator/PanelryRootView.h"
 #include "fakes/FakeClipboardService.h"
 #include "fakes/FakeHighlightEngine.h"
 #include "fakes/FakeLoginItem.h"
@@ -11,6 +9,8 @@
 #include "fakes/TabStoreHarness.h"
 #include "model/SettingsStore.h"
 #include "platform/files/RecentDocuments.h"
+#include "workspace/EditorCoordinator.h"
+#include "workspace/PanelryRootView.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,8 +5,8 @@
 #include "support/FaultySyncBackend.h"
 #include "support/SyncTestDevices.h"
 #include "support/TestSupport.h"
-#include "sync/PostgresSyncAccount.h"
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresSyncAccount.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 
 namespace quillet::test {
 

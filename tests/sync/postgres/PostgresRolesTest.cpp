@@ -6,8 +6,8 @@
 #include "postgres/PostgresTestCluster.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
-#include "sync/PostgresFields.h"
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresFields.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 
 #include <gtest/gtest.h>
 

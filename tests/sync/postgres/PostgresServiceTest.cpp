@@ -1,7 +1,7 @@
 // Finding the service "quillet" as libpq does, and the options Quillet adds to it.
 #include "support/TestSupport.h"
-#include "sync/PostgresConnection.h"
-#include "sync/PostgresService.h"
+#include "sync/postgres/PostgresConnection.h"
+#include "sync/postgres/PostgresService.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "platform/core/Strings.h"
 #include "postgres/PostgresTestCluster.h"
 #include "support/TestSupport.h"
-#include "sync/PostgresSyncAccount.h"
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresSyncAccount.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The backend contract and the two-device store tests, against PostgreSQL.
 #include "postgres/PostgresTestCluster.h"
 #include "support/SyncTestDevices.h"
-#include "sync/PostgresFields.h"
-#include "sync/PostgresSyncAccount.h"
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresFields.h"
+#include "sync/postgres/PostgresSyncAccount.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 
 namespace quillet::test {
 

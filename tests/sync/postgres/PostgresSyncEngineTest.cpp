@@ -4,8 +4,8 @@
 #include "support/TestSupport.h"
 #include "platform/scheduling/Scheduler.h"
 #include "platform/scheduling/SerialQueue.h"
-#include "sync/PostgresSyncAccount.h"
-#include "sync/PostgresSyncBackend.h"
+#include "sync/postgres/PostgresSyncAccount.h"
+#include "sync/postgres/PostgresSyncBackend.h"
 #include "sync/SyncEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/PostgresConnection.h"
+#include "sync/postgres/PostgresConnection.h"
 
 #include <QHash>
 #include <QString>
