@@ -145,6 +145,13 @@ protected:
         QProcess later;
         ASSERT_NO_FATAL_FAILURE(start(later, {file}));
         ASSERT_TRUE(test::waitForFinished(later));
+        ASSERT_NO_FATAL_FAILURE(waitForTabInFront(file));
+    }
+
+    // The editor opens the files of its command line after its window shows: keys typed before
+    // would reach another tab.
+    void waitForTabInFront(const QString &file) const
+    {
         const QString name = QFileInfo(file).fileName();
         ASSERT_TRUE(test::waitUntil([&] { return windowTitle().startsWith(name); }))
             << "the tab of " << qPrintable(name) << " is not in front: " << qPrintable(windowTitle());
@@ -219,6 +226,7 @@ TEST_F(SavedTextTest, AnEmptyLineAfterALoneCarriageReturnIsKeptAcrossARelaunch)
     const QString file = writeUserFile("unsaved.txt", "AAA\rBBB\nCCC\n");
     const QByteArray after = "AAA\n\nCCC\n";
     ASSERT_NO_FATAL_FAILURE(launch({file}));
+    ASSERT_NO_FATAL_FAILURE(waitForTabInFront(file));
     type({{kCtrl, XK_Home}, {kNone, XK_Down}, {kNone, XK_End}, {kShift, XK_Home}, {kCtrl, XK_x}});
     // The session is written a second after a change.
     ASSERT_TRUE(test::waitUntil([&] {
