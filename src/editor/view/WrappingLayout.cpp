@@ -140,14 +140,29 @@ int WrappingLayout::arrange(const QRect &rect, bool apply) const
         }
         if (members.isEmpty())
             continue;
-        if (rows.isEmpty() || startsRow || (!rows.last().isEmpty() && x + gap + width > area.width())) {
-            rows.emplaceBack();
-            x = 0;
-        } else if (!rows.last().isEmpty()) {
-            x += gap;
+        // A group wider than a whole row is placed widget by widget, so that none of its
+        // widgets is cut at the edge; the growing one takes the rest of its row.
+        QList<QList<const Entry *>> parts;
+        if (width > area.width() && members.size() > 1) {
+            for (const Entry *entry : std::as_const(members))
+                parts.append({entry});
+        } else {
+            parts.append(members);
         }
-        rows.last().append(members);
-        x += width;
+        for (const QList<const Entry *> &part : std::as_const(parts)) {
+            int partWidth = gap * static_cast<int>(part.size() - 1);
+            for (const Entry *entry : part)
+                partWidth += itemWidth(*entry);
+            if (rows.isEmpty() || startsRow || (!rows.last().isEmpty() && x + gap + partWidth > area.width())) {
+                rows.emplaceBack();
+                x = 0;
+            } else if (!rows.last().isEmpty()) {
+                x += gap;
+            }
+            startsRow = false;
+            rows.last().append(part);
+            x += partWidth;
+        }
     }
 
     int y = area.top();

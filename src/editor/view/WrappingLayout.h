@@ -6,9 +6,10 @@
 namespace quillet {
 
 // Lays groups of widgets out in rows, as many groups a row as fit the width: a group that does
-// not fit starts the next row, so a narrow bar grows a row rather than squeezing its buttons. In
-// each row the growing widgets share the width left over; they never get less than their least
-// width while the row has room for it. Hidden widgets take no room.
+// not fit starts the next row, so a narrow bar grows a row rather than squeezing its buttons, and
+// a group wider than a whole row is split into its widgets. In each row the growing widgets share
+// the width left over; they never get less than their least width while the row has room for it.
+// Hidden widgets take no room.
 class WrappingLayout final : public QLayout
 {
     Q_OBJECT

@@ -303,7 +303,7 @@ TEST_F(FindBarTest, InANarrowPaneTheFieldsStayUsableAndTheButtonsWrapWhole)
     ASSERT_TRUE(bar().showsReplace());
     const int usable = bar().searchField()->fontMetrics().averageCharWidth() * 20;
     std::map<int, int> rowsAtWidth;
-    for (const int width : {1000, 500, 400, 300}) {
+    for (const int width : {1000, 500, 400, 300, 190}) {
         content.resize(width, 300);
         ASSERT_TRUE(test::waitUntil([&] { return bar().width() == width; })) << width;
         QApplication::sendPostedEvents();
