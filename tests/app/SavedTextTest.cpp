@@ -233,7 +233,8 @@ TEST_F(SavedTextTest, AnEmptyLineAfterALoneCarriageReturnIsKeptAcrossARelaunch)
         const QByteArray json = test::readFile(sessionPath());
         return json.contains("unsaved.txt") && !json.contains("BBB");
     }))
-        << "the cut never reached the session";
+        << "the cut never reached the session, which holds " << test::readFile(sessionPath()).left(3000).toStdString()
+        << "\nwhile the window's title is " << qPrintable(windowTitle());
     editor.terminate();
     ASSERT_TRUE(test::waitForFinished(editor));
     const std::optional<SessionData> session = SessionData::fromJson(test::readFile(sessionPath()));
