@@ -67,6 +67,15 @@ CONFIG
     if [ "$(id -u)" -eq 0 ]; then
         chown nobody:nogroup "$root/compositor-runtime"
         as_user=(runuser -u nobody --)
+        # wlroots makes the compositor's own buffers in /dev/shm. Where "nobody" may not write
+        # there (a chroot that binds /dev without the tmpfs mounted on /dev/shm), sway would
+        # draw nothing and drop its clients: it gets a /dev/shm of its own, in a mount namespace
+        # of its own. The clients' buffers are passed to it as file descriptors either way.
+        if ! runuser -u nobody -- test -w /dev/shm; then
+            as_user=(unshare --mount --propagation private
+                     sh -c 'mount -t tmpfs -o mode=1777,size=256m quillet-shm /dev/shm && exec "$@"' sh
+                     runuser -u nobody --)
+        fi
     fi
 
     # Started from a folder the compositor's user may read; the command keeps the caller's.
