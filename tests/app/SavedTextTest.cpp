@@ -174,6 +174,19 @@ protected:
 
     QString sessionPath() const { return dir.filePath(QStringLiteral("data/Quillet/session.json")); }
 
+    // The text that the session keeps for the file's tab, for a failure's message.
+    std::string savedTabText(const QString &file) const
+    {
+        const std::optional<SessionData> session = SessionData::fromJson(test::readFile(sessionPath()));
+        if (!session)
+            return "no session";
+        for (const TabData &tab : session->tabs) {
+            if (tab.fileURL == QUrl::fromLocalFile(file))
+                return printable(tab.content.toString().toUtf8());
+        }
+        return "none";
+    }
+
     // Hands each file to one running editor, types its keys, saves it and compares the bytes.
     void expectSavedAsTyped(const std::vector<SavedCase> &cases)
     {
@@ -233,7 +246,7 @@ TEST_F(SavedTextTest, AnEmptyLineAfterALoneCarriageReturnIsKeptAcrossARelaunch)
         const QByteArray json = test::readFile(sessionPath());
         return json.contains("unsaved.txt") && !json.contains("BBB");
     }))
-        << "the cut never reached the session, which holds " << test::readFile(sessionPath()).left(3000).toStdString()
+        << "the cut never reached the session; the file's tab there: " << savedTabText(file)
         << "\nwhile the window's title is " << qPrintable(windowTitle());
     editor.terminate();
     ASSERT_TRUE(test::waitForFinished(editor));
