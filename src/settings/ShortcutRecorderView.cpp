@@ -251,7 +251,9 @@ QString ShortcutRecorderView::problemOfStoredShortcut() const
     case HotkeyBinding::State::NoSuchKey:
         return Strings::format("shortcut.no_key", stored);
     case HotkeyBinding::State::NotBound:
-        return Strings::format("shortcut.desktop_not_bound", stored);
+        return Strings::format("shortcut.desktop_not_bound", stored, desktopCommand());
+    case HotkeyBinding::State::Refused:
+        return Strings::format("shortcut.desktop_refused", stored, desktopCommand());
     default:
         return {};
     }
@@ -298,7 +300,8 @@ void ShortcutRecorderView::refresh()
     } else if (shown.isEmpty()) {
         m_recordButton->setText(Strings::text("shortcut.click_to_record"));
         palette.setColor(QPalette::ButtonText, placeholder);
-    } else if (currentBinding().state == HotkeyBinding::State::NotBound) {
+    } else if (const HotkeyBinding::State state = currentBinding().state;
+               state == HotkeyBinding::State::NotBound || state == HotkeyBinding::State::Refused) {
         // No keys that do nothing: the line below names them and says where to bind them.
         m_recordButton->setText(Strings::text("shortcut.not_bound"));
         palette.setColor(QPalette::ButtonText, placeholder);

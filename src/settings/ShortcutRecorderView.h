@@ -31,7 +31,8 @@ class SettingsStore;
 //
 // The row shows what the desktop made of the shortcut, and says what to do where it does
 // nothing: where the desktop chose the keys (its shortcut portal), the button shows the keys it
-// bound, or that it bound none, with where to change them; where the desktop offers no global
+// bound, or that it bound none, with where to change them, or that it did not take the shortcut
+// at all, with the command to bind instead; where the desktop offers no global
 // shortcuts at all, the row says so and offers the desktop's own keyboard settings with the
 // command to bind there (the shortcut is kept for an X11 session); where triple taps cannot
 // fire (a Wayland session), a triple tap that is set is shown as not working, with what to do

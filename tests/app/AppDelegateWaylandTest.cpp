@@ -14,7 +14,12 @@
 #include "support/WaylandKeyboard.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -23,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace quillet::test {
 namespace {
@@ -116,6 +122,27 @@ protected:
 
 PrivateSessionBus *AppDelegateWaylandTest::bus = nullptr;
 
+// Where distributions keep the programs that only other programs start.
+QStringList libexecFolders()
+{
+    QStringList folders{QStringLiteral("/usr/libexec")};
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString &architecture : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders.append(lib.filePath(architecture + QStringLiteral("/libexec")));
+    return folders;
+}
+
+// The first of the folders that has the program; empty when none has.
+QString installedProgram(const QStringList &folders, const QString &name)
+{
+    for (const QString &folder : folders) {
+        const QFileInfo program(QDir(folder).filePath(name));
+        if (program.isFile() && program.isExecutable())
+            return program.filePath();
+    }
+    return {};
+}
+
 } // namespace
 
 TEST_F(AppDelegateWaylandTest, WithoutAShortcutPortalTheSettingsSayThereAreNoGlobalShortcutsAndWhatToDoInstead)
@@ -156,15 +183,76 @@ TEST_F(AppDelegateWaylandTest, WithKdesShortcutPortalTheSettingsShowTheKeysTheDe
     EXPECT_TRUE(message(recorder).contains(QStringLiteral("The desktop bound this shortcut to Ctrl+Alt+K")))
         << qPrintable(message(recorder));
 
-    // A second shortcut recorded while the session runs: KDE binds no keys to it.
+    // A second shortcut recorded while the session runs reaches the desktop too, in the same
+    // component, without asking it to bind (which opens System Settings on KDE).
     ShortcutRecorderView &clipboard = openSettingsAt(SettingsTab::clipboard, Setting::clipboardShortcut);
     record(clipboard, XK_v);
-    EXPECT_TRUE(waitUntil([&] { return clipboard.recordButton()->text() == QStringLiteral("Not bound"); }))
-        << "shows " << qPrintable(clipboard.recordButton()->text()) << ", which does nothing";
-    EXPECT_TRUE(clipboard.showsProblem());
-    EXPECT_TRUE(message(clipboard).contains(QStringLiteral("did not bind Ctrl+Alt+V"))) << qPrintable(message(clipboard));
-    EXPECT_TRUE(message(clipboard).contains(QStringLiteral("System Settings, Shortcuts, \"quillet\"")))
+    EXPECT_TRUE(waitUntil([&] { return message(clipboard).contains(QStringLiteral("bound this shortcut to Ctrl+Alt+V")); }))
         << qPrintable(message(clipboard));
+    EXPECT_EQ(clipboard.recordButton()->text().toStdString(), "Ctrl+Alt+V");
+    EXPECT_FALSE(clipboard.showsProblem());
+    EXPECT_EQ(portalLog.componentsNow().size(), 1U);
+    EXPECT_TRUE(portalLog.componentsNow()[QStringLiteral("quillet")].contains(QStringLiteral("clipboard")));
+    EXPECT_EQ(portalLog.callsNow().filter(QStringLiteral("BindShortcuts")).size(), 1);
+}
+
+// Outside Plasma, on a machine that has KDE's portal, xdg-desktop-portal falls back to it for
+// global shortcuts, and KDE's portal refuses every session there: the rows say the desktop did
+// not take the shortcut and which command to bind instead, not where Plasma keeps its keys.
+// Run against the installed portals where they are, else against a stand-in that refuses.
+TEST_F(AppDelegateWaylandTest, WhereTheDesktopsPortalRefusesTheShortcutsTheRowsOfferTheCommand)
+{
+    const QString frontEnd = installedProgram({QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib")},
+                                              QStringLiteral("xdg-desktop-portal"));
+    const QString kdeBackEnd = installedProgram(libexecFolders(), QStringLiteral("xdg-desktop-portal-kde"));
+    QTemporaryDir home;
+    std::vector<std::unique_ptr<QProcess>> portals;
+    const bool installed = !frontEnd.isEmpty() && !kdeBackEnd.isEmpty();
+    if (installed) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        for (const QString &program : {kdeBackEnd, frontEnd}) {
+            auto &portal = portals.emplace_back(std::make_unique<QProcess>());
+            portal->setProcessEnvironment(environment);
+            portal->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            portal->setStandardOutputFile(QProcess::nullDevice());
+            portal->start(program, {});
+            ASSERT_TRUE(portal->waitForStarted()) << qPrintable(program);
+        }
+        ASSERT_TRUE(waitUntil([] { return PortalHotkeyBackend::isAvailable(QDBusConnection::sessionBus()); }))
+            << "xdg-desktop-portal offers no global shortcuts";
+    } else {
+        portalLog.answerToCreate = 2;
+        startPortal();
+    }
+    settings.setShortcutKeys(kControlAltK);
+    launchWithTheSessionsShortcuts();
+
+    ShortcutRecorderView &recorder = openSettingsAt(SettingsTab::general, Setting::shortcut);
+    EXPECT_TRUE(waitUntil([&] { return message(recorder).contains(QStringLiteral("did not take Ctrl+Alt+K")); }))
+        << qPrintable(message(recorder));
+    EXPECT_TRUE(message(recorder).contains(QStringLiteral("\"quillet --toggle\""))) << qPrintable(message(recorder));
+    EXPECT_FALSE(message(recorder).contains(QStringLiteral("KDE Plasma"))) << qPrintable(message(recorder));
+    EXPECT_EQ(recorder.recordButton()->text().toStdString(), "Not bound");
+
+    // A shortcut recorded here is offered anew, and its row says the same.
+    ShortcutRecorderView &clipboard = openSettingsAt(SettingsTab::clipboard, Setting::clipboardShortcut);
+    record(clipboard, XK_v);
+    EXPECT_TRUE(waitUntil([&] { return message(clipboard).contains(QStringLiteral("did not take Ctrl+Alt+V")); }))
+        << qPrintable(message(clipboard));
+    EXPECT_TRUE(message(clipboard).contains(QStringLiteral("\"quillet --clipboard\""))) << qPrintable(message(clipboard));
+
+    app.reset();
+    desktopHotkeys.reset();
+    for (auto &portal : portals) {
+        portal->terminate();
+        portal->waitForFinished();
+    }
 }
 
 } // namespace quillet::test

@@ -30,13 +30,16 @@ protected:
         ASSERT_TRUE(app.isReady());
         app.writeSettings(R"({"clipboardEnabled": false, "appearanceOverride": "system"})");
         ASSERT_TRUE(bus.start()) << "dbus-daemon did not start";
-        // The desktop starts light.
-        portal.emplace(bus.address(), 2);
-        ASSERT_TRUE(portal->startAndWait());
         app.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         ASSERT_TRUE(user.isConnected()) << "needs an X11 session";
         ASSERT_TRUE(windowManager.start()) << "metacity did not start";
         ASSERT_TRUE(windowManager.typeIntoOtherApplication("abc"));
+    }
+
+    bool startPortal(uint colorScheme)
+    {
+        portal.emplace(bus.address(), colorScheme);
+        return portal->startAndWait();
     }
 
     std::vector<xcb_window_t> windows() const
@@ -67,6 +70,8 @@ protected:
 
 TEST_F(LiveAppearanceTest, TheWindowAndLaterFileDialogsFollowTheDesktopsSwitch)
 {
+    // The desktop starts light.
+    ASSERT_TRUE(startPortal(2));
     ASSERT_TRUE(app.start(QStringLiteral(QUILLET_EXECUTABLE), {}));
     ASSERT_TRUE(test::waitUntil([&] { return windows().size() == 1; })) << "no editor window";
     const xcb_window_t editor = windows().front();
@@ -91,4 +96,18 @@ TEST_F(LiveAppearanceTest, TheWindowAndLaterFileDialogsFollowTheDesktopsSwitch)
     portal->announce(2);
     EXPECT_TRUE(test::waitUntil([&] { return editorIsDark() == false; })) << "the window did not turn light again";
     EXPECT_TRUE(test::waitUntil([&] { return isDarkAt(dialog, 3, 3) == false; })) << "the open dialog stayed dark";
+}
+
+// Started at login before the desktop's settings portal: the window opens in the palette's
+// colours and turns dark when a dark desktop's portal comes up.
+TEST_F(LiveAppearanceTest, AWindowOpenedBeforeThePortalTurnsDarkWhenItComesUp)
+{
+    ASSERT_TRUE(app.start(QStringLiteral(QUILLET_EXECUTABLE), {}));
+    ASSERT_TRUE(test::waitUntil([&] { return windows().size() == 1; })) << "no editor window";
+    const xcb_window_t editor = windows().front();
+    const auto editorIsDark = [&] { return isDarkAt(editor, user.frameOf(editor)->width / 2, 20); };
+    ASSERT_TRUE(test::waitUntil([&] { return editorIsDark() == false; })) << "the window is not light at first";
+
+    ASSERT_TRUE(startPortal(1));
+    EXPECT_TRUE(test::waitUntil([&] { return editorIsDark() == true; })) << "the window stayed light";
 }

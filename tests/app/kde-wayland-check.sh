@@ -2,8 +2,10 @@
 # Quillet under KDE Plasma 5.27's Wayland pieces, as a user meets them: kwin_wayland (virtual
 # output, its own global-shortcut service inside) with xdg-desktop-portal and its KDE backend,
 # all on a private session bus that starts none of the machine's services.
-#   kde-wayland-check.sh QUILLET TOKEN_LAUNCHER
-# Checks that both global shortcuts land once in one shortcut component "quillet", across a
+#   kde-wayland-check.sh QUILLET TOKEN_LAUNCHER [SHORTCUT_PROBE]
+# Checks that a shortcut added while the session runs (SHORTCUT_PROBE: the clipboard's, after
+# the show/hide shortcut alone) reaches the desktop; that both global shortcuts land once in one
+# shortcut component "quillet", across a
 # restart, without BindShortcuts (which opens System Settings there); that the keys the desktop
 # reports for a shortcut are the ones it took first, also once other keys are set in Quillet
 # (what the settings show); and that
@@ -13,6 +15,7 @@
 set -u
 quillet=$1
 launcher=${2:-}
+probe=${3:-}
 # Every wait is bounded, generously for a loaded or instrumented machine.
 limit=120
 
@@ -135,6 +138,18 @@ run_quillet() { # the log's name; waits until the desktop has both shortcuts and
     wait_for "report of both shortcuts in $1.log" bound "$1"
 }
 
+# The clipboard shortcut recorded while the session runs, after the show/hide shortcut alone:
+# the desktop takes it as well, into the same component, still without BindShortcuts.
+created_before=0
+if [ -x "$probe" ]; then
+    timeout "$limit" "$probe" >"$work/probe.log" 2>&1 ||
+        fail "a shortcut added while the session ran did not reach the desktop: $(cat "$work/probe.log")"
+    component_has_both || fail "the component \"quillet\" lacks the shortcut added while the session ran"
+    grep -q '^clipboard Active Ctrl+Alt+V' "$work/probe.log" || fail "the desktop reported $(cat "$work/probe.log")"
+    [ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called for it"
+    created_before=$(count 'CreateSession called' "$work/portal-kde.log")
+fi
+
 run_quillet first
 [ "$(components)" = 1 ] || fail "the desktop has $(components) components named quillet"
 [ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called"
@@ -161,7 +176,7 @@ wait "$quillet_pid"
 run_quillet second
 [ "$(components)" = 1 ] || fail "after a restart the desktop has $(components) components named quillet"
 [ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called after a restart"
-[ "$(count 'CreateSession called' "$work/portal-kde.log")" = 2 ] || fail "not one session per run"
+[ "$(count 'CreateSession called' "$work/portal-kde.log")" = $((created_before + 2)) ] || fail "not one session per run"
 
 # Other keys set in Quillet (Ctrl+Alt+J): the desktop keeps, and reports, the keys it took first.
 kill "$quillet_pid"

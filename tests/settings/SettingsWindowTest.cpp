@@ -577,5 +577,42 @@ TEST_F(SettingsWindowTest, TheRowShowsTheKeysTheDesktopBoundOrThatItBoundNoneAnd
     EXPECT_TRUE(recorder->showsProblem());
     EXPECT_TRUE(message().contains(QStringLiteral("did not bind Ctrl+Alt+J"))) << qPrintable(message());
     EXPECT_TRUE(message().contains(QStringLiteral("System Settings, Shortcuts"))) << qPrintable(message());
+    EXPECT_TRUE(message().contains(QStringLiteral("\"quillet --toggle\""))) << qPrintable(message());
     EXPECT_FALSE(recorder->clearButton()->isHidden()) << "the stored shortcut can still be cleared";
+}
+
+// A desktop whose shortcut portal does not take the shortcut at all (outside Plasma, where
+// xdg-desktop-portal falls back to KDE's portal, which refuses every session): its shortcut
+// settings have nothing to show, so the row says what the desktop answered and offers the
+// command to bind instead, for each of the two shortcuts.
+TEST_F(SettingsWindowTest, ARowTheDesktopDidNotTakeOffersTheCommandToBind)
+{
+    tapsDetected = false;
+    fake.store.setShortcutKeys(ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40));
+    fake.store.setClipboardShortcutKeys(ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 9));
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::Refused};
+    bindings[Setting::clipboardShortcutKeys] = {HotkeyBinding::State::Refused};
+    SettingsWindow window(services());
+    const struct
+    {
+        SettingsTab tab;
+        Setting symbols;
+        const char *keys;
+        const char *command;
+    } rows[] = {
+        {SettingsTab::general, Setting::shortcut, "Ctrl+Alt+K", "\"quillet --toggle\""},
+        {SettingsTab::clipboard, Setting::clipboardShortcut, "Ctrl+Alt+V", "\"quillet --clipboard\""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        window.selectTab(row.tab);
+        auto *recorder = control<ShortcutRecorderView>(window, row.symbols);
+        ASSERT_TRUE(recorder);
+        const QString message = recorder->messageLabel()->text();
+        EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Not bound"));
+        EXPECT_TRUE(recorder->showsProblem());
+        EXPECT_TRUE(message.contains(QStringLiteral("did not take %1").arg(QLatin1String(row.keys)))) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QLatin1String(row.command))) << qPrintable(message);
+        EXPECT_FALSE(message.contains(QStringLiteral("KDE Plasma"))) << qPrintable(message);
+    }
 }

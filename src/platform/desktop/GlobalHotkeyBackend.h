@@ -17,7 +17,8 @@ struct HotkeyBinding
         Taken,       // another program holds the combination
         NoSuchKey,   // the keyboard has no key for it
         NoShortcuts, // this desktop offers applications no global shortcuts at all
-        NotBound,    // the desktop bound no keys to it, or refused it
+        NotBound,    // the desktop has it but bound no keys to it
+        Refused,     // the desktop did not take it: refused or declined it, or its portal failed
     };
     State state = State::None;
     // Active: the keys as the desktop names them ("Ctrl+Alt+K") where the desktop chose them,

@@ -189,8 +189,17 @@ void PortalHotkeyBackend::sync()
     }
     if (changed.empty())
         return;
-    if (m_session.isEmpty())
+    if (m_session.isEmpty()) {
         createSession();
+        return;
+    }
+    // KDE Plasma takes shortcuts only with a new session (its BindShortcuts opens System
+    // Settings, which would not list them), so one the session was opened without comes with
+    // a new one. Other keys for a shortcut it has are asked for in the session.
+    const bool isNew = std::any_of(changed.cbegin(), changed.cend(),
+                                   [this](quint32 id) { return !m_sessionIds.contains(id); });
+    if (isNew)
+        reopenSession();
     else
         bindShortcuts(changed);
 }
@@ -230,16 +239,41 @@ std::vector<quint32> PortalHotkeyBackend::offeredIds() const
 
 void PortalHotkeyBackend::createSession()
 {
+    // What the desktop answered for keys offered again stays until it answers anew.
+    for (auto answer = m_answers.begin(); answer != m_answers.end();) {
+        const auto wanted = m_triggers.find(answer->first);
+        const auto offered = m_offered.find(answer->first);
+        const bool same = wanted != m_triggers.end() && offered != m_offered.end() && wanted->second == offered->second;
+        answer = same ? std::next(answer) : m_answers.erase(answer);
+    }
     // Whatever the answer, these are offered: a refusal is not asked again until they change.
     m_offered = m_triggers;
-    m_answers.clear();
     m_requestIds = offeredIds();
+    m_sessionIds = std::set<quint32>(m_requestIds.cbegin(), m_requestIds.cend());
     const QString token = nextRequestToken();
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("session_handle_token"), QString::fromLatin1(kSessionToken)},
                         {QStringLiteral("shortcuts"), QVariant::fromValue(portalShortcuts(offeredIds()))}};
     callPortal(Step::CreateSession, call, token, "open a session");
+}
+
+void PortalHotkeyBackend::reopenSession()
+{
+    qCInfo(lcDiagnostics) << "[Hotkeys] A new global shortcut: the desktop's shortcut session opens again with all of them";
+    m_step = Step::CloseSession;
+    m_request.clear();
+    const QString session = std::exchange(m_session, QString());
+    const QDBusMessage close = QDBusMessage::createMethodCall(kService, session, kSessionInterface, QStringLiteral("Close"));
+    // The session's path is named after the token, so the new one waits for the old to be gone.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(close), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (m_step != Step::CloseSession)
+            return;
+        m_step = Step::None;
+        createSession();
+    });
 }
 
 void PortalHotkeyBackend::listShortcuts()
@@ -292,7 +326,7 @@ void PortalHotkeyBackend::handleFailedCall(Step step, const QString &request)
     if (step == Step::ListShortcuts)
         bindShortcuts(ids);
     else
-        noteUnbound(ids);
+        noteRefused(ids);
 }
 
 void PortalHotkeyBackend::closeSession()
@@ -313,10 +347,10 @@ QList<PortalShortcut> PortalHotkeyBackend::shortcutsOf(const QVariant &shortcuts
     return given;
 }
 
-void PortalHotkeyBackend::noteUnbound(const std::vector<quint32> &ids)
+void PortalHotkeyBackend::noteRefused(const std::vector<quint32> &ids)
 {
     for (const quint32 id : ids) {
-        m_answers[id] = {HotkeyBinding::State::NotBound};
+        m_answers[id] = {HotkeyBinding::State::Refused};
         Q_EMIT bindingChanged(id);
     }
 }
@@ -361,18 +395,22 @@ void PortalHotkeyBackend::handleResponse(uint response, const QVariantMap &resul
         qCWarning(lcDiagnostics).noquote()
             << (response == kResponseCancelled
                     ? QStringLiteral("[Hotkeys] The global shortcuts were declined in the desktop's dialog; they are off")
-                    : QStringLiteral("[Hotkeys] The desktop refused the global shortcuts; they are off"));
-        noteUnbound(ids);
+                    : QStringLiteral("[Hotkeys] The desktop refused the global shortcuts; they are off. Bind "
+                                     "\"quillet --toggle\" (and \"quillet --clipboard\") to keys in the desktop's "
+                                     "own keyboard settings instead"));
+        noteRefused(ids);
         return;
     }
     switch (step) {
+    case Step::CloseSession:
+        return;
     case Step::CreateSession: {
         // Portals send the handle as a string or as an object path.
         const QVariant handle = results.value(QStringLiteral("session_handle"));
         m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
         if (m_session.isEmpty()) {
             qCWarning(lcDiagnostics) << "[Hotkeys] The desktop's shortcut portal opened no session; the global shortcuts are off";
-            noteUnbound(ids);
+            noteRefused(ids);
         } else {
             listShortcuts();
         }
@@ -396,7 +434,7 @@ void PortalHotkeyBackend::handleResponse(uint response, const QVariantMap &resul
                 << QStringLiteral("[Hotkeys] The desktop did not take the global shortcut \"%1\"")
                        .arg(m_purposes.at(id).description);
         }
-        noteUnbound(missing);
+        noteRefused(missing);
         sync();
         return;
     }

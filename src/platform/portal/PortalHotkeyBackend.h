@@ -37,14 +37,18 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 // there, so a new token would leave the old keys held by a component nobody listens to. The
 // shortcuts travel with CreateSession as well, since that is where Plasma registers them (its
 // BindShortcuts only opens System Settings); ListShortcuts then tells which ones the desktop
-// has, and only the others go to BindShortcuts. Registrations within one turn of the event
+// has, and only the others go to BindShortcuts. A shortcut that the session was not opened
+// with (one recorded while Quillet runs) opens the session anew, with the whole set, for the
+// same reason. Registrations within one turn of the event
 // loop are taken together, and the desktop hears only of a shortcut that is new or whose keys
 // changed: re-registering the same set asks nothing. A shortcut unregistered stays with the
 // desktop (the portal cannot take one back) but no longer fires.
 //
 // What the desktop answered is each shortcut's binding: the keys it bound (which may not be
 // the ones offered: Plasma keeps the keys it took first, and the user changes them in System
-// Settings), or none; the desktop's later changes (ShortcutsChanged) are taken in as well.
+// Settings), none, or that it did not take the shortcut at all (as where xdg-desktop-portal
+// falls back to KDE's portal outside Plasma, which refuses every session); the desktop's
+// later changes (ShortcutsChanged) are taken in as well.
 class PortalHotkeyBackend final : public GlobalHotkeyBackend
 {
     Q_OBJECT
@@ -81,20 +85,23 @@ private Q_SLOTS:
 
 private:
     // The request awaited: at most one is under way, the next step follows its answer.
-    enum class Step { None, CreateSession, ListShortcuts, BindShortcuts };
+    enum class Step { None, CloseSession, CreateSession, ListShortcuts, BindShortcuts };
 
     void scheduleSync();
     // Tells the desktop of whatever it has not been offered yet, unless a request is under way.
     void sync();
     void createSession();
+    // Closes the session and, once the desktop has closed it, opens it again with every
+    // shortcut registered now.
+    void reopenSession();
     void listShortcuts();
     void bindShortcuts(const std::vector<quint32> &ids);
     // Takes in the shortcuts of ids as the desktop gave them back ("shortcuts" of an answer)
     // and logs them; answers the ids that it did not list.
     std::vector<quint32> takeShortcuts(const QList<PortalShortcut> &given, const std::vector<quint32> &ids);
     static QList<PortalShortcut> shortcutsOf(const QVariant &shortcuts);
-    // The desktop bound no keys to the ids, or refused them.
-    void noteUnbound(const std::vector<quint32> &ids);
+    // The desktop did not take the shortcuts of the ids.
+    void noteRefused(const std::vector<quint32> &ids);
     void closeSession();
     // Sends the call whose answer is awaited as the request of the handle token, logging a call
     // that fails.
@@ -116,6 +123,8 @@ private:
     bool m_syncScheduled = false;
     quint32 m_requestSerial = 0;
     QString m_session;
+    // The ids whose shortcuts went with the session's CreateSession.
+    std::set<quint32> m_sessionIds;
     Step m_step = Step::None;
     QString m_request;
     std::vector<quint32> m_requestIds;

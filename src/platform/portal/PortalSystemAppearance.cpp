@@ -3,8 +3,12 @@
 #include "platform/core/Log.h"
 #include "platform/portal/DesktopPortal.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -19,6 +23,13 @@ using DesktopPortal::kService;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
+
+QDBusMessage readCall()
+{
+    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    read << kGroup << kKey;
+    return read;
+}
 
 // Portals before version 2 of the interface answer Read with the value wrapped twice.
 QVariant unwrap(QVariant value)
@@ -47,14 +58,51 @@ PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, std::functio
                        SLOT(onSettingChanged(QString, QString, QDBusVariant))))
         qCWarning(lcDiagnostics, "[Appearance] The settings portal's changes cannot be followed: %s",
                   qUtf8Printable(m_bus.lastError().message()));
-    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    read << kGroup << kKey;
-    const QDBusMessage reply = m_bus.call(read, QDBus::Block, kReadTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+    // A portal that comes up later (at login, often after Quillet) is read when it does. The
+    // first window should open in the desktop's colours, so a portal that is there is waited
+    // for, briefly; one that is not there yet never holds up the start. (A peer-to-peer
+    // connection has no bus to ask: its peer is the portal.)
+    if (QDBusConnectionInterface *names = m_bus.interface()) {
+        auto *watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &PortalSystemAppearance::readLater);
+        const QDBusReply<bool> running = names->isServiceRegistered(kService);
+        if (!running.isValid() || !running.value()) {
+            qCInfo(lcDiagnostics, "[Appearance] No settings portal yet; following the palette until one appears");
+            // A bus that can start the portal starts it on this call.
+            readLater();
+            return;
+        }
+    }
+    const QDBusMessage reply = m_bus.call(readCall(), QDBus::Block, kReadTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         m_portalPrefersDark = prefersDarkFromColorScheme(unwrap(reply.arguments().constFirst()));
-    else
-        qCInfo(lcDiagnostics, "[Appearance] No settings portal (%s); following the palette",
-               qUtf8Printable(reply.errorName()));
+        return;
+    }
+    qCInfo(lcDiagnostics, "[Appearance] No settings portal (%s); following the palette until it answers",
+           qUtf8Printable(reply.errorName()));
+    readLater();
+}
+
+void PortalSystemAppearance::readLater()
+{
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(readCall()), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
+        pending->deleteLater();
+        const QDBusMessage reply = pending->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
+        qCInfo(lcDiagnostics, "[Appearance] The settings portal answered; following its colour scheme");
+        takeColorScheme(reply.arguments().constFirst());
+    });
+}
+
+void PortalSystemAppearance::takeColorScheme(const QVariant &value)
+{
+    const std::optional<bool> prefersDark = prefersDarkFromColorScheme(value);
+    if (prefersDark == m_portalPrefersDark)
+        return;
+    m_portalPrefersDark = prefersDark;
+    Q_EMIT changed();
 }
 
 bool PortalSystemAppearance::prefersDark() const
@@ -118,11 +166,7 @@ void PortalSystemAppearance::onSettingChanged(const QString &group, const QStrin
 {
     if (group != kGroup || key != kKey)
         return;
-    const std::optional<bool> prefersDark = prefersDarkFromColorScheme(value.variant());
-    if (prefersDark == m_portalPrefersDark)
-        return;
-    m_portalPrefersDark = prefersDark;
-    Q_EMIT changed();
+    takeColorScheme(value.variant());
 }
 
 } // namespace quillet

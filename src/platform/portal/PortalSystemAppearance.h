@@ -14,12 +14,16 @@ namespace quillet {
 // and then kept up to date from the portal's change signal. Without a portal, or when the
 // portal states no preference, the desktop's palette decides (dark when its window colour is
 // darker than its text), and Qt's news of a change of the desktop's theme is followed.
+//
+// At login the portal may come up after Quillet (which the desktop starts with the session):
+// the start waits for a portal that is on the bus but not for one still to come, and the
+// value is read whenever the portal's name appears on the bus.
 class PortalSystemAppearance final : public SystemAppearance
 {
     Q_OBJECT
 
 public:
-    // How long the first read may block start-up when the portal does not answer.
+    // How long the first read may block start-up when a portal on the bus does not answer.
     static constexpr int kReadTimeoutMs = 500;
 
     // Reads the desktop's palette with the given function (tests give their own).
@@ -41,6 +45,9 @@ private Q_SLOTS:
 
 private:
     void readPaletteAgain();
+    // Asks the portal without waiting; its answer counts as a change when it is one.
+    void readLater();
+    void takeColorScheme(const QVariant &value);
 
     QDBusConnection m_bus;
     std::function<bool()> m_readPaletteIsDark;

@@ -205,6 +205,37 @@ TEST_P(PortalKindTest, BothShortcutsReachTheDesktopOnceAndOnlyThatSessionsPresse
     EXPECT_EQ(fired.at(1).at(0).toUInt(), kWindow);
 }
 
+// A shortcut recorded while Quillet runs (the clipboard's, with only the window's set at the
+// start, or the clipboard manager switched on): KDE takes shortcuts only with a new session,
+// so the session is opened again with both, under the same token; a documented portal binds
+// the one it lacks.
+TEST_P(PortalKindTest, AShortcutRecordedWhileTheSessionRunsReachesTheDesktop)
+{
+    log.kind = GetParam();
+    startPortal();
+    PortalHotkeyBackend &hotkeys = makeBackend();
+    QSignalSpy fired(&hotkeys, &GlobalHotkeyBackend::activated);
+    hotkeys.registerHotkey(kWindow, 40, kControlOption);
+    const QString session = waitForShortcuts(1);
+    ASSERT_FALSE(session.isEmpty());
+    const QStringList setUp = log.callsNow();
+
+    hotkeys.registerHotkey(kClipboard, 9, kControlOption);
+    ASSERT_TRUE(test::waitUntil([&] { return hotkeys.binding(kClipboard).state != HotkeyBinding::State::Pending; }));
+    EXPECT_EQ(hotkeys.binding(kClipboard), (HotkeyBinding{HotkeyBinding::State::Active, QStringLiteral("CTRL+ALT+v")}));
+    EXPECT_EQ(hotkeys.binding(kWindow), (HotkeyBinding{HotkeyBinding::State::Active, QStringLiteral("CTRL+ALT+k")}));
+    const QStringList again{"Close " + session, "CreateSession quillet", "ListShortcuts " + session};
+    EXPECT_EQ(log.callsNow(), GetParam() == PortalKind::Kde ? setUp + again : setUp + again + QStringList{"BindShortcuts " + session});
+    EXPECT_EQ(described(log.createdNow().constLast()),
+              (QStringList{"toggle-window|Show or hide the window|CTRL+ALT+k", "clipboard|Show the clipboard tab|CTRL+ALT+v"}));
+    EXPECT_EQ(log.componentsNow().size(), 1U);
+    EXPECT_TRUE(HotkeyLog::containing(QStringLiteral("did not take")).isEmpty());
+
+    pressAtPortal(session, QStringLiteral("clipboard"));
+    ASSERT_TRUE(test::waitUntil([&] { return fired.size() == 1; }));
+    EXPECT_EQ(fired.at(0).at(0).toUInt(), kClipboard);
+}
+
 TEST_F(PortalHotkeyBackendTest, SettingsChangesAndRestartsKeepOneSessionAndOneComponentAtTheDesktop)
 {
     startPortal();
@@ -279,14 +310,13 @@ TEST_F(PortalHotkeyBackendTest, EachShortcutsBindingIsWhatTheDesktopAnswered)
     ASSERT_TRUE(test::waitUntil([&] { return hotkeys.binding(kWindow).state != State::Pending; }));
     EXPECT_EQ(hotkeys.binding(kWindow), (HotkeyBinding{State::Active, QStringLiteral("CTRL+ALT+k")}));
 
-    // A second shortcut recorded while the session runs: KDE's BindShortcuts only opens its
-    // settings, so the desktop has no keys for it.
+    // A second shortcut recorded while the session runs comes with a new session (see below).
     hotkeys.registerHotkey(kClipboard, 9, kControlOption);
     ASSERT_TRUE(test::waitUntil([&] { return hotkeys.binding(kClipboard).state != State::Pending; }));
-    EXPECT_EQ(hotkeys.binding(kClipboard), HotkeyBinding{State::NotBound});
-    EXPECT_EQ(HotkeyLog::containing(QStringLiteral("did not take")).size(), 1);
+    EXPECT_EQ(hotkeys.binding(kClipboard), (HotkeyBinding{State::Active, QStringLiteral("CTRL+ALT+v")}));
+    EXPECT_EQ(hotkeys.binding(kWindow), (HotkeyBinding{State::Active, QStringLiteral("CTRL+ALT+k")}));
 
-    // The user binds it in the desktop's settings, and changes the other one.
+    // The user changes both in the desktop's settings.
     log.setKeys(QStringLiteral("quillet"), QStringLiteral("clipboard"), QStringLiteral("Meta+V"));
     log.setKeys(QStringLiteral("quillet"), QStringLiteral("toggle-window"), QStringLiteral("Meta+W"));
     const qsizetype before = changed.size();
@@ -328,7 +358,7 @@ TEST_F(PortalHotkeyBackendTest, ASessionTheDesktopRefusesBindsNothingUntilTheSho
     hotkeys.registerHotkey(kWindow, 40, kControlOption);
     test::processEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(log.callsNow(), QStringList{"CreateSession quillet"});
-    EXPECT_EQ(hotkeys.binding(kWindow), HotkeyBinding{HotkeyBinding::State::NotBound});
+    EXPECT_EQ(hotkeys.binding(kWindow), HotkeyBinding{HotkeyBinding::State::Refused});
 
     hotkeys.registerHotkey(kWindow, 38, kControlOption);
     EXPECT_TRUE(test::waitUntil([&] { return log.callsNow().size() == 2; }));

@@ -187,6 +187,30 @@ TEST(PortalSystemAppearance, FollowsThePortalsSignalOnTheSessionBus)
     }
 }
 
+// At login the desktop may start Quillet before its settings portal: its colour scheme is
+// taken as soon as its name appears on the bus, without waiting for a change signal.
+TEST(PortalSystemAppearance, APortalThatComesUpAfterTheStartIsRead)
+{
+    ASSERT_FALSE(PortalSystemAppearance::paletteIsDark()) << "the test's desktop is light";
+    test::PrivateSessionBus daemon;
+    ASSERT_TRUE(daemon.start()) << "dbus-daemon did not start";
+    {
+        PortalSystemAppearance appearance(QDBusConnection::connectToBus(daemon.address(), QStringLiteral("quillet")));
+        EXPECT_FALSE(appearance.prefersDark());
+        QSignalSpy changed(&appearance, &SystemAppearance::changed);
+
+        test::FakeSettingsPortal portal(daemon.address(), 1);
+        ASSERT_TRUE(portal.startAndWait());
+        EXPECT_TRUE(test::waitUntil([&] { return appearance.prefersDark(); })) << "the dark desktop was missed";
+        EXPECT_EQ(changed.count(), 1);
+
+        // And it is followed from then on.
+        portal.announce(2);
+        EXPECT_TRUE(test::waitUntil([&] { return !appearance.prefersDark(); })) << "the switch to light was missed";
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("quillet"));
+}
+
 // Without a portal the desktop's palette decides: the one it has, not the palette that the
 // application has set since (the editor theme's, dark after the user chose Dark).
 TEST(PortalSystemAppearance, WithoutAPortalTheDesktopsPaletteDecidesNotTheApplicationsOwn)
