@@ -225,8 +225,8 @@ void ClipboardStore::loadHistory()
         // The next save would drop them for good; a history of nothing else is not replaced by
         // an empty one.
         m_loadFailed = m_entries.isEmpty();
-        qCWarning(lcDiagnostics, "[Clipboard] %d entries of the history could not be read and are left out",
-                  int(leftOut));
+        qCWarning(lcDiagnostics, "[Clipboard] %d entries of the history could not be read and are left out%s",
+                  int(leftOut), qUtf8Printable(error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error)));
         keepUnloadedHistory(bytes, Strings::format("clipboard_error.entries_left_out", QString::number(leftOut), path, backup));
         return;
     }
