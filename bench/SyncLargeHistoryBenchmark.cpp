@@ -4,10 +4,13 @@
 // - where:0, on the server: a new device fetches 100,000 clipboard texts that other devices left;
 // - where:1, local: the device's history file holds 100,000 texts (written by an older version),
 //   all of them on the server already; the first copy trims the history to its 1,000 entries,
-//   which deletes the other 99,001 on the server.
+//   which deletes the other 99,001 on the server;
+// - where:2, left by an older version: the history file holds 100,000 texts that were never
+//   synced (no sync files beside it), so sync uploads them, and the first copy trims them.
 // Two seconds after sync starts, another application copies a text. Counters:
 // - stall_max_ms: the longest the main thread's event loop went unanswered, from the start of
-//   sync until everything is fetched and sent (or the time limit passed);
+//   sync (which the editor starts once its window is up) until everything is fetched and sent
+//   (or the time limit passed);
 // - first_copy_saved_ms: from that copy until the history file holds it (the save waits a second
 //   for further copies, as always, so a second is the least);
 // - quit_ms: from the quit (as at SIGTERM) until everything is saved and the sync stack is gone;
@@ -98,6 +101,17 @@ void putTextsOnTheServer(PostgresTestCluster &cluster)
                   {cluster.owner().toUtf8(), kZone.toUtf8(), QByteArray::number(kEntries)});
     cluster.admin("UPDATE zones SET last_seq = last_seq + $3::int WHERE owner = $1::text AND zone = $2::text",
                   {cluster.owner().toUtf8(), kZone.toUtf8(), QByteArray::number(kEntries)});
+}
+
+// The history file of an older version that never synced: the same texts, and no sync files.
+void writeOlderHistory(const QString &folder)
+{
+    QList<ClipboardEntry> history;
+    for (int n = 1; n <= kEntries; ++n)
+        history.append(
+            ClipboardEntry::makeText(QStringLiteral("copy %1").arg(n), timestampOf(n), QUuid::fromString(recordNameOf(n))));
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/clipboard.json"), ClipboardEntry::encodeList(history));
 }
 
 // The files of a device that synced those texts before, and keeps them in its history.
@@ -272,7 +286,7 @@ void BM_LargeClipboardHistory(benchmark::State &state)
         state.SkipWithError(PostgresTestCluster::kUnavailable);
         return;
     }
-    const bool local = state.range(0) == 1;
+    const int where = int(state.range(0));
     for (auto _ : state) {
         PostgresTestCluster cluster;
         {
@@ -283,10 +297,13 @@ void BM_LargeClipboardHistory(benchmark::State &state)
                 return;
             }
         }
-        putTextsOnTheServer(cluster);
+        if (where != 2)
+            putTextsOnTheServer(cluster);
         Device device;
-        if (local)
+        if (where == 1)
             writeSyncedHistory(cluster, device.paths.applicationSupportDirectory(), device.defaults);
+        else if (where == 2)
+            writeOlderHistory(device.paths.applicationSupportDirectory());
         const qint64 transactionsBefore = transactionsSoFar(cluster);
 
         QElapsedTimer launching;
@@ -345,7 +362,7 @@ void BM_LargeClipboardHistory(benchmark::State &state)
         state.counters["deletions_sent"] = double(device.backend->deletionsSent);
     }
 }
-BENCHMARK(BM_LargeClipboardHistory)->ArgName("where")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LargeClipboardHistory)->ArgName("where")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -4,7 +4,8 @@
 #   bench/run-large-history.sh [BUILD] [REFERENCE_BUILD]
 # runs this build's benchmark QUILLET_HISTORY_RUNS times (3), each run followed by one of the
 # reference build's (the build before a change, say) when one is given, and prints the median
-# of every counter per build, with the machine's load before and after.
+# of every counter per build, with the machine's load before and after. QUILLET_HISTORY_FILTER
+# (a benchmark filter, say "where:2") runs only some of the cases.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -15,7 +16,8 @@ trap 'rm -rf "$out"' EXIT
 
 run() {
     QT_QPA_PLATFORM=offscreen nice -n 10 "$root/scripts/pg-test-cluster.sh" run -- "$1/bench/bench_sync_large_history" \
-        --benchmark_format=json --benchmark_out="$2" --benchmark_out_format=json >/dev/null
+        --benchmark_format=json --benchmark_out="$2" --benchmark_out_format=json \
+        ${QUILLET_HISTORY_FILTER:+--benchmark_filter="$QUILLET_HISTORY_FILTER"} >/dev/null
 }
 
 echo "load before: $(uptime)"

@@ -118,18 +118,23 @@ QByteArray ClipboardEntry::encodeList(const QList<ClipboardEntry> &entries)
 std::optional<QList<ClipboardEntry>> ClipboardEntry::decodeList(const QByteArray &json, QString *error,
                                                                  qsizetype *leftOut)
 {
-    const std::optional<JsonValue> root = JsonValue::parse(json, JsonValue::Type::Array, error);
+    // Entry by entry: one entry that is not UTF-8, or a file cut off by a crash or a full disk,
+    // costs only what cannot be read.
+    const std::optional<JsonValue::Elements> root = JsonValue::parseElements(json, error);
     if (!root)
         return std::nullopt;
     QList<ClipboardEntry> entries;
-    entries.reserve(qsizetype(root->elements().size()));
-    qsizetype skipped = 0;
-    for (const JsonValue &element : root->elements()) {
+    entries.reserve(qsizetype(root->elements.size()));
+    // What followed the last whole entry of a file cut off counts as one entry.
+    qsizetype skipped = root->unreadable + (root->cutOff ? 1 : 0);
+    for (const JsonValue &element : root->elements) {
         if (std::optional<ClipboardEntry> entry = decodeEntry(element))
             entries.append(std::move(*entry));
         else
             ++skipped;
     }
+    if (error)
+        *error = root->error;
     if (leftOut)
         *leftOut = skipped;
     return entries;

@@ -41,9 +41,10 @@ struct ClipboardEntry
     // The history file: a JSON array of entries, newest first.
     static QByteArray encodeList(const QList<ClipboardEntry> &entries);
     // Nothing when the bytes are no JSON array. Entries that cannot be read are left out and
-    // counted in *leftOut, the others kept: an element that is not an entry, an entry of a kind
-    // this version does not know, a text entry without its text and an image entry without a
-    // file name of ours.
+    // counted in *leftOut, the others kept: an element that is not an entry or not UTF-8, an
+    // entry of a kind this version does not know, a text entry without its text, an image entry
+    // without a file name of ours, and what follows the last whole entry of a file cut off
+    // (counted as one). *error says what was wrong with the bytes, if anything.
     static std::optional<QList<ClipboardEntry>> decodeList(const QByteArray &json, QString *error = nullptr,
                                                            qsizetype *leftOut = nullptr);
 };

@@ -225,8 +225,8 @@ void ClipboardStore::loadHistory()
         // The next save would drop them for good; a history of nothing else is not replaced by
         // an empty one.
         m_loadFailed = m_entries.isEmpty();
-        qCWarning(lcDiagnostics, "[Clipboard] %d entries of the history could not be read and are left out",
-                  int(leftOut));
+        qCWarning(lcDiagnostics, "[Clipboard] %d entries of the history could not be read and are left out%s",
+                  int(leftOut), qUtf8Printable(error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error)));
         keepUnloadedHistory(bytes, Strings::format("clipboard_error.entries_left_out", QString::number(leftOut), path, backup));
         return;
     }
@@ -445,6 +445,10 @@ bool ClipboardStore::copyToPasteboard(const ClipboardEntry &entry)
 QList<ClipboardEntry> ClipboardStore::search(const QString &query, bool imagesOnly) const
 {
     static const QString kImageWord = QStringLiteral("image");
+    // The whole history, shared rather than copied entry by entry: the clipboard tab asks for it
+    // at every change, and a history left by an older version may hold a hundred thousand.
+    if (query.isEmpty() && !imagesOnly)
+        return m_entries;
     // Folding each text once and comparing folded texts is several times faster than comparing
     // case-insensitively on every search, which runs at each keystroke.
     const QString foldedQuery = query.toCaseFolded();

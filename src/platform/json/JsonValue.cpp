@@ -1,5 +1,6 @@
 #include "platform/json/JsonValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -55,7 +56,113 @@ public:
         return std::nullopt;
     }
 
+    // The array's elements one by one; see JsonValue::parseElements.
+    std::optional<JsonValue::Elements> parseElements(QString *error)
+    {
+        skipSpace();
+        if (m_p == m_end || *m_p != '[') {
+            if (parseDocument(error) && error)
+                *error = QStringLiteral("Expected an array");
+            return std::nullopt;
+        }
+        ++m_p; // [
+        JsonValue::Elements result;
+        const auto noteError = [&] {
+            if (result.error.isEmpty())
+                result.error = QStringLiteral("%1 at offset %2").arg(QLatin1String(m_error)).arg(m_errorOffset);
+            m_error = nullptr;
+        };
+        skipSpace();
+        if (m_p != m_end && *m_p == ']') {
+            ++m_p;
+        } else {
+            for (;;) {
+                skipSpace();
+                if (m_p == m_end) {
+                    result.cutOff = true;
+                    break;
+                }
+                const char *start = m_p;
+                JsonValue element;
+                const bool read = parseValue(element, 1);
+                const Next next = read ? afterItem(']') : Next::Error;
+                if (next != Next::Error) {
+                    result.elements.push_back(std::move(element));
+                    if (next == Next::End)
+                        break;
+                    continue;
+                }
+                if (read && m_p == m_end) {
+                    // Whole, and only what came after it is missing.
+                    result.elements.push_back(std::move(element));
+                    result.cutOff = true;
+                    break;
+                }
+                noteError();
+                m_p = start;
+                const char stop = skipElement();
+                if (stop == 0) {
+                    result.cutOff = true;
+                    break;
+                }
+                ++result.unreadable;
+                if (stop == ']')
+                    break;
+            }
+        }
+        if (result.cutOff) {
+            if (result.error.isEmpty())
+                result.error = QStringLiteral("the document ends inside the array at offset %1").arg(m_end - m_begin);
+            return result;
+        }
+        skipSpace();
+        if (m_p != m_end) {
+            fail("unexpected text after the document");
+            noteError();
+            ++result.unreadable;
+        }
+        return result;
+    }
+
 private:
+    // Passes over an element that could not be read, by its brackets and quotes alone, and over
+    // the comma or bracket that ends it: answers that character, or 0 when the document ends first.
+    char skipElement()
+    {
+        int depth = 0;
+        while (m_p != m_end) {
+            const char c = *m_p++;
+            switch (c) {
+            case '"': {
+                const char *end = stringEnd();
+                if (!end)
+                    return 0;
+                m_p = end + 1;
+                break;
+            }
+            case '[':
+            case '{':
+                ++depth;
+                break;
+            case '}':
+                depth = std::max(depth - 1, 0);
+                break;
+            case ']':
+                if (depth == 0)
+                    return c;
+                --depth;
+                break;
+            case ',':
+                if (depth == 0)
+                    return c;
+                break;
+            default:
+                break;
+            }
+        }
+        return 0;
+    }
+
     bool fail(const char *message)
     {
         if (!m_error) {
@@ -351,6 +458,11 @@ std::optional<JsonValue> JsonValue::parse(QByteArrayView json, Type rootType, QS
         return std::nullopt;
     }
     return document;
+}
+
+std::optional<JsonValue::Elements> JsonValue::parseElements(QByteArrayView json, QString *error)
+{
+    return JsonParser(json).parseElements(error);
 }
 
 std::optional<qint64> JsonValue::toInteger() const

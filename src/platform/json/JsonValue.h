@@ -27,6 +27,21 @@ public:
     // The same, failing unless the document is of the given type.
     static std::optional<JsonValue> parse(QByteArrayView json, Type rootType, QString *error = nullptr);
 
+    // The elements of an array of independent entries, such as a history file, read one by one.
+    struct Elements
+    {
+        std::vector<JsonValue> elements;
+        // Elements that could not be read (a byte that is not UTF-8, text that is no JSON): each
+        // is skipped up to the comma or bracket that ends it. Text after the array counts as one.
+        qsizetype unreadable = 0;
+        // The document ends inside the array: what follows the last element read whole is lost.
+        bool cutOff = false;
+        // What was wrong first, for the log; empty when everything was read.
+        QString error;
+    };
+    // Nothing when the document is no array at all (the error says why).
+    static std::optional<Elements> parseElements(QByteArrayView json, QString *error = nullptr);
+
     Type type() const { return m_type; }
     bool isNull() const { return m_type == Type::Null; }
     bool isBool() const { return m_type == Type::Bool; }

@@ -485,7 +485,17 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableEntryCase{"KindIsANumber",
                             R"({"id":"44444444-4444-4444-4444-444444444444","kind":1,"text":"a","timestamp":1})"},
         UnreadableEntryCase{"TimestampIsText",
-                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":"a","timestamp":"today"})"}),
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":"a","timestamp":"today"})"},
+        // Bytes that are no UTF-8 or no JSON: the entry is passed over by its quotes and brackets.
+        UnreadableEntryCase{"TextNotUtf8", QByteArray(R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text",)")
+                                               + "\"text\":\"a\xff\xfe [b], {c}\",\"timestamp\":1}"},
+        UnreadableEntryCase{"KeyNotUtf8", QByteArray(R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text",)")
+                                              + "\"\xc3\":1,\"text\":\"a\",\"timestamp\":1}"},
+        UnreadableEntryCase{"LineBreakInText",
+                            "{\"id\":\"44444444-4444-4444-4444-444444444444\",\"kind\":\"text\",\"text\":\"a\nb\",\"timestamp\":1}"},
+        UnreadableEntryCase{"CommaMissing",
+                            R"({"id":"44444444-4444-4444-4444-444444444444","kind":"text","text":"a" "timestamp":1})"},
+        UnreadableEntryCase{"NoJson", R"({"id":"44444444-4444-4444-4444-444444444444", tru, "x": [1, "]"]})"}),
     [](const ::testing::TestParamInfo<UnreadableEntryCase> &info) { return std::string(info.param.name); });
 
 // A file of a newer version: the first save leaves its entries of an unknown kind out for good.

@@ -246,3 +246,53 @@ TEST(JsonWriter, WritesCompactObjectsAndArrays)
     writer.endObject();
     EXPECT_EQ(writer.take(), QByteArray(R"({"a":[true,null,{}],"b":3})"));
 }
+
+// A list of independent entries read one by one: what cannot be read costs only itself, and a
+// document cut off keeps what came before the cut.
+TEST(JsonValue, ReadsTheElementsOfAnArrayOneByOne)
+{
+    struct Case
+    {
+        QByteArray json;
+        std::vector<qint64> read;
+        qsizetype unreadable;
+        bool cutOff;
+    };
+    const Case cases[] = {
+        {"[1, 2, 3]", {1, 2, 3}, 0, false},
+        {" [ ] ", {}, 0, false},
+        {"[1, \"\xff\xfe\", 3]", {1, 3}, 1, false},
+        {"[1, {\"a\": \"\xc3\", \"b\": [\"]\", \"}\", \"\\\"]\"]}, 3]", {1, 3}, 1, false},
+        {"[1, [\"x\", \"\xed\xa0\x80\"], {\"y\": tru}, 4]", {1, 4}, 2, false},
+        {"[1, 2 3, 4]", {1, 4}, 1, false},
+        {"[1, 2,, 4]", {1, 2, 4}, 1, false},
+        {"[1, 2] 3", {1, 2}, 1, false},
+        {"[1, 2, {\"a\": \"cut", {1, 2}, 0, true},
+        {"[1, 2, {\"a\": [1, 2", {1, 2}, 0, true},
+        {"[1, 2, ", {1, 2}, 0, true},
+        {"[1, 2", {1, 2}, 0, true},
+        {"[", {}, 0, true},
+        {"[1, \"\xff\", {\"a\": \"cut", {1}, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json.toStdString());
+        const std::optional<JsonValue::Elements> read = JsonValue::parseElements(c.json);
+        ASSERT_TRUE(read);
+        std::vector<qint64> values;
+        for (const JsonValue &element : read->elements)
+            values.push_back(element.toInteger().value_or(-1));
+        EXPECT_EQ(values, c.read);
+        EXPECT_EQ(read->unreadable, c.unreadable);
+        EXPECT_EQ(read->cutOff, c.cutOff);
+        EXPECT_EQ(read->error.isEmpty(), c.unreadable == 0 && !c.cutOff) << qPrintable(read->error);
+    }
+}
+
+TEST(JsonValue, ReadsNoElementsOfWhatIsNoArray)
+{
+    for (const char *json : {"", "  ", "{\"a\": [1]}", "42", "\"[1]\"", "{ not json"}) {
+        QString error;
+        EXPECT_FALSE(JsonValue::parseElements(json, &error)) << json;
+        EXPECT_FALSE(error.isEmpty()) << json;
+    }
+}
