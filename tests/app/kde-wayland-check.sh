@@ -162,7 +162,7 @@ pids+=($!)
 ran() { grep -q 'launcher: ran' "$1"; }
 wait_for "another window in front" ran "$work/launcher-portal.log"
 gdbus call --session -d org.kde.kglobalaccel -o /component/quillet \
-    -m org.kde.kglobalaccel.Component.invokeShortcut toggle-window "" >/dev/null ||
+    -m org.kde.kglobalaccel.Component.invokeShortcut toggle-window default >/dev/null ||
     fail "the desktop did not press the show/hide shortcut"
 wait_for "the window raised by the portal's shortcut" inactive "$work/launcher-portal.log"
 

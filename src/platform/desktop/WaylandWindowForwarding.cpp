@@ -64,8 +64,11 @@ void WaylandWindowForwarding::activate(bool wasShown)
         m_step = Step::None;
         return;
     }
-    m_step = wasShown ? Step::Asked : Step::ShownAnew;
-    m_wait.start(wasShown ? kActivationWait : kNewWindowWait);
+    // A window shown just now is a new window, which is all that showing it anew could do.
+    if (!wasShown)
+        return;
+    m_step = Step::Asked;
+    m_wait.start(kActivationWait);
 }
 
 void WaylandWindowForwarding::waitEnded()

@@ -30,7 +30,7 @@ public:
     // How long the compositor has to give the window the keyboard after an activation request,
     // and after showing the window anew, before the next way is tried.
     static constexpr std::chrono::milliseconds kActivationWait{250};
-    static constexpr std::chrono::milliseconds kNewWindowWait{1000};
+    static constexpr std::chrono::milliseconds kNewWindowWait{2000};
 
     // Whether the application's windows are on a Wayland compositor.
     static bool isWayland();
@@ -38,9 +38,10 @@ public:
     explicit WaylandWindowForwarding(QWidget &window);
 
     // Asks for the keyboard for the window, which the caller has just shown: wasShown tells
-    // whether it was shown already (then it may be behind another application's window) or
-    // is shown just now. An activation token in XDG_ACTIVATION_TOKEN (a launcher's) is used,
-    // and then taken out of the environment, so that no program started later gets it.
+    // whether it was shown already (then it may be behind another application's window, and
+    // is shown anew when the request does not bring it forward) or is shown just now. An
+    // activation token in XDG_ACTIVATION_TOKEN (a launcher's) is used, and then taken out of
+    // the environment, so that no program started later gets it.
     void activate(bool wasShown);
 
     // Whether the window is shown but stayed behind when it was last called forward, even
