@@ -16,8 +16,8 @@ namespace quillet {
 // - with a token (a launcher's, the portal's, or one asked for here: sway hands one out to any
 //   application), the request brings the window forward;
 // - without one that works (KWin refuses a token to an application whose window is not the
-//   active one), the window shown anew is a new window, which sway, KWin and weston put in
-//   front with the keyboard;
+//   active one), the window shown anew is a new window, which sway and KWin put in front with
+//   the keyboard;
 // - where neither works, the window stays behind, and is said to: the caller then hides a shown
 //   window rather than doing nothing.
 // Each way gets a moment to take effect before the next is tried. Lives on the main thread,
