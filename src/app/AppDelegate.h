@@ -99,7 +99,9 @@ public:
     void openFileURLs(const QList<QUrl> &urls);
 
     // MARK: the window
-    // Hides the window when it is the active window, else brings it forward.
+    // Hides the window when it is the active window, else brings it forward. Where the desktop
+    // leaves the shown window behind others whatever is asked (some Wayland compositors), it
+    // hides that window too: the shortcut shows and hides it rather than doing nothing.
     void toggleEditorWindow();
     // The same, and showing the window selects the clipboard tab.
     void toggleClipboardTab();
@@ -112,6 +114,9 @@ public:
 
     // Whether the editor window is shown and is the active window.
     bool isEditorWindowKey() const;
+    // Whether a toggle hides the editor window: it is the active window, or shown where the
+    // desktop brings it no further forward.
+    bool togglesEditorWindowOff() const;
     // Keeps the editor window above other windows, and remembers that under "alwaysOnTop".
     void setPinned(bool pinned);
 

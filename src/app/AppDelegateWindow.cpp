@@ -154,6 +154,11 @@ bool AppDelegate::isEditorWindowKey() const
     return m_editorWindow->isActiveWindow();
 }
 
+bool AppDelegate::togglesEditorWindowOff() const
+{
+    return isEditorWindowKey() || (m_editorWindow && m_editorWindow->staysBehindOthers());
+}
+
 void AppDelegate::toggleEditorWindow()
 {
     toggleEditorWindow(false);
@@ -169,7 +174,7 @@ void AppDelegate::toggleEditorWindow(bool selectClipboardTab)
     if (!m_editorWindow)
         return;
     // The active window, not the visible one: a window behind another application's comes forward.
-    if (isEditorWindowKey()) {
+    if (togglesEditorWindowOff()) {
         m_windowWasVisible = false;
         m_editorWindow->hide();
     } else {
@@ -203,7 +208,7 @@ void AppDelegate::restoreEditorWindowIfNeeded()
 
 void AppDelegate::statusItemClicked()
 {
-    if (m_editorWindow && !isEditorWindowKey())
+    if (m_editorWindow && !togglesEditorWindowOff())
         toggleEditorWindow();
     else
         showStatusMenu();
@@ -216,7 +221,7 @@ QMenu *AppDelegate::showStatusMenu()
 
 void AppDelegate::fillStatusMenu(QMenu &menu)
 {
-    StatusMenu::fill(menu, isEditorWindowKey(), m_settings.shortcutKeys(),
+    StatusMenu::fill(menu, togglesEditorWindowOff(), m_settings.shortcutKeys(),
                      {[this] { toggleEditorWindow(); }, [this] { openSettings(); },
                       isUpdateCheckAvailable() ? std::function<void()>([this] { checkForUpdates(); }) : nullptr,
                       [this] { quitApp(); }});

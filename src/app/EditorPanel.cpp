@@ -1,5 +1,6 @@
 #include "app/EditorPanel.h"
 
+#include "platform/desktop/WaylandWindowForwarding.h"
 #include "platform/preferences/UserDefaults.h"
 #include "platform/x11/TaskbarEntry.h"
 #include "platform/x11/WindowActivation.h"
@@ -27,6 +28,8 @@ EditorPanel::EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    if (WaylandWindowForwarding::isWayland())
+        m_waylandForwarding = new WaylandWindowForwarding(*this);
 }
 
 EditorPanel::~EditorPanel() = default;
@@ -127,6 +130,7 @@ bool EditorPanel::isPinned() const
 
 void EditorPanel::bringToFront()
 {
+    const bool wasShown = isVisible() && !isMinimized();
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -135,13 +139,21 @@ void EditorPanel::bringToFront()
     // prevents focus stealing refuses when the user called the window from another application;
     // sent after the one stamped with the user's time, it would flag the window as demanding
     // attention again.
-    if (!WindowActivation::activate(windowHandle()))
+    const bool asked = WindowActivation::activate(windowHandle());
+    if (!asked && m_waylandForwarding)
+        m_waylandForwarding->activate(wasShown);
+    else if (!asked)
         activateWindow();
     // A window hidden while it had the focus, when nothing else took the focus, keeps it in Qt's
     // eyes: showing it again changes nothing that Qt would report, so Qt never makes the widget
     // the active window again, and typing would reach no widget.
     if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
         QApplication::setActiveWindow(this);
+}
+
+bool EditorPanel::staysBehindOthers() const
+{
+    return m_waylandForwarding && m_waylandForwarding->staysBehind();
 }
 
 void EditorPanel::setTaskbarEntryShown(bool shown)

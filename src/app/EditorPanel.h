@@ -10,6 +10,7 @@ class QMenuBar;
 namespace quillet {
 
 class UserDefaults;
+class WaylandWindowForwarding;
 
 
 // The editor window. It opens 500 by 600 at the centre of the screen, or with the frame that an
@@ -55,8 +56,13 @@ public:
     void setPinned(bool pinned);
     bool isPinned() const;
 
-    // Shows the window in front of the others and asks for the keyboard focus.
+    // Shows the window in front of the others and asks for the keyboard focus. On Wayland,
+    // where the compositor may refuse that to a window behind another application's, the window
+    // is shown anew when the request has not brought it forward after a moment.
     void bringToFront();
+    // Whether the window is shown behind others and the desktop brought it forward neither on
+    // request nor shown anew when it was last asked to (a Wayland compositor that prevents it).
+    bool staysBehindOthers() const;
 
     void setTaskbarEntryShown(bool shown);
     bool isTaskbarEntryShown() const { return m_taskbarEntryShown; }
@@ -82,6 +88,8 @@ private:
     int m_noticeBarCount = 0;
     bool m_hasToolbar = false;
     bool m_taskbarEntryShown = true;
+    // On Wayland only.
+    WaylandWindowForwarding *m_waylandForwarding = nullptr;
 };
 
 } // namespace quillet

@@ -9,9 +9,9 @@
 # restart, without BindShortcuts (which opens System Settings there); that the keys the desktop
 # reports for a shortcut are the ones it took first, also once other keys are set in Quillet
 # (what the settings show); and that
-# `quillet --toggle` run with a launcher's activation token brings the shown but inactive
-# window to the front, which the same launch without the token cannot. Exits 77 (a skip for
-# CTest) where these pieces are not installed or the compositor cannot start.
+# `quillet --toggle` brings the shown but inactive window to the front: with a launcher's
+# activation token on request, without one (and from the portal's shortcut) shown anew. Exits
+# 77 (a skip for CTest) where these pieces are not installed or the compositor cannot start.
 set -u
 quillet=$1
 launcher=${2:-}
@@ -156,19 +156,30 @@ run_quillet first
 grep -q 'bound the global shortcut "Show or hide the Quillet window" to Ctrl+Alt+K' "$work/first.log" ||
     fail "the show/hide shortcut is not on Ctrl+Alt+K"
 
-# --toggle, with the window shown but another window active: raised with the launcher's token
-# only. Each launcher becomes the active window first.
-"$launcher" --no-token "$quillet" --toggle >"$work/launcher-without.log" 2>&1 &
-pids+=($!)
-ran() { grep -q 'launcher: ran' "$1"; }
-wait_for "launch without a token" ran "$work/launcher-without.log"
-# Nothing to wait for when nothing happens: give the compositor a moment to act on a request.
-sleep 2
-! grep -q 'launcher: inactive' "$work/launcher-without.log" || fail "raised without a token: the check proves nothing"
+# The window shown but another window active (each launcher becomes the active window first),
+# called forward. With the launcher's token, `quillet --toggle` raises the window on request;
+# without one (a key binding's command) the compositor refuses Quillet's own request, and
+# Quillet shows the window anew, which KWin puts in front; so does the portal's press (KDE's
+# shortcut portal hands out no token). Quillet says when it shows the window anew, before it
+# does: by the time the launcher has lost the keyboard, the line is there or never comes.
+inactive() { grep -q 'launcher: inactive' "$1"; }
+shown_anew() { count 'showing it anew' "$work/first.log"; }
 "$launcher" "$quillet" --toggle >"$work/launcher-with.log" 2>&1 &
 pids+=($!)
-inactive() { grep -q 'launcher: inactive' "$1"; }
 wait_for "the window raised by --toggle with the launcher's token" inactive "$work/launcher-with.log"
+[ "$(shown_anew)" = 0 ] || fail "the launcher's token did not raise the window: it was shown anew"
+"$launcher" --no-token "$quillet" --toggle >"$work/launcher-without.log" 2>&1 &
+pids+=($!)
+wait_for "the window raised by --toggle without a token" inactive "$work/launcher-without.log"
+[ "$(shown_anew)" = 1 ] || fail "raised without a token and without being shown anew: the check proves nothing"
+"$launcher" --no-token true >"$work/launcher-portal.log" 2>&1 &
+pids+=($!)
+ran() { grep -q 'launcher: ran' "$1"; }
+wait_for "another window in front" ran "$work/launcher-portal.log"
+gdbus call --session -d org.kde.kglobalaccel -o /component/quillet \
+    -m org.kde.kglobalaccel.Component.invokeShortcut toggle-window default >/dev/null ||
+    fail "the desktop did not press the show/hide shortcut"
+wait_for "the window raised by the portal's shortcut" inactive "$work/launcher-portal.log"
 
 # The next run finds the shortcuts where it left them.
 kill "$quillet_pid"
