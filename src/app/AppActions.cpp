@@ -1,6 +1,7 @@
 #include "app/AppActions.h"
 
 #include "app/AppDelegate.h"
+#include "app/MenuMnemonics.h"
 #include "browser/FileBrowserSplitViewController.h"
 #include "editor/theme/SymbolIcons.h"
 #include "editor/view/EditorTextView.h"
@@ -247,7 +248,8 @@ void AppActions::fillRecentFilesMenu(QMenu &menu)
     }
     for (const QUrl &url : urls) {
         const QString path = url.toLocalFile();
-        QAction *item = menu.addAction(path);
+        // A path is shown as it is: an "&" in it would underline the letter after it instead.
+        QAction *item = menu.addAction(MenuMnemonics::literal(path));
         item->setToolTip(path);
         item->setData(url);
         connect(item, &QAction::triggered, this, [this, url] { m_delegate.openFileURLs({url}); });
@@ -265,7 +267,7 @@ void AppActions::fillTabsMenu(QMenu &menu)
     if (!editor)
         return;
     for (const EditorCoordinator::TabMenuEntry &entry : editor->tabMenuEntries()) {
-        QAction *item = menu.addAction(entry.title);
+        QAction *item = menu.addAction(MenuMnemonics::literal(entry.title));
         item->setCheckable(true);
         item->setChecked(entry.isSelected);
         const KitTabID tab = entry.tab;

@@ -1,13 +1,13 @@
 #include "settings/SettingsForm.h"
 
 #include "model/SettingsStore.h"
+#include "settings/DescriptionLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -44,31 +44,6 @@ public:
 
 private:
     bool m_plain;
-};
-
-// A wrapped explanation that asks for the height its text needs at the width it was given.
-// QLabel guesses a width of its own for its size hint, and a form sizes rows by the hint, so
-// a one-line text would otherwise get the room of two.
-class DescriptionLabel final : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    QSize sizeHint() const override
-    {
-        // Until the layout has given it a width, the label's own guess.
-        if (!testAttribute(Qt::WA_Resized))
-            return QLabel::sizeHint();
-        return {width(), heightForWidth(width())};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        if (event->size().width() != event->oldSize().width())
-            updateGeometry();
-    }
 };
 
 } // namespace
@@ -190,7 +165,6 @@ void SettingsForm::addRow(const QString &label, QWidget *field)
 QLabel *SettingsForm::addDescription(const QString &text)
 {
     auto *description = new DescriptionLabel(text, this);
-    description->setWordWrap(true);
     QFont font = description->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     description->setFont(font);

@@ -17,12 +17,16 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quillet {
 
@@ -171,9 +175,12 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
     }
     if (auto *form = page()->findChild<SettingsForm *>())
         form->refresh();
-    const QSize minimum(kSidebarWidth + divider->width() + pageWidth, pageHeight);
-    setMinimumSize(minimum);
-    resize(minimum.expandedTo(QSize(kWidth, kHeight)));
+    // Room for a vertical scroll bar beside the widest page, so that a page that grows taller
+    // later (the desktop's answer about a shortcut) scrolls up and down only, not sideways too.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_detail->verticalScrollBar());
+    // Smaller than that (a tile, a short screen), the page scrolls: the minimum is the layout's.
+    m_wholeSize = QSize(kSidebarWidth + divider->width() + pageWidth + scrollBar, pageHeight).expandedTo(QSize(kWidth, kHeight));
+    resize(m_wholeSize);
 }
 
 void SettingsWindow::selectTab(SettingsTab tab)
@@ -233,12 +240,33 @@ void SettingsWindow::placeOver(const QWidget *over)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    QRect frame(QPoint(), size());
+    const QMargins margins = frameMargins(over);
+    // No larger than the room on the screen, frame included: a desktop that centres a larger
+    // window puts its title bar above the screen's top.
+    const QSize room = available.size().shrunkBy(margins).expandedTo(minimumSizeHint());
+    resize(m_wholeSize.boundedTo(room).expandedTo(minimumSize()));
+    QRect frame(QPoint(), size().grownBy(margins));
     frame.moveCenter(overWindow ? over->frameGeometry().center() : available.center());
     // Kept on the screen, its title bar first.
-    frame.moveLeft(qMax(available.left(), qMin(frame.left(), available.right() - frame.width())));
-    frame.moveTop(qMax(available.top(), qMin(frame.top(), available.bottom() - frame.height())));
+    frame.moveLeft(qMax(available.left(), qMin(frame.left(), available.right() + 1 - frame.width())));
+    frame.moveTop(qMax(available.top(), qMin(frame.top(), available.bottom() + 1 - frame.height())));
     move(frame.topLeft());
+}
+
+QMargins SettingsWindow::frameMargins(const QWidget *over) const
+{
+    // The window manager's frame, as it framed this window before or frames the editor's.
+    for (const QWidget *framed : {static_cast<const QWidget *>(this), over}) {
+        if (framed && framed->windowHandle() && framed->isVisible()) {
+            const QMargins margins = framed->windowHandle()->frameMargins();
+            if (!margins.isNull())
+                return margins;
+        }
+    }
+    // Not known before the first frame (X11), or drawn by a compositor that does not say
+    // (Wayland): room for a title bar of the desktop's font and thin borders.
+    const int border = 4;
+    return {border, fontMetrics().height() + 2 * kSidebarPadding + border, border, border};
 }
 
 void SettingsWindow::syncStatusChanged()

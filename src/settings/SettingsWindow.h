@@ -12,7 +12,9 @@ namespace quillet {
 
 // The settings window: a sidebar of the four pages on the left, the chosen page on the right.
 // It opens at 600 x 400 or at least as large as every page needs to show whole at the
-// desktop's font, which is also its minimum size; the user may make it larger.
+// desktop's font, but never larger than the screen has room for, its title bar included.
+// Smaller than that (a narrow tile, a short screen) the page scrolls; the user may make it
+// larger.
 // It is made once and kept: closing it only hides it, and it opens again on the page it showed,
 // where the user left it. Each page is built afresh when it is chosen. Escape closes it, as it
 // closes a dialog, unless a control takes the key (a shortcut being recorded, an open list).
@@ -26,6 +28,10 @@ public:
     static constexpr int kSidebarWidth = 170;
 
     explicit SettingsWindow(const SettingsServices &services, QWidget *parent = nullptr);
+
+    // The size at which every page shows whole, and at which the window opens where the
+    // screen has the room.
+    QSize wholeSize() const { return m_wholeSize; }
 
     SettingsTab selectedTab() const { return m_selectedTab; }
     void selectTab(SettingsTab tab);
@@ -49,9 +55,11 @@ protected:
 private:
     SettingsServices m_services;
     void placeOver(const QWidget *over);
+    QMargins frameMargins(const QWidget *over) const;
 
     SettingsTab m_selectedTab = SettingsTab::general;
     bool m_placed = false;
+    QSize m_wholeSize;
     QListWidget *m_sidebar;
     QScrollArea *m_detail;
 };

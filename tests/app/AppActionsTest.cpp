@@ -120,7 +120,8 @@ TEST_F(AppActionsTest, EveryCommandIsInTheMainMenuWithItsShortcuts)
     QAction *newTab = action("newTabAction");
     EXPECT_TRUE(newTab->isVisible());
     EXPECT_TRUE(newTab->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_N)));
-    EXPECT_EQ(action("selectTabByNumber:", 3)->text(), QStringLiteral("Tab 3"));
+    // The digit is the tab item's underlined letter.
+    EXPECT_EQ(action("selectTabByNumber:", 3)->text(), QStringLiteral("Tab &3"));
     EXPECT_EQ(action("selectTabByNumber:", 10), nullptr) << "there is no item for a tenth tab";
 }
 
@@ -425,4 +426,66 @@ TEST_F(AppActionsTest, TheToolbarShowsItsButtonsInOrderEachWithAPictureAndAToolT
     EXPECT_EQ(order.join(u','),
               QStringLiteral("fileBrowser,newTab,openFile,saveFile,tabSwitcher,markdownPreview,findReplace"));
     EXPECT_FALSE(app->toolbar()->tabSwitcher()->icon().isNull());
+}
+
+// Alt with the letter of a menu of the bar opens it, and the letter alone chooses an item of an
+// open menu: each menu's letters differ, and no letter of the bar is an Alt shortcut of a command.
+TEST_F(AppActionsTest, EveryMenuHasLettersOfItsOwnAndTheBarsLettersAreNoShortcut)
+{
+    launch();
+    ASSERT_NE(menuBar(), nullptr);
+    QStringList barLetters;
+    for (QAction *top : menuBar()->actions())
+        barLetters.append(top->menu()->objectName() + u'=' + QKeySequence::mnemonic(top->text()).toString());
+    EXPECT_EQ(barLetters.join(u','),
+              QStringLiteral("menu.app=Alt+Q,menu.file=Alt+F,menu.edit=Alt+E,menu.view=Alt+V,menu.help=Alt+H"));
+
+    const auto checkLetters = [](const QMenu &menu, const auto &self) -> void {
+        std::set<QString> seen;
+        for (QAction *item : menu.actions()) {
+            if (item->isSeparator() || !item->isVisible())
+                continue;
+            const QString letter = QKeySequence::mnemonic(item->text()).toString();
+            EXPECT_FALSE(letter.isEmpty()) << menu.objectName().toStdString() << ": " << item->text().toStdString();
+            EXPECT_TRUE(seen.insert(letter).second) << menu.objectName().toStdString() << ": " << letter.toStdString()
+                                                    << " twice";
+            if (item->menu() && !item->menu()->actions().isEmpty())
+                self(*item->menu(), self);
+        }
+    };
+    for (QAction *top : menuBar()->actions())
+        checkLetters(*top->menu(), checkLetters);
+
+    for (const AppActions::Row &row : AppActions::rows()) {
+        for (const QKeySequence &shortcut : action(row.name, row.tag)->shortcuts()) {
+            for (QAction *top : menuBar()->actions())
+                EXPECT_NE(shortcut, QKeySequence::mnemonic(top->text())) << row.name;
+        }
+    }
+    // The clipboard tab's Alt with a digit is no letter of the bar either.
+    for (QAction *top : menuBar()->actions())
+        EXPECT_FALSE(QKeySequence::mnemonic(top->text()).toString().back().isDigit());
+}
+
+// A path or a tab's name that has "&" in it shows as it is, with no letter underlined.
+TEST_F(AppActionsTest, APathOrATabNameWithAnAmpersandShowsAsItIs)
+{
+    settings.setClipboardEnabled(false);
+    writeSession({scratch(QStringLiteral("R&D notes"), QStringLiteral("one"))});
+    launch();
+    const QString path = files.filePath(QStringLiteral("Tom & Jerry.txt"));
+    recentDocuments.noteNewRecentDocumentURL(QUrl::fromLocalFile(path));
+    QMenu *recent = app->recentFilesMenu();
+    ASSERT_NE(recent, nullptr);
+    openAndClose(*recent);
+    QMenu *list = app->toolbar()->tabSwitcher()->menu();
+    ASSERT_NE(list, nullptr);
+    openAndClose(*list);
+    const QList<QAction *> rows{recent->actions().value(0), list->actions().value(1)};
+    const QStringList names{path, QStringLiteral("R&D notes")};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ASSERT_NE(rows[i], nullptr) << i;
+        EXPECT_TRUE(QKeySequence::mnemonic(rows[i]->text()).isEmpty()) << rows[i]->text().toStdString();
+        EXPECT_EQ(rows[i]->text(), QString(names[i]).replace(u'&', QStringLiteral("&&")));
+    }
 }

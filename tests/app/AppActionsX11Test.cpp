@@ -10,6 +10,7 @@
 #include "support/X11TestClient.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include <X11/keysym.h>
@@ -201,4 +202,73 @@ TEST_F(AppActionsX11Test, TheShortcutsWorkWithTheFocusInTheClipboardTab)
     EXPECT_TRUE(waitUntil([&] { return storeTabCount() == before + 1; }));
     type({XK_Control_L}, XK_1);
     EXPECT_TRUE(waitUntil([&] { return selectedTitle() == QStringLiteral("One"); })) << selectedTitle().toStdString();
+}
+
+// Alt with a letter opens the menu bar's menu of that letter, as in every Linux editor, and the
+// letter alone then chooses an item; an Alt combination that nothing uses types nothing in a
+// text tab.
+TEST_F(AppActionsX11Test, AltWithAMenusLetterOpensItAndAnAltCombinationNothingUsesTypesNothing)
+{
+    EditorTextView *view = editor().focusedTextView();
+    ASSERT_NE(view, nullptr);
+    view->setText(QStringLiteral("one"));
+    view->moveCursor(QTextCursor::End);
+    view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view; }));
+
+    struct Unused
+    {
+        std::vector<xcb_keysym_t> modifiers;
+        xcb_keysym_t key;
+    };
+    // A letter, a digit outside the clipboard tab, a bracket that would be paired, a capital.
+    const Unused unused[] = {
+        {{XK_Alt_L}, XK_a}, {{XK_Alt_L}, XK_1}, {{XK_Alt_L}, XK_z}, {{XK_Alt_L, XK_Shift_L}, XK_9},
+        {{XK_Alt_L, XK_Shift_L}, XK_k}, {{XK_Alt_L}, XK_space},
+    };
+    for (const Unused &c : unused)
+        type(c.modifiers, c.key);
+    // A plain key after them arrives after them.
+    type({}, XK_x);
+    EXPECT_TRUE(waitUntil([&] { return view->text() == QStringLiteral("onex"); })) << view->text().toStdString();
+
+    struct MenuKey
+    {
+        xcb_keysym_t key;
+        const char *menu;
+    };
+    const MenuKey menus[] = {
+        {XK_f, "menu.file"}, {XK_e, "menu.edit"}, {XK_v, "menu.view"}, {XK_h, "menu.help"}, {XK_q, "menu.app"},
+    };
+    const auto openMenu = [] {
+        QWidget *popup = QApplication::activePopupWidget();
+        return popup ? popup->objectName() : QString();
+    };
+    for (const MenuKey &c : menus) {
+        type({XK_Alt_L}, c.key);
+        EXPECT_TRUE(waitUntil([&] { return openMenu() == QLatin1String(c.menu); }))
+            << c.menu << " is not open; open: " << openMenu().toStdString();
+        if (const QByteArray folder = qgetenv("QUILLET_SCREENSHOT_DIR"); !folder.isEmpty() && c.key == XK_f) {
+            // Once the menu has reached the X server.
+            int turns = 0;
+            waitUntil([&] { return ++turns > 20; });
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(folder)
+                                                                 + QStringLiteral("/file-menu-x11.png"));
+        }
+        type({}, XK_Escape);
+        EXPECT_TRUE(waitUntil([&] { return openMenu().isEmpty(); }));
+        // The menu bar keeps the keyboard after a menu closes, until a second Escape.
+        if (QApplication::focusWidget() != view)
+            type({}, XK_Escape);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view; }));
+    }
+    EXPECT_EQ(view->text(), QStringLiteral("onex")) << "no key of a menu reached the text";
+
+    // In the open File menu, N chooses New tab.
+    const qsizetype before = storeTabCount();
+    type({XK_Alt_L}, XK_f);
+    ASSERT_TRUE(waitUntil([&] { return openMenu() == QLatin1String("menu.file"); }));
+    type({}, XK_n);
+    EXPECT_TRUE(waitUntil([&] { return storeTabCount() == before + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return openMenu().isEmpty(); }));
 }

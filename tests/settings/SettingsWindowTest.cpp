@@ -5,18 +5,24 @@
 #include "model/ShortcutKeyNames.h"
 #include "platform/scheduling/ManualScheduler.h"
 #include "settings/ClipboardSettingsView.h"
+#include "settings/DescriptionLabel.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/ShortcutRecorderView.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -24,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace quillet;
@@ -111,8 +118,12 @@ QVariant shown(QWidget *control)
 TEST_F(SettingsWindowTest, IsMadeOnceAtItsSizeOnTheGeneralPageAndClosingOnlyHidesIt)
 {
     SettingsWindow window(services());
-    // 600 x 400, or its minimum where the pages need more at this font.
-    EXPECT_EQ(window.size(), window.minimumSize().expandedTo(QSize(600, 400)));
+    // 600 x 400, or the size at which every page shows whole where the pages need more at this
+    // font; smaller than that, the pages scroll.
+    EXPECT_EQ(window.size(), window.wholeSize());
+    EXPECT_EQ(window.size(), window.size().expandedTo(QSize(600, 400)));
+    EXPECT_LT(window.minimumSizeHint().width(), 400) << "a narrow tile would cut the window off";
+    EXPECT_LT(window.minimumSizeHint().height(), 400) << "a short screen would cut the window off";
     EXPECT_EQ(window.selectedTab(), SettingsTab::general);
     EXPECT_EQ(window.sidebar()->currentRow(), 0);
     window.show();
@@ -614,5 +625,99 @@ TEST_F(SettingsWindowTest, ARowTheDesktopDidNotTakeOffersTheCommandToBind)
         EXPECT_TRUE(message.contains(QStringLiteral("did not take %1").arg(QLatin1String(row.keys)))) << qPrintable(message);
         EXPECT_TRUE(message.contains(QLatin1String(row.command))) << qPrintable(message);
         EXPECT_FALSE(message.contains(QStringLiteral("KDE Plasma"))) << qPrintable(message);
+    }
+}
+
+// The desktop answers about the shortcuts after the window has opened (KWin's portal: bound to
+// no keys), and the General page grows taller: it scrolls up and down, never sideways too.
+TEST_F(SettingsWindowTest, APageThatGrowsWhenTheDesktopAnswersScrollsOnlyUpAndDown)
+{
+    tapsDetected = false;
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::Pending};
+    bindings[Setting::clipboardShortcutKeys] = {HotkeyBinding::State::Pending};
+    SettingsWindow window(services());
+    window.show();
+    auto *detail = window.findChild<QScrollArea *>();
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(test::waitUntil([&] { return window.page()->width() == detail->viewport()->width(); }));
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::NotBound};
+    bindings[Setting::clipboardShortcutKeys] = {HotkeyBinding::State::NotBound};
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::clipboard}) {
+        window.selectTab(tab);
+        window.shortcutBindingsChanged();
+        // Taller than the window, as the longest texts of a desktop may make it.
+        for (ShortcutRecorderView *recorder : window.page()->findChildren<ShortcutRecorderView *>()) {
+            QLabel *text = recorder->messageLabel();
+            text->setText(text->text() + u' ' + text->text() + u' ' + text->text() + u' ' + text->text());
+        }
+        QWidget *page = window.page();
+        ASSERT_TRUE(test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return detail->verticalScrollBar()->isVisible() && page->width() == detail->viewport()->width();
+        })) << SettingsTabs::info(tab).rawValue << " does not scroll";
+        EXPECT_FALSE(detail->horizontalScrollBar()->isVisible()) << SettingsTabs::info(tab).rawValue << " scrolls sideways";
+    }
+}
+
+// A command that the row asks to bind in the desktop stays on one line at every width that
+// has room for it; the rest of the text wraps around it.
+TEST_F(SettingsWindowTest, ACommandInARowsHintStaysOnOneLine)
+{
+    struct Case
+    {
+        const char *name;
+        SettingsTab tab;
+        Setting shortcut;
+        bool tapsDetected;
+        HotkeyBinding::State state;
+        const char *command;
+    };
+    const Case cases[] = {
+        {"no triple taps, show/hide", SettingsTab::general, Setting::shortcut, false, HotkeyBinding::State::Active,
+         "\"quillet --toggle\""},
+        {"no triple taps, clipboard", SettingsTab::clipboard, Setting::clipboardShortcut, false,
+         HotkeyBinding::State::Active, "\"quillet --clipboard\""},
+        {"no global shortcuts, clipboard", SettingsTab::clipboard, Setting::clipboardShortcut, true,
+         HotkeyBinding::State::NoShortcuts, "\"quillet --clipboard\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tapsDetected = c.tapsDetected;
+        fake.store.setValue(c.shortcut, QString());
+        fake.store.setValue(c.shortcut == Setting::shortcut ? Setting::shortcutKeys : Setting::clipboardShortcutKeys, QVariant());
+        bindings[Setting::shortcutKeys] = {c.state};
+        bindings[Setting::clipboardShortcutKeys] = {c.state};
+        SettingsWindow window(services());
+        window.selectTab(c.tab);
+        auto *recorder = control<ShortcutRecorderView>(window, c.shortcut);
+        ASSERT_TRUE(recorder);
+        auto *hint = qobject_cast<DescriptionLabel *>(recorder->messageLabel());
+        ASSERT_TRUE(hint);
+        const QString command = QString::fromLatin1(c.command);
+        ASSERT_TRUE(hint->text().contains(command)) << qPrintable(hint->text());
+        const int commandWidth = QFontMetrics(hint->font()).horizontalAdvance(command) + 2;
+        int widthsThatSplitPlainText = 0;
+        for (int width = commandWidth; width < 4 * commandWidth; width += 3) {
+            hint->resize(width, hint->heightForWidth(width));
+            const QStringList lines = hint->shownLines();
+            EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(command); }))
+                << "at " << width << " px: " << qPrintable(lines.join(u'|'));
+            EXPECT_EQ(lines.join(QString()).simplified().remove(u' '), hint->text().simplified().remove(u' '))
+                << "the shown text is the text";
+            // The text as a plain label would wrap it, to be sure that the widths are ones where
+            // it falls apart.
+            QTextLayout plain(hint->text(), hint->font());
+            plain.setTextOption(QTextOption(Qt::AlignLeft));
+            plain.beginLayout();
+            QStringList plainLines;
+            for (QTextLine line = plain.createLine(); line.isValid(); line = plain.createLine()) {
+                line.setLineWidth(width);
+                plainLines.append(hint->text().mid(line.textStart(), line.textLength()));
+            }
+            plain.endLayout();
+            if (std::none_of(plainLines.cbegin(), plainLines.cend(), [&](const QString &line) { return line.contains(command); }))
+                ++widthsThatSplitPlainText;
+        }
+        EXPECT_GT(widthsThatSplitPlainText, 0) << "no width tried splits the command";
     }
 }

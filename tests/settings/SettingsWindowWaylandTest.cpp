@@ -6,9 +6,16 @@
 #include "SettingsPageChecks.h"
 #include "fakes/SettingsWithFakes.h"
 #include "platform/scheduling/Clock.h"
+#include "support/SwayTree.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace quillet;
 
@@ -35,6 +43,48 @@ protected:
                                                       .arg(QStringLiteral("Quillet settings"))});
         ASSERT_TRUE(test::waitForFinished(swaymsg));
         ASSERT_EQ(swaymsg.exitCode(), 0) << swaymsg.readAllStandardError().toStdString();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        // The output as the session started it, for the tests after.
+        swaymsg(QStringLiteral("output HEADLESS-1 resolution 1024x768"));
+    }
+
+    static void swaymsg(const QString &command)
+    {
+        QProcess process;
+        process.start(QStringLiteral("swaymsg"), {command});
+        ASSERT_TRUE(test::waitForFinished(process));
+        ASSERT_EQ(process.exitCode(), 0) << command.toStdString() << ": " << process.readAllStandardOutput().toStdString();
+    }
+
+    // The output's size and the settings window's container, as sway has them.
+    static QRect rectOf(const QJsonObject &node, const char *name = "rect")
+    {
+        const QJsonObject rect = node.value(QLatin1String(name)).toObject();
+        return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt()};
+    }
+    static std::optional<QJsonObject> swayNode(const QJsonObject &node, const QString &title)
+    {
+        if (node.value(QStringLiteral("name")).toString() == title && node.contains(QStringLiteral("pid")))
+            return node;
+        for (const char *children : {"nodes", "floating_nodes"}) {
+            for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
+                if (auto found = swayNode(child.toObject(), title))
+                    return found;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<QJsonObject> settingsNode() const { return swayNode(test::swayTree(), window->windowTitle()); }
+
+    void keepPicture(const QString &name) const
+    {
+        if (const QByteArray folder = qgetenv("QUILLET_SCREENSHOT_DIR"); !folder.isEmpty())
+            screenshot().save(QString::fromLocal8Bit(folder) + u'/' + name);
     }
 
     void makeWindow()
@@ -81,7 +131,8 @@ TEST_F(SettingsWindowWaylandTest, EveryPageShowsWholeAtTheSizeTheWindowOpensAt)
         clipboardSeesEveryCopy = seesEveryCopy;
         makeWindow();
         const QSize opening = window->size();
-        EXPECT_EQ(opening, window->minimumSize().expandedTo(QSize(SettingsWindow::kWidth, SettingsWindow::kHeight)));
+        EXPECT_EQ(opening, window->wholeSize());
+        EXPECT_EQ(opening, opening.expandedTo(QSize(SettingsWindow::kWidth, SettingsWindow::kHeight)));
         window->present();
         ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
         EXPECT_TRUE(test::waitUntil([&] { return window->size() == opening; }))
@@ -89,5 +140,103 @@ TEST_F(SettingsWindowWaylandTest, EveryPageShowsWholeAtTheSizeTheWindowOpensAt)
         test::expectEveryPageWhole(*window, seesEveryCopy ? QStringLiteral("-sway") : QStringLiteral("-sway-focused-copies-only"),
                                    [this] { return screenshot(); });
         window.reset();
+    }
+}
+
+// A tile narrower than the pages (half of an 852 px output): the window takes the tile's width,
+// and a page that needs more scrolls sideways rather than being cut off at the tile's edge.
+TEST_F(SettingsWindowWaylandTest, InANarrowTileTheWindowTakesTheTilesWidthAndThePageScrolls)
+{
+    swaymsg(QStringLiteral("output HEADLESS-1 resolution 852x600"));
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Other"));
+    other.show();
+    ASSERT_TRUE(test::waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
+    makeWindow();
+    window->present();
+    ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    std::optional<QJsonObject> floating;
+    ASSERT_TRUE(test::waitUntil([&] { return (floating = settingsNode()).has_value(); }));
+    swaymsg(QStringLiteral("[con_id=%1] floating disable").arg(floating->value(QStringLiteral("id")).toInteger()));
+    int tileWidth = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<QJsonObject> node = settingsNode();
+        tileWidth = node ? rectOf(*node, "window_rect").width() : 0;
+        return tileWidth > 0 && tileWidth < 430;
+    })) << "not tiled beside the other window: " << tileWidth;
+    EXPECT_TRUE(test::waitUntil([&] { return window->width() == tileWidth; }))
+        << "the window is " << window->width() << " wide in a tile of " << tileWidth;
+    auto *detail = window->findChild<QScrollArea *>();
+    ASSERT_TRUE(detail);
+    for (const SettingsTabInfo &info : SettingsTabs::all()) {
+        window->selectTab(info.tab);
+        QWidget *page = window->page();
+        ASSERT_TRUE(test::waitUntil([&] { return page->width() >= detail->viewport()->width(); }));
+        QCoreApplication::processEvents();
+        // Every control can be reached: within the page's width, which scrolls where it is
+        // wider than the tile.
+        if (page->width() > detail->viewport()->width()) {
+            EXPECT_TRUE(detail->horizontalScrollBar()->isVisible()) << info.rawValue << " is cut off with no scroll bar";
+        }
+        for (QWidget *control : page->findChildren<QWidget *>()) {
+            if (control->isVisibleTo(page) && !control->objectName().startsWith(u"qt_")) {
+                EXPECT_LE(control->mapTo(page, QPoint(control->width(), 0)).x(), page->width())
+                    << info.rawValue << ": " << control->metaObject()->className();
+            }
+        }
+        keepPicture(QStringLiteral("settings-%1-sway-narrow-tile.png").arg(QString::fromLatin1(info.rawValue)));
+    }
+}
+
+// A floating window on a short output (533 px) opens no taller than the output has room for,
+// its title bar on the screen, and the page scrolls.
+TEST_F(SettingsWindowWaylandTest, OnAShortOutputTheFloatingWindowFitsWithItsTitleBar)
+{
+    swaymsg(QStringLiteral("output HEADLESS-1 resolution 1024x533"));
+    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().height() == 533; }));
+    makeWindow();
+    ASSERT_GT(window->wholeSize().height(), 533 - 40) << "the pages need less than the output: nothing to check";
+    window->present();
+    const QSize placed = window->size();
+    ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    QRect frame;
+    QRect output;
+    QByteArray shown;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QJsonObject tree = test::swayTree();
+        const std::optional<QJsonObject> node = swayNode(tree, window->windowTitle());
+        if (!node)
+            return false;
+        shown = QJsonDocument(*node).toJson(QJsonDocument::Compact);
+        // The container with its title bar, which sway lays above the window's rectangle.
+        const QRect rect = rectOf(*node);
+        const QRect deco = rectOf(*node, "deco_rect");
+        frame = QRect(rect.x(), rect.y() - deco.height(), rect.width(), rect.height() + deco.height());
+        for (const QJsonValue child : tree.value(QStringLiteral("nodes")).toArray()) {
+            if (child.toObject().value(QStringLiteral("name")).toString() == QLatin1String("HEADLESS-1"))
+                output = rectOf(child.toObject());
+        }
+        return output.isValid() && rect.height() > 0 && window->height() + deco.height() <= output.height();
+    })) << "the window is " << window->height() << " high on an output of " << output.height();
+    // Whole on the output with the title bar, where sway puts it: sway 1.7 has been seen to set a
+    // floating window a few pixels above the output's top even when it fits.
+    EXPECT_LE(frame.height(), output.height()) << "taller than the output: " << shown.toStdString() << "; placed at "
+                                               << placed.width() << " x " << placed.height();
+    // A page taller than the window scrolls rather than being squeezed.
+    auto *detail = window->findChild<QScrollArea *>();
+    ASSERT_TRUE(detail);
+    for (const SettingsTabInfo &info : SettingsTabs::all()) {
+        window->selectTab(info.tab);
+        QWidget *page = window->page();
+        const auto laidOut = [&] {
+            QCoreApplication::processEvents();
+            return page->height() >= page->heightForWidth(page->width()) && page->width() >= detail->viewport()->width();
+        };
+        EXPECT_TRUE(test::waitUntil(laidOut)) << info.rawValue << " is squeezed: " << page->height() << " of "
+                                              << page->heightForWidth(page->width());
+        if (page->height() > detail->viewport()->height()) {
+            EXPECT_TRUE(detail->verticalScrollBar()->isVisible()) << info.rawValue;
+        }
+        keepPicture(QStringLiteral("settings-%1-sway-short-output.png").arg(QString::fromLatin1(info.rawValue)));
     }
 }

@@ -226,7 +226,7 @@ TEST_F(SettingsWindowX11Test, EscapeClosesTheWindowFromAnyControlButFirstEndsARe
 }
 
 // At the desktop's default font (DejaVu Sans at Qt's size), in a window manager's frame.
-TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsEveryPageWholeAtItsMinimumSize)
+TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsEveryPageWholeAtItsWholeSize)
 {
     editor.resize(900, 640);
     editor.move(60, 40);
@@ -242,14 +242,14 @@ TEST_F(SettingsWindowX11Test, OpensCentredOverTheEditorResizableAndShowsEveryPag
         << "settings at " << window->frameGeometry().x() << "," << window->frameGeometry().y() << ", editor at "
         << editor.frameGeometry().x() << "," << editor.frameGeometry().y();
 
-    // The user can make it larger, and back down to its minimum.
-    const QSize minimum = window->minimumSize();
-    EXPECT_LT(minimum.width(), window->maximumWidth());
-    EXPECT_LT(minimum.height(), window->maximumHeight());
-    window->resize(minimum + QSize(120, 90));
-    EXPECT_TRUE(test::waitUntil([&] { return window->size() == minimum + QSize(120, 90); })) << "not resizable";
-    window->resize(minimum);
-    ASSERT_TRUE(test::waitUntil([&] { return window->size() == minimum; }));
+    // The user can make it larger, and back down to the size at which every page shows whole.
+    const QSize whole = window->wholeSize();
+    EXPECT_LT(whole.width(), window->maximumWidth());
+    EXPECT_LT(whole.height(), window->maximumHeight());
+    window->resize(whole + QSize(120, 90));
+    EXPECT_TRUE(test::waitUntil([&] { return window->size() == whole + QSize(120, 90); })) << "not resizable";
+    window->resize(whole);
+    ASSERT_TRUE(test::waitUntil([&] { return window->size() == whole; }));
 
     expectEveryPageWhole(QString());
 

@@ -14,6 +14,7 @@
 #include "platform/core/NotificationNames.h"
 #include "platform/core/Strings.h"
 #include "platform/desktop/Alerts.h"
+#include "platform/desktop/AltKeyTyping.h"
 #include "platform/desktop/FrontApplicationPaster.h"
 #include "platform/scheduling/Clock.h"
 #include "platform/scheduling/Scheduler.h"
@@ -88,6 +89,9 @@ void ClipboardContentView::setupViews()
     m_searchField->setFont(pixelFont(kFieldFontSize));
     m_searchField->setFixedHeight(kFieldHeight);
     m_searchField->addAction(SymbolIcons::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    // Alt with a digit of a card that is not there, or with a letter, types nothing; the card
+    // keys are seen first (the filter installed last runs first).
+    AltKeyTyping::guard(*m_searchField);
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textChanged, this, [this] { reloadEntries(); });
 

@@ -122,7 +122,7 @@ bool EditorEditing::handleKeyPress(const QKeyEvent &event)
     if (key == Qt::Key_Backspace && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier))
         return deleteBackward();
     const QString text = event.text();
-    if (text.size() == 1 && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)))
+    if (text.size() == 1 && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)))
         return typeBracket(text.front());
     return false;
 }

@@ -9,6 +9,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationNames.h"
+#include "platform/desktop/AltKeyTyping.h"
 #include "platform/files/FileDrops.h"
 
 #include <QCoreApplication>
@@ -411,6 +412,11 @@ void EditorTextView::keyPressEvent(QKeyEvent *event)
     if (m_editing->handleKeyPress(*event)) {
         event->accept();
         ensureCursorVisible();
+        return;
+    }
+    // An Alt combination that no command took is not typing: it goes on, unused.
+    if (AltKeyTyping::isAltCombination(*event)) {
+        event->ignore();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);

@@ -3,6 +3,7 @@
 #include "editor/view/EditorTextView.h"
 #include "editor/view/WrappingLayout.h"
 #include "platform/core/Strings.h"
+#include "platform/desktop/AltKeyTyping.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -51,6 +52,8 @@ FindBar::FindBar(EditorTextView &view, QWidget *parent)
     setBackgroundRole(QPalette::Window);
     m_searchField->setPlaceholderText(Strings::text("find_bar.search_placeholder"));
     m_searchField->setClearButtonEnabled(true);
+    AltKeyTyping::guard(*m_searchField);
+    AltKeyTyping::guard(*m_replaceField);
     m_replaceField->setPlaceholderText(Strings::text("find_bar.replace_placeholder"));
     m_caseButton->setText(Strings::text("find_bar.match_case"));
     m_caseButton->setCheckable(true);

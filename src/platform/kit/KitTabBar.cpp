@@ -39,6 +39,14 @@ void paintPin(QPainter &painter, QPointF centre, const QColor &color)
     painter.restore();
 }
 
+// The tab bar's own text, which only lays the tabs out (they are drawn from the title): an "&"
+// in a name would make the letter after it an Alt shortcut to the tab.
+QString barText(const QString &title)
+{
+    QString text = title;
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
 } // namespace
 
 KitTabBar::KitTabBar(int height, QWidget *parent)
@@ -63,7 +71,7 @@ KitTabBar::KitTabBar(int height, QWidget *parent)
 void KitTabBar::appendTab(const KitTab &tab, const QIcon &icon)
 {
     m_tabs.append(tab);
-    const int index = addTab(icon, tab.title);
+    const int index = addTab(icon, barText(tab.title));
     setTabToolTip(index, tab.title);
     updateButton(index);
 }
@@ -75,7 +83,7 @@ void KitTabBar::setTab(int index, const KitTab &tab, const QIcon &icon)
     setTabToolTip(index, tab.title);
     updateButton(index);
     // Also lays the tabs out again, since the pin mark and the button change a tab's width.
-    setTabText(index, tab.title);
+    setTabText(index, barText(tab.title));
 }
 
 void KitTabBar::removeTabAt(int index)

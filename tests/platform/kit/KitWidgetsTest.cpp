@@ -354,3 +354,25 @@ TEST_F(KitWidgets_, DraggingTheDividerChangesThePosition)
     EXPECT_NEAR(shownShare(s), dragged, 0.01);
     EXPECT_TRUE(takeEvents().filter(QStringLiteral("divider")).isEmpty()) << "a resize keeps the position";
 }
+
+// ---- Keys
+
+// A name with "&" in it ("R&D notes") is only a name: Alt with the letter after it selects
+// nothing, whether the tab was added or renamed so.
+TEST_F(KitWidgets_, AnAmpersandInATabsNameMakesNoAltShortcut)
+{
+    add(QStringLiteral("R&D notes"));
+    add(QStringLiteral("Plain"));
+    add(QStringLiteral("Later"));
+    KitTabChanges renamed;
+    renamed.title = QStringLiteral("Q&A");
+    ASSERT_TRUE(kit.updateTab(idOf(QStringLiteral("Later")), renamed));
+    kit.selectTab(idOf(QStringLiteral("Plain")));
+    takeEvents();
+    QWidget *window = kit.view()->window();
+    window->activateWindow();
+    for (const Qt::Key key : {Qt::Key_D, Qt::Key_A})
+        QTest::keyClick(window, key, Qt::AltModifier);
+    EXPECT_TRUE(takeEvents().isEmpty());
+    EXPECT_EQ(selectedTitle(paneAt(0)), QStringLiteral("Plain"));
+}
