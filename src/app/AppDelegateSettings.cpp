@@ -22,7 +22,8 @@ SyncServiceState AppDelegate::syncStatus() const
     CloudSyncStack *stack = CloudSyncStack::installed();
     const bool setUp = stack && stack->engine().status().isSignedIn();
     return {setUp, m_tabStore().lastICloudSync(), stack ? stack->engine().status().lastError() : QString(),
-            stack ? stack->engine().status().tabsTooLarge() : QStringList(), CloudSyncEngine::kMaxTextLength};
+            stack ? stack->engine().status().tabsTooLarge() : QStringList(), CloudSyncEngine::kMaxTextLength,
+            stack && stack->engine().status().serverCopyMadeAnew()};
 }
 
 void AppDelegate::openSettings()

@@ -108,12 +108,17 @@ QString GeneralSettingsView::lastSyncedText(const SyncServiceState &status, Time
     // refuses the sync schema), which would otherwise read as not set up.
     if (!status.lastError.isEmpty())
         return Strings::format("settings.general.sync_failed", status.lastError);
-    if (!status.isSetUp || status.tabsTooLarge.isEmpty())
-        return lastSyncedTime(status, now);
+    QString text = lastSyncedTime(status, now);
+    if (!status.isSetUp)
+        return text;
+    if (status.serverCopyMadeAnew)
+        text += u'\n' + Strings::text("settings.general.sync_made_anew");
+    if (status.tabsTooLarge.isEmpty())
+        return text;
     QStringList names;
     for (const QString &name : status.tabsTooLarge)
         names.append(QStringLiteral("“%1”").arg(name));
-    return lastSyncedTime(status, now) + u'\n'
+    return text + u'\n'
            + Strings::format("settings.general.sync_too_large", QLocale().toString(status.textLimit),
                              names.join(QStringLiteral(", ")));
 }

@@ -26,6 +26,9 @@ struct SyncServiceState
     // Tabs that stay on this device because they are longer than `textLimit` characters.
     QStringList tabsTooLarge = {};
     qsizetype textLimit = 0;
+    // The server no longer held what this computer had synced with, so this computer sent it
+    // everything again: said once, for the rest of this run of sync.
+    bool serverCopyMadeAnew = false;
 };
 
 // What the settings window needs from the rest of the application. The application fills it

@@ -186,6 +186,7 @@ void CloudSyncEngine::stop()
     saveRecordMetadataNow();
     m_tooLargeTabs.clear();
     m_status.setTabsTooLarge({});
+    m_status.setServerCopyMadeAnew(false);
     m_status.setLastError(QString());
     m_status.setRunning(false);
     m_status.setSignedIn(false);

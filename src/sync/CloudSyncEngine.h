@@ -148,6 +148,7 @@ private:
     // Incoming changes.
     void handleAccountChange(const SyncEvents::AccountChange &change);
     void handleFetchedDatabaseChanges(const SyncEvents::FetchedDatabaseChanges &event);
+    void handleServerStateLost();
     void handleFetchedRecordZoneChanges(const SyncEvents::FetchedRecordZoneChanges &event);
     void handleSentRecordZoneChanges(const SyncEvents::SentRecordZoneChanges &event);
     // `shared` is the digest of the text this device and the server last agreed on.

@@ -91,6 +91,8 @@ void CloudSyncEngine::handleEvent(const SyncEvent &event, SyncEngine &)
         handleAccountChange(*change);
     } else if (const auto *database = std::get_if<SyncEvents::FetchedDatabaseChanges>(&event)) {
         handleFetchedDatabaseChanges(*database);
+    } else if (std::holds_alternative<SyncEvents::ServerStateLost>(event)) {
+        handleServerStateLost();
     } else if (const auto *zone = std::get_if<SyncEvents::FetchedRecordZoneChanges>(&event)) {
         qCInfo(lcCloudSync, "Fetched %ld changes, %ld deletions", static_cast<long>(zone->modifications.size()),
                static_cast<long>(zone->deletions.size()));
@@ -137,6 +139,24 @@ void CloudSyncEngine::handleFetchedDatabaseChanges(const SyncEvents::FetchedData
         if (zone == zoneID())
             resetLocalSyncState();
     }
+}
+
+void CloudSyncEngine::handleServerStateLost()
+{
+    // The server's data was made anew (an administrator removed or renamed it, and a connection
+    // made it again) or put back from elsewhere: the records it holds may lack every tab, or
+    // hold older versions. The change tags known here name versions it may not have; the fetch
+    // that follows brings those it has, and every tab and text of this device goes up again, the
+    // dates deciding against what is there, so that another device finds them all.
+    takeAllDeletions();
+    resetLocalSyncState();
+    if (m_syncEngine)
+        m_syncEngine->addPendingZoneSave(zoneID());
+    const auto [tabCount, entryCount] = queueEverySave();
+    queueDeferredDeletions();
+    qCWarning(lcCloudSync, "The sync server no longer holds the state this computer synced with: sending %ld tabs, %ld clipboard"
+              " entries again", tabCount, entryCount);
+    m_status.setServerCopyMadeAnew(true);
 }
 
 void CloudSyncEngine::handleFetchedRecordZoneChanges(const SyncEvents::FetchedRecordZoneChanges &event)

@@ -43,4 +43,12 @@ void CloudSyncStatus::setTabsTooLarge(const QStringList &names)
     Q_EMIT changed();
 }
 
+void CloudSyncStatus::setServerCopyMadeAnew(bool madeAnew)
+{
+    if (m_serverCopyMadeAnew == madeAnew)
+        return;
+    m_serverCopyMadeAnew = madeAnew;
+    Q_EMIT changed();
+}
+
 } // namespace quillet

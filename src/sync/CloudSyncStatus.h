@@ -12,7 +12,9 @@ namespace quillet {
 
 // What the settings window shows of sync: whether it runs, whether an account is signed in, when
 // the latest fetch or send went through and, until sync works again, why the latest call failed
-// (one sentence for the user); and which tabs are too large to sync.
+// (one sentence for the user); which tabs are too large to sync; and whether, in this run of
+// sync, the server turned out not to hold what this computer had synced with, so that its copy
+// was made anew from this computer.
 class CloudSyncStatus final : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ public:
     QString lastError() const { return m_lastError; }
     // The names of the tabs that stay on this device because they are too large to sync.
     QStringList tabsTooLarge() const { return m_tabsTooLarge; }
+    bool serverCopyMadeAnew() const { return m_serverCopyMadeAnew; }
 
     // For the sync engine.
     void setRunning(bool running);
@@ -34,6 +37,7 @@ public:
     // Empty once sync works again.
     void setLastError(const QString &text);
     void setTabsTooLarge(const QStringList &names);
+    void setServerCopyMadeAnew(bool madeAnew);
 
 Q_SIGNALS:
     void changed();
@@ -44,6 +48,7 @@ private:
     std::optional<Timestamp> m_lastSync;
     QString m_lastError;
     QStringList m_tabsTooLarge;
+    bool m_serverCopyMadeAnew = false;
 };
 
 } // namespace quillet

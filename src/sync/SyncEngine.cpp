@@ -251,8 +251,14 @@ void SyncEngine::beginFetch()
         [this, token](SyncResult<SyncDatabaseChanges> answer) {
             if (!answer.ok()) {
                 if (answer.error().kind == SyncError::Kind::ChangeTokenExpired && !token.isEmpty()) {
+                    // The server no longer has the state this device synced with: everything is
+                    // fetched again, and the delegate sends what may exist here only.
+                    m_fetchedDatabaseToken.reset();
                     m_state.resetChangeTokens();
                     stateChanged();
+                    deliver(SyncEvents::ServerStateLost{});
+                    if (!m_running)
+                        return;
                     beginFetch();
                     return;
                 }

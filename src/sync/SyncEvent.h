@@ -30,6 +30,12 @@ struct FetchedDatabaseChanges
     std::vector<QString> deletedZones;
 };
 
+// The server could not place the database token the device last synced with: it no longer holds
+// the state the device knew (its data was made anew, or put back from elsewhere). The engine has
+// forgotten its tokens and fetches everything there is; what the device holds may be all that is
+// left of the data, so the delegate sends it again.
+struct ServerStateLost {};
+
 struct FetchedRecordZoneChanges
 {
     std::vector<SyncRecord> modifications;
@@ -58,8 +64,9 @@ struct DidSendChanges {};
 } // namespace SyncEvents
 
 using SyncEvent = std::variant<SyncEvents::StateUpdate, SyncEvents::AccountChange, SyncEvents::FetchedDatabaseChanges,
-                               SyncEvents::FetchedRecordZoneChanges, SyncEvents::SentDatabaseChanges,
-                               SyncEvents::SentRecordZoneChanges, SyncEvents::WillFetchChanges,
-                               SyncEvents::DidFetchChanges, SyncEvents::WillSendChanges, SyncEvents::DidSendChanges>;
+                               SyncEvents::ServerStateLost, SyncEvents::FetchedRecordZoneChanges,
+                               SyncEvents::SentDatabaseChanges, SyncEvents::SentRecordZoneChanges,
+                               SyncEvents::WillFetchChanges, SyncEvents::DidFetchChanges, SyncEvents::WillSendChanges,
+                               SyncEvents::DidSendChanges>;
 
 } // namespace quillet

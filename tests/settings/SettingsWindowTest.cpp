@@ -356,6 +356,14 @@ TEST_F(SettingsWindowTest, TheSyncLineSaysHowLongAgoTheLastSyncWasAndRunsItsTime
                   .arg(QLocale().toString(16'000'000)));
     EXPECT_EQ(GeneralSettingsView::lastSyncedText({false, synced, {}, tooLarge, 16'000'000}, synced),
               QStringLiteral("Sync is not set up: add a \"quillet\" entry to ~/.pg_service.conf (README, Syncing scratch tabs)"));
+    // A server whose copy this computer made anew says so below the time, before any tab too large.
+    const QString madeAnew = QStringLiteral("The sync server no longer held what this computer had synced, so its copy was made"
+                                            " anew from this computer: every scratch tab and clipboard text was sent there again.");
+    EXPECT_EQ(GeneralSettingsView::lastSyncedText({true, synced, {}, {}, 16'000'000, true}, synced),
+              QStringLiteral("Last synced: just now\n") + madeAnew);
+    EXPECT_EQ(GeneralSettingsView::lastSyncedText({true, synced, {}, tooLarge, 16'000'000, true}, synced.addingSeconds(5)),
+              QStringLiteral("Last synced: 5s ago\n%1\nNot synced, longer than %2 characters: \u201cHuge\u201d, \u201cLog\u201d")
+                  .arg(madeAnew, QLocale().toString(16'000'000)));
 
     syncStatus = {true, std::nullopt, {}};
     fake.store.setICloudSync(true);

@@ -418,6 +418,39 @@ TEST(SyncEngineTest, AZoneWhoseFetchFailedIsListedAgainUntilItIsFetched)
     EXPECT_EQ(other->delegate.received.size(), 4u);
 }
 
+// A database token the server cannot place means that it lost the state the device synced with:
+// the delegate hears of it once. A zone token it cannot place only means that the zone was made
+// again. Either way what the server holds is fetched again from the beginning.
+TEST(SyncEngineTest, ADatabaseTokenTheServerCannotPlaceIsToldAndEverythingIsFetchedAgain)
+{
+    struct Case
+    {
+        const char *label;
+        Call call;
+        int told;
+    };
+    const Case cases[] = {{"database token", Call::FetchDatabaseChanges, 1}, {"zone token", Call::FetchZoneChanges, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        Fixture f;
+        f.startSynced();
+        f.save("a", QStringLiteral("on the server"));
+        f.engine().sendChanges();
+        ASSERT_TRUE(f.device->settle());
+        f.engine().fetchChanges();
+        ASSERT_TRUE(f.device->settle());
+        ASSERT_FALSE(f.engine().state().databaseToken.isEmpty());
+        f.delegate().received.clear();
+
+        f.backend->failNext(c.call, transient(SyncError::Kind::ChangeTokenExpired));
+        f.engine().fetchChanges();
+        ASSERT_TRUE(f.device->settle());
+        EXPECT_EQ(f.delegate().count<SyncEvents::ServerStateLost>(), c.told);
+        EXPECT_EQ(f.delegate().received.count(rid("a")), 1u);
+        EXPECT_FALSE(f.engine().state().databaseToken.isEmpty());
+    }
+}
+
 TEST(SyncEngineTest, EventsAreDeliveredOneAtATime)
 {
     // A delegate that changes the engine from inside its handling, as the real one does.

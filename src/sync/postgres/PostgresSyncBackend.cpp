@@ -294,6 +294,7 @@ PostgresConnection *PostgresSyncBackend::connection(SyncError *error)
     m_connection = std::move(connection);
     m_channel = prepared.channel;
     m_schema = prepared.schema;
+    m_incarnation.clear();
     m_recheckDue = false;
     const QString previousRole = m_role;
     m_role = role.text(0, 0);
@@ -493,6 +494,14 @@ SyncResult<SyncDatabaseChanges> PostgresSyncBackend::fetchDatabaseChanges(const 
     if (rows.rowCount() == 0)
         return PostgresFailure::of(SyncError::Kind::InternalError, Strings::text("sync.error.account_missing"));
     const QByteArray incarnation = rows.bytes(0, 0);
+    if (m_incarnation.isEmpty()) {
+        m_incarnation = incarnation;
+    } else if (incarnation != m_incarnation) {
+        // The next call connects again: it looks whether this schema is the role's alone and
+        // listens on its channel.
+        qCInfo(lcCloudSync, "Another schema took the name %s since the connection was made", qPrintable(m_schema));
+        disconnect();
+    }
     if (!since.isEmpty() && incarnation != place.first)
         return tokenExpired();
 

@@ -103,6 +103,10 @@ private:
     // The role's schema, and whether the next call looks first whether it is still the role's
     // alone (after another connection wrote to it).
     QString m_schema;
+    // The incarnation of the role's account row that the connection first saw: another one means
+    // that another schema took the name since (renamed in its place), whose rights the connection
+    // has not looked at and whose channel it does not listen on.
+    QByteArray m_incarnation;
     bool m_recheckDue = false;
     bool m_connectedBefore = false;
     // The handlers are set on the worker thread and called there; the mutex only guards the

@@ -48,6 +48,52 @@ protected:
         });
     }
 
+    // The text of each scratch tab and clipboard text the device holds, by record name: what it
+    // syncs.
+    static QHash<QString, QString> syncedTexts(StoreDevice &device)
+    {
+        QHash<QString, QString> texts;
+        for (const TabData &tab : device.tabs().tabs()) {
+            if (tab.isScratchTab())
+                texts.insert(CloudSyncEngine::recordName(tab.id), tab.content.toString());
+        }
+        for (const ClipboardEntry &entry : device.clipboard().entries()) {
+            if (entry.isText() && entry.text)
+                texts.insert(CloudSyncEngine::recordName(entry.id), *entry.text);
+        }
+        return texts;
+    }
+
+    // Whether the server holds every text the device syncs, as the device holds it.
+    bool serverHoldsAllOf(StoreDevice &device, const QString &role)
+    {
+        const QHash<QString, QString> server = cluster.recordTexts(role);
+        const QHash<QString, QString> local = syncedTexts(device);
+        return std::all_of(local.keyValueBegin(), local.keyValueEnd(),
+                           [&](const auto &text) { return server.value(text.first) == text.second; });
+    }
+
+    // Edits the tab; the edit is sent, or refused, by the next send.
+    void edit(StoreDevice &device, const QString &recordName, const QString &text, FaultySyncBackend &faulty)
+    {
+        const int sends = faulty.sendCalls();
+        device.tabs().updateContent(*CloudSyncEngine::uuidFromRecordName(recordName), text);
+        ASSERT_TRUE(waitUntil([&] {
+            device.tick();
+            return faulty.sendCalls() > sends;
+        }));
+    }
+
+    // Quits as the application does, with the stores saved, and starts again over the same folder.
+    void restart(StoreDevice &device, FaultySyncBackend **faulty)
+    {
+        device.tabs().saveSession();
+        device.clipboard().saveNow();
+        device.shutDown();
+        device.launch(connect(faulty));
+        device.sync().start();
+    }
+
     PostgresTestCluster cluster;
 };
 
@@ -139,6 +185,73 @@ TEST_F(PostgresDevicesTest, anEditTheServerRefusesWaitsAcrossARestartAndGoesOnce
     cluster.admin(QStringLiteral("ALTER SCHEMA %1_away RENAME TO %1").arg(schema).toUtf8().constData());
     EXPECT_TRUE(settleUntil({&a}, [&] { return cluster.recordTexts(role).value(notes) == edit && !hasPendingSave(a, notes); }));
     EXPECT_TRUE(a.sync().status().lastError().isEmpty());
+}
+
+// The administrator renames the role's schema while Quillet runs, the user types, and Quillet is
+// started again: it makes the schema anew, and since its change tokens name a server state the new
+// schema lacks, it sends every tab and clipboard text it holds there, not only the edit, and says
+// so once. Another device then finds them all. When the old schema is renamed back later, what
+// was sent to the new one in between goes there too: no edit is lost.
+TEST_F(PostgresDevicesTest, aSchemaMadeAnewGetsEveryTabAndTextAndOneRestoredLaterLosesNoEdit)
+{
+    const QString role = cluster.makeRole();
+    const QString schema = PostgresTestCluster::schemaOf(role);
+    cluster.useRole(role);
+    FaultySyncBackend *faulty = nullptr;
+    StoreDevice a(connect(&faulty));
+    a.sync().start();
+    QStringList tabs;
+    for (int i = 1; i <= 5; ++i)
+        tabs.append(a.addScratchTab(QStringLiteral("Tab %1\nfirst line").arg(i)));
+    for (const char *copied : {"copied first", "copied second"})
+        a.clipboard().addEntry(ClipboardEntry::makeText(QString::fromLatin1(copied), a.scheduler.now()));
+    ASSERT_TRUE(settleUntil({&a}, [&] { return serverHoldsAllOf(a, role); }));
+    ASSERT_GE(syncedTexts(a).size(), 7);
+
+    cluster.admin(QStringLiteral("ALTER SCHEMA %1 RENAME TO %1_old").arg(schema).toUtf8().constData());
+    edit(a, tabs[0], QStringLiteral("Tab 1\nfirst line\ntyped while the schema was away"), *faulty);
+    restart(a, &faulty);
+    EXPECT_TRUE(settleUntil({&a}, [&] { return serverHoldsAllOf(a, role); }))
+        << "the new schema holds " << cluster.recordTexts(role).size() << " of the " << syncedTexts(a).size() << " texts";
+    EXPECT_TRUE(a.sync().status().serverCopyMadeAnew());
+
+    StoreDevice b(connect());
+    b.sync().start();
+    ASSERT_TRUE(settleUntil({&a, &b}, [&] { return syncedTexts(b).size() >= syncedTexts(a).size(); }));
+    for (const auto &[name, text] : syncedTexts(a).asKeyValueRange())
+        EXPECT_EQ(syncedTexts(b).value(name).toStdString(), text.toStdString()) << "device b lacks " << name.toStdString();
+    EXPECT_FALSE(b.sync().status().serverCopyMadeAnew()) << "b found the server as it had left it: nothing was lost";
+
+    // Said once: started again, a finds the server as it left it.
+    restart(a, &faulty);
+    ASSERT_TRUE(settleUntil({&a}, [&] { return a.sync().status().isSignedIn(); }));
+    EXPECT_FALSE(a.sync().status().serverCopyMadeAnew());
+
+    // a keeps sending to the new schema; then the old one is renamed back in its place.
+    b.shutDown();
+    edit(a, tabs[1], QStringLiteral("Tab 2\nfirst line\nsent to the new schema"), *faulty);
+    ASSERT_TRUE(settleUntil({&a}, [&] { return serverHoldsAllOf(a, role); }));
+    cluster.admin(QStringLiteral("ALTER SCHEMA %1 RENAME TO %1_new").arg(schema).toUtf8().constData());
+    cluster.admin(QStringLiteral("ALTER SCHEMA %1_old RENAME TO %1").arg(schema).toUtf8().constData());
+    edit(a, tabs[2], QStringLiteral("Tab 3\nfirst line\nsent once the old schema was back"), *faulty);
+    a.sync().fetchChanges();
+    EXPECT_TRUE(settleUntil({&a}, [&] { return serverHoldsAllOf(a, role); }))
+        << "the restored schema holds " << cluster.recordTexts(role).size() << " texts";
+    const QHash<QString, QString> restored = cluster.recordTexts(role);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(restored.value(tabs[i]).toStdString(), syncedTexts(a).value(tabs[i]).toStdString()) << "tab " << i + 1;
+
+    // a hears at once of changes made in the schema put back, as it did before.
+    StoreDevice c(connect(), a.scheduler.now().addingSeconds(60));
+    c.sync().start();
+    ASSERT_TRUE(settleUntil({&c}, [&] { return tabWithID(c, tabs[3]) != nullptr; }));
+    const QString typedOnC = QStringLiteral("Tab 4\nfirst line\ntyped on c");
+    c.tabs().updateContent(*CloudSyncEngine::uuidFromRecordName(tabs[3]), typedOnC);
+    EXPECT_TRUE(waitUntil([&] {
+        c.tick();
+        const TabData *tab = tabWithID(a, tabs[3]);
+        return tab && tab->content.toString() == typedOnC;
+    })) << "without its clock moving, a can only hear of it through a notice";
 }
 
 } // namespace

@@ -135,8 +135,8 @@ QHash<QString, QString> PostgresTestCluster::recordTexts(const QString &role)
     if (!admin("SELECT to_regclass($1::text) IS NOT NULL", {table.toUtf8()}).boolean(0, 0))
         return texts;
     const PostgresResult rows =
-        admin(QStringLiteral("SELECT name, convert_from(fields, 'UTF8')::jsonb -> 'content' ->> 'string' FROM %1"
-                             " WHERE NOT deleted")
+        admin(QStringLiteral("SELECT name, coalesce(convert_from(fields, 'UTF8')::jsonb -> 'content' ->> 'string',"
+                             " convert_from(fields, 'UTF8')::jsonb -> 'text' ->> 'string') FROM %1 WHERE NOT deleted")
                   .arg(table)
                   .toUtf8()
                   .constData());

@@ -37,8 +37,8 @@ public:
     // Runs a statement as the cluster's superuser in the test's database, with the owner's sync
     // schema first in the search path.
     PostgresResult admin(const char *sql, std::initializer_list<PostgresConnection::Parameter> parameters = {});
-    // The names and texts ("content") of the live records in the role's schema, read as the
-    // superuser; nothing while the schema has no records table.
+    // The names and texts ("content" of a tab, "text" of a clipboard entry) of the live records in
+    // the role's schema, read as the superuser; nothing while the schema has no records table.
     QHash<QString, QString> recordTexts(const QString &role);
 
     // Stops the server (every connection breaks) and starts it again.
