@@ -34,7 +34,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 using namespace quillet;
 
@@ -358,12 +360,27 @@ int repetitions()
     return ok && value > 0 ? value : 5;
 }
 
+// Every run of a case is a benchmark of its own ("Launch/Quillet/tabs:1/locked:1/run:2"), run
+// once: the system's Google Benchmark cannot aggregate repetitions some of which failed (a
+// failed one carries no statistics, and when it comes first the aggregation dereferences them),
+// and it reports only the aggregates of the others, without a word of the failure. The runs of
+// all cases are still interleaved at random, and compare-editors-tables.py takes the medians of
+// the runs that went through and names the runs that failed.
+void registerCase(const std::string &label, const std::function<void(benchmark::State &)> &body)
+{
+    const int runs = repetitions();
+    for (int run = 1; run <= runs; ++run) {
+        const std::string name = label + "/run:" + std::to_string(run);
+        benchmark::RegisterBenchmark(name.c_str(), body)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(1);
+    }
+}
+
 void registerBenchmarks()
 {
-    const auto configure = [](benchmark::internal::Benchmark *benchmark) {
-        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions())
-            ->ReportAggregatesOnly(true);
-    };
     for (const Editor editor : {Editor::Quillet, Editor::QuilletReference, Editor::FeatherPad, Editor::Mousepad}) {
         if (editor == Editor::QuilletReference && executableOf(editor).isEmpty())
             continue;
@@ -377,9 +394,7 @@ void registerBenchmarks()
                     const std::string label = std::string(again ? "Relaunch/" : "Launch/") + name
                                               + "/tabs:" + std::to_string(tabs)
                                               + (isQuillet(editor) ? "/locked:" + std::to_string(int(locked)) : "");
-                    configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
-                        launchWithTabs(state, editor, tabs, locked, again);
-                    }));
+                    registerCase(label, [=](benchmark::State &state) { launchWithTabs(state, editor, tabs, locked, again); });
                 }
             }
         }
@@ -389,15 +404,10 @@ void registerBenchmarks()
                     continue;
                 const std::string label = "Type200" + std::string(inMiddle ? "Middle" : "") + "/" + name
                                           + "/MB:" + std::to_string(megabytes);
-                configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
-                    typeIntoLargeText(state, editor, megabytes, inMiddle);
-                }));
+                registerCase(label, [=](benchmark::State &state) { typeIntoLargeText(state, editor, megabytes, inMiddle); });
             }
         }
-        const std::string label = "LongLine/" + name + "/MB:4";
-        configure(benchmark::RegisterBenchmark(label.c_str(), [=](benchmark::State &state) {
-            typeAtEndOfLongLine(state, editor, 4);
-        }));
+        registerCase("LongLine/" + name + "/MB:4", [=](benchmark::State &state) { typeAtEndOfLongLine(state, editor, 4); });
     }
 }
 

@@ -196,16 +196,16 @@ QString EditorRun::launch(int textLines, bool typeLetter)
 
     std::optional<Window> window;
     if (!waitFor([&] { return (window = mappedWindow()).has_value(); }))
-        return QStringLiteral("no window");
+        return failure(QStringLiteral("no window"));
     m_window = *window;
     mappedMs = elapsedMs();
 
     if (!waitFor([&] { return colourCount(pixels()) >= kPaintedColours; }))
-        return QStringLiteral("never painted");
+        return failure(QStringLiteral("never painted"));
     paintedMs = elapsedMs();
 
     if (!waitFor([&] { return textLinesIn(pixels(), m_window.width) >= textLines; }))
-        return QStringLiteral("the text never showed");
+        return failure(QStringLiteral("the text never showed"));
     textShownMs = elapsedMs();
     if (!typeLetter)
         return {};
@@ -222,14 +222,14 @@ QString EditorRun::launch(int textLines, bool typeLetter)
             }
             return false;
         }))
-        return QStringLiteral("never had the keyboard focus");
+        return failure(QStringLiteral("never had the keyboard focus"));
     focusedMs = elapsedMs();
 
     const std::vector<std::uint32_t> before = pixels();
     display().tap('m');
     display().sync();
     if (!waitFor([&] { return changedColumns(before, pixels(), m_window.width) >= kMarkerColumns; }))
-        return QStringLiteral("the typed letter never showed");
+        return failure(QStringLiteral("the typed letter never showed"));
     typingMs = elapsedMs();
     return {};
 }
@@ -310,12 +310,23 @@ double EditorRun::elapsedMs() const
     return double(m_timer.nsecsElapsed()) / 1e6;
 }
 
+QString EditorRun::failure(const QString &what) const
+{
+    if (m_process.state() != QProcess::NotRunning)
+        return what;
+    if (m_process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("%1: it ended on a signal").arg(what);
+    return QStringLiteral("%1: it ended with status %2").arg(what).arg(m_process.exitCode());
+}
+
 bool EditorRun::waitFor(const std::function<bool()> &condition, double since)
 {
     while (!condition()) {
         if (elapsedMs() - since > kLaunchTimeoutMs || m_process.state() == QProcess::NotRunning)
             return false;
-        QThread::usleep(1000);
+        // The pause between looks, in which an editor that ends is noticed: with no event loop
+        // running, QProcess learns of it only while waiting for it.
+        m_process.waitForFinished(1);
     }
     return true;
 }

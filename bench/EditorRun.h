@@ -105,6 +105,8 @@ private:
     };
 
     double elapsedMs() const;
+    // What did not happen, with how the editor ended when it is no longer running.
+    QString failure(const QString &what) const;
     // Waits for the condition, for at most a minute from `since` (ms on the timer).
     bool waitFor(const std::function<bool()> &condition, double since = 0);
     // The first stretch of `windowMs` in which the process used less than `cpuMs` of CPU.

@@ -1,40 +1,111 @@
 """Prints bench_compare_editors' medians as tables, with Quillet's ratios to FeatherPad's.
 
-A case that failed for an editor shows "failed" in its cells, and the reasons follow the tables.
+  compare-editors-tables.py results.json [exit status of bench_compare_editors]
+
+Every run of a case is a benchmark of its own ("LongLine/Quillet/MB:4/run:2"); a case shows the
+median of its runs that went through. A case that failed in every run shows "failed" in its
+cells, one that failed in some runs says how many beside the editor's name, and which runs failed
+and why follows the tables. A file cut off by a run that ended early gives the cases it holds.
 """
 import json
+import re
+import statistics
 import sys
 
 # QuilletReference: another build of Quillet, run when QUILLET_BENCH_REFERENCE names it.
 QUILLETS = ["Quillet", "QuilletReference"]
 EDITORS = QUILLETS + ["FeatherPad", "Mousepad"]
 FAILED = "failed"
+# Of a case some of whose runs failed: (failed runs, runs).
+SOME_FAILED = "some_failed"
+RUN = re.compile(r"/run:(\d+)$")
+# What a run reports beside its counters.
+NOT_COUNTERS = {"name", "run_name", "run_type", "aggregate_name", "aggregate_unit", "family_index",
+                "per_family_instance_index", "repetitions", "repetition_index", "threads", "iterations",
+                "real_time", "cpu_time", "time_unit", "error_occurred", "error_message", "label"}
 
 
 def case(run):
-    # "Launch/Quillet/tabs:20/locked:1/iterations:1/repeats:5/manual_time" -> the first part.
-    return run["run_name"].split("/iterations:")[0]
+    """The case and the number of the run: "Launch/Quillet/tabs:20/locked:1/run:2/iterations:1/manual_time"
+    is run 2 of "Launch/Quillet/tabs:20/locked:1"; a file from before runs were numbered gives None."""
+    name = run["run_name"].split("/iterations:")[0]
+    number = RUN.search(name)
+    if number is None:
+        return name, None
+    return name[:number.start()], int(number.group(1))
 
 
-def medians(path):
-    """The median run of every case; a case with no run that went through maps to its errors."""
-    with open(path) as file:
-        report = json.load(file)
-    found = {}
+def read_runs(path):
+    """The runs in the file, and whether it was whole: of a file cut off, the runs written in full."""
+    with open(path, encoding="utf-8", errors="replace") as file:
+        text = file.read()
+    try:
+        return json.loads(text)["benchmarks"], True
+    except (ValueError, KeyError):
+        pass
+    runs = []
+    start = text.find('"benchmarks"')
+    start = text.find("[", start) + 1 if start >= 0 else 0
+    decoder = json.JSONDecoder()
+    while start > 0:
+        start = text.find("{", start)
+        if start < 0:
+            break
+        try:
+            run, start = decoder.raw_decode(text, start)
+        except ValueError:
+            break
+        if isinstance(run, dict) and "run_name" in run:
+            runs.append(run)
+    return runs, False
+
+
+def median_of(runs):
+    """Every counter's median over the runs, as Google Benchmark's median aggregate has it."""
+    median = {}
+    for counter in {key for run in runs for key in run if key not in NOT_COUNTERS}:
+        values = [run[counter] for run in runs if isinstance(run.get(counter), (int, float))]
+        if values:
+            median[counter] = statistics.median(values)
+    return median
+
+
+def medians(runs):
+    """The median of every case; a case with no run that went through maps to its errors, which
+    are (run number or None, reason) for every failed run."""
     errors = {}
-    for run in report["benchmarks"]:
+    went_through = {}
+    numbers = {}
+    for run in runs:
+        name, number = case(run)
+        if run.get("run_type", "iteration") != "iteration":
+            continue
+        if number is not None:
+            numbers[name] = max(numbers.get(name, 0), number)
         if run.get("error_occurred"):
-            errors.setdefault(case(run), []).append(run.get("error_message", "no reason given"))
-    # With one repetition there are no aggregates: the run itself is shown.
-    for run in report["benchmarks"]:
-        if run.get("run_type") == "iteration" and not run.get("error_occurred"):
-            found.setdefault(case(run), run)
-    for run in report["benchmarks"]:
+            errors.setdefault(name, []).append((number, run.get("error_message", "no reason given")))
+        else:
+            went_through.setdefault(name, []).append(run)
+    found = {name: median_of(through) for name, through in went_through.items()}
+    # A file of aggregates (runs repeated by Google Benchmark) has the medians already.
+    for run in runs:
         if run.get("aggregate_name") == "median" and not run.get("error_occurred"):
-            found[case(run)] = run
-    for name, messages in errors.items():
-        found.setdefault(name, {FAILED: messages})
+            found[case(run)[0]] = run
+    for name, failures in errors.items():
+        if name in found:
+            total = numbers.get(name) or found[name].get("repetitions") or len(failures)
+            found[name][SOME_FAILED] = (len(failures), total)
+        else:
+            found[name] = {FAILED: failures}
     return found, errors
+
+
+def named(name, run):
+    """The editor's name in a row, with how many of the case's runs failed when some did."""
+    if run is None or SOME_FAILED not in run:
+        return name
+    failed, total = run[SOME_FAILED]
+    return f"{name} ({failed} of {total} runs failed)"
 
 
 def cell(run, counter, digits=0):
@@ -73,7 +144,7 @@ def launch_tables(runs):
                         rows.append((f"{editor}, {'locked' if locked else 'unlocked'}{label}", run))
         rows += [("FeatherPad", featherpad), ("Mousepad", runs.get(f"Launch/Mousepad/tabs:{tabs}"))]
         for name, run in rows:
-            print(f"| {tabs} | {name} | {cell(run, 'mapped_ms')} | {cell(run, 'painted_ms')} | "
+            print(f"| {tabs} | {named(name, run)} | {cell(run, 'mapped_ms')} | {cell(run, 'painted_ms')} | "
                   f"{cell(run, 'text_ms')} | {cell(run, 'typing_ms')} | {ratio(run, featherpad, 'typing_ms')} | "
                   f"{cell(run, 'cpu_until_quiet_ms')} | {ratio(run, featherpad, 'cpu_until_quiet_ms')} | "
                   f"{cell(run, 'settled_MB')} | {cell(run, 'quiet_MB')} | {cell(run, 'quit_ms')} |")
@@ -108,7 +179,7 @@ def typing_tables(runs):
                 if run is None and (where or editor == "QuilletReference"):
                     continue
                 name = f"{editor}, middle" if where else editor
-                print(f"| {megabytes} MB | {name} | {cell(run, 'text_ms')} | {cell(run, 'open_cpu_ms')} | "
+                print(f"| {megabytes} MB | {named(name, run)} | {cell(run, 'text_ms')} | {cell(run, 'open_cpu_ms')} | "
                       f"{ratio(run, featherpad, 'open_cpu_ms')} | {cell(run, 'typed_wall_ms')} | "
                       f"{ratio(run, featherpad, 'typed_wall_ms')} | {cell(run, 'typed_cpu_ms')} | "
                       f"{ratio(run, featherpad, 'typed_cpu_ms')} | {cell(run, 'typed_cpu_deferred_ms')} | "
@@ -136,27 +207,47 @@ def long_line_tables(runs):
         run = runs.get(f"LongLine/{editor}/MB:4")
         if run is None and editor == "QuilletReference":
             continue
-        print(f"| {editor} | {cell(run, 'open_cpu_ms')} | {ratio(run, featherpad, 'open_cpu_ms')} | "
+        print(f"| {named(editor, run)} | {cell(run, 'open_cpu_ms')} | {ratio(run, featherpad, 'open_cpu_ms')} | "
               f"{cell(run, 'key_at_end_ms', 1)} | {cell(run, 'settled_MB')} |")
     print()
 
 
-def failures(errors):
+def which(numbers, total):
+    """ "run 2 of 5", "runs 1, 4 of 5"; nothing for runs from before they were numbered."""
+    numbers = sorted(number for number in numbers if number is not None)
+    if not numbers:
+        return ""
+    listed = ", ".join(str(number) for number in numbers)
+    return f": {'runs' if len(numbers) > 1 else 'run'} {listed} of {total}"
+
+
+def failures(errors, runs):
     if not errors:
         return
     print("Runs that failed:")
-    for name, messages in sorted(errors.items()):
-        for message in sorted(set(messages)):
-            print(f"- {name}: {message} ({messages.count(message)}x)")
+    for name, failed in sorted(errors.items()):
+        total = max((case(run)[1] or 0 for run in runs if case(run)[0] == name), default=0)
+        reasons = {}
+        for number, message in failed:
+            reasons.setdefault(message, []).append(number)
+        for message, numbers in sorted(reasons.items()):
+            print(f"- {name}: {message} ({len(numbers)}x{which(numbers, total)})")
 
 
 def main():
-    runs, errors = medians(sys.argv[1])
-    launch_tables(runs)
-    typing_tables(runs)
-    long_line_tables(runs)
-    failures(errors)
+    runs, whole = read_runs(sys.argv[1])
+    status = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    found, errors = medians(runs)
+    launch_tables(found)
+    typing_tables(found)
+    long_line_tables(found)
+    failures(errors, runs)
+    if status != 0 or not whole:
+        print()
+        print(f"bench_compare_editors ended with status {status} before the run was over: the cases "
+              "it had not finished are missing from the tables.")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

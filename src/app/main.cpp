@@ -2,6 +2,7 @@
 #include "app/FirstFrame.h"
 #include "app/QuilletApplication.h"
 #include "platform/core/GivenUpWork.h"
+#include "platform/core/Log.h"
 #include "platform/core/ProcessExitHook.h"
 #include "platform/desktop/DialogAlerts.h"
 #include "platform/scheduling/SerialQueue.h"
@@ -152,6 +153,8 @@ int runApplication(int argc, char *argv[], bool &editorRan)
 
 int main(int argc, char *argv[])
 {
+    // Before any line is written and any thread started.
+    quillet::installLogLinePrefix();
     bool editorRan = false;
     const int status = runApplication(argc, argv, editorRan);
     // Everything is saved and shut down; a conversion given up at its time limit may still run,

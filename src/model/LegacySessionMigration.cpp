@@ -42,10 +42,13 @@ void LegacySessionMigration::run(const SessionFile &current, const QString &home
     if (home.isEmpty())
         return;
     const QString legacyPath = legacySessionPath(home);
-    const bool exists = QFile::exists(legacyPath);
-    qCInfo(lcDiagnostics, "[Migration] session: oldFile=%s sandboxed=%s exists=%d", qUtf8Printable(legacyPath),
-           qUtf8Printable(current.path()), exists ? 1 : 0);
-    if (QDir::cleanPath(current.path()) == QDir::cleanPath(legacyPath) || !exists)
+    // Only a file found there is worth a line: on Linux there is none but for a user who brought
+    // the folder over from another system.
+    if (!QFile::exists(legacyPath))
+        return;
+    qCInfo(lcDiagnostics, "[Migration] session: oldFile=%s sandboxed=%s exists=1", qUtf8Printable(legacyPath),
+           qUtf8Printable(current.path()));
+    if (QDir::cleanPath(current.path()) == QDir::cleanPath(legacyPath))
         return;
 
     const SessionFile legacyFile(legacyPath);

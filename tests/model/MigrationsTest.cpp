@@ -5,6 +5,7 @@
 #include "model/SessionFile.h"
 #include "platform/core/NotificationNames.h"
 #include "platform/files/FileBookmark.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -143,6 +144,29 @@ TEST_F(LegacyMigrationTest, AnUnknownHomeFolderSkipsTheMigration)
     writeLegacy(SessionData{{tab(QStringLiteral("old"))}, std::nullopt, std::nullopt}.toJson());
     LegacySessionMigration::run(SessionFile(h.sessionPath()), QString());
     EXPECT_FALSE(QFile::exists(h.sessionPath()));
+}
+
+// A launch logs the legacy path only where a file is found there: on Linux there is usually none.
+TEST_F(LegacyMigrationTest, TheLegacyPathIsLoggedOnlyWhenAFileIsThere)
+{
+    const struct
+    {
+        const char *what;
+        bool legacyFile;
+    } cases[] = {{"no legacy file", false}, {"a legacy file", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TabStoreHarness harness;
+        if (c.legacyFile) {
+            QDir().mkpath(QFileInfo(harness.legacySessionPath()).path());
+            test::writeFile(harness.legacySessionPath(), SessionData{{tab(QStringLiteral("old"))}, std::nullopt, std::nullopt}.toJson());
+        }
+        const test::LogCapture log("quillet");
+        const auto store = harness.makeStore();
+        const QStringList lines = log.containing(QStringLiteral("[Migration] session:"));
+        EXPECT_EQ(lines.size(), c.legacyFile ? 1 : 0) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(log.containing(QStringLiteral("Library/Application Support")).size(), c.legacyFile ? 1 : 0);
+    }
 }
 
 // MARK: key-value store

@@ -79,8 +79,10 @@ void ClipboardStore::migrateLegacyClipboardFiles()
     const QString oldFolder = home + kLegacyFolder;
     const QString oldFile = oldFolder + QStringLiteral("/clipboard.json");
     const QString oldImages = oldFolder + QStringLiteral("/clipboard-images");
-    qCInfo(lcDiagnostics, "[Migration] clipboard: oldFile=%s sandboxed=%s exists=%d", qUtf8Printable(oldFile),
-           qUtf8Printable(m_storagePath), QFileInfo::exists(oldFile) ? 1 : 0);
+    // Only a file found there is worth a line.
+    if (QFileInfo::exists(oldFile))
+        qCInfo(lcDiagnostics, "[Migration] clipboard: oldFile=%s sandboxed=%s exists=1", qUtf8Printable(oldFile),
+               qUtf8Printable(m_storagePath));
     if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(m_storagePath).absoluteFilePath())
         return;
 

@@ -1,5 +1,6 @@
 #include "fakes/ClipboardHarness.h"
 #include "model/KVSMigration.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -46,6 +47,29 @@ protected:
 
     ClipboardHarness h;
 };
+
+// A start logs the legacy path only where a file is found there: on Linux there is usually none.
+TEST_F(ClipboardMigrationsTest, TheLegacyPathIsLoggedOnlyWhenAFileIsThere)
+{
+    const struct
+    {
+        const char *what;
+        bool legacyFile;
+    } cases[] = {{"no legacy file", false}, {"a legacy file", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipboardHarness harness;
+        if (c.legacyFile) {
+            QDir().mkpath(harness.legacyFolder());
+            writeFile(harness.legacyFolder() + QStringLiteral("/clipboard.json"),
+                      ClipboardEntry::encodeList({ClipboardHarness::text(QStringLiteral("old"), 1000.0)}));
+        }
+        const LogCapture log("quillet");
+        const auto store = harness.makeStore();
+        EXPECT_EQ(log.containing(QStringLiteral("[Migration] clipboard:")).size(), c.legacyFile ? 1 : 0);
+        EXPECT_EQ(log.containing(QStringLiteral("Library/Application Support")).size(), c.legacyFile ? 1 : 0);
+    }
+}
 
 TEST_F(ClipboardMigrationsTest, LegacyHistoryIsMergedSortedAndRemoved)
 {
