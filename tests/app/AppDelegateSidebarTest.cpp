@@ -131,7 +131,7 @@ TEST_F(AppDelegateSidebarTest, AFileThatIsNotTextOpensNoTabFromIt)
     ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("utf16.txt")).isValid(); }));
     const std::string tabsBefore = storeTabNames();
 
-    for (const QString name : {QStringLiteral("nul.txt"), QStringLiteral("utf16.txt")}) {
+    for (const QString &name : {QStringLiteral("nul.txt"), QStringLiteral("utf16.txt")}) {
         SCOPED_TRACE(name.toStdString());
         files.alerts.alerts.clear();
         doubleClick(row(name));
