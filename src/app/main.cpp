@@ -26,6 +26,14 @@
 
 namespace {
 
+int refuseUnknownOptions(const QStringList &unknown)
+{
+    for (const QString &option : unknown)
+        std::fprintf(stderr, "quillet: unknown option %s (put -- before file names that begin with -)\n", qPrintable(option));
+    std::fputs("Try \"quillet --help\" for the options.\n", stderr);
+    return 2;
+}
+
 // editorRan: whether this process became the running Quillet, rather than answering or handing
 // its request over to another.
 int runApplication(int argc, char *argv[], bool &editorRan)
@@ -41,6 +49,9 @@ int runApplication(int argc, char *argv[], bool &editorRan)
     case quillet::LaunchArguments::Information::None:
         break;
     }
+    // Before Qt opens the display, which may not be there to open.
+    if (const QStringList unknown = launch.unknownOptions(); !unknown.isEmpty())
+        return refuseUnknownOptions(unknown);
     // Qt takes the launcher's startup id out of the environment as the application starts; a
     // later launch hands it to the running Quillet, whose window is what the launcher awaits.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
@@ -55,14 +66,8 @@ int runApplication(int argc, char *argv[], bool &editorRan)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = QCoreApplication::arguments();
-    if (const QStringList unknown = launch.unknownOptions(arguments); !unknown.isEmpty()) {
-        for (const QString &option : unknown) {
-            std::fprintf(stderr, "quillet: unknown option %s (put -- before file names that begin with -)\n",
-                         qPrintable(option));
-        }
-        std::fputs("Try \"quillet --help\" for the options.\n", stderr);
-        return 2;
-    }
+    if (const QStringList unknown = launch.unknownOptions(arguments); !unknown.isEmpty())
+        return refuseUnknownOptions(unknown);
     const QStringList files = launch.filePaths(arguments, QDir::currentPath());
 
     // A second launch hands its files to the running Quillet and ends.

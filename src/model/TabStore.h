@@ -136,8 +136,9 @@ public:
     // Whether the text read from the tab's file is the tab's own, as typed or as last saved.
     bool holdsFileText(const TabData &tab, const QString &onDisk) const;
     // Dirty file tabs whose files were changed after the session was last written, so by
-    // someone else while Quillet was not running; the editor asks the user about each. Clean
-    // ones took the new text at restore.
+    // someone else while Quillet was not running, and file tabs whose files are no longer text
+    // they can hold; the editor asks or tells the user about each. Clean ones took the new text
+    // at restore.
     QList<QUuid> takeTabsChangedOnDisk() { return std::exchange(m_tabsChangedOnDisk, {}); }
 
     // Called when automatic detection changes a tab's language.

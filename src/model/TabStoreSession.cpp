@@ -183,8 +183,13 @@ void TabStore::compareWithFilesOnDisk(const QDateTime &sessionWritten)
             continue;
         const QString path = tab.fileURL->toLocalFile();
         const std::optional<QString> onDisk = TextFile::read(path);
-        if (!onDisk)
+        if (!onDisk) {
+            // A file that is there but no longer text the tab can hold: the tab keeps its text,
+            // and the editor tells the user.
+            if (QFileInfo::exists(path))
+                m_tabsChangedOnDisk.append(tab.id);
             continue;
+        }
         if (holdsFileText(tab, *onDisk)) {
             // The same text, perhaps with line breaks that a save writes in the file's style.
             m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content.toString()));

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -256,6 +257,9 @@ private:
     // Replaces the editor's whole text, which cannot be undone; the caret keeps its offset,
     // cut to the new text, and any selection collapses.
     void replaceEditorText(EditorState &state, const TabText &text);
+    // The tab's file is there but is no text it can hold: the tab keeps its text, and the user
+    // is told why, once until the file reads as text again.
+    void tellFileIsNotText(const QUuid &storeID, const QString &tabName, const QString &reason);
 
     void togglePlainText(const QUuid &storeID, bool isForced);
     void setPinned(KitTabID kitID, bool pinned);
@@ -308,6 +312,8 @@ private:
         bool isDirty = false;
     };
     QHash<QUuid, TabTitle> m_titlesBeforeChange;
+    // The file tabs whose file became something they cannot hold, and whose users were told.
+    QSet<QUuid> m_tabsToldFileIsNotText;
 };
 
 } // namespace quillet

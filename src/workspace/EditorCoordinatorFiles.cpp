@@ -5,6 +5,7 @@
 #include "editor/highlight/SyntaxHighlightCoordinator.h"
 #include "editor/view/EditorTextView.h"
 #include "editor/view/LineNumberGutterView.h"
+#include "platform/core/Log.h"
 #include "platform/core/Strings.h"
 #include "platform/desktop/Alerts.h"
 #include "platform/files/RecentDocuments.h"
@@ -13,6 +14,7 @@
 #include "workspace/EditorState.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -225,9 +227,20 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
     if (!record || !record->fileURL || !m_maps.tabIDMap.contains(storeID))
         return;
     const TabData tab = *record;
-    const std::optional<QString> onDisk = TextFile::read(tab.fileURL->toLocalFile());
+    const QString path = tab.fileURL->toLocalFile();
+    QString unreadable;
+    const std::optional<QString> onDisk = TextFile::read(path, &unreadable);
+    if (!onDisk) {
+        // A file deleted (or being replaced) is no text to take in; one that is there but no
+        // longer text the tab can hold (binary data, another encoding, too large) leaves the tab
+        // as it is, and the user is told once.
+        if (QFileInfo::exists(path))
+            tellFileIsNotText(storeID, tab.name, unreadable);
+        return;
+    }
+    m_tabsToldFileIsNotText.remove(storeID);
     // Equal text is no change, and the file as our own save wrote it is none either.
-    if (!onDisk || m_tabStore.holdsFileText(tab, *onDisk))
+    if (m_tabStore.holdsFileText(tab, *onDisk))
         return;
 
     if (tab.isDirty) {
@@ -257,6 +270,20 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
         replaceEditorText(*state, current.content);
     updateKitTab(kit, current);
     m_fileWatches.watch(storeID);
+}
+
+void EditorCoordinator::tellFileIsNotText(const QUuid &storeID, const QString &tabName, const QString &reason)
+{
+    // Until the file reads as text again: a program writing it may change it many times.
+    if (m_tabsToldFileIsNotText.contains(storeID))
+        return;
+    m_tabsToldFileIsNotText.insert(storeID);
+    qCWarning(lcDiagnostics, "Failed to reload file from disk: %s", qUtf8Printable(reason));
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::Warning;
+    alert.messageText = Strings::format("alert.file_changed_not_text.title", tabName);
+    alert.informativeText = reason + u'\n' + Strings::text("alert.file_changed_not_text.message");
+    m_alerts.runModal(alert);
 }
 
 void EditorCoordinator::replaceEditorText(EditorState &state, const TabText &text)

@@ -115,4 +115,35 @@ TEST_F(AppDelegateSidebarTest, OpensAFolderExpandsItAndOpensAFileFromItByDoubleC
     EXPECT_TRUE(test::waitUntil([&] { return row(QStringLiteral("todo.txt"), row(QStringLiteral("notes"))).isValid(); }));
 }
 
+// A file that is not text, though its name says it is, opens no tab: the alert says why.
+TEST_F(AppDelegateSidebarTest, AFileThatIsNotTextOpensNoTabFromIt)
+{
+    const QString project = files.filePath(QStringLiteral("project"));
+    QDir().mkpath(project);
+    test::writeFile(project + QStringLiteral("/nul.txt"), QByteArray("abc\0def\n", 8));
+    test::writeFile(project + QStringLiteral("/utf16.txt"), QByteArray("h\0i\0\n\0", 6));
+
+    ASSERT_TRUE(user.isConnected());
+    launch();
+    split().toggleFileBrowser();
+    ASSERT_TRUE(test::waitUntil([&] { return !split().isAnimating(); }));
+    dropFolder(project);
+    ASSERT_TRUE(test::waitUntil([&] { return row(QStringLiteral("utf16.txt")).isValid(); }));
+    const std::string tabsBefore = storeTabNames();
+
+    for (const QString &name : {QStringLiteral("nul.txt"), QStringLiteral("utf16.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        files.alerts.alerts.clear();
+        doubleClick(row(name));
+        ASSERT_TRUE(test::waitUntil([&] {
+            files.scheduler.runDue();
+            return !files.alerts.alerts.isEmpty();
+        }));
+        EXPECT_EQ(files.alerts.alerts.constFirst().messageText,
+                  QStringLiteral("Can't open \"%1\"").arg(project + u'/' + name));
+        EXPECT_TRUE(files.alerts.alerts.constFirst().informativeText.contains(QStringLiteral("is not UTF-8 text")));
+        EXPECT_EQ(storeTabNames(), tabsBefore);
+    }
+}
+
 } // namespace

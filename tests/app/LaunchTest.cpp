@@ -160,7 +160,7 @@ TEST_F(LaunchTest, ALaunchThatHandsItsRequestOverEndsQuietly)
 }
 
 // Asked for its usage or version, Quillet prints it and ends without a display; an option it
-// does not know is refused. None of them starts Quillet.
+// does not know is refused, with or without a display. None of them starts Quillet.
 TEST_F(LaunchTest, PrintsTheUsageOrTheVersionAndRefusesAnUnknownOptionWithoutStarting)
 {
     const struct
@@ -176,6 +176,8 @@ TEST_F(LaunchTest, PrintsTheUsageOrTheVersionAndRefusesAnUnknownOptionWithoutSta
         {{"--toggle", "--version", "--help"}, false, 0, "Quillet " QUILLET_EXPECTED_VERSION "\n", false},
         {{"--verbose", "notes.txt"}, true, 2, "quillet: unknown option --verbose", true},
         {{"--toggle", "-x"}, true, 2, "unknown option -x", true},
+        {{"--bogus"}, false, 2, "quillet: unknown option --bogus", true},
+        {{"-platform", "xcb", "notes.txt", "-x"}, false, 2, "quillet: unknown option -x", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -360,6 +362,31 @@ TEST_F(LaunchTest, AHandedOverFifoNeitherBlocksTheRunningEditorNorOpens)
         EXPECT_EQ(later.exitCode(), 0) << qPrintable(file);
     }
     // The file after the FIFO opened and reached the session, so the editor was not stuck.
+    const std::string expected = QUrl::fromLocalFile(c).toString().toStdString();
+    EXPECT_TRUE(quillet::test::waitUntil([&] { return sessionFileURLs() == expected; }, 10s)) << sessionFileURLs();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
+    EXPECT_EQ(sessionFileURLs(), expected);
+}
+
+// Files that are not text, given at launch or handed over by a later one, open no tab: a NUL
+// byte marks them, though it is valid UTF-8.
+TEST_F(LaunchTest, FilesThatAreNotTextOpenNoTab)
+{
+    const QString nul = writeUserFile("nul.txt", QByteArray("abc\0def\n", 8));
+    const QString utf16 = writeUserFile("utf16.txt", QByteArray("h\0i\0\n\0", 6));
+    const QString archive = writeUserFile("archive.tar", QByteArray("notes.txt").leftJustified(10'240, '\0'));
+    const QString c = writeUserFile("c.txt", "gamma\n");
+
+    start(first, {nul, utf16, c});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
+    QProcess later;
+    start(later, {archive});
+    ASSERT_TRUE(quillet::test::waitForFinished(later, 10s));
+    EXPECT_EQ(later.exitCode(), 0);
+
     const std::string expected = QUrl::fromLocalFile(c).toString().toStdString();
     EXPECT_TRUE(quillet::test::waitUntil([&] { return sessionFileURLs() == expected; }, 10s)) << sessionFileURLs();
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);

@@ -232,6 +232,16 @@ TEST_F(SavedTextTest, AnEmptyLineAfterALoneCarriageReturnIsSaved)
     });
 }
 
+// A new line takes the break that ends the line it is typed in.
+TEST_F(SavedTextTest, ANewLineTakesTheBreakOfTheLineItIsTypedIn)
+{
+    expectSavedAsTyped({
+        {"after-cr.txt", "aa\nbb\rcc", {{kCtrl, XK_Home}, {kNone, XK_Down}, {kNone, XK_End}, {kNone, XK_Return}}, "aa\nbb\r\rcc"},
+        {"inside-cr.txt", "aa\nbb\rcc", {{kCtrl, XK_Home}, {kNone, XK_Down}, {kNone, XK_Right}, {kNone, XK_Return}},
+         "aa\nb\rb\rcc"},
+    });
+}
+
 // Not saved, the edit reaches the session at SIGTERM; the next launch shows the empty line and
 // saves it.
 TEST_F(SavedTextTest, AnEmptyLineAfterALoneCarriageReturnIsKeptAcrossARelaunch)

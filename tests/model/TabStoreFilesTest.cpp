@@ -155,6 +155,9 @@ TEST_F(TabStoreFilesTest, FilesThatAreNotUTF8TextOpenNoTab)
         {"encoded surrogate", write(QStringLiteral("surrogate.txt"), "\xed\xa0\x80")},
         {"overlong encoding", write(QStringLiteral("overlong.txt"), "\xc0\xaf")},
         {"UTF-16 with its byte-order mark", write(QStringLiteral("utf16.txt"), QByteArray("\xff\xfeh\0i\0", 6))},
+        // NUL is valid UTF-8, yet saving such a file back as text would corrupt it.
+        {"a NUL byte inside", write(QStringLiteral("nul.txt"), QByteArray("nul \0 inside", 12))},
+        {"UTF-16 without a byte-order mark", write(QStringLiteral("utf16le.txt"), QByteArray("h\0i\0\n\0", 6))},
         {"a folder", folder},
         {"a missing file", h.filePath(QStringLiteral("missing.txt"))},
     };
@@ -195,7 +198,6 @@ TEST_F(TabStoreFilesTest, OpeningAndSavingWithoutEditsKeepsEveryByte)
         "mixed\r\nline\nendings\r",
         "\xef\xbb\xbfwith a byte-order mark\n",
         "no final line break",
-        QByteArray("nul \0 inside", 12),
         "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80 \xc2\xa0",
         "",
     };

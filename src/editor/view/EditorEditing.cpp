@@ -156,8 +156,22 @@ void EditorEditing::insertAsTyped(const QString &text)
     if (!shouldChangeText())
         return;
     QTextCursor cursor = m_view.textCursor();
+    EditorTextStorage &storage = m_view.storage();
+    // New breaks take the terminator that ends the line they are typed in; the last line has
+    // none, and they take the one before it, as the document gives each new line the format of
+    // the line it was split from.
+    const QTextBlock typedIn = cursor.document()->findBlock(cursor.selectionStart());
+    const QTextBlock next = cursor.document()->findBlock(cursor.selectionEnd()).next();
+    const std::optional<LineEnding> ending =
+        next.isValid() ? std::optional(storage.lineEndingBefore(next)) : std::nullopt;
     cursor.beginEditBlock();
     cursor.insertText(text);
+    if (ending) {
+        const QTextBlock last = cursor.block();
+        for (QTextBlock block = typedIn.next(); block.isValid() && block.blockNumber() <= last.blockNumber();
+             block = block.next())
+            storage.setLineEndingBefore(cursor, block, *ending);
+    }
     cursor.endEditBlock();
     m_view.setTextCursor(cursor);
 }

@@ -37,7 +37,8 @@ enum class LineEnding : quint8 {
 // breaks typed by the user become the same. Only a text with mixed terminators marks the
 // blocks whose break differs, in a block-format property; because block formats belong to
 // the document, undo and redo restore them with the text. A new break takes the terminator
-// of the break before the line it was typed in.
+// of the break before the line it was split from, as the new line takes that line's format;
+// typing gives it the terminator that ends the line instead (EditorEditing).
 //
 // The text always reads back as the document's lines. In a text with mixed terminators an edit
 // can leave a "\r" break directly before the "\n" of the next break (the line between them

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -50,6 +51,42 @@ void keepTextsReadable(QMessageBox &box)
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), row, column);
 }
 
+// Labels wrap only between words: a word wider than the box, such as a long file name without
+// spaces, was cut off at its edge. A zero-width space between the characters of a word too long
+// for a line of the narrowest box lets the label break it anywhere.
+QString breakableAnywhere(const QString &text)
+{
+    constexpr qsizetype kLongWord = DialogAlerts::kMinimumTextWidth / 2;
+    constexpr QChar kZeroWidthSpace(0x200B);
+    QString result;
+    result.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QStringView word = QStringView(text).sliced(start, end - start);
+        if (word.size() > kLongWord) {
+            // Between characters as the reader sees them: never inside a surrogate pair or before
+            // a combining mark.
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word.constData(), word.size());
+            qsizetype from = 0;
+            for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+                if (from > 0)
+                    result += kZeroWidthSpace;
+                result += word.sliced(from, to - from);
+                from = to;
+            }
+        } else {
+            result += word;
+        }
+        while (end < text.size() && text.at(end).isSpace())
+            result += text.at(end++);
+        start = end;
+    }
+    return result;
+}
+
 } // namespace
 
 DialogAlerts::DialogAlerts(ParentWindow parentWindow) : m_parentWindow(std::move(parentWindow))
@@ -78,10 +115,10 @@ QWidget *DialogAlerts::shownParentWindow() const
 
 int DialogAlerts::runModal(const Alert &alert)
 {
-    QMessageBox box(iconFor(alert.style), QApplication::applicationDisplayName(), alert.messageText,
+    QMessageBox box(iconFor(alert.style), QApplication::applicationDisplayName(), breakableAnywhere(alert.messageText),
                     QMessageBox::NoButton, shownParentWindow());
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(alert.informativeText);
+    box.setInformativeText(breakableAnywhere(alert.informativeText));
     // Texts carry file names and error messages: never let them render as markup.
     if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);

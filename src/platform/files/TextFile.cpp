@@ -127,6 +127,10 @@ std::optional<QString> TextFile::read(const QString &path, QString *error)
     if (length > kMaximumSize)
         return fail(error, tooLargeError(fileName, length));
     bytes.truncate(length);
+    // NUL is valid UTF-8, yet no text file holds it: a file that does is binary (an archive, an
+    // image, UTF-16 text), and saving it back as UTF-8 would corrupt it.
+    if (bytes.contains('\0'))
+        return fail(error, Strings::format("file_error.not_utf8", fileName));
 
     // Stateless: a sequence cut off at the end of the file counts as an error instead of
     // waiting for more input.

@@ -9,9 +9,9 @@ namespace quillet {
 
 // The user's text files, read and written as UTF-8.
 //
-// Reading is strict: a file with bytes that are not valid UTF-8 is refused instead of being
-// decoded with replacement characters, since saving such a text would silently rewrite the
-// bytes it could not read. A byte-order mark is kept as U+FEFF at the start of the text, so a
+// Reading is strict: a file with bytes that are not valid UTF-8, or with a NUL byte (binary data,
+// UTF-16 text), is refused instead of being decoded, since saving such a text would silently
+// rewrite the bytes it could not read. A byte-order mark is kept as U+FEFF at the start of the text, so a
 // file read and written back without edits keeps every byte.
 class TextFile
 {

@@ -33,6 +33,42 @@ LaunchArguments::Information informationOfOption(const char *argument)
     return LaunchArguments::Information::None;
 }
 
+bool isQuilletOption(const QString &argument)
+{
+    return actionOfOption(argument) || argument == u"-h" || argument == u"--help" || argument == u"--version";
+}
+
+// The options that Qt's application classes and its X11 platform take, as Qt also takes them
+// with two dashes; those with a value take the next argument too, or, where the name ends in
+// "=", have it joined.
+struct QtOption
+{
+    const char *name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"-platform", true},   {"-platformpluginpath", true}, {"-platformtheme", true}, {"-plugin", true},
+    {"-qwindowgeometry", true}, {"-qwindowtitle", true}, {"-qwindowicon", true}, {"-session", true},
+    {"-style", true},      {"-stylesheet", true},         {"-display", true},       {"-geometry", true},
+    {"-title", true},      {"-icon", true},               {"-name", true},          {"-visual", true},
+    {"-reverse", false},   {"-widgetcount", false},       {"-testability", false},  {"-nograb", false},
+    {"-dograb", false},    {"-qdevel", false},            {"-style=", false},       {"-stylesheet=", false},
+    {"-qmljsdebugger=", false},
+};
+
+// The Qt option that the argument is, if any.
+const QtOption *qtOption(QString argument)
+{
+    if (argument.startsWith(u"--"))
+        argument.remove(0, 1);
+    for (const QtOption &option : kQtOptions) {
+        const QLatin1String name(option.name);
+        if (name.endsWith(u'=') ? argument.startsWith(name) && argument.size() > name.size() : argument == name)
+            return &option;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 LaunchArguments::LaunchArguments(int argc, char **argv)
@@ -78,6 +114,23 @@ QStringList LaunchArguments::unknownOptions(const QStringList &argumentsLeftByQt
     for (const QString &argument : argumentsLeftByQt.mid(1)) {
         if (isOption(argument) && !actionOfOption(argument))
             options.append(argument);
+    }
+    return options;
+}
+
+QStringList LaunchArguments::unknownOptions() const
+{
+    QStringList options;
+    for (int i = 1; i < m_qtArgc; ++i) {
+        const QString argument = QFile::decodeName(m_qtArgv[static_cast<std::size_t>(i)]);
+        if (!isOption(argument) || isQuilletOption(argument))
+            continue;
+        if (const QtOption *option = qtOption(argument)) {
+            if (option->takesValue)
+                ++i;
+            continue;
+        }
+        options.append(argument);
     }
     return options;
 }

@@ -31,6 +31,11 @@ public:
     SingleInstance::Request::Action action(const QStringList &argumentsLeftByQt) const;
     // The options before "--" that neither Qt nor Quillet knows.
     QStringList unknownOptions(const QStringList &argumentsLeftByQt) const;
+    // The same from the command line as given, before Qt starts (so before a display is
+    // opened): the options that are neither Quillet's nor among those Qt takes on some platform.
+    // Qt leaves the options of another platform than the one in use, which unknownOptions()
+    // then finds.
+    QStringList unknownOptions() const;
 
     // What a launch may ask instead of running: "-h" or "--help" the usage, "--version" the
     // version (the first of them before "--" counts). Read from the command line as given,

@@ -252,6 +252,37 @@ TEST_F(EditorTextStorageTest, ALoneCarriageReturnNeverEndsUpBeforeALineFeed)
     }
 }
 
+// In a text with mixed terminators, a new line typed in a line takes the terminator that ends
+// that line; in the last line, which has none, the one before it. Undo and redo keep both.
+TEST_F(EditorTextStorageTest, ANewLineTakesTheBreakOfTheLineItIsTypedIn)
+{
+    const struct
+    {
+        const char *name;
+        QString before; // with the selection, see MarkedText
+        QString after;
+    } cases[] = {
+        {"at the end of a line ending in \"\\r\"", QStringLiteral("aa\nbb|\rcc"), QStringLiteral("aa\nbb\r\rcc")},
+        {"at the end of a line ending in \"\\n\"", QStringLiteral("aa\rbb|\ncc"), QStringLiteral("aa\rbb\n\ncc")},
+        {"inside a line ending in \"\\r\"", QStringLiteral("aa\nb|b\rcc"), QStringLiteral("aa\nb\rb\rcc")},
+        {"inside a line ending in \"\\r\\n\"", QStringLiteral("a|a\r\nbb\rcc"), QStringLiteral("a\r\na\r\nbb\rcc")},
+        {"over a selection across lines", QStringLiteral("a«a\nb»b\rcc"), QStringLiteral("a\rb\rcc")},
+        {"in the last line", QStringLiteral("aa\rbb\ncc|"), QStringLiteral("aa\rbb\ncc\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkedText::load(view, c.before);
+        QTest::keyClick(&view, Qt::Key_Return);
+        EXPECT_EQ(view.text(), c.after);
+        EXPECT_EQ(view.text(), rebuilt());
+        expectMapsEveryPosition();
+        view.document()->undo();
+        EXPECT_EQ(view.text(), MarkedText::parse(c.before).text);
+        view.document()->redo();
+        EXPECT_EQ(view.text(), c.after);
+    }
+}
+
 // A byte-order mark starts the text but not the document: the insertion point at the start, a
 // selection of everything and the commands on the first line all begin after it, and it stays
 // first through every edit, undo and redo.

@@ -139,6 +139,10 @@ namespace {
         const int needed = label->heightForWidth(label->width());
         if (needed > label->height())
             return ::testing::AssertionFailure() << "wrapped, it needs " << needed << " px of height, has " << label->height();
+        // A word wider than the label is not wrapped but cut off at its edge.
+        const int widest = label->fontMetrics().boundingRect(label->contentsRect(), Qt::TextWordWrap, label->text()).width();
+        if (widest > label->contentsRect().width())
+            return ::testing::AssertionFailure() << "wrapped, a line needs " << widest << " px, has " << label->contentsRect().width();
         return ::testing::AssertionSuccess();
     }
     const int needed = label->sizeHint().width();
@@ -175,6 +179,8 @@ TEST(DialogAlerts, EveryAlertShowsItsWholeText)
          QStringLiteral("Do you want to reload it from disk or keep your changes?"),
          {QStringLiteral("Reload"), QStringLiteral("Keep my changes")}},
         {"can't save", QStringLiteral("Can't save \"%1\"").arg(scratchName), QStringLiteral("No space left on device"), {}},
+        {"can't save a long file name", QStringLiteral("Can't save \"%1\"").arg(fileName),
+         QStringLiteral("\"%1\" could not be written: No space left on device").arg(fileName), {}},
         {"can't open a long path", QStringLiteral("Can't open \"%1\"").arg(longPath), QStringLiteral("It is a folder."), {}},
     };
     DialogAlerts alerts;
@@ -184,7 +190,12 @@ TEST(DialogAlerts, EveryAlertShowsItsWholeText)
         alert.informativeText = c.informative;
         alert.buttonTitles = c.buttons;
         answerWith([&](QMessageBox *box) {
-            EXPECT_TRUE(showsItsWholeText(box, box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))) << c.name;
+            const auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            EXPECT_TRUE(showsItsWholeText(box, title)) << c.name;
+            // Every character of it, with no more than a place to break between them.
+            if (title) {
+                EXPECT_EQ(QString(title->text()).remove(QChar(0x200B)), c.title) << c.name;
+            }
             EXPECT_TRUE(showsItsWholeText(box, box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))))
                 << c.name;
             EXPECT_LE(box->width(), box->screen()->availableGeometry().width()) << c.name;

@@ -30,6 +30,11 @@ TEST(TextFile, ReadsOnlyValidUTF8)
         {"lone continuation byte", "a\x80z", std::nullopt},
         {"encoded surrogate", "\xed\xb0\x80", std::nullopt},
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", std::nullopt},
+        // NUL is valid UTF-8 but no text: binary files and UTF-16 text hold it.
+        {"NUL byte", QByteArray("abc\0def\n", 8), std::nullopt},
+        {"NUL byte at the end", QByteArray("abc\n\0", 5), std::nullopt},
+        {"UTF-16LE without a byte-order mark", QByteArray("h\0i\0\n\0", 6), std::nullopt},
+        {"archive", QByteArray("notes.txt").leftJustified(512, '\0') + QByteArray(9728, '\0'), std::nullopt},
     };
     for (const auto &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));

@@ -89,6 +89,30 @@ TEST(LaunchArguments, ToggleAndClipboardAreActionsNotUnknownOptionsAndTheLastCou
     EXPECT_EQ(arguments.unknownOptions({"quillet", "--toggle", "--clipboard", "--toggled"}), QStringList{"--toggled"});
 }
 
+// Read before Qt starts, so that an unknown option is refused without a display: Qt's own
+// options (with their values) and Quillet's pass, as does anything after "--".
+TEST(LaunchArguments, UnknownOptionsAreFoundBeforeQtStarts)
+{
+    const struct
+    {
+        std::vector<const char *> line;
+        QStringList unknown;
+    } cases[] = {
+        {{"quillet", "notes.txt", "--toggle", "--clipboard", "-h", "--help", "--version"}, {}},
+        {{"quillet", "--bogus"}, {"--bogus"}},
+        {{"quillet", "-x", "notes.txt", "--verbose"}, {"-x", "--verbose"}},
+        {{"quillet", "-platform", "xcb", "-display", ":1", "-style=fusion", "--reverse", "-geometry", "-1+0"}, {}},
+        {{"quillet", "-style", "-bogus", "-platformx"}, {"-platformx"}},
+        {{"quillet", "-style=", "-qmljsdebugger=port:1234"}, {"-style="}},
+        {{"quillet", "--", "--bogus", "-x"}, {}},
+    };
+    for (const auto &c : cases) {
+        CommandLine line(c.line);
+        LaunchArguments arguments(line.argc(), line.argv.data());
+        EXPECT_EQ(arguments.unknownOptions(), c.unknown) << line.storage.back();
+    }
+}
+
 TEST(LaunchArguments, HelpOrVersionBeforeTheSeparatorAsksForInformationAndTheFirstCounts)
 {
     using Information = LaunchArguments::Information;
