@@ -39,8 +39,10 @@ packages=(
     libsm-dev libice-dev
     # sync over PostgreSQL: the client library, and the server its tests start
     libpq-dev postgresql-15
-    # fonts, so text layout in tests and on minimal systems has real glyphs
-    fonts-dejavu-core fontconfig
+    # fonts, so text layout in tests and on minimal systems has real glyphs; and the Noto fonts
+    # of Debian's desktops (narrower than DejaVu, and then the default ones), under which
+    # scripts/test-layout.sh runs the tests that lay out text again
+    fonts-dejavu-core fontconfig fonts-noto-core fonts-noto-mono
 )
 
 apt-get update -qq

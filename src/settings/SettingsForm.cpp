@@ -187,6 +187,10 @@ void SettingsForm::showEveryRow()
 {
     for (QWidget *row : std::as_const(m_conditionalRows))
         m_form->setRowVisible(row, true);
+    // On a page that is not on the screen yet, the rows shown would otherwise leave the sizes
+    // measured without them in place until the next turn of the event loop.
+    m_form->invalidate();
+    updateGeometry();
 }
 
 void SettingsForm::enableWhile(QWidget *widget, std::function<bool()> condition)

@@ -51,9 +51,8 @@ protected:
         tree().scrollTo(index);
         const QRect rect = tree().visualRect(index);
         ASSERT_FALSE(rect.isEmpty());
-        const QPoint at = tree().viewport()->mapToGlobal(rect.center());
-        user.click(at.x(), at.y());
-        user.click(at.x(), at.y());
+        user.click(*tree().viewport(), rect.center());
+        user.click(*tree().viewport(), rect.center());
     }
 
     void dropFolder(const QString &path) const

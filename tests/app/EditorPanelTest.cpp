@@ -57,7 +57,9 @@ TEST_F(EditorPanelTest, OpensAt500By600InTheCentreOfTheScreen)
 
 TEST_F(EditorPanelTest, SavesItsFrameAfterMovingAndTheNextRunOpensThere)
 {
-    const QRect frame(40, 50, 640, 480);
+    // A frame inside the screen, also where the screen is small (its pixels scaled up).
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame(available.topLeft() + QPoint(40, 50), QSize(640, 480).boundedTo(available.size() - QSize(80, 100)));
     {
         const auto panel = makePanel();
         panel->show();
@@ -75,7 +77,8 @@ TEST_F(EditorPanelTest, IgnoresASavedFrameItCannotRead)
 {
     defaults.setData(kFrameKey, QByteArray("not a frame"));
     const auto panel = makePanel();
-    EXPECT_EQ(panel->size(), QSize(500, 600));
+    // The default size, kept on a screen smaller than that.
+    EXPECT_EQ(panel->size(), QSize(500, 600).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     expectCentred(*panel);
 }
 

@@ -315,8 +315,9 @@ TEST_F(MarkdownPreviewX11Test, ThePreviewGrowsWithTheWindowAndKeepsTheShareItWas
     // The divider dragged to a third of the width from the right.
     const TabContentView *content = root->tabContent(kitID(id));
     const QWidget *handle = content->findChild<QSplitter *>()->handle(1);
-    const QPoint from = handle->mapToGlobal(handle->rect().center());
-    const QPoint to = from + QPoint(content->width() / 2 - content->width() / 3, 0);
+    const QPoint centre = handle->rect().center();
+    const QPoint from = test::X11TestClient::rootPoint(*handle, centre);
+    const QPoint to = test::X11TestClient::rootPoint(*handle, centre + QPoint(content->width() / 2 - content->width() / 3, 0));
     user.drag(from, to);
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(previewShare(id) - 1.0 / 3) < 0.02; }))
         << previewShare(id) << " after a drag from " << from.x() << " to " << to.x();

@@ -16,6 +16,7 @@ namespace quillet::test {
 
 void expectEveryPageWhole(SettingsWindow &window, const QString &label, const std::function<QImage()> &screenshot)
 {
+    SCOPED_TRACE(label.isEmpty() ? std::string("first shown") : label.toStdString());
     auto *detail = window.findChild<QScrollArea *>();
     ASSERT_TRUE(detail);
     for (const SettingsTabInfo &info : SettingsTabs::all()) {

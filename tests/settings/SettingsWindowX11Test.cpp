@@ -87,8 +87,7 @@ protected:
     void startRecording()
     {
         QPushButton *button = recorder->recordButton();
-        const QPoint centre = button->mapToGlobal(button->rect().center());
-        user.click(centre.x(), centre.y());
+        user.click(*button, button->rect().center());
         ASSERT_TRUE(test::waitUntil([&] { return recorder->isRecording(); })) << "the click did not start recording";
     }
 
@@ -204,8 +203,7 @@ TEST_F(SettingsWindowX11Test, EscapeClosesTheWindowFromAnyControlButFirstEndsARe
         showSettings();
         // Shown again without a click of the user's, it may stay behind: the user clicks into it.
         window->selectTab(tab);
-        const QPoint blank = window->mapToGlobal(QPoint(window->width() - 8, window->height() - 8));
-        user.click(blank.x(), blank.y());
+        user.click(*window, QPoint(window->width() - 8, window->height() - 8));
         ASSERT_TRUE(test::waitUntil([&] { return window->isActiveWindow(); })) << "the window did not become active";
         QWidget *control = nullptr;
         for (QWidget *child : window->findChildren<QWidget *>()) {

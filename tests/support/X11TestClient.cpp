@@ -2,6 +2,9 @@
 
 #include "platform/x11/X11Display.h"
 
+#include <QScreen>
+#include <QWidget>
+
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -95,6 +98,23 @@ void X11TestClient::click(int x, int y, std::uint8_t button)
     xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, button, 1, XCB_WINDOW_NONE, 0, 0, 0);
     xcb_flush(m_connection);
     sync();
+}
+
+void X11TestClient::click(const QWidget &widget, QPoint point, std::uint8_t button)
+{
+    const QPoint at = rootPoint(widget, point);
+    click(at.x(), at.y(), button);
+}
+
+QPoint X11TestClient::rootPoint(const QWidget &widget, QPoint point)
+{
+    const QScreen *screen = widget.screen();
+    const QPoint global = widget.mapToGlobal(point);
+    if (!screen)
+        return global;
+    // Qt keeps a screen's top-left corner in the server's coordinates and scales from there.
+    const QPoint origin = screen->geometry().topLeft();
+    return origin + (global - origin) * screen->devicePixelRatio();
 }
 
 void X11TestClient::drag(QPoint from, QPoint to, std::uint8_t button)

@@ -10,6 +10,7 @@
 #include <vector>
 
 typedef struct _XCBKeySymbols xcb_key_symbols_t;
+class QWidget;
 
 namespace quillet::test {
 
@@ -42,6 +43,12 @@ public:
     void sync();
     // Moves the pointer to the point of the root window and clicks the button there.
     void click(int x, int y, std::uint8_t button = 1);
+    // Clicks the point of the widget (in the widget's coordinates) where the screen shows it.
+    void click(const QWidget &widget, QPoint point, std::uint8_t button = 1);
+    // The point of the root window where the screen shows the point of the widget: at a font
+    // DPI above 96, Qt scales its windows by the screen's device pixel ratio, and its global
+    // coordinates are no longer the X server's.
+    static QPoint rootPoint(const QWidget &widget, QPoint point);
     // Presses the button at one point of the root window, moves the pointer to another in
     // steps and lets the button go there, as a person drags.
     void drag(QPoint from, QPoint to, std::uint8_t button = 1);

@@ -70,8 +70,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             if (QApplication::focusWidget() == view->searchField() && window.isActiveWindow())
                 return true;
-            const QPoint field = view->searchField()->mapToGlobal(view->searchField()->rect().center());
-            user.click(field.x(), field.y());
+            user.click(*view->searchField(), view->searchField()->rect().center());
             processEventsFor(200ms);
             return false;
         })) << "the window did not take the keyboard";

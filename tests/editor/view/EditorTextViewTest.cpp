@@ -250,7 +250,10 @@ TEST_F(EditorTextViewTest, TheCurrentLineBandFollowsTheCaret)
 TEST_F(EditorTextViewTest, WrappedListLinesHangUnderTheirContent)
 {
     view.documentLayout().setWrapIndentStyle(listIndentStyle());
-    view.setText(QStringLiteral("  - ") + QString(60, u'x').replace(QRegularExpression(QStringLiteral("x{5}")), QStringLiteral("xxxx ")));
+    // Words for two lines at the view's width, however wide the font's glyphs are.
+    const QString word = QStringLiteral("xxxx ");
+    const int words = 2 * view.viewport()->width() / QFontMetrics(view.document()->defaultFont()).horizontalAdvance(word);
+    view.setText(QStringLiteral("  - ") + word.repeated(words));
     const QTextBlock block = view.document()->firstBlock();
     view.documentLayout().blockBoundingRect(block);
     ASSERT_GT(block.layout()->lineCount(), 1);

@@ -98,8 +98,15 @@ TEST(NoticeBar, ShowsTheFirstLineAndTheLinesAfterItOnlyInItsTooltip)
 
         const QLabel *label = bar->findChild<QLabel *>();
         ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(label->text().startsWith(QStringLiteral("No space left on device: your tabs could not be saved")))
-            << width << ": " << qPrintable(label->text());
+        // The first line, or as much of it as the bar's width holds in the font in use.
+        const QString shown = label->text();
+        const QString start = shown.endsWith(u'…') ? shown.chopped(1) : shown;
+        EXPECT_FALSE(start.isEmpty()) << width;
+        EXPECT_TRUE(first.startsWith(start)) << width << ": " << qPrintable(shown);
+        const QString reason = QStringLiteral("No space left on device: your tabs could not be saved");
+        if (label->fontMetrics().horizontalAdvance(reason + u'…') <= label->width()) {
+            EXPECT_TRUE(shown.startsWith(reason)) << width << ": " << qPrintable(shown);
+        }
         EXPECT_FALSE(label->text().contains(QStringLiteral("/home/someone"))) << width;
         EXPECT_EQ(bar->toolTip().toStdString(), message.toStdString()) << width << ": the whole message, path included";
         EXPECT_EQ(bar->message().toStdString(), message.toStdString()) << width;

@@ -525,9 +525,11 @@ TEST_F(SpellCheckHighlighterTest, TheUnderlineIsDrawnUnderTheWordInTheThemesColo
         const QRect from = view().cursorRect(cursor);
         cursor.setPosition(end);
         const QRect to = view().cursorRect(cursor);
+        // The picture has the screen's pixels: more than the view's at a font DPI above 96.
+        const qreal ratio = image.devicePixelRatio();
         int count = 0;
-        for (int y = from.top(); y <= from.bottom() + 6 && y < image.height(); ++y) {
-            for (int x = from.left(); x < to.left(); ++x) {
+        for (int y = qRound(from.top() * ratio); y <= qRound((from.bottom() + 6) * ratio) && y < image.height(); ++y) {
+            for (int x = qRound(from.left() * ratio); x < qRound(to.left() * ratio); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
                 if (pixel.red() > pixel.green() + 40 && pixel.red() > pixel.blue() + 40)
                     ++count;

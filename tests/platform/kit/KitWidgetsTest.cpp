@@ -199,7 +199,11 @@ TEST_F(KitWidgets_, TheBarIsDrawnInTheThemeAndMarksTheFocusedPane)
     add(QStringLiteral("X"), second);
     kit.focusPane(paneAt(0));
 
-    auto pixel = [&](KitPaneID pane, QPoint at) { return bar(pane)->grab().toImage().pixelColor(at); };
+    // The picture has the screen's pixels: more than the bar's at a font DPI above 96.
+    auto pixel = [&](KitPaneID pane, QPoint at) {
+        const QImage image = bar(pane)->grab().toImage();
+        return image.pixelColor(at * image.devicePixelRatio());
+    };
     const QRect tab = bar(paneAt(0))->tabRect(0);
     EXPECT_EQ(pixel(paneAt(0), QPoint(bar(paneAt(0))->width() - 3, 5)), theme.barBackground);
     EXPECT_EQ(pixel(paneAt(0), QPoint(tab.left() + 3, tab.center().y())), theme.activeTabBackground);
