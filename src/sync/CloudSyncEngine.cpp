@@ -58,6 +58,10 @@ CloudSyncEngine::CloudSyncEngine(Dependencies dependencies, QObject *parent)
     m_deletionIntakeTimer.setTimerType(Qt::PreciseTimer);
     m_deletionIntakeTimer.setInterval(SyncEngine::kYield);
     connect(&m_deletionIntakeTimer, &QTimer::timeout, this, [this] { takeDeletionSlice(); });
+    m_saveIntakeTimer.setSingleShot(true);
+    m_saveIntakeTimer.setTimerType(Qt::PreciseTimer);
+    m_saveIntakeTimer.setInterval(SyncEngine::kYield);
+    connect(&m_saveIntakeTimer, &QTimer::timeout, this, [this] { takeSaveSlice(); });
 }
 
 CloudSyncEngine::~CloudSyncEngine()
@@ -159,6 +163,9 @@ void CloudSyncEngine::fetchChanges()
 void CloudSyncEngine::stop()
 {
     requireMainThread("CloudSyncEngine::stop");
+    // The saves of a full upload go into the state written now, or the next start would not
+    // send them.
+    takeAllSaves();
     takeAllDeletions();
     setPolling(false);
     if (m_syncEngine) {
@@ -211,6 +218,7 @@ void CloudSyncEngine::writeRecordMetadata()
 
 void CloudSyncEngine::saveRecordMetadataNow()
 {
+    takeAllSaves();
     takeAllDeletions();
     m_metadataSave.cancel();
     AppPaths::ensurePrivateDirectory(m_paths.applicationSupportDirectory());

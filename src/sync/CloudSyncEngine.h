@@ -4,7 +4,7 @@
 #include "model/CloudSyncService.h"
 #include "model/CloudTabRecord.h"
 #include "platform/scheduling/Debouncer.h"
-#include "sync/CloudDeletionIntake.h"
+#include "sync/CloudRecordIntake.h"
 #include "sync/CloudDeletionJournal.h"
 #include "sync/CloudSyncFileWriter.h"
 #include "sync/CloudSyncStatus.h"
@@ -83,7 +83,7 @@ public:
     void stop() override;
     void queueRecordSave(const QUuid &id) override;
     void queueRecordDeletion(const QUuid &id) override;
-    // Many at once are taken a slice per turn of the event loop (see CloudDeletionIntake);
+    // Many at once are taken a slice per turn of the event loop (see CloudRecordIntake);
     // whatever reads the deletions or saves the state takes the rest first.
     void queueRecordDeletions(const QList<QUuid> &ids) override;
     void saveRecordMetadataNow() override;
@@ -91,8 +91,11 @@ public:
 
     void reuploadAll();
     bool isRunning() const { return m_syncEngine != nullptr; }
-    // Nothing under way: the engine is idle (or not running) and every deletion is taken in.
-    bool isIdle() const { return (!m_syncEngine || m_syncEngine->isIdle()) && m_deletionIntake.isEmpty(); }
+    // Nothing under way: the engine is idle (or not running) and every save and deletion is taken in.
+    bool isIdle() const
+    {
+        return (!m_syncEngine || m_syncEngine->isIdle()) && m_deletionIntake.isEmpty() && m_saveIntake.isEmpty();
+    }
     const CloudSyncStatus &status() const { return m_status; }
     // The engine while sync runs.
     SyncEngine *syncEngine() const { return m_syncEngine; }
@@ -129,8 +132,12 @@ public:
 
 private:
     // Outgoing records.
-    // Queues a save of every scratch tab and text entry; answers how many of each.
+    // Queues a save of every scratch tab and text entry, a slice per turn of the event loop;
+    // answers how many of each.
     std::pair<long, long> queueEverySave();
+    void takeSaveSlice();
+    void takeAllSaves();
+    void takeSaves(const QList<QUuid> &ids);
     SyncRecord makeRecord(const QString &recordName, const QString &recordType) const;
     // The record type and change tag stored for the record, if any.
     std::optional<std::pair<QString, QString>> storedSystemFields(const QString &recordName) const;
@@ -203,8 +210,11 @@ private:
     // Deletions made here and not yet confirmed by the server.
     CloudDeletionJournal m_journal;
     // Deletions handed over in bulk and not yet taken in, and the timer that takes the next slice.
-    CloudDeletionIntake m_deletionIntake;
+    CloudRecordIntake m_deletionIntake;
     QTimer m_deletionIntakeTimer;
+    // Saves of a full upload not yet taken in, and the timer that takes the next slice.
+    CloudRecordIntake m_saveIntake;
+    QTimer m_saveIntakeTimer;
     // Tabs not sent because they are too large, with their names.
     QMap<QUuid, QString> m_tooLargeTabs;
     QPointer<SyncEngine> m_syncEngine;

@@ -122,9 +122,13 @@ void CloudSyncEngine::handleAccountChange(const SyncEvents::AccountChange &chang
         queueDeferredDeletions();
         break;
     case SyncEvents::AccountChange::Type::SignOut:
+        // The engine forgets its pending changes with the account, and so do the saves not
+        // handed to it yet.
+        m_saveIntake.clear();
         resetLocalSyncState();
         break;
     case SyncEvents::AccountChange::Type::SwitchAccounts:
+        m_saveIntake.clear();
         resetLocalSyncState();
         // The engine forgot its pending changes with the old account; what was deleted here
         // stays deleted wherever the user syncs now.

@@ -14,8 +14,10 @@ namespace quillet {
 void CloudSyncEngine::queueRecordSave(const QUuid &id)
 {
     requireMainThread("CloudSyncEngine::queueRecordSave");
-    // The latest wish wins over a deletion not taken in yet.
+    // The latest wish wins over a deletion not taken in yet, and is not held up behind the
+    // saves of a full upload.
     m_deletionIntake.cancel(id);
+    m_saveIntake.cancel(id);
     const QString name = recordName(id);
     // The item is back (a reopened tab): its earlier deletion must not follow it.
     if (!m_journal.isEmpty() && m_journal.remove(name))
@@ -35,7 +37,7 @@ void CloudSyncEngine::queueRecordDeletions(const QList<QUuid> &ids)
     requireMainThread("CloudSyncEngine::queueRecordDeletions");
     // A trimmed history deletes tens of thousands at once: they are taken in a slice at a time,
     // a turn of the event loop each, so that the window never waits for all of them.
-    if (m_deletionIntake.isEmpty() && ids.size() <= CloudDeletionIntake::kSlice) {
+    if (m_deletionIntake.isEmpty() && ids.size() <= CloudRecordIntake::kSlice) {
         takeDeletions(ids);
         return;
     }
@@ -72,6 +74,7 @@ void CloudSyncEngine::takeDeletions(const QList<QUuid> &ids)
     changes.reserve(std::size_t(ids.size()));
     bool journalChanged = false;
     for (const QUuid &id : ids) {
+        m_saveIntake.cancel(id);
         const QString name = recordName(id);
         // Kept until the server confirms it, also while sync is off: the next start sends it, and
         // the full upload then does not leave the closed tab on the server to come back from there.
@@ -99,24 +102,49 @@ void CloudSyncEngine::reuploadAll()
 
 std::pair<long, long> CloudSyncEngine::queueEverySave()
 {
-    std::vector<SyncPendingRecordChange> changes;
-    long tabCount = 0;
-    long entryCount = 0;
+    // The tabs at once, the texts of the clipboard history a slice per turn of the event loop:
+    // a history left by an older version may hold a hundred thousand, and naming and queuing
+    // all of them in one go would hold up the window for a few hundred milliseconds.
+    QList<QUuid> tabs;
     for (const TabData &tab : m_tabs.tabs()) {
-        if (tab.isScratchTab()) {
-            changes.push_back({SyncPendingRecordChange::Kind::Save, {zoneID(), recordName(tab.id)}});
-            ++tabCount;
-        }
+        if (tab.isScratchTab())
+            tabs.append(tab.id);
     }
+    QList<QUuid> entries;
     for (const ClipboardEntry &entry : m_clipboard.entries()) {
-        if (entry.isText()) {
-            changes.push_back({SyncPendingRecordChange::Kind::Save, {zoneID(), recordName(entry.id)}});
-            ++entryCount;
-        }
+        if (entry.isText())
+            entries.append(entry.id);
     }
+    for (const QUuid &id : std::as_const(tabs))
+        m_saveIntake.cancel(id);
+    takeSaves(tabs);
+    m_saveIntake.add(entries);
+    takeSaveSlice();
+    return {long(tabs.size()), long(entries.size())};
+}
+
+void CloudSyncEngine::takeSaves(const QList<QUuid> &ids)
+{
+    std::vector<SyncPendingRecordChange> changes;
+    changes.reserve(std::size_t(ids.size()));
+    for (const QUuid &id : ids)
+        changes.push_back({SyncPendingRecordChange::Kind::Save, {zoneID(), recordName(id)}});
     if (m_syncEngine)
         m_syncEngine->addPendingRecordChanges(changes);
-    return {tabCount, entryCount};
+}
+
+void CloudSyncEngine::takeSaveSlice()
+{
+    takeSaves(m_saveIntake.takeSlice());
+    if (!m_saveIntake.isEmpty() && !m_saveIntakeTimer.isActive())
+        m_saveIntakeTimer.start();
+}
+
+void CloudSyncEngine::takeAllSaves()
+{
+    m_saveIntakeTimer.stop();
+    while (!m_saveIntake.isEmpty())
+        takeSaves(m_saveIntake.takeSlice());
 }
 
 std::optional<std::pair<QString, QString>> CloudSyncEngine::storedSystemFields(const QString &name) const

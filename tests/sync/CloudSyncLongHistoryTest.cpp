@@ -1,13 +1,17 @@
 // Sync with clipboard histories far longer than the history keeps: the trim of a history left by
 // an older version deletes its tail on the server in a few calls, a server holding more texts
-// than the history keeps leaves only the history's tags on the device, and the pieces that
-// spread such work out (the deletion intake, the file writer) keep their order.
+// than the history keeps leaves only the history's tags on the device, a full upload of such a
+// history is spread over turns of the event loop, and the pieces that spread such work out (the
+// record intake, the file writer) keep their order.
 #include "support/SyncTestDevices.h"
 #include "support/TestSupport.h"
-#include "sync/CloudDeletionIntake.h"
+#include "sync/CloudRecordIntake.h"
 #include "sync/CloudSyncFileWriter.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSemaphore>
 
 namespace quillet::test {
@@ -119,11 +123,61 @@ TEST(CloudSyncLongHistoryTest, ASaveAfterADeletionInBulkWinsOverIt)
     EXPECT_TRUE(f.harness.server.record(kUser, {CloudSyncEngine::zoneID(), CloudSyncEngine::recordName(kept)}).has_value());
 }
 
-TEST(CloudDeletionIntakeTest, GivesSlicesOldestFirstEachItemOnceWithoutTheCancelledOnes)
+TEST(CloudSyncLongHistoryTest, AFullUploadOfALongHistoryIsTakenInASliceAtATime)
 {
-    CloudDeletionIntake intake;
+    // Texts never synced: starting sync uploads all of them, a slice per turn of the event loop
+    // rather than all in the turn that starts sync.
+    constexpr int kTexts = 12'000;
+    Fixture f;
+    writeHistory(f.device, kTexts);
+    f.device.launch(f.harness.connect());
+    f.device.sync().start();
+    ASSERT_NE(f.device.sync().syncEngine(), nullptr);
+    EXPECT_LE(f.device.sync().syncEngine()->state().pendingRecordChangeCount(),
+              std::size_t(CloudRecordIntake::kSlice + f.device.tabs().tabs().size()));
+    EXPECT_FALSE(f.device.sync().isIdle());
+    ASSERT_TRUE(f.settle([&] { return f.textsOnServer() == std::size_t(kTexts); }));
+}
+
+TEST(CloudSyncLongHistoryTest, AFullUploadCutShortByQuittingIsInTheSavedState)
+{
+    constexpr int kTexts = 12'000;
+    Fixture f;
+    writeHistory(f.device, kTexts);
+    f.device.launch(f.harness.connect());
+    f.device.sync().start();
+    ASSERT_TRUE(f.settle([&] { return f.textsOnServer() == std::size_t(kTexts); }));
+
+    // Quit in the turn that starts an upload of everything: what was not taken in yet is in the
+    // state written at quit, which the next launch sends.
+    f.device.sync().reuploadAll();
+    f.device.shutDown();
+    const QJsonArray pending =
+        QJsonDocument::fromJson(readFile(f.device.statePath())).object().value(u"pendingRecordChanges").toArray();
+    EXPECT_GE(pending.size(), kTexts);
+}
+
+TEST(CloudSyncLongHistoryTest, ATrimDuringAnUploadOfEverythingStillDeletesTheTail)
+{
+    constexpr int kTexts = 12'000;
+    Fixture f;
+    writeHistory(f.device, kTexts);
+    f.device.launch(f.harness.connect());
+    f.device.sync().start();
+    ASSERT_TRUE(f.settle([&] { return f.textsOnServer() == std::size_t(kTexts); }));
+
+    // Everything is sent again (as when the server lost its copy), and a copy trims the history
+    // before those saves are all taken in: the later deletions win over them.
+    f.device.sync().reuploadAll();
+    f.device.clipboard().addEntry(ClipboardEntry::makeText(QStringLiteral("the first new copy"), f.device.scheduler.now()));
+    ASSERT_TRUE(f.settle([&] { return f.textsOnServer() == std::size_t(ClipboardStore::kMaxEntries); }));
+}
+
+TEST(CloudRecordIntakeTest, GivesSlicesOldestFirstEachItemOnceWithoutTheCancelledOnes)
+{
+    CloudRecordIntake intake;
     QList<QUuid> ids;
-    for (int i = 0; i < int(CloudDeletionIntake::kSlice) + 10; ++i)
+    for (int i = 0; i < int(CloudRecordIntake::kSlice) + 10; ++i)
         ids.append(QUuid::createUuid());
     intake.add(ids);
     intake.add({ids.at(3)});
@@ -132,7 +186,7 @@ TEST(CloudDeletionIntakeTest, GivesSlicesOldestFirstEachItemOnceWithoutTheCancel
     EXPECT_FALSE(intake.contains(ids.at(5)));
 
     QList<QUuid> taken = intake.takeSlice();
-    ASSERT_EQ(taken.size(), CloudDeletionIntake::kSlice);
+    ASSERT_EQ(taken.size(), CloudRecordIntake::kSlice);
     taken += intake.takeSlice();
     EXPECT_TRUE(intake.isEmpty());
     QList<QUuid> expected = ids;

@@ -120,7 +120,7 @@ bool isBlank(const QString &text)
 }
 
 // The ids of the text entries, the only ones that are synced.
-QList<QUuid> textIDs(const QList<ClipboardEntry> &entries)
+QList<QUuid> textIDs(std::span<const ClipboardEntry> entries)
 {
     QList<QUuid> ids;
     for (const ClipboardEntry &entry : entries) {
@@ -350,8 +350,18 @@ void ClipboardStore::captureText()
 
 void ClipboardStore::addEntry(const ClipboardEntry &entry)
 {
-    m_entries.prepend(entry);
-    trimToLimit(true);
+    if (m_entries.size() < kMaxEntries) {
+        m_entries.prepend(entry);
+    } else {
+        // A full history, or one left by an older version far over the limit: the kept entries
+        // go into a new list, as making room at the front would first copy all of them.
+        QList<ClipboardEntry> kept;
+        kept.reserve(kMaxEntries);
+        kept.append(entry);
+        kept.append(m_entries.first(kMaxEntries - 1));
+        const QList<ClipboardEntry> former = std::exchange(m_entries, std::move(kept));
+        dropEntries(former, kMaxEntries - 1, true);
+    }
     if (entry.isText())
         m_cloudSync.queueRecordSave(entry.id);
     scheduleSave();
@@ -364,8 +374,13 @@ void ClipboardStore::trimToLimit(bool queueCloudDeletions)
         return;
     // A history left by an older version may be far over the limit: its tail goes in one piece,
     // and its deletions to cloud sync in one call.
-    const QList<ClipboardEntry> removed = m_entries.sliced(kMaxEntries);
-    m_entries.resize(kMaxEntries);
+    const QList<ClipboardEntry> former = std::exchange(m_entries, m_entries.first(kMaxEntries));
+    dropEntries(former, kMaxEntries, queueCloudDeletions);
+}
+
+void ClipboardStore::dropEntries(const QList<ClipboardEntry> &former, qsizetype from, bool queueCloudDeletions)
+{
+    const std::span<const ClipboardEntry> removed(former.constData() + from, std::size_t(former.size() - from));
     if (queueCloudDeletions)
         m_cloudSync.queueRecordDeletions(textIDs(removed));
     deleteImageFilesIfUnused(removed);
@@ -377,7 +392,7 @@ void ClipboardStore::deleteEntry(const QUuid &id)
     if (it != m_entries.end()) {
         const ClipboardEntry removed = *it;
         m_entries.erase(it);
-        deleteImageFilesIfUnused({removed});
+        deleteImageFilesIfUnused({&removed, 1});
     }
     m_cloudSync.queueRecordDeletion(id);
     scheduleSave();
@@ -393,10 +408,10 @@ void ClipboardStore::clearAll()
     postChange();
 }
 
-void ClipboardStore::deleteImageFilesIfUnused(const QList<ClipboardEntry> &removed)
+void ClipboardStore::deleteImageFilesIfUnused(std::span<const ClipboardEntry> removed)
 {
     const auto isImage = [](const ClipboardEntry &entry) { return entry.isImage() && entry.imageFileName; };
-    if (std::none_of(removed.cbegin(), removed.cend(), isImage))
+    if (std::none_of(removed.begin(), removed.end(), isImage))
         return;
     QSet<QString> named;
     for (const ClipboardEntry &entry : std::as_const(m_entries)) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace quillet {
@@ -99,7 +100,7 @@ public:
     void deleteEntry(const QUuid &id);
     void clearAll();
     // Deletes the image files of entries that have left the history unless another entry names them.
-    void deleteImageFilesIfUnused(const QList<ClipboardEntry> &removed);
+    void deleteImageFilesIfUnused(std::span<const ClipboardEntry> removed);
     // Puts the entry's content on the clipboard and makes it the newest entry. Answers false,
     // leaving the clipboard and the history as they were, when an image's file cannot be read.
     bool copyToPasteboard(const ClipboardEntry &entry);
@@ -152,6 +153,9 @@ private:
     bool captureImage();
     void captureText();
     void trimToLimit(bool queueCloudDeletions);
+    // Lets go of the entries of a former history from `from` on: their image files, and their
+    // texts on the server when asked to.
+    void dropEntries(const QList<ClipboardEntry> &former, qsizetype from, bool queueCloudDeletions);
     void insertByTimestamp(const ClipboardEntry &entry);
     void postChange();
     // The debounced save: on the save queue when there is one, so the main thread does not wait.

@@ -1,8 +1,8 @@
-#include "sync/CloudDeletionIntake.h"
+#include "sync/CloudRecordIntake.h"
 
 namespace quillet {
 
-void CloudDeletionIntake::add(const QList<QUuid> &ids)
+void CloudRecordIntake::add(const QList<QUuid> &ids)
 {
     for (const QUuid &id : ids) {
         if (!m_waiting.contains(id)) {
@@ -12,7 +12,7 @@ void CloudDeletionIntake::add(const QList<QUuid> &ids)
     }
 }
 
-void CloudDeletionIntake::cancel(const QUuid &id)
+void CloudRecordIntake::cancel(const QUuid &id)
 {
     if (m_waiting.remove(id) && m_waiting.isEmpty()) {
         m_order.clear();
@@ -20,7 +20,14 @@ void CloudDeletionIntake::cancel(const QUuid &id)
     }
 }
 
-QList<QUuid> CloudDeletionIntake::takeSlice()
+void CloudRecordIntake::clear()
+{
+    m_order.clear();
+    m_next = 0;
+    m_waiting.clear();
+}
+
+QList<QUuid> CloudRecordIntake::takeSlice()
 {
     QList<QUuid> slice;
     while (slice.size() < kSlice && m_next < m_order.size()) {
