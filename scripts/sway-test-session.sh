@@ -72,12 +72,8 @@ CONFIG
         # draw nothing and drop its clients: it gets a /dev/shm of its own, in a mount namespace
         # of its own. The clients' buffers are passed to it as file descriptors either way.
         if ! runuser -u nobody -- test -w /dev/shm; then
-            # Inside a chroot "/" is no mount point, so the namespace's mounts are made private
-            # from the mount that holds /dev (or /) rather than by unshare, which would refuse;
-            # nothing is mounted unless they are, so nothing reaches the machine's /dev/shm.
-            as_user=(unshare --mount --propagation unchanged
-                     sh -c '{ mount --make-rprivate / || mount --make-rprivate /dev; } 2>/dev/null &&
-                            mount -t tmpfs -o mode=1777,size=256m quillet-shm /dev/shm && exec "$@"' sh
+            as_user=(unshare --mount --propagation private
+                     sh -c 'mount -t tmpfs -o mode=1777,size=256m quillet-shm /dev/shm && exec "$@"' sh
                      runuser -u nobody --)
         fi
     fi
