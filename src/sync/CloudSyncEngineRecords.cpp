@@ -115,8 +115,6 @@ std::pair<long, long> CloudSyncEngine::queueEverySave()
         if (entry.isText())
             entries.append(entry.id);
     }
-    for (const QUuid &id : std::as_const(tabs))
-        m_saveIntake.cancel(id);
     takeSaves(tabs);
     m_saveIntake.add(entries);
     takeSaveSlice();

@@ -22,6 +22,16 @@ using Call = InMemorySyncBackend::Call;
 
 const QString kUser = QString::fromLatin1(InMemorySyncHarness::kIdentity);
 
+// A history of so many texts, oldest last, as an older version left it.
+void writeHistory(StoreDevice &device, int texts)
+{
+    QList<ClipboardEntry> history;
+    for (int i = 0; i < texts; ++i)
+        history.append(ClipboardEntry::makeText(QStringLiteral("copy %1").arg(i), Timestamp(700000000.0 - i)));
+    device.shutDown();
+    writeFile(device.paths.applicationSupportDirectory() + QStringLiteral("/clipboard.json"), ClipboardEntry::encodeList(history));
+}
+
 struct Fixture
 {
     Fixture() : device(harness.connect()) {}
@@ -48,19 +58,17 @@ struct Fixture
         return count;
     }
 
+    // Launches with a history of so many texts left by an older version, and starts sync.
+    void startWithHistory(int texts)
+    {
+        writeHistory(device, texts);
+        device.launch(harness.connect());
+        device.sync().start();
+    }
+
     InMemorySyncHarness harness;
     StoreDevice device;
 };
-
-// A history of so many texts, oldest last, as an older version left it.
-void writeHistory(StoreDevice &device, int texts)
-{
-    QList<ClipboardEntry> history;
-    for (int i = 0; i < texts; ++i)
-        history.append(ClipboardEntry::makeText(QStringLiteral("copy %1").arg(i), Timestamp(700000000.0 - i)));
-    device.shutDown();
-    writeFile(device.paths.applicationSupportDirectory() + QStringLiteral("/clipboard.json"), ClipboardEntry::encodeList(history));
-}
 
 } // namespace
 
@@ -68,9 +76,7 @@ TEST(CloudSyncLongHistoryTest, TheTrimOfALongHistoryDeletesItsTailOnTheServerInA
 {
     constexpr int kTexts = 12'000;
     Fixture f;
-    writeHistory(f.device, kTexts);
-    f.device.launch(f.harness.connect());
-    f.device.sync().start();
+    f.startWithHistory(kTexts);
     ASSERT_TRUE(f.settle([&] { return f.textsOnServer() == std::size_t(kTexts); }));
     const int callsBefore = f.backend().callCount(Call::ModifyRecords);
 
@@ -107,9 +113,7 @@ TEST(CloudSyncLongHistoryTest, ASaveAfterADeletionInBulkWinsOverIt)
 {
     constexpr int kTexts = 8'000;
     Fixture f;
-    writeHistory(f.device, kTexts);
-    f.device.launch(f.harness.connect());
-    f.device.sync().start();
+    f.startWithHistory(kTexts);
     ASSERT_TRUE(f.settle([&] { return f.textsOnServer() == std::size_t(kTexts); }));
 
     // More deletions than are taken in at once, and the save of one of them, as the last wish.
@@ -129,9 +133,7 @@ TEST(CloudSyncLongHistoryTest, AFullUploadOfALongHistoryIsTakenInASliceAtATime)
     // rather than all in the turn that starts sync.
     constexpr int kTexts = 12'000;
     Fixture f;
-    writeHistory(f.device, kTexts);
-    f.device.launch(f.harness.connect());
-    f.device.sync().start();
+    f.startWithHistory(kTexts);
     ASSERT_NE(f.device.sync().syncEngine(), nullptr);
     EXPECT_LE(f.device.sync().syncEngine()->state().pendingRecordChangeCount(),
               std::size_t(CloudRecordIntake::kSlice + f.device.tabs().tabs().size()));
@@ -143,9 +145,7 @@ TEST(CloudSyncLongHistoryTest, AFullUploadCutShortByQuittingIsInTheSavedState)
 {
     constexpr int kTexts = 12'000;
     Fixture f;
-    writeHistory(f.device, kTexts);
-    f.device.launch(f.harness.connect());
-    f.device.sync().start();
+    f.startWithHistory(kTexts);
     ASSERT_TRUE(f.settle([&] { return f.textsOnServer() == std::size_t(kTexts); }));
 
     // Quit in the turn that starts an upload of everything: what was not taken in yet is in the
@@ -161,9 +161,7 @@ TEST(CloudSyncLongHistoryTest, ATrimDuringAnUploadOfEverythingStillDeletesTheTai
 {
     constexpr int kTexts = 12'000;
     Fixture f;
-    writeHistory(f.device, kTexts);
-    f.device.launch(f.harness.connect());
-    f.device.sync().start();
+    f.startWithHistory(kTexts);
     ASSERT_TRUE(f.settle([&] { return f.textsOnServer() == std::size_t(kTexts); }));
 
     // Everything is sent again (as when the server lost its copy), and a copy trims the history
