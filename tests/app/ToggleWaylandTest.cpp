@@ -126,6 +126,13 @@ protected:
     bool quilletHasKeyboard() const { return !test::focusedWindowTitle(app.processId()).isEmpty(); }
     bool hasWindow() const { return hasWindowOf(test::swayTree(), app.processId()); }
 
+    // Whether Quillet has hidden its window since it had written `logged` bytes of its log. Showing
+    // the window anew hides it for a moment too, and says so before.
+    bool hiddenSince(qsizetype logged)
+    {
+        return !hasWindow() && !appLog().mid(logged).contains("showing it anew");
+    }
+
     QString portalSession()
     {
         QMutexLocker lock(&portalLog.mutex);
@@ -152,8 +159,9 @@ protected:
         // A call in the moment before Quillet has taken in that the other window took the
         // keyboard finds its window still the active one, and hides it: the scene is set again.
         for (int attempt = 0; attempt < 3; ++attempt) {
+            const qsizetype logged = appLog().size();
             ASSERT_NO_FATAL_FAILURE(call());
-            ASSERT_TRUE(test::waitUntil([&] { return quilletHasKeyboard() || !hasWindow(); }, 20s))
+            ASSERT_TRUE(test::waitUntil([&] { return quilletHasKeyboard() || hiddenSince(logged); }, 20s))
                 << "Quillet's window stayed behind; the keyboard is with \"" << qPrintable(test::focusedWindowTitle())
                 << "\"";
             if (quilletHasKeyboard() || !GetParam().togglesOff)
@@ -222,10 +230,20 @@ TEST_P(ToggleWaylandTest, HidesAndShowsTheWindowWhereTheDesktopKeepsItBehind)
     ASSERT_NO_FATAL_FAILURE(sway(QStringLiteral("focus_on_window_activation none")));
     ASSERT_NO_FATAL_FAILURE(sway(QStringLiteral("no_focus [pid=%1]").arg(app.processId())));
 
-    // The first call tries what there is and finds that nothing brings the window forward.
-    ASSERT_NO_FATAL_FAILURE(call());
-    ASSERT_TRUE(test::waitUntil([&] { return appLog().contains("leaves the window behind others"); }, 30s))
-        << appLog().toStdString();
+    // The first call tries what there is and finds that nothing brings the window forward. A call
+    // in the moment before Quillet has taken in that the other window took the keyboard finds its
+    // window still the active one, and hides it: shown again, it comes up behind the other.
+    const auto leftBehind = [&] { return appLog().contains("leaves the window behind others"); };
+    for (int attempt = 0; attempt < 3 && !leftBehind(); ++attempt) {
+        const qsizetype logged = appLog().size();
+        ASSERT_NO_FATAL_FAILURE(call());
+        ASSERT_TRUE(test::waitUntil([&] { return leftBehind() || hiddenSince(logged); }, 30s)) << appLog().toStdString();
+        if (!leftBehind()) {
+            ASSERT_NO_FATAL_FAILURE(call());
+            ASSERT_TRUE(test::waitUntil([&] { return hasWindow(); })) << "the hidden window was not shown again";
+        }
+    }
+    ASSERT_TRUE(leftBehind()) << appLog().toStdString();
     EXPECT_TRUE(hasWindow());
     EXPECT_EQ(test::focusedWindowTitle(other.processId()), QLatin1String("Typing window"));
     // Then each call hides the window or shows it again.
