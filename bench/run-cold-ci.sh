@@ -32,7 +32,7 @@ cd "$work/second"
 git checkout -q "$commit"
 npm ci --no-audit --no-fund >/dev/null 2>&1
 ccache -z >/dev/null
-/usr/bin/time -o "$work/second.time" -f "%e %U %S" taskset -c "$cores" ./scripts/build.sh -DQUILLET_WARNINGS_AS_ERRORS=ON \
+/usr/bin/time -o "$work/second.time" -f "%e %U %S" taskset -c "$cores" ./scripts/test.sh --build-only \
     >"$work/second.log" 2>&1
 read -r wall user system <"$work/second.time"
 echo "second clone, normal tree: ${wall} s wall, $(awk "BEGIN { print $user + $system }") s CPU"
