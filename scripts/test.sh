@@ -2,7 +2,7 @@
 # Builds with warnings as errors and runs every test, and those that lay out text again under
 # the Noto fonts alone and at a font DPI of 144; then the same tests again in a tree built
 # with the sanitizers, a short run of every fuzz target, and a check of the Debian package.
-# With --build-only it only builds the first tree, as CI does.
+# With --build-only it only builds the first tree, with the flags CI builds it with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Line tables are all that a failing test's backtrace needs; full debug information made the
