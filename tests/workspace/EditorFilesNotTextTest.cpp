@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <tuple>
 
 using namespace quillet;
@@ -220,6 +221,11 @@ struct Replacement
     // Replaces the file at the path; the bytes it ends with.
     std::function<QByteArray(EditorFilesNotTextTest &, const QString &path)> replace;
 };
+
+void PrintTo(const Replacement &replacement, std::ostream *out)
+{
+    *out << replacement.name;
+}
 
 const QByteArray kBinary("BIN\0ARY\n", 8);
 
