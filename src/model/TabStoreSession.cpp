@@ -217,6 +217,9 @@ void TabStore::compareWithFilesOnDisk(const QDateTime &sessionWritten)
             // the tab knew of it has changed behind the user's back. A session of an older
             // version knows nothing of the file: one written after the session last was has.
             m_tabsChangedOnDisk.append(tab.id);
+        } else if (!known) {
+            // That older version saw the file as it is.
+            m_filesOnDisk.insert(tab.id, fingerprint);
         }
     }
     if (reloaded)

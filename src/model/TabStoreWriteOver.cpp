@@ -14,8 +14,8 @@ namespace quillet {
 TabStore::WriteOver TabStore::confirmWritingOver(const TabData &tab)
 {
     const QString path = tab.fileURL->toLocalFile();
-    // Nothing there: nothing is written over.
-    if (!QFileInfo::exists(path))
+    // Nothing there, nothing is written over; a folder is never replaced, and the write says why.
+    if (const QFileInfo info(path); !info.exists() || info.isDir())
         return WriteOver::Write;
     // A file larger than any that opens is refused unread.
     QString notText;
