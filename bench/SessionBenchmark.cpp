@@ -14,6 +14,7 @@
 #include "platform/files/AppPaths.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileBookmark.h"
+#include "platform/files/TextFile.h"
 #include "platform/preferences/KeyValueCloudStore.h"
 #include "platform/scheduling/ManualScheduler.h"
 #include "platform/core/NotificationCenter.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -243,6 +245,36 @@ void BM_SaveSessionWithLargeTab(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Saving a file tab of 16 MB (the largest file that opens), as Save does it (check:1): the file is
+// first read and compared with what the tab last read or wrote, then written. check:0 writes the
+// same bytes the same way without looking first, as saving did before the check.
+void BM_SaveLargeFileTab(benchmark::State &state)
+{
+    SessionFixture &f = fixture();
+    const QString path = f.dir.filePath(QStringLiteral("files/large-save.txt"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(sampleText(3, TextFile::kMaximumSize).toUtf8());
+    file.close();
+    auto store = f.makeStore();
+    store->openFile(QUrl::fromLocalFile(path));
+    const QUuid id = store->tabs().constLast().id;
+    if (store->tabs().constLast().fileURL != QUrl::fromLocalFile(path)) {
+        state.SkipWithError("the file did not open");
+        return;
+    }
+    const bool check = state.range(0) != 0;
+    for (auto _ : state) {
+        const bool ok = check ? store->saveFile(id)
+                              : TextFile::write(path, LineEndings::apply(store->tab(id)->content, store->lineEndingStyle(id)));
+        if (!ok) {
+            state.SkipWithError("the file could not be saved");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
 // The resident memory now and at its peak since the peak was last reset, in MB.
 double residentMB(const char *field)
 {
@@ -328,6 +360,7 @@ BENCHMARK(BM_WriteLargeSession)->ArgsProduct({{int(Way::Whole), int(Way::Streame
 BENCHMARK(BM_SaveSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScheduledSaveMainThread)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_SaveSessionWithLargeTab)->Arg(1'000'000)->Arg(4'000'000)->Arg(8'000'000)->Arg(16'000'000)->Arg(32'000'000)->Arg(64'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveLargeFileTab)->ArgName("check")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RestoreSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSession)->Unit(benchmark::kMillisecond);

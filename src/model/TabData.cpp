@@ -14,6 +14,7 @@ constexpr QStringView kContent = u"content";
 constexpr QStringView kLanguage = u"language";
 constexpr QStringView kFileURL = u"fileURL";
 constexpr QStringView kBookmark = u"bookmark";
+constexpr QStringView kFileFingerprint = u"fileFingerprint";
 constexpr QStringView kLanguageLocked = u"languageLocked";
 constexpr QStringView kIsDirty = u"isDirty";
 constexpr QStringView kIsPinned = u"isPinned";
@@ -43,6 +44,10 @@ void TabData::writeJson(JsonWriter &writer) const
         writer.key(kBookmark);
         JsonCoding::writeData(writer, *bookmark);
     }
+    if (fileFingerprint) {
+        writer.key(kFileFingerprint);
+        JsonCoding::writeData(writer, *fileFingerprint);
+    }
     writer.key(kLanguageLocked);
     writer.boolean(languageLocked);
     writer.key(kIsDirty);
@@ -65,6 +70,7 @@ TabData TabData::fromJson(JsonReader &reader)
     tab.language = reader.string(kLanguage);
     tab.fileURL = reader.optionalUrl(kFileURL);
     tab.bookmark = reader.optionalData(kBookmark);
+    tab.fileFingerprint = reader.optionalData(kFileFingerprint);
     tab.languageLocked = reader.boolean(kLanguageLocked);
     tab.isDirty = reader.optionalBoolean(kIsDirty).value_or(false);
     tab.isPinned = reader.optionalBoolean(kIsPinned).value_or(false);

@@ -31,6 +31,9 @@ struct TabData
     QString language;
     std::optional<QUrl> fileURL;
     std::optional<QByteArray> bookmark;
+    // For a file tab in the session file: what its file held as far as the tab knew (a
+    // FileFingerprint's bytes), so that a later run can tell a file changed meanwhile.
+    std::optional<QByteArray> fileFingerprint;
     bool languageLocked = false;
     bool isDirty = false;
     bool isPinned = false;

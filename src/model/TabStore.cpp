@@ -257,6 +257,7 @@ void TabStore::closeTab(const QUuid &id)
     m_tabs.removeAt(index);
     m_lineEndings.remove(id);
     m_fileTextMarks.remove(id);
+    m_filesOnDisk.remove(id);
     Q_EMIT tabsChanged();
 
     if (m_selectedTabID == id) {
@@ -424,11 +425,14 @@ void TabStore::setDetectedLanguage(qsizetype index, const QString &language)
 
 // MARK: files
 
-bool TabStore::writeText(const TabData &tab, const QString &path)
+bool TabStore::writeText(const TabData &tab, const QString &path, FileFingerprint *written)
 {
     QString error;
-    if (TextFile::write(path, LineEndings::apply(tab.content, lineEndingStyle(tab.id)), &error))
+    const QByteArray bytes = LineEndings::apply(tab.content, lineEndingStyle(tab.id)).toUtf8();
+    if (TextFile::writeBytes(path, bytes, &error)) {
+        *written = FileFingerprint::of(bytes);
         return true;
+    }
     qCWarning(lcDiagnostics, "Failed to save file: %s", qUtf8Printable(error));
     showFileSaveError(error, tab.name);
     return false;
@@ -436,16 +440,30 @@ bool TabStore::writeText(const TabData &tab, const QString &path)
 
 bool TabStore::saveFile(const QUuid &id)
 {
+    const TabData *record = tab(id);
+    if (!record)
+        return false;
+    if (!record->fileURL)
+        return saveFileAs(id);
+    switch (confirmWritingOver(TabData(*record))) {
+    case WriteOver::Write:
+        break;
+    case WriteOver::SaveAs:
+        return saveFileAs(id);
+    case WriteOver::Cancel:
+        return false;
+    }
+    // An alert may have run an event loop: the tab may have changed or closed meanwhile.
     const qsizetype index = indexOfTab(id);
-    if (index < 0)
+    if (index < 0 || !m_tabs.at(index).fileURL)
         return false;
     TabData tab = m_tabs.at(index);
-    if (!tab.fileURL)
-        return saveFileAs(id);
-    if (!writeText(tab, tab.fileURL->toLocalFile()))
+    FileFingerprint written;
+    if (!writeText(tab, tab.fileURL->toLocalFile(), &written))
         return false;
     tab.isDirty = false;
     m_fileTextMarks.insert(id, FileTextMark::of(tab.content.toString()));
+    m_filesOnDisk.insert(id, written);
     replaceTab(index, tab);
     scheduleSave();
     return true;
@@ -470,12 +488,14 @@ bool TabStore::saveFileAs(const QUuid &id)
     if (!path || path->isEmpty() || index < 0)
         return false;
     TabData tab = m_tabs.at(index);
-    if (!writeText(tab, *path))
+    FileFingerprint written;
+    if (!writeText(tab, *path, &written))
         return false;
     tab.fileURL = QUrl::fromLocalFile(*path);
     tab.name = tab.fileURL->fileName();
     tab.isDirty = false;
     m_fileTextMarks.insert(id, FileTextMark::of(tab.content.toString()));
+    m_filesOnDisk.insert(id, written);
     tab.bookmark = FileBookmark::create(*path);
     if (const auto language = LanguageDetection::languageForFileName(tab.name)) {
         tab.language = *language;
@@ -495,8 +515,9 @@ void TabStore::openFile(const QUrl &url, QString *error)
     }
     QString reason;
     std::optional<QString> text;
+    FileFingerprint onDisk;
     if (url.isLocalFile())
-        text = TextFile::read(url.toLocalFile(), &reason);
+        text = TextFile::read(url.toLocalFile(), &reason, &onDisk);
     else
         reason = Strings::format("file_error.not_local", url.toDisplayString());
     if (!text) {
@@ -519,6 +540,7 @@ void TabStore::openFile(const QUrl &url, QString *error)
     tab.lastModified = now();
     m_lineEndings.insert(tab.id, LineEndings::detect(tab.content.toString()));
     m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content.toString()));
+    m_filesOnDisk.insert(tab.id, onDisk);
     appendAndSelect(tab);
     if (!known)
         detectOpenedFileLanguage(tab);
@@ -532,7 +554,8 @@ bool TabStore::reloadFromDisk(const QUuid &id)
         return false;
     TabData tab = m_tabs.at(index);
     QString error;
-    const std::optional<QString> text = TextFile::read(tab.fileURL->toLocalFile(), &error);
+    FileFingerprint onDisk;
+    const std::optional<QString> text = TextFile::read(tab.fileURL->toLocalFile(), &error, &onDisk);
     if (!text) {
         qCWarning(lcDiagnostics, "Failed to reload file from disk: %s", qUtf8Printable(error));
         return false;
@@ -541,6 +564,7 @@ bool TabStore::reloadFromDisk(const QUuid &id)
     tab.isDirty = false;
     m_lineEndings.insert(id, LineEndings::detect(tab.content.toString()));
     m_fileTextMarks.insert(id, FileTextMark::of(tab.content.toString()));
+    m_filesOnDisk.insert(id, onDisk);
     replaceTab(index, tab);
     scheduleSave();
     return true;

@@ -9,6 +9,7 @@
 #include "model/TabData.h"
 #include "model/TextChange.h"
 #include "platform/core/Timestamp.h"
+#include "platform/files/FileFingerprint.h"
 #include "platform/scheduling/Debouncer.h"
 
 #include <QDateTime>
@@ -175,6 +176,9 @@ public:
     void openFile(const QUrl &url, QString *error = nullptr);
     bool reloadFromDisk(const QUuid &id);
     void showFileSaveError(const QString &error, const QString &tabName);
+    // The user chose to keep the tab's text over its file as it is now, as the fingerprint tells
+    // it: saving writes over that file without asking again.
+    void keepTextOverFile(const QUuid &id, const FileFingerprint &onDisk);
 
     // MARK: cloud
     // A changed scratch tab from the cloud; file tabs here are never touched.
@@ -235,7 +239,12 @@ private:
     void compareWithFilesOnDisk(const QDateTime &sessionWritten);
     static LineEndings::Style restoredLineEndings(const TabData &tab);
     void redetectLanguages();
-    bool writeText(const TabData &tab, const QString &path);
+    // Writes the tab's text in its line breaks; *written then tells the bytes written.
+    bool writeText(const TabData &tab, const QString &path, FileFingerprint *written);
+    enum class WriteOver { Write, SaveAs, Cancel };
+    // Whether saving may write the tab's text over its file: at once when the file holds what
+    // the tab knows of it, else as the user answers.
+    WriteOver confirmWritingOver(const TabData &tab);
     void postCloudMerge(const CloudMergeResult &result);
     SessionData sessionSnapshot();
     void sessionWriteFinished(bool ok, const QString &error);
@@ -282,6 +291,10 @@ private:
     QHash<QUuid, FileTextMark> m_fileTextMarks;
     // Whether the text is what the file tab's file held when last read or written.
     bool isFileText(const QUuid &id, const TabText &text) const;
+    // What each file tab's file holds as far as the tab knows: the bytes last read from it or
+    // written to it, or those the user chose to keep the tab's text over. A save that finds
+    // anything else there (another program's text, an archive copied over it) asks first.
+    QHash<QUuid, FileFingerprint> m_filesOnDisk;
     QString m_sessionWriteError;
     QString m_restoreProblem;
     // Keeps the session file that could not be restored; while it fails, no write may replace

@@ -73,6 +73,8 @@ SessionData TabStore::sessionSnapshot()
     for (TabData &tab : session.tabs) {
         if (const auto it = m_cursorPositions.constFind(tab.id); it != m_cursorPositions.cend())
             tab.cursorPosition = *it;
+        const auto onDisk = m_filesOnDisk.constFind(tab.id);
+        tab.fileFingerprint = tab.isFileTab() && onDisk != m_filesOnDisk.cend() ? std::optional(onDisk->toBytes()) : std::nullopt;
     }
     session.selectedTabID = m_selectedTabID;
     session.layout = m_currentLayout;
@@ -181,8 +183,15 @@ void TabStore::compareWithFilesOnDisk(const QDateTime &sessionWritten)
     for (TabData &tab : m_tabs) {
         if (!tab.fileURL)
             continue;
+        // What the file held as far as the tab knew when the session was written: a later save
+        // writes over that without asking.
+        const std::optional<FileFingerprint> known =
+            tab.fileFingerprint ? FileFingerprint::fromBytes(*std::exchange(tab.fileFingerprint, std::nullopt)) : std::nullopt;
+        if (known)
+            m_filesOnDisk.insert(tab.id, *known);
         const QString path = tab.fileURL->toLocalFile();
-        const std::optional<QString> onDisk = TextFile::read(path);
+        FileFingerprint fingerprint;
+        const std::optional<QString> onDisk = TextFile::read(path, nullptr, &fingerprint);
         if (!onDisk) {
             // A file that is there but no longer text the tab can hold: the tab keeps its text,
             // and the editor tells the user.
@@ -193,18 +202,24 @@ void TabStore::compareWithFilesOnDisk(const QDateTime &sessionWritten)
         if (holdsFileText(tab, *onDisk)) {
             // The same text, perhaps with line breaks that a save writes in the file's style.
             m_fileTextMarks.insert(tab.id, FileTextMark::of(tab.content.toString()));
+            m_filesOnDisk.insert(tab.id, fingerprint);
             continue;
         }
         m_fileTextMarks.insert(tab.id, FileTextMark::of(*onDisk));
         if (!tab.isDirty) {
             // Nothing of the user's is lost: the tab held the file's old text unchanged.
+            m_filesOnDisk.insert(tab.id, fingerprint);
             tab.content = *onDisk;
             m_lineEndings.insert(tab.id, LineEndings::detect(tab.content.toString()));
             reloaded = true;
-        } else if (!sessionWritten.isValid() || QFileInfo(path).lastModified() > sessionWritten) {
-            // A dirty tab always differs from its file; only a file written after the session
-            // last was has changed behind the user's back.
+        } else if (known ? *known != fingerprint : !sessionWritten.isValid() || QFileInfo(path).lastModified() > sessionWritten) {
+            // A dirty tab always differs from its file; only a file that no longer holds what
+            // the tab knew of it has changed behind the user's back. A session of an older
+            // version knows nothing of the file: one written after the session last was has.
             m_tabsChangedOnDisk.append(tab.id);
+        } else if (!known) {
+            // That older version saw the file as it is.
+            m_filesOnDisk.insert(tab.id, fingerprint);
         }
     }
     if (reloaded)

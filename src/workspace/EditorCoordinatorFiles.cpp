@@ -229,7 +229,8 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
     const TabData tab = *record;
     const QString path = tab.fileURL->toLocalFile();
     QString unreadable;
-    const std::optional<QString> onDisk = TextFile::read(path, &unreadable);
+    FileFingerprint fingerprint;
+    const std::optional<QString> onDisk = TextFile::read(path, &unreadable, &fingerprint);
     if (!onDisk) {
         // A file deleted (or being replaced) is no text to take in; one that is there but no
         // longer text the tab can hold (binary data, another encoding, too large) leaves the tab
@@ -251,8 +252,11 @@ void EditorCoordinator::runFileChangedAlert(const QUuid &storeID)
         alert.buttonTitles = {Strings::text("alert.file_changed.reload"), Strings::text("alert.file_changed.keep")};
         // Reloading throws the edits away for good: Return (and Escape) keep them.
         alert.defaultButton = 1;
-        if (m_alerts.runModal(alert) != Alerts::kFirstButton)
+        if (m_alerts.runModal(alert) != Alerts::kFirstButton) {
+            // Saving may now write over the file as the alert showed it, but over nothing else.
+            m_tabStore.keepTextOverFile(storeID, fingerprint);
             return;
+        }
     }
 
     // The alert ran an event loop in which the tab or its editor may have gone.

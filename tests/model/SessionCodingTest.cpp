@@ -161,6 +161,7 @@ TEST(SessionDecoding, FailuresTable)
         {"fileURL that is no URL", withTab("fileURL", "http://[::1")},
         {"fileURL that is empty", withTab("fileURL", "")},
         {"bookmark that is no Base64", withTab("bookmark", "***")},
+        {"fileFingerprint that is no Base64", withTab("fileFingerprint", "***")},
         {"selectedTabID not a UUID", QJsonObject{{"tabs", QJsonArray{}}, {"selectedTabID", 5}}},
         {"empty layout object", withLayout(QJsonObject{})},
         {"layout with pane and split", withLayout(QJsonObject{{"pane", paneNode.value("pane")}, {"split", QJsonObject{{"_0", splitPayload}}}})},
@@ -201,6 +202,7 @@ TEST(SessionEncoding, AbsentOptionalsAreLeftOutAndDefaultsWrittenExplicitly)
     const QJsonObject tab = root.value("tabs").toArray().first().toObject();
     EXPECT_FALSE(tab.contains("fileURL"));
     EXPECT_FALSE(tab.contains("bookmark"));
+    EXPECT_FALSE(tab.contains("fileFingerprint"));
     EXPECT_EQ(tab.value("isDirty"), QJsonValue(false));
     EXPECT_EQ(tab.value("isPinned"), QJsonValue(false));
     EXPECT_EQ(tab.value("lastModified").toDouble(), -63113904000.0);
@@ -215,6 +217,7 @@ TEST(SessionEncoding, ValuesUseTheirFileForms)
     tab.name = QStringLiteral("notes (1).txt");
     tab.fileURL = QUrl::fromLocalFile(QStringLiteral("/home/ann/My Notes/notes (1).txt"));
     tab.bookmark = QByteArray("\x00\x01\xfe\xff bookmark", 14);
+    tab.fileFingerprint = QByteArray("\xff\x00 fingerprint", 14);
     tab.lastModified = Timestamp(7.5);
     tab.cursorPosition = 9007199254740993LL; // beyond a double's exact integers
     SessionData session;
@@ -227,6 +230,7 @@ TEST(SessionEncoding, ValuesUseTheirFileForms)
     EXPECT_EQ(root.value("selectedTabID").toString(), kIdB);
     EXPECT_EQ(written.value("fileURL").toString(), QStringLiteral("file:///home/ann/My%20Notes/notes%20(1).txt"));
     EXPECT_EQ(written.value("bookmark").toString(), QString::fromLatin1(tab.bookmark->toBase64()));
+    EXPECT_EQ(written.value("fileFingerprint").toString(), QString::fromLatin1(tab.fileFingerprint->toBase64()));
     EXPECT_EQ(written.value("lastModified").toDouble(), 7.5);
 
     const auto back = SessionData::fromJson(session.toJson());
@@ -268,6 +272,7 @@ TEST(SessionEncoding, FullSessionRoundTripsToEqualRecords)
     file.language = QStringLiteral("plain");
     file.fileURL = QUrl::fromLocalFile(QStringLiteral("/tmp/ünïcödé dir/notes.txt"));
     file.bookmark = QByteArray("bookmark bytes");
+    file.fileFingerprint = QByteArray("fingerprint bytes");
     file.languageLocked = true;
     file.isPinned = true;
     file.lastModified = Timestamp(1.0);

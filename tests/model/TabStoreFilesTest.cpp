@@ -1,11 +1,14 @@
 #include "fakes/TabStoreHarness.h"
 #include "platform/files/FileBookmark.h"
+#include "platform/files/TextFile.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +345,154 @@ TEST_F(TabStoreFilesTest, SavingOnAFullDiskAlertsKeepsTheTabDirtyAndTheFileWhole
     EXPECT_TRUE(store->saveFile(id));
     EXPECT_EQ(test::readFile(path), QByteArray("a few unsaved words"));
     EXPECT_FALSE(store->tab(id)->isDirty);
+}
+
+// MARK: saving over a file that changed
+
+namespace {
+
+// What can happen to a file tab's file between the tab's last read or save and the next save.
+struct DiskChange
+{
+    const char *name;
+    std::function<void(const QString &path)> change;
+    // The alert's first line, or empty when the save writes without asking.
+    QString asks;
+};
+
+void keepingModificationTime(const QString &path, const QByteArray &bytes)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    test::writeFile(path, bytes);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(modified, QFileDevice::FileModificationTime))
+        qFatal("the modification time of %s could not be set", qPrintable(path));
+}
+
+const QString kChanged = QStringLiteral("\"notes.txt\" has been changed on disk since Quillet last read or saved it.");
+const QString kNotText = QStringLiteral("\"notes.txt\" on disk is no longer text that Quillet can open.");
+
+const DiskChange kDiskChanges[] = {
+    {"unchanged", [](const QString &) {}, {}},
+    {"deleted", [](const QString &path) { QFile::remove(path); }, {}},
+    {"holding the tab's text", [](const QString &path) { test::writeFile(path, "mine\n"); }, {}},
+    {"another text of the same length and time", [](const QString &path) { keepingModificationTime(path, "FIRST\n"); }, kChanged},
+    {"replaced by another text", [](const QString &path) {
+         test::writeFile(path + QStringLiteral(".new"), "theirs\n");
+         ::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData());
+     }, kChanged},
+    {"with a NUL byte", [](const QString &path) { keepingModificationTime(path, QByteArray("BIN\0AR", 6)); }, kNotText},
+    {"not UTF-8", [](const QString &path) { test::writeFile(path, "caf\xe9\n"); }, kNotText},
+    {"too large", [](const QString &path) { QFile(path).resize(TextFile::kMaximumSize + 1); }, kNotText},
+};
+
+} // namespace
+
+// A save writes over the file without asking only when the file holds what the tab last read or
+// wrote (or the tab's own text, or nothing at all); otherwise the user chooses, and Cancel leaves
+// the file, the text and the dirty flag as they were.
+TEST_F(TabStoreFilesTest, SavingAsksBeforeWritingOverAFileThatChangedUnderTheTab)
+{
+    for (const DiskChange &disk : kDiskChanges) {
+        SCOPED_TRACE(disk.name);
+        const QString path = write(QStringLiteral("notes.txt"), "first\n");
+        const QUuid id = open(path);
+        store->updateContent(id, QStringLiteral("mine\n"));
+        disk.change(path);
+        const QByteArray changed = QFile::exists(path) ? test::readFile(path) : QByteArray();
+        h.alerts.alerts.clear();
+        h.alerts.modalAnswers = {Alerts::kThirdButton};
+
+        if (!disk.asks.isEmpty()) {
+            EXPECT_FALSE(store->saveFile(id));
+            ASSERT_EQ(h.alerts.alerts.size(), 1);
+            const Alerts::Alert &alert = h.alerts.alerts.constFirst();
+            EXPECT_EQ(alert.messageText, disk.asks);
+            EXPECT_TRUE(alert.informativeText.endsWith(
+                QStringLiteral("Saving writes the tab's text over the file, and what the file holds now is lost.")))
+                << qPrintable(alert.informativeText);
+            EXPECT_EQ(alert.buttonTitles,
+                      (QStringList{QStringLiteral("Save over it"), QStringLiteral("Save as..."), QStringLiteral("Cancel")}));
+            EXPECT_EQ(alert.buttonTitles.value(alert.defaultButton), QStringLiteral("Cancel")) << "Return keeps the file";
+            EXPECT_EQ(test::readFile(path), changed);
+            EXPECT_EQ(store->tab(id)->content, QStringLiteral("mine\n"));
+            EXPECT_TRUE(store->tab(id)->isDirty);
+            EXPECT_TRUE(h.alerts.savePanels.isEmpty());
+
+            // Asked again every time, and written over once the user says so.
+            h.alerts.modalAnswers = {Alerts::kFirstButton};
+        }
+        EXPECT_TRUE(store->saveFile(id));
+        EXPECT_EQ(h.alerts.alerts.size(), disk.asks.isEmpty() ? 0 : 2);
+        EXPECT_EQ(test::readFile(path), QByteArray("mine\n"));
+        EXPECT_FALSE(store->tab(id)->isDirty);
+        // What it wrote is the file as the tab knows it now.
+        store->updateContent(id, QStringLiteral("mine again\n"));
+        EXPECT_TRUE(store->saveFile(id));
+        EXPECT_EQ(h.alerts.alerts.size(), disk.asks.isEmpty() ? 0 : 2);
+        store->closeTab(id);
+        QFile::remove(path);
+    }
+}
+
+TEST_F(TabStoreFilesTest, SaveAsInsteadOfWritingOverAChangedFileLeavesItAsItIs)
+{
+    const QString path = write(QStringLiteral("notes.txt"), "first\n");
+    const QUuid id = open(path);
+    test::writeFile(path, QByteArray("BIN\0ARY\n", 8));
+    const QString other = h.filePath(QStringLiteral("mine.txt"));
+    h.alerts.modalAnswers = {Alerts::kSecondButton};
+    h.alerts.savePanelAnswer = other;
+
+    EXPECT_TRUE(store->saveFile(id));
+    ASSERT_EQ(h.alerts.savePanels.size(), 1);
+    EXPECT_EQ(h.alerts.savePanels.constFirst().nameFieldValue, QStringLiteral("notes.txt"));
+    EXPECT_EQ(test::readFile(path), QByteArray("BIN\0ARY\n", 8));
+    EXPECT_EQ(test::readFile(other), QByteArray("first\n"));
+    EXPECT_EQ(store->tab(id)->fileURL, QUrl::fromLocalFile(other));
+    EXPECT_FALSE(store->tab(id)->isDirty);
+}
+
+// What the tab knew of its file outlives a restart: a file left as it was is saved over without
+// asking, and one changed while Quillet was not running is asked about, however old its time.
+TEST_F(TabStoreFilesTest, ARestartKeepsWhatTheTabKnewOfItsFile)
+{
+    const QString path = write(QStringLiteral("notes.txt"), "first\n");
+    const QUuid id = open(path);
+    store->updateContent(id, QStringLiteral("unsaved\n"));
+    const auto restart = [&] {
+        store->saveSession();
+        store.reset();
+        store = h.makeStore();
+    };
+    restart();
+    EXPECT_TRUE(store->takeTabsChangedOnDisk().isEmpty());
+    store->updateContent(id, QStringLiteral("mine\n"));
+    EXPECT_TRUE(store->saveFile(id));
+    EXPECT_TRUE(h.alerts.alerts.isEmpty());
+    EXPECT_EQ(test::readFile(path), QByteArray("mine\n"));
+
+    store->updateContent(id, QStringLiteral("unsaved\n"));
+    store->saveSession();
+    store.reset();
+    keepingModificationTime(path, "MINE\n");
+    test::setModifiedSecondsFromNow(path, -3600);
+    store = h.makeStore();
+    EXPECT_EQ(store->takeTabsChangedOnDisk(), QList<QUuid>{id});
+    h.alerts.modalAnswers = {Alerts::kThirdButton};
+    EXPECT_FALSE(store->saveFile(id));
+    ASSERT_EQ(h.alerts.alerts.size(), 1);
+    EXPECT_EQ(h.alerts.alerts.constFirst().messageText, kChanged);
+    EXPECT_EQ(test::readFile(path), QByteArray("MINE\n"));
+
+    // Keeping the tab's text over the file as it is now is an answer that holds after a restart.
+    FileFingerprint onDisk;
+    ASSERT_TRUE(TextFile::read(path, nullptr, &onDisk));
+    store->keepTextOverFile(id, onDisk);
+    restart();
+    EXPECT_TRUE(store->saveFile(id));
+    EXPECT_EQ(h.alerts.alerts.size(), 1);
+    EXPECT_EQ(test::readFile(path), QByteArray("unsaved\n"));
 }
 
 // MARK: saving under a new name

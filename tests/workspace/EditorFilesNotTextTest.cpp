@@ -11,11 +11,14 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <ostream>
 #include <tuple>
 
 using namespace quillet;
@@ -58,6 +61,9 @@ const NotText kNotText[] = {
 
 class EditorFilesNotTextTest : public CoordinatorFixture
 {
+public:
+    const QList<Alerts::Alert> &shownAlerts() const { return files.alerts.alerts; }
+
 protected:
     void SetUp() override { settings.setClipboardEnabled(false); }
 
@@ -204,4 +210,158 @@ TEST_F(EditorFilesNotTextTest, ALaunchKeepsTheTextOfATabWhoseFileIsNoLongerText)
               QStringLiteral("\"tab.txt\" has been changed on disk and can no longer be opened as text."));
     EXPECT_EQ(view(file.id)->text(), QStringLiteral("as last saved"));
     EXPECT_FALSE(store->tab(file.id)->isDirty);
+}
+
+namespace {
+
+// How the shell replaces a file by one that is not text.
+struct Replacement
+{
+    const char *name;
+    // Replaces the file at the path; the bytes it ends with.
+    std::function<QByteArray(EditorFilesNotTextTest &, const QString &path)> replace;
+};
+
+void PrintTo(const Replacement &replacement, std::ostream *out)
+{
+    *out << replacement.name;
+}
+
+const QByteArray kBinary("BIN\0ARY\n", 8);
+
+const Replacement kReplacements[] = {
+    // printf 'BIN\0ARY\n' > v.txt
+    {"in_place",
+     [](EditorFilesNotTextTest &, const QString &path) {
+         writeFile(path, kBinary);
+         return kBinary;
+     }},
+    // mv other.bin v.txt
+    {"by_a_rename",
+     [](EditorFilesNotTextTest &, const QString &path) {
+         const QString other = path + QStringLiteral(".bin");
+         writeFile(other, kBinary);
+         if (::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) != 0)
+             ADD_FAILURE() << "rename failed";
+         return kBinary;
+     }},
+    // printf 'BIN\0ARY\n' > v.txt, the alert that says so, then cp archive.tar v.txt
+    {"by_a_copy_after_the_first_notice",
+     [](EditorFilesNotTextTest &test, const QString &path) {
+         writeFile(path, kBinary);
+         if (!waitUntil([&] { return !test.shownAlerts().isEmpty(); }))
+             ADD_FAILURE() << "no notice";
+         writeFile(path, tarArchive());
+         processEventsFor(kQuiet);
+         return tarArchive();
+     }},
+};
+
+const QString kNotTextAnymore = QStringLiteral("\"v.txt\" on disk is no longer text that Quillet can open.");
+
+} // namespace
+
+// Save (Ctrl+S) on a tab whose file was replaced by something that is not text asks first, each
+// time, also in a tab without edits: Cancel (or Escape) leaves the file's bytes, the tab's text
+// and its dirty mark as they are; "Save over it" writes the tab's text.
+class EditorSavingOverNoText : public EditorFilesNotTextTest,
+                               public ::testing::WithParamInterface<std::tuple<Replacement, bool>>
+{
+};
+
+TEST_P(EditorSavingOverNoText, AsksEveryTimeBeforeWritingOverTheFile)
+{
+    const auto &[replacement, dirty] = GetParam();
+    const QString name = QStringLiteral("v.txt");
+    const QString mine = dirty ? QStringLiteral("my edits\n") : QStringLiteral("victim\n");
+    const QUuid id = buildWithFile(name, QStringLiteral("victim\n"), dirty, mine);
+
+    const QByteArray replaced = replacement.replace(*this, path(name));
+    ASSERT_TRUE(waitUntil([&] { return !files.alerts.alerts.isEmpty(); }));
+    EXPECT_TRUE(files.alerts.alerts.constFirst().informativeText.endsWith(
+        QStringLiteral("The tab keeps the text it shows. Saving it asks before writing that text over the file.")))
+        << qPrintable(files.alerts.alerts.constFirst().informativeText);
+
+    for (const int answer : {Alerts::kThirdButton, Alerts::kDismissed}) {
+        SCOPED_TRACE(answer);
+        const qsizetype shown = files.alerts.alerts.size();
+        files.alerts.modalAnswers = {answer};
+        coordinator->saveFile();
+        ASSERT_EQ(files.alerts.alerts.size(), shown + 1);
+        const Alerts::Alert &alert = files.alerts.alerts.constLast();
+        EXPECT_EQ(alert.messageText, kNotTextAnymore);
+        EXPECT_EQ(alert.buttonTitles,
+                  (QStringList{QStringLiteral("Save over it"), QStringLiteral("Save as..."), QStringLiteral("Cancel")}));
+        EXPECT_EQ(readFile(path(name)), replaced);
+        EXPECT_EQ(view(id)->text(), mine);
+        EXPECT_EQ(store->tab(id)->content, mine);
+        EXPECT_EQ(store->tab(id)->isDirty, dirty);
+        EXPECT_EQ(kit().tab(kitID(id))->isDirty, dirty);
+    }
+
+    const qsizetype shown = files.alerts.alerts.size();
+    files.alerts.modalAnswers = {Alerts::kFirstButton};
+    coordinator->saveFile();
+    EXPECT_EQ(files.alerts.alerts.size(), shown + 1);
+    EXPECT_EQ(readFile(path(name)), mine.toUtf8());
+    EXPECT_FALSE(store->tab(id)->isDirty);
+    EXPECT_FALSE(kit().tab(kitID(id))->isDirty);
+    // The file is text again, and the tab's own.
+    processEventsFor(kQuiet);
+    EXPECT_EQ(files.alerts.alerts.size(), shown + 1);
+    EXPECT_EQ(view(id)->text(), mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, EditorSavingOverNoText,
+                         ::testing::Combine(::testing::ValuesIn(kReplacements), ::testing::Bool()), [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_dirty" : "_clean");
+                         });
+
+// "Save as..." in that alert saves to a new file through the save panel and leaves the old one.
+TEST_F(EditorFilesNotTextTest, SaveAsInsteadOfSavingOverTheFileMovesTheTabToTheNewFile)
+{
+    const QUuid id = buildWithFile(QStringLiteral("v.txt"), QStringLiteral("victim\n"), true, QStringLiteral("mine\n"));
+    writeFile(path(QStringLiteral("v.txt")), kBinary);
+    ASSERT_TRUE(waitUntil([&] { return !files.alerts.alerts.isEmpty(); }));
+    files.alerts.modalAnswers = {Alerts::kSecondButton};
+    files.alerts.savePanelAnswer = path(QStringLiteral("mine.txt"));
+
+    coordinator->saveFile();
+    EXPECT_EQ(files.alerts.alerts.constLast().messageText, kNotTextAnymore);
+    EXPECT_EQ(files.alerts.savePanels.size(), 1);
+    EXPECT_EQ(readFile(path(QStringLiteral("v.txt"))), kBinary);
+    EXPECT_EQ(readFile(path(QStringLiteral("mine.txt"))), QByteArray("mine\n"));
+    EXPECT_EQ(kit().tab(kitID(id))->title, QStringLiteral("mine.txt"));
+    EXPECT_FALSE(kit().tab(kitID(id))->isDirty);
+    EXPECT_TRUE(coordinator->fileWatcher().isWatching(url(QStringLiteral("mine.txt"))));
+    EXPECT_FALSE(coordinator->fileWatcher().isWatching(url(QStringLiteral("v.txt"))));
+}
+
+// Quitting writes no file tab's file, and closing a tab with "Save" asks as Save does: Cancel
+// keeps the tab open and the file as it is.
+TEST_F(EditorFilesNotTextTest, NeitherQuittingNorClosingWritesOverAFileThatIsNoLongerText)
+{
+    const QUuid id = buildWithFile(QStringLiteral("v.txt"), QStringLiteral("victim\n"), true, QStringLiteral("mine\n"));
+    writeFile(path(QStringLiteral("v.txt")), kBinary);
+    ASSERT_TRUE(waitUntil([&] { return !files.alerts.alerts.isEmpty(); }));
+
+    relaunch();
+    EXPECT_EQ(readFile(path(QStringLiteral("v.txt"))), kBinary);
+    ASSERT_TRUE(store->tab(id));
+    EXPECT_EQ(store->tab(id)->content, QStringLiteral("mine\n"));
+
+    // Save in the close alert, then Cancel.
+    files.alerts.alerts.clear();
+    files.alerts.modalAnswers = {Alerts::kFirstButton, Alerts::kThirdButton};
+    coordinator->closeFocusedTab();
+    ASSERT_EQ(files.alerts.alerts.size(), 2);
+    EXPECT_EQ(files.alerts.alerts.constLast().messageText, kNotTextAnymore);
+    EXPECT_TRUE(store->tab(id));
+    EXPECT_EQ(readFile(path(QStringLiteral("v.txt"))), kBinary);
+
+    // Save, then "Save over it".
+    files.alerts.modalAnswers = {Alerts::kFirstButton, Alerts::kFirstButton};
+    coordinator->closeFocusedTab();
+    EXPECT_FALSE(store->tab(id));
+    EXPECT_EQ(readFile(path(QStringLiteral("v.txt"))), QByteArray("mine\n"));
 }

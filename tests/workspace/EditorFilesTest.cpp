@@ -11,7 +11,9 @@
 #include "support/TestSupport.h"
 #include "workspace/EditorState.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCursor>
 
 #include <unistd.h>
@@ -347,6 +349,38 @@ TEST_P(EditorFileChanged, ALaunchAsksAboutADirtyTabWhoseFileChangedMeanwhile)
     EXPECT_EQ(view(file.id)->text(), GetParam().expectText);
     EXPECT_EQ(store->tab(file.id)->isDirty, GetParam().expectDirty);
     EXPECT_EQ(kit().tab(kitID(file.id))->isDirty, GetParam().expectDirty);
+}
+
+// "Keep my changes" answers for the file as the alert found it: Save then writes over it without
+// asking. A file changed again, and not yet taken in when Save comes, is asked about first.
+TEST_F(EditorFilesTest, SavingAsksAboutAChangedFileUnlessKeepMyChangesAnsweredForIt)
+{
+    const QString path = files.filePath(QStringLiteral("a.txt"));
+    const QUuid id = buildWithFile(QStringLiteral("a.txt"), QStringLiteral("old"), true, QStringLiteral("mine"));
+    files.alerts.modalAnswers = {Alerts::kSecondButton};
+    writeFile(path, "theirs");
+    ASSERT_TRUE(waitUntil([&] { return files.alerts.alerts.size() == 1; }));
+    coordinator->saveFile();
+    EXPECT_EQ(files.alerts.alerts.size(), 1);
+    EXPECT_EQ(readFile(path), QByteArray("mine"));
+    EXPECT_FALSE(kit().tab(kitID(id))->isDirty);
+    processEventsFor(kQuiet);
+
+    // Another text of the same length, at the same time, saved over before the watcher tells.
+    type(id, QStringLiteral("!"));
+    const QDateTime modified = QFileInfo(path).lastModified();
+    writeFile(path, "MINE");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    files.alerts.modalAnswers = {Alerts::kThirdButton, Alerts::kSecondButton};
+    coordinator->saveFile();
+    ASSERT_EQ(files.alerts.alerts.size(), 2);
+    EXPECT_EQ(files.alerts.alerts.constLast().messageText,
+              QStringLiteral("\"a.txt\" has been changed on disk since Quillet last read or saved it."));
+    EXPECT_EQ(readFile(path), QByteArray("MINE"));
+    EXPECT_TRUE(kit().tab(kitID(id))->isDirty);
+    EXPECT_EQ(view(id)->text(), QStringLiteral("mine!"));
 }
 
 TEST_F(EditorFilesTest, ALaunchShowsTheNewTextOfACleanTabWhoseFileChangedMeanwhile)

@@ -91,7 +91,7 @@ private:
 
 } // namespace
 
-std::optional<QString> TextFile::read(const QString &path, QString *error)
+std::optional<QString> TextFile::read(const QString &path, QString *error, FileFingerprint *fingerprint)
 {
     const QString fileName = QFileInfo(path).fileName();
     const QByteArray nativePath = QFile::encodeName(path);
@@ -139,6 +139,8 @@ std::optional<QString> TextFile::read(const QString &path, QString *error)
     QString text = decoder(bytes);
     if (decoder.hasError())
         return fail(error, Strings::format("file_error.not_utf8", fileName));
+    if (fingerprint)
+        *fingerprint = FileFingerprint::of(bytes);
     return text;
 }
 

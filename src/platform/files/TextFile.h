@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files/FileFingerprint.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -23,8 +25,9 @@ public:
     static constexpr qint64 kMaximumSize = 16'000'000;
 
     // The whole text, or nothing with a message for the user in *error. Only regular files are
-    // read, so a pipe or a device can never block the caller or fill its memory.
-    static std::optional<QString> read(const QString &path, QString *error = nullptr);
+    // read, so a pipe or a device can never block the caller or fill its memory. With a text,
+    // *fingerprint tells the bytes it was read from.
+    static std::optional<QString> read(const QString &path, QString *error = nullptr, FileFingerprint *fingerprint = nullptr);
     // Replaces the file atomically; an existing file keeps its permissions. A symbolic link is
     // followed, so the file it points to is the one replaced.
     static bool write(const QString &path, const QString &text, QString *error = nullptr);
