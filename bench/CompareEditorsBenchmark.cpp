@@ -250,8 +250,7 @@ bool succeeded(benchmark::State &state, Editor editor, const QString &error)
 // Launches the editor until it shows the text and takes typing, and waits until it is quiet.
 bool launchedAndQuiet(benchmark::State &state, Editor editor, bench::EditorRun &run, int textLines)
 {
-    return succeeded(state, editor, run.launch(textLines))
-           && succeeded(state, editor, run.settle() ? QString() : QStringLiteral("never quiet"));
+    return succeeded(state, editor, run.launch(textLines)) && succeeded(state, editor, run.settle());
 }
 
 // With `again`, the launch measured is the second one over the same home: the first shows the
@@ -271,9 +270,8 @@ void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locke
         if (again) {
             const auto first = makeRun(editor, texts);
             if (!succeeded(state, editor, first->launch(kTextLines, false))
-                || !succeeded(state, editor, first->settle() ? QString() : QStringLiteral("never quiet")))
+                || !succeeded(state, editor, first->settle()) || !succeeded(state, editor, first->quit()))
                 return;
-            first->quit();
             home = first->home();
         }
         const auto run = makeRun(editor, texts, home);
@@ -283,7 +281,8 @@ void launchWithTabs(benchmark::State &state, Editor editor, int tabs, bool locke
         const double quietMB = run->residentMB;
         QThread::sleep(1);
         const double settledMB = run->residentNow();
-        run->quit();
+        if (!succeeded(state, editor, run->quit()))
+            return;
         state.counters["mapped_ms"] = run->mappedMs;
         state.counters["painted_ms"] = run->paintedMs;
         state.counters["text_ms"] = run->textShownMs;
@@ -308,12 +307,13 @@ void typeIntoLargeText(benchmark::State &state, Editor editor, int megabytes, bo
         if (!launchedAndQuiet(state, editor, *run, kTextLines))
             return;
         const double openCpuMs = run->quietCpuMs;
-        if (!succeeded(state, editor, run->typeCharacters(kTypedCharacters) ? QString() : QStringLiteral("never quiet")))
+        if (!succeeded(state, editor, run->typeCharacters(kTypedCharacters)))
             return;
         state.SetIterationTime(run->typedWallMs / 1000.0);
         QThread::sleep(1);
         const double settledMB = run->residentNow();
-        run->quit();
+        if (!succeeded(state, editor, run->quit()))
+            return;
         state.counters["text_ms"] = run->textShownMs;
         state.counters["typing_ms"] = run->typingMs;
         state.counters["open_cpu_ms"] = openCpuMs;
@@ -341,12 +341,13 @@ void typeAtEndOfLongLine(benchmark::State &state, Editor editor, int megabytes)
         if (!launchedAndQuiet(state, editor, *run, 0))
             return;
         const double openCpuMs = run->quietCpuMs;
-        if (!succeeded(state, editor, run->typeAtEnd() ? QString() : QStringLiteral("the letter typed at the end never showed")))
+        if (!succeeded(state, editor, run->typeAtEnd()))
             return;
         state.SetIterationTime(openCpuMs / 1000.0);
         QThread::sleep(1);
         const double settledMB = run->residentNow();
-        run->quit();
+        if (!succeeded(state, editor, run->quit()))
+            return;
         state.counters["open_cpu_ms"] = openCpuMs;
         state.counters["key_at_end_ms"] = run->keyAtEndMs;
         state.counters["settled_MB"] = settledMB;

@@ -207,6 +207,7 @@ QString EditorRun::launch(int textLines, bool typeLetter)
     if (!waitFor([&] { return textLinesIn(pixels(), m_window.width) >= textLines; }))
         return failure(QStringLiteral("the text never showed"));
     textShownMs = elapsedMs();
+    m_shown = QStringLiteral("its text");
     if (!typeLetter)
         return {};
 
@@ -231,20 +232,21 @@ QString EditorRun::launch(int textLines, bool typeLetter)
     if (!waitFor([&] { return changedColumns(before, pixels(), m_window.width) >= kMarkerColumns; }))
         return failure(QStringLiteral("the typed letter never showed"));
     typingMs = elapsedMs();
+    m_shown = QStringLiteral("its letter");
     return {};
 }
 
-bool EditorRun::settle()
+QString EditorRun::settle()
 {
     const std::optional<Quiet> quiet = waitUntilQuiet();
     if (!quiet)
-        return false;
+        return hasEnded() ? endedEarly() : QStringLiteral("never quiet");
     quietCpuMs = quiet->cpu;
     residentMB = residentMegabytes(m_pid);
-    return true;
+    return {};
 }
 
-bool EditorRun::typeCharacters(int count)
+QString EditorRun::typeCharacters(int count)
 {
     const double cpuBefore = cpuMilliseconds(m_pid);
     const double start = elapsedMs();
@@ -253,36 +255,39 @@ bool EditorRun::typeCharacters(int count)
     display().sync();
     const std::optional<Quiet> quiet = waitUntilQuiet();
     if (!quiet)
-        return false;
+        return hasEnded() ? endedEarly() : QStringLiteral("never quiet");
     typedWallMs = quiet->at - start;
     typedCpuMs = quiet->cpu - cpuBefore;
     const std::optional<Quiet> done = waitUntilQuiet(kLongQuietWindowMs, kLongQuietCpuMs);
     if (!done)
-        return false;
+        return hasEnded() ? endedEarly() : QStringLiteral("never quiet");
     typedCpuDeferredMs = done->cpu - cpuBefore;
     quietCpuMs = done->cpu;
     residentMB = residentMegabytes(m_pid);
-    return true;
+    return {};
 }
 
-bool EditorRun::typeAtEnd()
+QString EditorRun::typeAtEnd()
 {
     display().typeCombination({XK_Control_L}, XK_End);
     display().sync();
     if (!waitUntilQuiet())
-        return false;
+        return hasEnded() ? endedEarly() : QStringLiteral("never quiet");
     const std::vector<std::uint32_t> before = pixels();
     const double start = elapsedMs();
     display().tap('m');
     display().sync();
     if (!waitFor([&] { return changedColumns(before, pixels(), m_window.width) >= kMarkerColumns; }, start))
-        return false;
+        return hasEnded() ? endedEarly() : QStringLiteral("the letter typed at the end never showed");
     keyAtEndMs = elapsedMs() - start;
-    return true;
+    return {};
 }
 
-void EditorRun::quit()
+QString EditorRun::quit()
 {
+    // Gone before it is asked, it has no quit to time: its figures end where it did.
+    if (hasEnded())
+        return endedEarly();
     QElapsedTimer quitting;
     quitting.start();
     ::kill(pid_t(m_pid), SIGTERM);
@@ -293,6 +298,7 @@ void EditorRun::quit()
         m_process.kill();
         m_process.waitForFinished(kQuitTimeoutMs);
     }
+    return {};
 }
 
 double EditorRun::residentNow() const
@@ -310,13 +316,32 @@ double EditorRun::elapsedMs() const
     return double(m_timer.nsecsElapsed()) / 1e6;
 }
 
+bool EditorRun::hasEnded()
+{
+    // With no event loop running, QProcess learns of an end only while waiting for it.
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.waitForFinished(0);
+    return m_process.state() == QProcess::NotRunning;
+}
+
+QString EditorRun::howItEnded() const
+{
+    // The exit code of a process ended by a signal is the signal's number.
+    if (m_process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("it ended on signal %1").arg(m_process.exitCode());
+    return QStringLiteral("it ended with status %1").arg(m_process.exitCode());
+}
+
 QString EditorRun::failure(const QString &what) const
 {
     if (m_process.state() != QProcess::NotRunning)
         return what;
-    if (m_process.exitStatus() == QProcess::CrashExit)
-        return QStringLiteral("%1: it ended on a signal").arg(what);
-    return QStringLiteral("%1: it ended with status %2").arg(what).arg(m_process.exitCode());
+    return QStringLiteral("%1: %2").arg(what, howItEnded());
+}
+
+QString EditorRun::endedEarly() const
+{
+    return QStringLiteral("%1 after %2 showed").arg(howItEnded(), m_shown);
 }
 
 bool EditorRun::waitFor(const std::function<bool()> &condition, double since)
@@ -341,6 +366,9 @@ std::optional<EditorRun::Quiet> EditorRun::waitUntilQuiet(int windowMs, double c
     std::deque<Sample> samples;
     const double deadline = elapsedMs() + kQuietTimeoutMs;
     while (elapsedMs() < deadline) {
+        // An editor that has ended would read as quiet, its CPU time stopped where it ended.
+        if (hasEnded())
+            return std::nullopt;
         const Sample now{elapsedMs(), liveThreadsCpuMs(m_pid)};
         samples.push_back(now);
         while (samples.size() > 1 && samples[1].at <= now.at - windowMs)
@@ -349,8 +377,12 @@ std::optional<EditorRun::Quiet> EditorRun::waitUntilQuiet(int windowMs, double c
         // A thread that ended in the window takes its time with it: the window then reads as
         // quiet only when the others were.
         if (now.at - start.at >= windowMs && now.threadsCpu - start.threadsCpu < cpuMs
-            && !hasRunnableThread(m_pid))
-            return Quiet{start.at, cpuMilliseconds(m_pid) - (now.threadsCpu - start.threadsCpu)};
+            && !hasRunnableThread(m_pid)) {
+            const double cpu = cpuMilliseconds(m_pid) - (now.threadsCpu - start.threadsCpu);
+            if (hasEnded())
+                return std::nullopt;
+            return Quiet{start.at, cpu};
+        }
         QThread::usleep(2000);
     }
     return std::nullopt;

@@ -36,6 +36,8 @@ namespace quillet::bench {
 //   editor that loads its files on a thread of its own ends it once they are in);
 // - MB: resident memory (VmRSS);
 // - quit: SIGTERM to the process's exit (a run that takes more than 5 s is killed and shows 5000).
+// An editor that ends before the run asks it to quit fails the run, with how it ended: gone, it
+// would read as quiet, with no memory and an instant quit.
 class EditorRun
 {
 public:
@@ -58,19 +60,22 @@ public:
 
     // Starts the editor and waits until its window shows `textLines` lines of text (0: any), and
     // then, with `typeLetter`, until a letter typed there shows; an empty string when it did.
+    // Each step after it answers the same way: an empty string, or what went wrong.
     QString launch(int textLines, bool typeLetter = true);
     // Waits until the editor is quiet and notes its CPU and memory then.
-    bool settle();
+    QString settle();
     // Types the characters as fast as XTest takes them and waits until the editor is quiet again,
     // and then until it has done what it put off until typing paused.
-    bool typeCharacters(int count);
+    QString typeCharacters(int count);
     // Takes the cursor to the end of the text, waits until the editor is quiet, and times a typed
     // letter until it shows.
-    bool typeAtEnd();
-    void quit();
+    QString typeAtEnd();
+    QString quit();
 
     double residentNow() const;
     double cpuSoFarMs() const;
+    // The editor's process, once launched.
+    qint64 processId() const { return m_pid; }
 
     double mappedMs = 0;
     double paintedMs = 0;
@@ -105,8 +110,14 @@ private:
     };
 
     double elapsedMs() const;
+    // Whether the editor has ended; one that has just ended is noticed here.
+    bool hasEnded();
+    // "it ended with status 3", "it ended on signal 9": how the editor that is no longer running ended.
+    QString howItEnded() const;
     // What did not happen, with how the editor ended when it is no longer running.
     QString failure(const QString &what) const;
+    // Of an editor that ended after the launch, before the run asked it to quit.
+    QString endedEarly() const;
     // Waits for the condition, for at most a minute from `since` (ms on the timer).
     bool waitFor(const std::function<bool()> &condition, double since = 0);
     // The first stretch of `windowMs` in which the process used less than `cpuMs` of CPU.
@@ -122,6 +133,8 @@ private:
     QElapsedTimer m_timer;
     qint64 m_pid = 0;
     Window m_window;
+    // What the launch saw last: "its text" or "its letter".
+    QString m_shown;
 };
 
 } // namespace quillet::bench

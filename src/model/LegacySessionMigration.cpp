@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 namespace quillet {
@@ -43,8 +44,9 @@ void LegacySessionMigration::run(const SessionFile &current, const QString &home
         return;
     const QString legacyPath = legacySessionPath(home);
     // Only a file found there is worth a line: on Linux there is none but for a user who brought
-    // the folder over from another system.
-    if (!QFile::exists(legacyPath))
+    // the folder over from another system. Anything else of that name (a folder, a pipe, a
+    // device) is no session, and is left as it is.
+    if (!QFileInfo(legacyPath).isFile())
         return;
     qCInfo(lcDiagnostics, "[Migration] session: oldFile=%s sandboxed=%s exists=1", qUtf8Printable(legacyPath),
            qUtf8Printable(current.path()));

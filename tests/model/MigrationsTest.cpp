@@ -169,6 +169,37 @@ TEST_F(LegacyMigrationTest, TheLegacyPathIsLoggedOnlyWhenAFileIsThere)
     }
 }
 
+// A folder where the legacy session file would be is no session: it stays as it is, and the
+// launch says nothing of it.
+TEST_F(LegacyMigrationTest, AFolderNamedLikeTheLegacySessionStaysAndIsNotLogged)
+{
+    const struct
+    {
+        const char *what;
+        QStringList files; // below the folder named session.json
+    } cases[] = {{"an empty folder", {}}, {"a folder holding a file", {QStringLiteral("notes.txt")}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TabStoreHarness harness;
+        QDir().mkpath(harness.legacySessionPath());
+        for (const QString &file : c.files)
+            test::writeFile(harness.legacySessionPath() + u'/' + file, "not a session");
+        const SessionData current{{tab(QStringLiteral("mine"))}, std::nullopt, std::nullopt};
+        harness.writeSession(current);
+        const QByteArray before = test::readFile(harness.sessionPath());
+
+        const test::LogCapture log("quillet");
+        const auto store = harness.makeStore();
+        EXPECT_EQ(log.containing(QStringLiteral("[Migration]")).join(u'\n').toStdString(), "");
+        EXPECT_TRUE(QFileInfo(harness.legacySessionPath()).isDir());
+        const QDir folder(harness.legacySessionPath());
+        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), c.files)
+            << "the folder's entries changed";
+        EXPECT_EQ(test::readFile(harness.sessionPath()), before);
+        EXPECT_EQ(store->tabs(), current.tabs);
+    }
+}
+
 // MARK: key-value store
 
 namespace {

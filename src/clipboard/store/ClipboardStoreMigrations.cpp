@@ -79,14 +79,16 @@ void ClipboardStore::migrateLegacyClipboardFiles()
     const QString oldFolder = home + kLegacyFolder;
     const QString oldFile = oldFolder + QStringLiteral("/clipboard.json");
     const QString oldImages = oldFolder + QStringLiteral("/clipboard-images");
-    // Only a file found there is worth a line.
-    if (QFileInfo::exists(oldFile))
+    // Only a file found there is worth a line; anything else of that name (a folder, a pipe, a
+    // device) is no history, and is left as it is.
+    const bool oldFileThere = QFileInfo(oldFile).isFile();
+    if (oldFileThere)
         qCInfo(lcDiagnostics, "[Migration] clipboard: oldFile=%s sandboxed=%s exists=1", qUtf8Printable(oldFile),
                qUtf8Printable(m_storagePath));
     if (QFileInfo(oldFile).absoluteFilePath() == QFileInfo(m_storagePath).absoluteFilePath())
         return;
 
-    if (QFileInfo::exists(oldFile)) {
+    if (oldFileThere) {
         QList<ClipboardEntry> old;
         // An old file that cannot be read in full stays where it is, for the user to look at.
         if (readHistory(oldFile, &old) == Read::Decoded) {
@@ -121,10 +123,13 @@ void ClipboardStore::migrateLegacyClipboardFiles()
         }
     }
 
-    if (QFileInfo(oldImages).isDir()) {
+    // A folder without an image file has nothing to merge: it is left as it is, unmentioned.
+    const QStringList names = QFileInfo(oldImages).isDir()
+                                  ? QDir(oldImages).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)
+                                  : QStringList();
+    if (!names.isEmpty()) {
         AppPaths::ensurePrivateDirectory(m_imagesDirectory);
         bool allCarried = true;
-        const QStringList names = QDir(oldImages).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QString &name : names) {
             const QString target = imagePath(name);
             if (QFileInfo::exists(target))

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -68,6 +69,59 @@ TEST_F(ClipboardMigrationsTest, TheLegacyPathIsLoggedOnlyWhenAFileIsThere)
         const auto store = harness.makeStore();
         EXPECT_EQ(log.containing(QStringLiteral("[Migration] clipboard:")).size(), c.legacyFile ? 1 : 0);
         EXPECT_EQ(log.containing(QStringLiteral("Library/Application Support")).size(), c.legacyFile ? 1 : 0);
+    }
+}
+
+// What the legacy folder holds, one entry a line, as "path" or "path/" for a folder.
+std::string entriesBelow(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString entry = QDir(folder).relativeFilePath(it.filePath());
+        entries.append(it.fileInfo().isDir() ? entry + u'/' : entry);
+    }
+    entries.sort();
+    return entries.join(u'\n').toStdString();
+}
+
+// Names of the legacy folder that hold nothing to merge: the migration leaves them as they are
+// and says nothing of them.
+TEST_F(ClipboardMigrationsTest, WhatIsNoLegacyHistoryStaysAndIsNotLogged)
+{
+    const struct
+    {
+        const char *what;
+        QStringList folders;
+        QStringList files;
+    } cases[] = {
+        {"a folder named clipboard.json", {QStringLiteral("clipboard.json")},
+         {QStringLiteral("clipboard.json/notes.txt")}},
+        {"an empty clipboard-images folder", {QStringLiteral("clipboard-images")}, {}},
+        {"a clipboard-images folder holding only a folder", {QStringLiteral("clipboard-images/2019")}, {}},
+        {"a file named clipboard-images", {}, {QStringLiteral("clipboard-images")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipboardHarness harness;
+        QDir().mkpath(harness.legacyFolder());
+        for (const QString &folder : c.folders)
+            QDir(harness.legacyFolder()).mkpath(folder);
+        for (const QString &file : c.files)
+            writeFile(harness.legacyFolder() + u'/' + file, "not a history");
+        const ClipboardEntry current = ClipboardHarness::text(QStringLiteral("current"));
+        writeFile(harness.historyPath(), ClipboardEntry::encodeList({current}));
+        const QByteArray historyBefore = readFile(harness.historyPath());
+        const std::string before = entriesBelow(harness.legacyFolder());
+
+        const LogCapture log("quillet");
+        const auto store = harness.makeStore();
+        EXPECT_EQ(log.containing(QStringLiteral("[Migration]")).join(u'\n').toStdString(), "");
+        EXPECT_EQ(entriesBelow(harness.legacyFolder()), before);
+        EXPECT_EQ(readFile(harness.historyPath()), historyBefore);
+        EXPECT_EQ(store->entries(), QList<ClipboardEntry>{current});
     }
 }
 
