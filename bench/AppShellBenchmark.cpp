@@ -234,15 +234,15 @@ void BM_IdleCpuOfTheApplicationWithItsWindowHidden(benchmark::State &state)
     // Start-up work that finishes late (the session save a second after the last change, the
     // highlighter's first garbage collection) is over before the measurement.
     QThread::sleep(5);
-    double cpuPercent = 0;
+    bench::IdleCpu idle;
     for (auto _ : state) {
-        const double before = bench::processCpuSeconds(pid);
-        QElapsedTimer wall;
-        wall.start();
-        QThread::sleep(static_cast<unsigned long>(seconds));
-        cpuPercent = 100.0 * (bench::processCpuSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9);
+        idle = bench::idleCpu(quillet, std::chrono::seconds(seconds));
+        if (!idle.percentOfOneCore) {
+            state.SkipWithError(qPrintable(idle.ended + QStringLiteral(" while it idled")));
+            return;
+        }
     }
-    state.counters["cpu_percent_of_one_core"] = cpuPercent;
+    state.counters["cpu_percent_of_one_core"] = *idle.percentOfOneCore;
     state.counters["seconds"] = seconds;
     ::kill(pid_t(pid), SIGTERM);
     quillet.waitForFinished();

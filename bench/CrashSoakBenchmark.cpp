@@ -5,6 +5,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./bench/bench_crash_soak
 // QUILLET_SOAK_ROUNDS (20) and QUILLET_SOAK_CHARS_PER_SECOND (20) change the run.
 #include "BenchmarkMain.h"
+#include "QuilletProcess.h"
 #include "model/SessionData.h"
 #include "model/SessionFile.h"
 #include "support/X11TestClient.h"
@@ -115,7 +116,11 @@ public:
         QElapsedTimer launch;
         launch.start();
         while (windowManager.activeProcess() != pid) {
-            if (launch.elapsed() > kLaunchTimeoutMs || app.state() != QProcess::Running) {
+            if (bench::hasEnded(app)) {
+                *error = QStringLiteral("quillet did not become the active window: ") + bench::howItEnded(app);
+                return std::nullopt;
+            }
+            if (launch.elapsed() > kLaunchTimeoutMs) {
                 *error = QStringLiteral("quillet did not become the active window");
                 return std::nullopt;
             }
@@ -131,6 +136,11 @@ public:
             display.sync();
             ++round.typed;
             std::this_thread::sleep_until(start + round.typed * interval);
+        }
+        // Only the kill may end it: text typed after another end would count as lost to the kill.
+        if (bench::hasEnded(app)) {
+            *error = bench::howItEnded(app) + QStringLiteral(" before it was killed");
+            return std::nullopt;
         }
         app.kill();
         app.waitForFinished(5000);

@@ -240,7 +240,7 @@ QString EditorRun::settle()
 {
     const std::optional<Quiet> quiet = waitUntilQuiet();
     if (!quiet)
-        return hasEnded() ? endedEarly() : QStringLiteral("never quiet");
+        return hasEnded(m_process) ? endedEarly() : QStringLiteral("never quiet");
     quietCpuMs = quiet->cpu;
     residentMB = residentMegabytes(m_pid);
     return {};
@@ -255,12 +255,12 @@ QString EditorRun::typeCharacters(int count)
     display().sync();
     const std::optional<Quiet> quiet = waitUntilQuiet();
     if (!quiet)
-        return hasEnded() ? endedEarly() : QStringLiteral("never quiet");
+        return hasEnded(m_process) ? endedEarly() : QStringLiteral("never quiet");
     typedWallMs = quiet->at - start;
     typedCpuMs = quiet->cpu - cpuBefore;
     const std::optional<Quiet> done = waitUntilQuiet(kLongQuietWindowMs, kLongQuietCpuMs);
     if (!done)
-        return hasEnded() ? endedEarly() : QStringLiteral("never quiet");
+        return hasEnded(m_process) ? endedEarly() : QStringLiteral("never quiet");
     typedCpuDeferredMs = done->cpu - cpuBefore;
     quietCpuMs = done->cpu;
     residentMB = residentMegabytes(m_pid);
@@ -272,13 +272,13 @@ QString EditorRun::typeAtEnd()
     display().typeCombination({XK_Control_L}, XK_End);
     display().sync();
     if (!waitUntilQuiet())
-        return hasEnded() ? endedEarly() : QStringLiteral("never quiet");
+        return hasEnded(m_process) ? endedEarly() : QStringLiteral("never quiet");
     const std::vector<std::uint32_t> before = pixels();
     const double start = elapsedMs();
     display().tap('m');
     display().sync();
     if (!waitFor([&] { return changedColumns(before, pixels(), m_window.width) >= kMarkerColumns; }, start))
-        return hasEnded() ? endedEarly() : QStringLiteral("the letter typed at the end never showed");
+        return hasEnded(m_process) ? endedEarly() : QStringLiteral("the letter typed at the end never showed");
     keyAtEndMs = elapsedMs() - start;
     return {};
 }
@@ -286,7 +286,7 @@ QString EditorRun::typeAtEnd()
 QString EditorRun::quit()
 {
     // Gone before it is asked, it has no quit to time: its figures end where it did.
-    if (hasEnded())
+    if (hasEnded(m_process))
         return endedEarly();
     QElapsedTimer quitting;
     quitting.start();
@@ -316,32 +316,16 @@ double EditorRun::elapsedMs() const
     return double(m_timer.nsecsElapsed()) / 1e6;
 }
 
-bool EditorRun::hasEnded()
-{
-    // With no event loop running, QProcess learns of an end only while waiting for it.
-    if (m_process.state() != QProcess::NotRunning)
-        m_process.waitForFinished(0);
-    return m_process.state() == QProcess::NotRunning;
-}
-
-QString EditorRun::howItEnded() const
-{
-    // The exit code of a process ended by a signal is the signal's number.
-    if (m_process.exitStatus() == QProcess::CrashExit)
-        return QStringLiteral("it ended on signal %1").arg(m_process.exitCode());
-    return QStringLiteral("it ended with status %1").arg(m_process.exitCode());
-}
-
 QString EditorRun::failure(const QString &what) const
 {
     if (m_process.state() != QProcess::NotRunning)
         return what;
-    return QStringLiteral("%1: %2").arg(what, howItEnded());
+    return QStringLiteral("%1: %2").arg(what, howItEnded(m_process));
 }
 
 QString EditorRun::endedEarly() const
 {
-    return QStringLiteral("%1 after %2 showed").arg(howItEnded(), m_shown);
+    return QStringLiteral("%1 after %2 showed").arg(howItEnded(m_process), m_shown);
 }
 
 bool EditorRun::waitFor(const std::function<bool()> &condition, double since)
@@ -367,7 +351,7 @@ std::optional<EditorRun::Quiet> EditorRun::waitUntilQuiet(int windowMs, double c
     const double deadline = elapsedMs() + kQuietTimeoutMs;
     while (elapsedMs() < deadline) {
         // An editor that has ended would read as quiet, its CPU time stopped where it ended.
-        if (hasEnded())
+        if (hasEnded(m_process))
             return std::nullopt;
         const Sample now{elapsedMs(), liveThreadsCpuMs(m_pid)};
         samples.push_back(now);
@@ -379,7 +363,7 @@ std::optional<EditorRun::Quiet> EditorRun::waitUntilQuiet(int windowMs, double c
         if (now.at - start.at >= windowMs && now.threadsCpu - start.threadsCpu < cpuMs
             && !hasRunnableThread(m_pid)) {
             const double cpu = cpuMilliseconds(m_pid) - (now.threadsCpu - start.threadsCpu);
-            if (hasEnded())
+            if (hasEnded(m_process))
                 return std::nullopt;
             return Quiet{start.at, cpu};
         }

@@ -110,10 +110,6 @@ private:
     };
 
     double elapsedMs() const;
-    // Whether the editor has ended; one that has just ended is noticed here.
-    bool hasEnded();
-    // "it ended with status 3", "it ended on signal 9": how the editor that is no longer running ended.
-    QString howItEnded() const;
     // What did not happen, with how the editor ended when it is no longer running.
     QString failure(const QString &what) const;
     // Of an editor that ended after the launch, before the run asked it to quit.

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <unistd.h>
+
+#include <chrono>
+#include <optional>
 
 namespace quillet::bench {
 
@@ -52,6 +58,58 @@ inline QProcessEnvironment privateQuilletEnvironment(const QTemporaryDir &home)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
     environment.insert(QStringLiteral("HOME"), home.filePath(QStringLiteral("home")));
     return environment;
+}
+
+// Whether the process has ended; one that has just ended is noticed here. With no event loop
+// running, QProcess learns of an end only while waiting for it.
+inline bool hasEnded(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(0);
+    return process.state() == QProcess::NotRunning;
+}
+
+// "it ended with status 3", "it ended on signal 9": how a process that is no longer running ended.
+inline QString howItEnded(const QProcess &process)
+{
+    // The exit code of a process ended by a signal is the signal's number.
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("it ended on signal %1").arg(process.exitCode());
+    return QStringLiteral("it ended with status %1").arg(process.exitCode());
+}
+
+// What a process used while it idled: its processor time over the wall time waited.
+struct IdleCpu
+{
+    // In percent of one core; none when the process ended before the wait was over.
+    std::optional<double> percentOfOneCore;
+    double seconds = 0; // the wall time waited
+    // How the process ended, when it did ("it ended on signal 9"); empty while it runs.
+    QString ended;
+};
+
+// Waits `duration` while the process idles and measures what it used meanwhile. A process that
+// ends before the wait is over, or had ended before it began, gives no figure, only how it ended:
+// gone, it would read as idle, its processor time stopped where it ended.
+inline IdleCpu idleCpu(QProcess &process, std::chrono::milliseconds duration)
+{
+    IdleCpu idle;
+    const qint64 pid = process.processId();
+    const double before = processCpuSeconds(pid);
+    QElapsedTimer wall;
+    wall.start();
+    // Waiting on the process rather than sleeping notices at once that it ended.
+    for (qint64 left = duration.count(); left > 0 && !hasEnded(process); left = duration.count() - wall.elapsed())
+        process.waitForFinished(int(left));
+    idle.seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double after = processCpuSeconds(pid);
+    // Looked at after the reading: one that ended just before it gives none either.
+    if (hasEnded(process)) {
+        idle.ended = howItEnded(process);
+        return idle;
+    }
+    idle.percentOfOneCore = 100.0 * (after - before) / idle.seconds;
+    return idle;
 }
 
 } // namespace quillet::bench

@@ -6,6 +6,7 @@
 //   xvfb-run -a ./bench/bench_startup
 #include "BenchmarkMain.h"
 #include "PythonSample.h"
+#include "QuilletProcess.h"
 #include "model/PaneNodeData.h"
 #include "model/SessionData.h"
 #include "model/SplitNodeData.h"
@@ -152,13 +153,23 @@ void launchToWindow(benchmark::State &state, const QByteArray &session)
         }
         const auto pid = static_cast<std::uint32_t>(app.processId());
         while (!display().viewableWindowOf(pid)) {
-            if (timer.elapsed() > 20000 || app.state() == QProcess::NotRunning) {
+            if (bench::hasEnded(app)) {
+                state.SkipWithError(qPrintable(QStringLiteral("no window: ") + bench::howItEnded(app)));
+                return;
+            }
+            if (timer.elapsed() > 20000) {
                 state.SkipWithError("no window");
                 return;
             }
             QThread::usleep(500);
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // One that ended after its window showed, before it is asked to quit, launched no
+        // editor to count.
+        if (bench::hasEnded(app)) {
+            state.SkipWithError(qPrintable(bench::howItEnded(app) + QStringLiteral(" after its window showed")));
+            return;
+        }
         app.terminate();
         app.waitForFinished(20000);
     }

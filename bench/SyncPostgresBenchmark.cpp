@@ -229,19 +229,18 @@ void BM_IdleCpuOfQuillet(benchmark::State &state)
                             : 60;
     // Start-up work that finishes late (the session save, the sync files) is over first.
     QThread::sleep(5);
-    double cpuPercent = 0;
+    bench::IdleCpu idle;
     double serverPercent = 0;
     for (auto _ : state) {
-        const double before = bench::processCpuSeconds(pid);
         const double serverBefore = bench::processCpuSeconds(serverPid);
-        QElapsedTimer wall;
-        wall.start();
-        QThread::sleep(static_cast<unsigned long>(seconds));
-        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-        cpuPercent = 100.0 * (bench::processCpuSeconds(pid) - before) / elapsed;
-        serverPercent = 100.0 * (bench::processCpuSeconds(serverPid) - serverBefore) / elapsed;
+        idle = bench::idleCpu(quillet, std::chrono::seconds(seconds));
+        if (!idle.percentOfOneCore) {
+            state.SkipWithError(qPrintable(idle.ended + QStringLiteral(" while it idled")));
+            return;
+        }
+        serverPercent = 100.0 * (bench::processCpuSeconds(serverPid) - serverBefore) / idle.seconds;
     }
-    state.counters["cpu_percent_of_one_core"] = cpuPercent;
+    state.counters["cpu_percent_of_one_core"] = *idle.percentOfOneCore;
     if (synced)
         state.counters["server_cpu_percent"] = serverPercent;
     state.counters["seconds"] = seconds;

@@ -7,11 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cerrno>
 #include <csignal>
 #include <ostream>
-
-#include <sys/wait.h>
 
 namespace quillet::test {
 namespace {
@@ -20,16 +17,6 @@ using namespace std::chrono_literals;
 
 // Lines of text the stand-in must show before it is typed into, as the benchmarks ask of editors.
 constexpr int kTextLines = 12;
-
-// Whether the child process has ended, all its threads: it can be waited for (which this leaves
-// to its QProcess), or has been already.
-bool hasEnded(qint64 pid)
-{
-    siginfo_t info{};
-    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno == ECHILD;
-    return info.si_pid == pid_t(pid);
-}
 
 struct EndCase
 {
@@ -72,7 +59,7 @@ TEST_P(EditorRunTest, ARunCountsOnlyWhereTheEditorIsThereToQuit)
     EXPECT_EQ(run.settle().toStdString(), c.settled.toStdString());
     if (c.killedOnceQuiet) {
         ASSERT_EQ(::kill(pid_t(run.processId()), SIGKILL), 0);
-        ASSERT_TRUE(waitUntil([&] { return hasEnded(run.processId()); }));
+        ASSERT_TRUE(waitUntil([&] { return hasChildEnded(run.processId()); }));
     }
     EXPECT_EQ(run.quit().toStdString(), c.quit.toStdString());
 }

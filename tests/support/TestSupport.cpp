@@ -9,9 +9,12 @@
 #include <QPixmap>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace quillet::test {
 
@@ -37,6 +40,14 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 bool waitForFinished(QProcess &process, std::chrono::milliseconds limit)
 {
     return process.waitForFinished(static_cast<int>(scaled(limit).count()));
+}
+
+bool hasChildEnded(qint64 pid)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid_t(pid);
 }
 
 void processEventsFor(std::chrono::milliseconds duration)

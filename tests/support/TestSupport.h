@@ -24,6 +24,9 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 // Waits until the process has ended, for at most the scaled limit; answers whether it has.
 bool waitForFinished(QProcess &process, std::chrono::milliseconds limit = std::chrono::seconds(30));
+// Whether the child process has ended, all its threads, whether its QProcess knows yet or not: it
+// can be waited for (which this leaves to its QProcess), or has been already.
+bool hasChildEnded(qint64 pid);
 // Runs the event loop for a while, for checks that something does not happen.
 void processEventsFor(std::chrono::milliseconds duration);
 
