@@ -39,8 +39,8 @@ void RecentDocuments::load()
         return;
     const DataFile::Contents file = DataFile::read(m_filePath, kMaximumFileSize);
     if (file.status == DataFile::Status::Refused) {
-        qCWarning(lcDiagnostics) << "recent files not read, nor saved while it is there:" << m_filePath
-                                 << file.reason(kMaximumFileSize);
+        qCWarning(lcDiagnostics, "[RecentFiles] cannot read %s, nor save over it: %s", qUtf8Printable(m_filePath),
+                  qUtf8Printable(file.reason(kMaximumFileSize)));
         m_leftAsIs = true;
         return;
     }

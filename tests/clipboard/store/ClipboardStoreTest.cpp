@@ -642,8 +642,7 @@ TEST(ClipboardUnusableHistoryTest, IsLeftAsItIsAndToldWhileCopiesAreRecordedForT
         h.scheduler.advance(ClipboardStore::kPollInterval + ClipboardStore::kSaveMaxWait);
         EXPECT_EQ(store->saveError(), QString());
         const auto saved = ClipboardEntry::decodeList(readFile(h.historyPath()));
-        ASSERT_TRUE(saved);
-        EXPECT_EQ(texts(*saved), (QStringList{"copied after", "copied meanwhile"}));
+        EXPECT_EQ(texts(saved.value_or(QList<ClipboardEntry>())), (QStringList{"copied after", "copied meanwhile"}));
         EXPECT_TRUE(c.isAsMade(h.historyPath() + QStringLiteral(".moved")));
     }
 }
