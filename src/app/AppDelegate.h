@@ -164,6 +164,7 @@ private:
     void setupStatusItem();
     void setupEditorWindow();
     void addSessionNotices(EditorPanel &panel);
+    void addSettingsNotice(EditorPanel &panel);
     void registerHotkeys();
     void installObservers();
     void createNewTabIfNeeded();

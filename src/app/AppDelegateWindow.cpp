@@ -60,6 +60,7 @@ void AppDelegate::setupEditorWindow()
         followTitle();
     }
     addSessionNotices(*panel);
+    addSettingsNotice(*panel);
     panel->centreAndRestoreFrame();
     m_editorWindow = panel;
     setupToolbar();
@@ -84,6 +85,18 @@ void AppDelegate::addSessionNotices(EditorPanel &panel)
     restoreFailure->setObjectName(QStringLiteral("sessionRestoreNotice"));
     restoreFailure->setMessage(store.restoreProblem());
     panel.addNoticeBar(restoreFailure);
+}
+
+void AppDelegate::addSettingsNotice(EditorPanel &panel)
+{
+    // Settings that could not be read are not saved over: changes made in this run are lost.
+    const QString problem = m_defaults.readProblem();
+    if (problem.isEmpty())
+        return;
+    auto *readFailure = new NoticeBar(NoticeBar::Dismissal::ByTheUser);
+    readFailure->setObjectName(QStringLiteral("settingsReadNotice"));
+    readFailure->setMessage(problem);
+    panel.addNoticeBar(readFailure);
 }
 
 void AppDelegate::setupToolbar()

@@ -5,10 +5,10 @@
 #include "platform/core/UnicodeText.h"
 #include "platform/files/AppPaths.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFile.h"
 #include "platform/scheduling/SerialQueue.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,17 +127,24 @@ void DetectedLanguageCache::retainOnly(const QSet<QUuid> &ids)
 
 void DetectedLanguageCache::read()
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    const DataFile::Contents file = DataFile::read(m_path, kMaxFileSize);
+    if (file.status == DataFile::Status::Missing)
         return;
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (file.status == DataFile::Status::Refused) {
+        // Not written here, and perhaps not the user's to lose: left as it is, and the answers
+        // are kept for this run only.
+        qCInfo(lcDiagnostics, "[TabStore] the detected languages are neither read nor written: %s",
+               qUtf8Printable(file.reason(kMaxFileSize)));
+        m_path.clear();
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
     const QJsonObject root = document.object();
     const auto ignore = [this](const char *why) {
         qCInfo(lcDiagnostics, "[TabStore] the detected languages are not taken from the cache: %s", why);
         m_entries.clear();
     };
-    if (bytes.size() > kMaxFileSize || !document.isObject())
+    if (!document.isObject())
         return ignore("the file is damaged");
     if (root.value(kRevisionKey).toString() != QString::fromLatin1(m_revision.toBase64()))
         return ignore("another detector wrote it");

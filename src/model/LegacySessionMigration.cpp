@@ -55,12 +55,25 @@ void LegacySessionMigration::run(const SessionFile &current, const QString &home
 
     const SessionFile legacyFile(legacyPath);
     const SessionFile::Contents legacy = legacyFile.read();
+    // What cannot be read (another user's file, a folder, a device) is not the user's to lose:
+    // it stays, and the next launch looks again.
+    if (legacy.status == SessionFile::Status::Unreadable) {
+        qCWarning(lcDiagnostics, "[Migration] cannot read %s: %s", qUtf8Printable(legacyPath), qUtf8Printable(legacy.error));
+        return;
+    }
     if (!legacy.session || legacy.session->tabs.isEmpty()) {
         QFile::remove(legacyPath);
         return;
     }
 
     const SessionFile::Contents present = current.read();
+    // Nor is a current file that cannot be read replaced by the merge: the restore that follows
+    // moves it aside, and the next launch merges into the new session.
+    if (present.status == SessionFile::Status::Unreadable) {
+        qCWarning(lcDiagnostics, "[Migration] not merged now: cannot read %s: %s", qUtf8Printable(current.path()),
+                  qUtf8Printable(present.error));
+        return;
+    }
     // The merged session replaces the current file; one that cannot be decoded is kept aside
     // first, as a failed restore would, since it may hold text worth recovering by hand.
     if (present.status == SessionFile::Status::Undecodable) {

@@ -1,6 +1,8 @@
 #include "model/SessionFile.h"
 
+#include "platform/core/Strings.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFile.h"
 
 #include <QFile>
 
@@ -10,24 +12,22 @@
 
 namespace quillet {
 
-SessionFile::SessionFile(QString path)
+SessionFile::SessionFile(QString path, qint64 maximumSize)
     : m_path(std::move(path))
+    , m_maximumSize(maximumSize)
 {
 }
 
 SessionFile::Contents SessionFile::read() const
 {
     Contents contents;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        contents.error = file.errorString();
+    DataFile::Contents file = DataFile::read(m_path, m_maximumSize);
+    if (file.status != DataFile::Status::Read) {
+        contents.status = file.status == DataFile::Status::Missing ? Status::Missing : Status::Unreadable;
+        contents.error = file.reason(m_maximumSize);
         return contents;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        contents.error = file.errorString();
-        return contents;
-    }
+    QByteArray bytes = std::move(file.bytes);
     contents.session = SessionData::fromJson(bytes, &contents.error);
     contents.status = contents.session ? Status::Decoded : Status::Undecodable;
     // The bytes of a decoded session go at once instead of living as long as its texts.
@@ -38,10 +38,21 @@ SessionFile::Contents SessionFile::read() const
 
 bool SessionFile::write(const SessionData &session, QString *error) const
 {
-    // Streamed tab by tab: the encoded session never sits whole in memory beside the texts.
-    return AtomicFile::write(
-        m_path, [&session](const AtomicFile::Sink &sink) { return session.writeJson(sink); },
+    // Streamed tab by tab: the encoded session never sits whole in memory beside the texts. A
+    // session larger than is read is not written: the next launch would not restore it.
+    qint64 size = 0;
+    const bool written = AtomicFile::write(
+        m_path,
+        [this, &session, &size](const AtomicFile::Sink &sink) {
+            return session.writeJson([&](QByteArrayView piece) {
+                size += piece.size();
+                return size <= m_maximumSize && sink(piece);
+            });
+        },
         AtomicFile::Mode::Private, error);
+    if (!written && size > m_maximumSize && error)
+        *error = Strings::format("data_file.write_too_large", DataFile::sizeText(m_maximumSize, size));
+    return written;
 }
 
 bool SessionFile::holds(const SessionData &session) const

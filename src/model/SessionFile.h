@@ -7,26 +7,33 @@
 namespace quillet {
 
 // The session file on disk and its backup beside it. Both hold the user's text, so both are
-// written atomically and readable by the user only.
+// written atomically and readable by the user only. Only a regular file of at most
+// kMaximumSize bytes is read, and no larger session is written.
 class SessionFile
 {
 public:
+    // Far more than the tabs of everyday use hold; a larger file, a folder or a device is not read.
+    static constexpr qint64 kMaximumSize = 1'000'000'000;
+
     enum class Status {
-        Unreadable,  // missing, or no permission
+        Missing,     // nothing at the path
+        Unreadable,  // no permission, or not a regular file of at most kMaximumSize bytes
         Undecodable, // read, but not a session
         Decoded,
     };
 
     struct Contents
     {
-        Status status = Status::Unreadable;
+        Status status = Status::Missing;
         std::optional<SessionData> session;
         // The file's bytes, only when they did not decode.
         QByteArray bytes;
+        // Why it was not read or decoded.
         QString error;
     };
 
-    explicit SessionFile(QString path);
+    // Tests give a smaller maximum.
+    explicit SessionFile(QString path, qint64 maximumSize = kMaximumSize);
 
     QString path() const { return m_path; }
     // The path with ".bak" appended to the file name.
@@ -44,6 +51,7 @@ public:
 
 private:
     QString m_path;
+    qint64 m_maximumSize;
 };
 
 } // namespace quillet

@@ -7,6 +7,7 @@
 #include "model/SessionWriter.h"
 #include "platform/core/Log.h"
 #include "platform/core/Strings.h"
+#include "platform/files/DataFile.h"
 #include "platform/files/FileBookmark.h"
 #include "platform/files/ScopedFileAccess.h"
 #include "platform/files/TextFile.h"
@@ -49,7 +50,7 @@ void TabStore::waitForSessionWrites()
 bool TabStore::keepUnrestoredSessionBeforeWriting()
 {
     // Nothing is left to keep once the file is gone.
-    if (m_keepUnrestoredSession && QFileInfo(m_sessionPath).exists()) {
+    if (m_keepUnrestoredSession && !DataFile::isMissing(m_sessionPath)) {
         QString error;
         if (!m_keepUnrestoredSession(&error)) {
             qCWarning(lcDiagnostics, "Failed to save session: no copy of the unrestored file: %s", qUtf8Printable(error));
@@ -109,11 +110,13 @@ void TabStore::restoreSession()
 {
     const SessionFile file(m_sessionPath);
     const SessionFile::Contents contents = file.read();
+    // Missing is a first launch.
+    if (contents.status == SessionFile::Status::Missing)
+        return;
     if (contents.status == SessionFile::Status::Unreadable) {
-        // Missing is a first launch. A file that exists but cannot be read would be replaced by
-        // the first save, so it is moved aside where the user can get at it.
-        if (!QFileInfo(m_sessionPath).exists())
-            return;
+        // What is there (a file of another user, a folder, a link to a device or to something
+        // far larger than a session) would be replaced by the first save, so it is moved aside
+        // as it is, where the user can get at it: nothing of it is read or copied.
         qCWarning(lcDiagnostics, "[TabStore] restoreSession: cannot read session.json: %s", qUtf8Printable(contents.error));
         keepUnrestoredSession([file](QString *error) { return file.setAside(error); }, contents.error);
         return;

@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 #include "platform/files/AppPaths.h"
+#include "platform/files/DataFile.h"
 #include "platform/json/JsonValue.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/preferences/UserDefaults.h"
@@ -11,7 +12,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,12 +21,17 @@ namespace {
 
 const QString kVersionKey = QStringLiteral("cloudSyncVersion");
 
+// Far more than the engine writes for the records of one account.
+constexpr qint64 kMaximumFileSize = 1'000'000'000;
+
+// The file's bytes, or none when it is missing or cannot be read: a device or a pipe at its
+// path would never end, or never be written to.
 QByteArray readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    DataFile::Contents file = DataFile::read(path, kMaximumFileSize);
+    if (file.status == DataFile::Status::Refused)
+        qCWarning(lcCloudSync, "cannot read %s: %s", qUtf8Printable(path), qUtf8Printable(file.reason(kMaximumFileSize)));
+    return std::move(file.bytes);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/core/NotificationNames.h"
 #include "platform/core/Strings.h"
 #include "platform/files/TextFile.h"
+#include "platform/preferences/JsonFileUserDefaults.h"
 #include "platform/kit/KitTabButton.h"
 #include "settings/SettingsWindow.h"
 #include "settings/ShortcutRecorderView.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -767,6 +769,28 @@ TEST_F(AppDelegateTest, ASessionThatCouldNotBeReadIsToldOnceWithWhereItsCopyIs)
     EXPECT_FALSE(bar->isVisible());
     store->updateContent(store->tabs().first().id, QStringLiteral("a new start"));
     files.scheduler.advance(Seconds(2));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(AppDelegateTest, SettingsThatCouldNotBeReadAreToldAboveTheEditorUntilDismissed)
+{
+    // A folder where the file should be cannot be read, by root either.
+    const QString path = files.dir.filePath(QStringLiteral("config/Quillet/defaults.json"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    JsonFileUserDefaults unreadable(path);
+    appDefaults = &unreadable;
+    // The delegate goes before the preferences it was given.
+    const auto releaseApp = qScopeGuard([this] { app.reset(); });
+    launch();
+    auto *bar = panel().findChild<NoticeBar *>(QStringLiteral("settingsReadNotice"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    const QString line = bar->message().section(u'\n', 0, 0);
+    EXPECT_TRUE(line.contains(QStringLiteral("Your settings could not be read (it is a folder)"))) << qPrintable(line);
+    EXPECT_TRUE(bar->message().contains(path)) << qPrintable(bar->message());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_NE(bar->dismissButton(), nullptr);
+    bar->dismissButton()->click();
     EXPECT_FALSE(bar->isVisible());
 }
 

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -223,6 +224,48 @@ TEST_F(LaunchTest, TheSessionOfAnOlderVersionComesFromTheHomeFolderThatHomeNames
     ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
     EXPECT_FALSE(QFile::exists(legacy)) << "the old session was not taken";
     EXPECT_TRUE(quillet::test::readFile(path("data") + QStringLiteral("/Quillet/session.json")).contains("kept by an older version"));
+}
+
+// What users met in place of Quillet's data files, one at each: a launch that once never
+// showed its window (filling its memory from /dev/zero, or waiting on a pipe) or copied
+// gigabytes beside the data. Each is left as it is, the session that could not be read is moved
+// aside as it is, and the launch is up at once and saves the session it starts anew.
+TEST_F(LaunchTest, DataFilesThatCannotBeReadAreLeftAsTheyAreAndTheLaunchGoesOn)
+{
+    const QString data = path("data") + QStringLiteral("/Quillet/");
+    const QList<quillet::test::UnusableFile> kinds = quillet::test::unusableFiles(path("elsewhere"), 1'999'999'999);
+    const auto kind = [&kinds](const char *label) {
+        return *std::find_if(kinds.cbegin(), kinds.cend(), [label](const auto &k) { return qstrcmp(k.label, label) == 0; });
+    };
+    const struct
+    {
+        QString path;
+        quillet::test::UnusableFile kind;
+        QString keptAt;
+    } cases[] = {
+        {data + QStringLiteral("clipboard.json"), kind("link to /dev/zero"), data + QStringLiteral("clipboard.json")},
+        {data + QStringLiteral("session.json"), kind("link to a file over the limit"), data + QStringLiteral("session.json.bak")},
+        {path("config") + QStringLiteral("/Quillet/defaults.json"), kind("link to /dev/zero"),
+         path("config") + QStringLiteral("/Quillet/defaults.json")},
+        {data + QStringLiteral("recent-files.json"), kind("folder"), data + QStringLiteral("recent-files.json")},
+        {path("cache") + QStringLiteral("/Quillet/detected-languages.json"), kind("FIFO"),
+         path("cache") + QStringLiteral("/Quillet/detected-languages.json")},
+    };
+    for (const auto &c : cases)
+        c.kind.make(c.path);
+
+    start(first, {});
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return QFile::exists(path("run") + QStringLiteral("/quillet.socket")); },
+                                         10s));
+    ASSERT_TRUE(answersRequests()) << "the running editor takes no requests";
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_TRUE(c.kind.isAsMade(c.keptAt));
+    }
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("clipboard.json.bak")));
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("session.json")).isFile()) << "the new session";
 }
 
 namespace {

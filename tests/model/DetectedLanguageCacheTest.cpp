@@ -1,4 +1,5 @@
 #include "fakes/TabStoreHarness.h"
+#include "support/StrictPermissions.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -157,6 +158,26 @@ TEST_F(DetectedLanguageCacheTest, ATabThatIsNotAsItWasIsDetectedAgain)
         auto store = relaunch({tab});
         EXPECT_EQ(h.detection.calls.size(), c.detectedAgain ? 1 : 0);
         EXPECT_EQ(store->tab(tab.id)->language, c.detectedAgain ? kRust.language : kPython.language);
+    }
+}
+
+// A cache is not the user's to lose, but whatever stands in its place may be: it is neither read
+// nor written, and every tab is detected as at a first launch.
+TEST_F(DetectedLanguageCacheTest, WhatCannotBeReadInItsPlaceIsLeftAsItIs)
+{
+    const test::StrictPermissions strict;
+    const TabData tab = unlockedTab(QStringLiteral("import os\n"));
+    int row = 0;
+    for (const test::UnusableFile &c : test::unusableFiles(h.dir.filePath(QStringLiteral("elsewhere")),
+                                                           DetectedLanguageCache::kMaxFileSize)) {
+        SCOPED_TRACE(c.label);
+        c.make(cachePath());
+        auto store = relaunch({tab});
+        EXPECT_EQ(h.detection.calls.size(), 1);
+        store->saveSession();
+        store.reset();
+        EXPECT_TRUE(c.isAsMade(cachePath()));
+        test::moveAway(cachePath(), QStringLiteral(".moved%1").arg(++row));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/NotificationNames.h"
 #include "platform/files/FileBookmark.h"
 #include "support/LogCapture.h"
+#include "support/StrictPermissions.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -100,6 +101,38 @@ TEST_F(LegacyMigrationTest, UnusableLegacyFilesAreDeletedWithoutTouchingTheSessi
         EXPECT_FALSE(QFile::exists(h.legacySessionPath())) << legacy.constData();
         EXPECT_EQ(test::readFile(h.sessionPath()), before) << legacy.constData();
         EXPECT_FALSE(QFile::exists(h.sessionPath() + QStringLiteral(".bak")));
+    }
+}
+
+// What cannot be read at all is not the user's to lose, on either side: it stays as it is, and
+// the merge waits for a launch that can read both.
+TEST_F(LegacyMigrationTest, WhatCannotBeReadIsLeftAsItIsAndNothingIsMerged)
+{
+    const test::StrictPermissions strict;
+    const SessionData current{{tab(QStringLiteral("mine"))}, std::nullopt, std::nullopt};
+    const SessionData legacy{{tab(QStringLiteral("old"))}, std::nullopt, std::nullopt};
+    int row = 0;
+    const QString elsewhere = h.dir.filePath(QStringLiteral("elsewhere"));
+    for (const test::UnusableFile &c : test::unusableFiles(elsewhere, SessionFile::kMaximumSize)) {
+        SCOPED_TRACE(c.label);
+        const QString away = QStringLiteral(".moved%1").arg(++row);
+        h.writeSession(current);
+        const QByteArray before = test::readFile(h.sessionPath());
+        c.make(h.legacySessionPath());
+        LegacySessionMigration::run(SessionFile(h.sessionPath()), h.homePath());
+        EXPECT_TRUE(c.isAsMade(h.legacySessionPath())) << "the legacy file";
+        EXPECT_EQ(test::readFile(h.sessionPath()), before);
+        test::moveAway(h.legacySessionPath(), away);
+
+        QFile::remove(h.sessionPath());
+        c.make(h.sessionPath());
+        writeLegacy(legacy.toJson());
+        LegacySessionMigration::run(SessionFile(h.sessionPath()), h.homePath());
+        EXPECT_TRUE(c.isAsMade(h.sessionPath())) << "the current session";
+        EXPECT_EQ(test::readFile(h.legacySessionPath()), legacy.toJson());
+        EXPECT_FALSE(QFileInfo::exists(h.sessionPath() + QStringLiteral(".bak")));
+        test::moveAway(h.sessionPath(), away);
+        QFile::remove(h.legacySessionPath());
     }
 }
 

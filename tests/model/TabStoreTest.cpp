@@ -1,10 +1,12 @@
 #include "fakes/TabStoreHarness.h"
 #include "model/PaneNodeData.h"
+#include "model/SessionFile.h"
 #include "model/SplitNodeData.h"
 #include "platform/core/Strings.h"
 #include "platform/files/FileBookmark.h"
 #include "platform/scheduling/SerialQueue.h"
 #include "support/SmallFileSystem.h"
+#include "support/StrictPermissions.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -827,12 +829,27 @@ const UnrestorableSession kUnrestorableSessions[] = {
      [](const QString &backup) { return test::readFile(backup + QStringLiteral("/inside")) == "keep me"; }},
 };
 
+// The rows above, and whatever else cannot be read at all: moved aside as it is, nothing of it
+// read or copied.
+QList<UnrestorableSession> unrestorableSessions(const test::TabStoreHarness &h)
+{
+    QList<UnrestorableSession> rows(std::begin(kUnrestorableSessions), std::end(kUnrestorableSessions));
+    const QString elsewhere = h.dir.filePath(QStringLiteral("elsewhere"));
+    for (const test::UnusableFile &c : test::unusableFiles(elsewhere, SessionFile::kMaximumSize)) {
+        if (c.reason == QLatin1String("folder"))
+            continue;
+        rows.append({c.label, [make = c.make](const test::TabStoreHarness &h) { make(h.sessionPath()); }, c.isAsMade});
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST_F(TabStoreTest, ASessionThatCannotBeRestoredIsKeptAsideAndTheUserIsToldWhere)
 {
+    const test::StrictPermissions strict;
     const QString backup = h.sessionPath() + QStringLiteral(".bak");
-    for (const UnrestorableSession &row : kUnrestorableSessions) {
+    for (const UnrestorableSession &row : unrestorableSessions(h)) {
         SCOPED_TRACE(row.name);
         QFile::remove(backup);
         QDir(backup).removeRecursively();
@@ -851,8 +868,9 @@ TEST_F(TabStoreTest, ASessionThatCannotBeRestoredIsKeptAsideAndTheUserIsToldWher
 
 TEST_F(TabStoreTest, WhileNoCopyCanBeKeptTheUnrestoredSessionIsNotSavedOver)
 {
+    const test::StrictPermissions strict;
     const QString backup = h.sessionPath() + QStringLiteral(".bak");
-    for (const UnrestorableSession &row : kUnrestorableSessions) {
+    for (const UnrestorableSession &row : unrestorableSessions(h)) {
         SCOPED_TRACE(row.name);
         QFile::remove(h.sessionPath());
         QDir(h.sessionPath()).removeRecursively();

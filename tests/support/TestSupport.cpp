@@ -5,16 +5,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace quillet::test {
 
@@ -147,6 +151,112 @@ QList<HostilePath> makeHostilePaths(const QString &folder, qint64 sizeLimit)
         {"folder", folderPath, QStringLiteral("folder")},
         {"huge sparse file", huge, QStringLiteral("too large")},
     };
+}
+
+namespace {
+
+struct stat linkStatus(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        info.st_mode = 0;
+    return info;
+}
+
+const QByteArray kPrivateContent = "[\"written by another run\"]";
+
+void makeParent(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+void makePrivateFile(const QString &path, mode_t mode)
+{
+    makeParent(path);
+    writeFile(path, kPrivateContent);
+    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        qFatal("chmod %s failed", qPrintable(path));
+}
+
+bool isPrivateFile(const QString &path, mode_t mode, uid_t owner)
+{
+    const struct stat info = linkStatus(path);
+    return S_ISREG(info.st_mode) && (info.st_mode & 07777) == mode && info.st_uid == owner
+           && info.st_size == kPrivateContent.size();
+}
+
+bool isLinkTo(const QString &path, const QString &target)
+{
+    return S_ISLNK(linkStatus(path).st_mode) && QFile::symLinkTarget(path) == target;
+}
+
+} // namespace
+
+QList<UnusableFile> unusableFiles(const QString &folder, qint64 sizeLimit)
+{
+    QDir().mkpath(folder);
+    const QString large = QDir(folder).filePath(QStringLiteral("large"));
+    {
+        QFile file(large);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(sizeLimit + 1))
+            qFatal("the sparse file %s could not be made", qPrintable(large));
+    }
+    const auto link = [](const QString &target) {
+        return [target](const QString &path) {
+            makeParent(path);
+            if (!QFile::link(target, path))
+                qFatal("the link %s could not be made", qPrintable(path));
+        };
+    };
+    QList<UnusableFile> cases = {
+        {"folder",
+         [](const QString &path) {
+             QDir().mkpath(path);
+             writeFile(path + QStringLiteral("/inside"), "kept");
+         },
+         [](const QString &path) { return QFileInfo(path).isDir() && readFile(path + QStringLiteral("/inside")) == "kept"; },
+         QStringLiteral("folder")},
+        {"mode 000", [](const QString &path) { makePrivateFile(path, 0); },
+         [](const QString &path) { return isPrivateFile(path, 0, ::geteuid()); }, QStringLiteral("Permission denied")},
+        {"link to /dev/zero", link(QStringLiteral("/dev/zero")),
+         [](const QString &path) { return isLinkTo(path, QStringLiteral("/dev/zero")); },
+         QStringLiteral("not a regular file")},
+        {"link to a file over the limit", link(large),
+         [large, sizeLimit](const QString &path) {
+             // Nothing written into it: it is as sparse as it was made.
+             const struct stat info = linkStatus(large);
+             return isLinkTo(path, large) && info.st_size == sizeLimit + 1 && info.st_blocks * 512 < 1024 * 1024;
+         },
+         QStringLiteral("larger")},
+        {"FIFO",
+         [](const QString &path) {
+             makeParent(path);
+             if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+                 qFatal("mkfifo %s failed", qPrintable(path));
+         },
+         [](const QString &path) { return S_ISFIFO(linkStatus(path).st_mode); }, QStringLiteral("not a regular file")},
+    };
+    // Only root can give a file to another user.
+    const struct passwd *nobody = ::getpwnam("nobody");
+    if (::geteuid() == 0 && nobody) {
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        cases.append({"another user's private file",
+                      [uid, gid](const QString &path) {
+                          makePrivateFile(path, 0600);
+                          if (::chown(QFile::encodeName(path).constData(), uid, gid) != 0)
+                              qFatal("chown %s failed", qPrintable(path));
+                      },
+                      [uid](const QString &path) { return isPrivateFile(path, 0600, uid); },
+                      QStringLiteral("Permission denied")});
+    }
+    return cases;
+}
+
+void moveAway(const QString &path, const QString &suffix)
+{
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(path + suffix).constData()) != 0)
+        qFatal("%s could not be moved away", qPrintable(path));
 }
 
 } // namespace quillet::test

@@ -59,4 +59,23 @@ struct HostilePath
 };
 QList<HostilePath> makeHostilePaths(const QString &folder, qint64 sizeLimit);
 
+// What may stand at the path of one of Quillet's data files instead of the file it wrote, as
+// users meet it: a folder, a file of mode 000 (after a chmod, or one the user cannot read),
+// as root also another user's private file (after one `sudo`), a link to /dev/zero, a link to
+// a file just over the size limit (sparse, so it takes no room on disk, and kept in `folder`),
+// and a FIFO. `make` puts it at a path, `isAsMade` tells whether a path still holds it
+// untouched, and `reason` is a word of what a refusal to read it says. Unreadable files are
+// unreadable to root only where StrictPermissions is in force.
+struct UnusableFile
+{
+    const char *label;
+    std::function<void(const QString &path)> make;
+    std::function<bool(const QString &path)> isAsMade;
+    QString reason;
+};
+QList<UnusableFile> unusableFiles(const QString &folder, qint64 sizeLimit);
+// Moves whatever is at the path, of any kind, to the path with the suffix, as a user moves a
+// file away.
+void moveAway(const QString &path, const QString &suffix = QStringLiteral(".moved"));
+
 } // namespace quillet::test

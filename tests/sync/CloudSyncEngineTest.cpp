@@ -3,10 +3,13 @@
 #include "support/TestSupport.h"
 #include "sync/InMemorySyncAccount.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace quillet::test {
 
@@ -207,6 +210,22 @@ TEST(CloudSyncEngineTest, TheSyncFilesAreTheUsersOnly)
         EXPECT_EQ(fileMode(path), 0600);
     }
     EXPECT_EQ(fileMode(f.device.paths.applicationSupportDirectory()), 0700);
+}
+
+// A pipe that nobody writes to, in place of a sync file, once kept the launch waiting for ever.
+TEST(CloudSyncEngineTest, PipesInPlaceOfTheSyncFilesAreNotWaitedOn)
+{
+    Fixture f;
+    const QStringList files = {f.device.statePath(), f.device.metadataPath(), f.device.sync().pendingDeletionsFilePath()};
+    f.device.shutDown();
+    for (const QString &path : files) {
+        QFile::remove(path);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+    }
+    f.device.launch(f.harness.connect());
+    f.device.sync().start();
+    const QString tab = f.device.addScratchTab(QStringLiteral("sent all the same"));
+    EXPECT_TRUE(f.settle([&] { return f.onServer(tab); }));
 }
 
 TEST(CloudSyncEngineTest, AWriteDueEarlierNeverLandsAfterStop)

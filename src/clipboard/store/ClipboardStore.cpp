@@ -11,6 +11,7 @@
 #include "platform/core/UnicodeText.h"
 #include "platform/files/AppPaths.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFile.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/preferences/KeyValueCloudStore.h"
 #include "platform/preferences/UserDefaults.h"
@@ -144,6 +145,7 @@ ClipboardStore::ClipboardStore(Dependencies dependencies, QObject *parent)
     , m_pasteboard(dependencies.pasteboard)
     , m_autoDeleteSetting(std::move(dependencies.autoDeleteSetting))
     , m_saveQueue(dependencies.saveQueue)
+    , m_maximumFileSize(dependencies.maximumFileSize)
     , m_saveDebounce(dependencies.scheduler, kSaveDelay, kSaveMaxWait)
 {
     const QString folder = m_paths.applicationSupportDirectory();
@@ -202,18 +204,20 @@ QString ClipboardStore::imagePath(const QString &fileName) const
 
 void ClipboardStore::loadHistory()
 {
-    QFile file(m_storagePath);
-    if (!file.exists())
+    const DataFile::Contents file = DataFile::read(m_storagePath, m_maximumFileSize);
+    if (file.status == DataFile::Status::Missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Unreadable now, perhaps readable again later: never replaced by an empty history.
+    if (file.status == DataFile::Status::Refused) {
+        // Perhaps the user's history, perhaps another user's file or something else entirely:
+        // not replaced by the copies of this run, which the bar says are not saved.
         m_loadFailed = true;
-        m_fileUnprotected = true;
-        qCWarning(lcDiagnostics, "[Clipboard] cannot read %s: %s", qUtf8Printable(m_storagePath),
-                  qUtf8Printable(file.errorString()));
+        m_historyLeftAsIs = true;
+        const QString reason = file.reason(m_maximumFileSize);
+        qCWarning(lcDiagnostics, "[Clipboard] cannot read %s: %s", qUtf8Printable(m_storagePath), qUtf8Printable(reason));
+        setSaveError(Strings::format("clipboard_error.left_as_is", QDir::toNativeSeparators(m_storagePath), reason));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray &bytes = file.bytes;
     const QString path = QDir::toNativeSeparators(m_storagePath);
     const QString backup = QDir::toNativeSeparators(backupPath());
     QString error;

@@ -40,7 +40,10 @@ class UserDefaults;
 // only the entries that cannot be read (damaged, or written by a newer version). A file that
 // cannot be loaded, or holds such entries, is kept beside itself as ".bak" before a save leaves
 // anything of it out; a file of which nothing could be loaded is not replaced by an empty
-// history. A failed save is told until a save works.
+// history. What cannot be read at all (no permission, a folder, a device, a file larger than
+// the store writes) is left as it is and nothing is saved over it while it is there; copies are
+// still recorded, for this run. A failed save, and a history that is not saved, is told until a
+// save works.
 // Everything runs on the main thread.
 class ClipboardStore final : public QObject, public ClipboardService
 {
@@ -61,9 +64,15 @@ public:
         std::function<QString()> autoDeleteSetting;
         // Where the history file is encoded and written; nullptr writes on the calling thread.
         SerialQueue *saveQueue = nullptr;
+        // The largest history file read or written.
+        qint64 maximumFileSize = kMaximumFileSize;
     };
 
     static constexpr int kMaxEntries = 1000;
+    // The largest history file read, and so the largest written: far more than 1,000 copies of
+    // everyday text take (images are files of their own). Anything larger at its path (a link
+    // to another file, a device) is not read, nor saved over.
+    static constexpr qint64 kMaximumFileSize = 1'000'000'000;
     static constexpr Seconds kSaveDelay{1.0};
     // A steady stream of copies never pauses for the delay: unsaved copies wait no longer than this.
     static constexpr Seconds kSaveMaxWait{1.0};
@@ -160,7 +169,7 @@ private:
     void postChange();
     // The debounced save: on the save queue when there is one, so the main thread does not wait.
     void saveInBackground();
-    bool maySave() const;
+    bool maySave();
     struct FoldedText;
     // The text in the form that case-insensitive search compares, made once per entry.
     const FoldedText &foldedText(const ClipboardEntry &entry) const;
@@ -175,6 +184,7 @@ private:
     Pasteboard &m_pasteboard;
     std::function<QString()> m_autoDeleteSetting;
     SerialQueue *m_saveQueue;
+    qint64 m_maximumFileSize;
 
     QList<ClipboardEntry> m_entries;
     WorkItemPtr m_timer;
@@ -198,8 +208,9 @@ private:
     // The history file found at launch could not be loaded: it stays until the history has
     // something to replace it with, and until a copy of it is kept (m_unkeptHistory).
     bool m_loadFailed = false;
-    // The history file found at launch could not be opened, so no copy of it can be kept: it stays.
-    bool m_fileUnprotected = false;
+    // What stands at the history file's path could not be read at launch, so no copy of it can
+    // be kept: it is left as it is until it is gone.
+    bool m_historyLeftAsIs = false;
     // The bytes of a history file that could not be read in full, until a copy of them is kept.
     std::optional<QByteArray> m_unkeptHistory;
     QString m_loadProblem;

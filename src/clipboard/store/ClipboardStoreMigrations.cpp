@@ -6,6 +6,7 @@
 #include "platform/core/UnicodeText.h"
 #include "platform/files/AppPaths.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFile.h"
 #include "platform/json/JsonCoding.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonValue.h"
@@ -28,14 +29,15 @@ const QString kLegacyFolder = QStringLiteral("/Library/Application Support/Quill
 // Partly: decoded, with entries that could not be read left out.
 enum class Read { Missing, Failed, Partly, Decoded };
 
-Read readHistory(const QString &path, QList<ClipboardEntry> *entries, QByteArray *bytes = nullptr)
+// Only a regular file of a size the store writes is read: anything else fails, with no bytes.
+Read readHistory(const QString &path, qint64 maximumSize, QList<ClipboardEntry> *entries, QByteArray *bytes = nullptr)
 {
-    QFile file(path);
-    if (!file.exists())
+    const DataFile::Contents file = DataFile::read(path, maximumSize);
+    if (file.status == DataFile::Status::Missing)
         return Read::Missing;
-    if (!file.open(QIODevice::ReadOnly))
+    if (file.status == DataFile::Status::Refused)
         return Read::Failed;
-    const QByteArray read = file.readAll();
+    const QByteArray &read = file.bytes;
     if (bytes)
         *bytes = read;
     qsizetype leftOut = 0;
@@ -91,12 +93,12 @@ void ClipboardStore::migrateLegacyClipboardFiles()
     if (oldFileThere) {
         QList<ClipboardEntry> old;
         // An old file that cannot be read in full stays where it is, for the user to look at.
-        if (readHistory(oldFile, &old) == Read::Decoded) {
+        if (readHistory(oldFile, m_maximumFileSize, &old) == Read::Decoded) {
             bool written = old.isEmpty();
             if (!old.isEmpty()) {
                 QList<ClipboardEntry> current;
                 QByteArray currentBytes;
-                const Read currentRead = readHistory(m_storagePath, &current, &currentBytes);
+                const Read currentRead = readHistory(m_storagePath, m_maximumFileSize, &current, &currentBytes);
                 // A current file that cannot be read in full is kept as ".bak" before the merge replaces it.
                 const bool mayWrite = (currentRead != Read::Failed && currentRead != Read::Partly)
                                       || (!currentBytes.isEmpty()

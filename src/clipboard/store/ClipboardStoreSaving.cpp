@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Strings.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFile.h"
 #include "platform/scheduling/SerialQueue.h"
 
 #include <QDir>
@@ -24,18 +25,28 @@ void ClipboardStore::scheduleSave()
 
 namespace {
 
-bool writeHistory(const QString &path, const QList<ClipboardEntry> &entries, QString *error)
+bool writeHistory(const QString &path, const QList<ClipboardEntry> &entries, qint64 maximumSize, QString *error)
 {
-    return AtomicFile::write(path, ClipboardEntry::encodeList(entries), AtomicFile::Mode::Private, error);
+    const QByteArray bytes = ClipboardEntry::encodeList(entries);
+    // The next launch would not read it, and would leave the file as it is from then on.
+    if (bytes.size() > maximumSize) {
+        *error = Strings::format("data_file.write_too_large", DataFile::sizeText(maximumSize, bytes.size()));
+        return false;
+    }
+    return AtomicFile::write(path, bytes, AtomicFile::Mode::Private, error);
 }
 
 } // namespace
 
-bool ClipboardStore::maySave() const
+bool ClipboardStore::maySave()
 {
-    // A history that could not be loaded is not replaced by an empty one, nor by anything
-    // while it cannot be read to keep a copy of it.
-    return !m_fileUnprotected && !(m_loadFailed && m_entries.isEmpty());
+    // What could not be read at launch is not saved over while it is there; once the user has
+    // moved it away, nothing of it can be lost.
+    if (m_historyLeftAsIs && !DataFile::isMissing(m_storagePath))
+        return false;
+    m_historyLeftAsIs = false;
+    // A history that could not be loaded is not replaced by an empty one.
+    return !(m_loadFailed && m_entries.isEmpty());
 }
 
 void ClipboardStore::saveInBackground()
@@ -49,9 +60,9 @@ void ClipboardStore::saveInBackground()
     const quint64 generation = ++m_saveGeneration;
     // The entries are immutable values shared with the copy, so the queue can encode them. The
     // store waits for the queue before it goes, so the write may tell it the outcome.
-    m_saveQueue->async([this, generation, path = m_storagePath, entries = m_entries] {
+    m_saveQueue->async([this, generation, path = m_storagePath, entries = m_entries, maximum = m_maximumFileSize] {
         QString error;
-        const bool ok = writeHistory(path, entries, &error);
+        const bool ok = writeHistory(path, entries, maximum, &error);
         QMetaObject::invokeMethod(
             this, [this, generation, ok, error] { saveFinished(generation, ok, error); }, Qt::QueuedConnection);
     });
@@ -65,9 +76,10 @@ void ClipboardStore::saveNow()
     QString error;
     bool ok = false;
     if (m_saveQueue)
-        m_saveQueue->sync([this, &ok, &error] { ok = writeHistory(m_storagePath, m_entries, &error); });
+        m_saveQueue->sync(
+            [this, &ok, &error] { ok = writeHistory(m_storagePath, m_entries, m_maximumFileSize, &error); });
     else
-        ok = writeHistory(m_storagePath, m_entries, &error);
+        ok = writeHistory(m_storagePath, m_entries, m_maximumFileSize, &error);
     saveFinished(generation, ok, error);
 }
 

@@ -3,8 +3,8 @@
 #include "platform/core/Log.h"
 #include "platform/files/AppPaths.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -35,11 +35,17 @@ void RecentDocuments::clearRecentDocuments()
 
 void RecentDocuments::load()
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (m_filePath.isEmpty())
         return;
+    const DataFile::Contents file = DataFile::read(m_filePath, kMaximumFileSize);
+    if (file.status == DataFile::Status::Refused) {
+        qCWarning(lcDiagnostics, "[RecentFiles] cannot read %s, nor save over it: %s", qUtf8Printable(m_filePath),
+                  qUtf8Printable(file.reason(kMaximumFileSize)));
+        m_leftAsIs = true;
+        return;
+    }
     // Only local files were ever noted; anything else in the file was not written by us.
-    const QJsonArray paths = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray paths = QJsonDocument::fromJson(file.bytes).array();
     for (const QJsonValue &path : paths) {
         const QUrl url(path.toString(), QUrl::StrictMode);
         if (url.isLocalFile() && !m_urls.contains(url) && m_urls.size() < kMaximumCount)
@@ -47,10 +53,11 @@ void RecentDocuments::load()
     }
 }
 
-void RecentDocuments::save() const
+void RecentDocuments::save()
 {
-    if (m_filePath.isEmpty())
+    if (m_filePath.isEmpty() || (m_leftAsIs && !DataFile::isMissing(m_filePath)))
         return;
+    m_leftAsIs = false;
     QJsonArray urls;
     for (const QUrl &url : m_urls)
         urls.append(url.toString(QUrl::FullyEncoded));

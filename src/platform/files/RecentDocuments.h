@@ -11,13 +11,16 @@ namespace quillet {
 //
 // With a file, the list outlives the process: it is read when created and written (readable
 // only by the user, since paths tell what someone works on) after each change. Without one it
-// lives in memory only.
+// lives in memory only, and so it does while what is at the file's path cannot be read (no
+// permission, a folder, a device, a file far larger than the list): that is left as it is.
 class RecentDocuments
 {
 public:
     static constexpr int kMaximumCount = 10;
     // The list's file in the data folder.
     static constexpr const char *kFileName = "recent-files.json";
+    // Far more than ten paths take.
+    static constexpr qint64 kMaximumFileSize = 1'000'000;
 
     RecentDocuments() = default;
     explicit RecentDocuments(QString filePath);
@@ -32,9 +35,10 @@ public:
 
 private:
     void load();
-    void save() const;
+    void save();
 
     QString m_filePath;
+    bool m_leftAsIs = false;
     QList<QUrl> m_urls;
 };
 

@@ -1,8 +1,11 @@
 #include "platform/preferences/JsonFileUserDefaults.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Strings.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -129,16 +132,17 @@ bool JsonFileUserDefaults::decode(const QByteArray &bytes, QVariantMap *values)
 
 void JsonFileUserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    const DataFile::Contents file = DataFile::read(m_filePath, kMaximumFileSize);
+    if (file.status == DataFile::Status::Missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDiagnostics, "[Defaults] Failed to read %s: %s", qUtf8Printable(m_filePath),
-                  qUtf8Printable(file.errorString()));
+    if (file.status == DataFile::Status::Refused) {
+        const QString reason = file.reason(kMaximumFileSize);
+        qCWarning(lcDiagnostics, "[Defaults] Failed to read %s: %s", qUtf8Printable(m_filePath), qUtf8Printable(reason));
+        m_leftAsIs = true;
+        m_readProblem = Strings::format("settings_error.left_as_is", QDir::toNativeSeparators(m_filePath), reason);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (!decode(bytes, &m_values)) {
+    if (!decode(file.bytes, &m_values)) {
         // Keep the damaged file beside itself so a hand edit gone wrong loses nothing.
         const QString backup = m_filePath + QStringLiteral(".bak");
         QFile::remove(backup);
@@ -156,6 +160,11 @@ void JsonFileUserDefaults::changed()
 
 bool JsonFileUserDefaults::synchronize()
 {
+    // The user's preferences, perhaps, that could not be read: not replaced by the defaults. Once
+    // the user has moved them away, nothing of them can be lost.
+    if (m_leftAsIs && !DataFile::isMissing(m_filePath))
+        return false;
+    m_leftAsIs = false;
     QString error;
     const bool ok = AtomicFile::write(m_filePath, encode(m_values), AtomicFile::Mode::Private, &error);
     if (!ok && !m_lastWriteFailed)

@@ -27,6 +27,8 @@ public:
     virtual void removeObject(const QString &key) = 0;
     // Makes sure everything written so far is on disk. Answers false when that failed.
     virtual bool synchronize() { return true; }
+    // Why the stored preferences could not be read at start, for the user; empty when they were.
+    virtual QString readProblem() const { return {}; }
 
     bool contains(const QString &key) const { return object(key).isValid(); }
 

@@ -1,9 +1,12 @@
 #include "platform/session/AutostartLoginItem.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/DataFile.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <optional>
 
 namespace quillet {
 
@@ -11,6 +14,18 @@ namespace {
 
 const QString kEntryName = QStringLiteral("quillet.desktop");
 const QString kMarker = QStringLiteral("X-Quillet-LoginItem=true");
+// Far more than a desktop entry takes.
+constexpr qint64 kMaximumEntrySize = 1'000'000;
+
+// The entry's text, or nothing when there is none or it cannot be read: a device or a pipe in
+// its place would never end, or never be written to.
+std::optional<QString> readEntry(const QString &path)
+{
+    const DataFile::Contents file = DataFile::read(path, kMaximumEntrySize);
+    if (file.status != DataFile::Status::Read)
+        return std::nullopt;
+    return QString::fromUtf8(file.bytes);
+}
 
 } // namespace
 
@@ -47,10 +62,10 @@ QString AutostartLoginItem::execLine(const QString &executablePath)
 
 LoginItem::Status AutostartLoginItem::status() const
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QString> entry = readEntry(entryPath());
+    if (!entry)
         return Status::NotRegistered;
-    const QString content = QString::fromUtf8(file.readAll());
+    const QString &content = *entry;
     const bool ours = content.contains(kMarker);
     const bool disabled = content.contains(QStringLiteral("Hidden=true"))
         || content.contains(QStringLiteral("X-GNOME-Autostart-enabled=false"));
@@ -83,9 +98,9 @@ bool AutostartLoginItem::unregisterItem(QString *error)
     if (!file.exists())
         return true;
     // Leave an entry the user wrote by hand alone.
-    if (file.open(QIODevice::ReadOnly) && !QString::fromUtf8(file.readAll()).contains(kMarker))
+    const std::optional<QString> entry = readEntry(entryPath());
+    if (entry && !entry->contains(kMarker))
         return true;
-    file.close();
     if (!file.remove()) {
         if (error)
             *error = file.errorString();

@@ -29,7 +29,7 @@ AppDelegate &AppDelegateFixture::makeDelegate()
         return *store;
     };
     app = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
-        settings, files.notifications, files.defaults, files.scheduler, systemAppearance, activeWindows,
+        settings, files.notifications, *appDefaults, files.scheduler, systemAppearance, activeWindows,
         *appCloudSync, *appClipboard, openFileRequests, tabStore, [this]() -> HotkeyManager & { return *hotkeys; },
         [this, tabStore] {
             return std::make_unique<EditorCoordinator>(EditorCoordinator::Dependencies{

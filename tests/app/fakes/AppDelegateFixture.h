@@ -56,6 +56,9 @@ protected:
     // delegate is made.
     GlobalHotkeyBackend *appHotkeyBackend = &hotkeyBackend;
     ClipboardService *appClipboard = &clipboard;
+    // The preferences the delegate keeps its own state in and tells about; set before the
+    // delegate is made.
+    UserDefaults *appDefaults = &files.defaults;
     bool trayAvailable = true;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<AppDelegate> app;

@@ -20,7 +20,7 @@ std::unique_ptr<ClipboardStore> ClipboardHarness::makeStore()
 {
     return std::make_unique<ClipboardStore>(ClipboardStore::Dependencies{
         paths, scheduler, scheduler, defaults, notifications, cloudSync, keyValueStore, pasteboard,
-        [this] { return autoDelete; }, saveQueue});
+        [this] { return autoDelete; }, saveQueue, maximumFileSize});
 }
 
 QString ClipboardHarness::dataFolder() const

@@ -47,6 +47,8 @@ public:
     QString autoDelete = QStringLiteral("never");
     // Where the store writes its history; nullptr writes on the main thread, at once.
     SerialQueue *saveQueue = nullptr;
+    // The largest history file the store reads and writes.
+    qint64 maximumFileSize = ClipboardStore::kMaximumFileSize;
     int changes = 0;
     QObject observer;
 };

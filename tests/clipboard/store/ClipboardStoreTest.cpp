@@ -1,6 +1,7 @@
 #include "fakes/ClipboardHarness.h"
 #include "platform/scheduling/SerialQueue.h"
 #include "support/SmallFileSystem.h"
+#include "support/StrictPermissions.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -602,6 +603,69 @@ TEST_F(ClipboardHistoryFileTest, MoreThanTheLimitLoadsInFullAndTrimsAtTheNextCop
     EXPECT_EQ(store->entries().size(), ClipboardStore::kMaxEntries + 5);
     store->addEntry(ClipboardHarness::text(QStringLiteral("new")));
     EXPECT_EQ(store->entries().size(), ClipboardStore::kMaxEntries);
+}
+
+// What cannot be read at all may be the user's history or something else entirely: it is left
+// as it is, with no copy of it, and nothing is saved over it while it is there. The bar of the
+// clipboard tab says so from the start, the copies of this run are recorded all the same, and
+// once the user has moved it away the next save holds them.
+TEST(ClipboardUnusableHistoryTest, IsLeftAsItIsAndToldWhileCopiesAreRecordedForTheRun)
+{
+    const StrictPermissions strict;
+    const QTemporaryDir elsewhere;
+    for (const UnusableFile &c : unusableFiles(elsewhere.path(), ClipboardStore::kMaximumFileSize)) {
+        SCOPED_TRACE(c.label);
+        ClipboardHarness h;
+        c.make(h.historyPath());
+        auto store = h.makeStore();
+        EXPECT_TRUE(store->entries().isEmpty());
+        const QString told = store->saveError();
+        EXPECT_TRUE(told.contains(c.reason)) << qPrintable(told);
+        EXPECT_TRUE(told.contains(h.historyPath())) << qPrintable(told);
+        EXPECT_TRUE(told.contains(QStringLiteral("lost when Quillet quits"))) << qPrintable(told);
+        EXPECT_EQ(store->takeLoadProblem(), QString()) << "the bar of the unsaved history tells it";
+
+        store->startMonitoring();
+        h.pasteboard.copyText(QStringLiteral("copied meanwhile"));
+        h.scheduler.advance(ClipboardStore::kPollInterval + ClipboardStore::kSaveMaxWait);
+        EXPECT_EQ(texts(store->entries()), QStringList{QStringLiteral("copied meanwhile")});
+        EXPECT_EQ(h.changes, 1);
+        store->stopMonitoring();
+        store->saveNow();
+        EXPECT_TRUE(c.isAsMade(h.historyPath()));
+        EXPECT_FALSE(QFileInfo::exists(store->backupPath())) << "no copy of it";
+        EXPECT_EQ(store->saveError(), told);
+
+        moveAway(h.historyPath());
+        store->startMonitoring();
+        h.pasteboard.copyText(QStringLiteral("copied after"));
+        h.scheduler.advance(ClipboardStore::kPollInterval + ClipboardStore::kSaveMaxWait);
+        EXPECT_EQ(store->saveError(), QString());
+        const auto saved = ClipboardEntry::decodeList(readFile(h.historyPath()));
+        EXPECT_EQ(texts(saved.value_or(QList<ClipboardEntry>())), (QStringList{"copied after", "copied meanwhile"}));
+        EXPECT_TRUE(c.isAsMade(h.historyPath() + QStringLiteral(".moved")));
+    }
+}
+
+// The next launch would not read a larger file: it is not written, and the bar says why.
+TEST_F(ClipboardHistoryFileTest, AHistoryLargerThanIsReadIsNotSavedUntilItIsSmallerAgain)
+{
+    h.maximumFileSize = 4096;
+    auto store = h.makeStore();
+    store->addEntry(ClipboardHarness::text(QStringLiteral("small")));
+    store->saveNow();
+    const QByteArray saved = readFile(h.historyPath());
+    ASSERT_FALSE(saved.isEmpty());
+
+    store->addEntry(ClipboardHarness::text(QString(4096, u'x')));
+    store->saveNow();
+    EXPECT_TRUE(store->saveError().contains(QStringLiteral("would not read back"))) << qPrintable(store->saveError());
+    EXPECT_EQ(readFile(h.historyPath()), saved);
+
+    store->deleteEntry(store->entries().first().id);
+    store->saveNow();
+    EXPECT_EQ(store->saveError(), QString());
+    EXPECT_EQ(readFile(h.historyPath()), saved);
 }
 
 struct BrokenCase

@@ -334,6 +334,25 @@ TEST_F(ClipboardContentViewTest, AFailedSaveShowsAboveTheCardsUntilASaveWorks)
     EXPECT_TRUE(QFileInfo(h.historyPath()).isFile());
 }
 
+TEST_F(ClipboardContentViewTest, AHistoryThatCouldNotBeReadIsToldAboveTheCardsOfTheCopiesMadeSince)
+{
+    // A folder where the file should be cannot be read, by root either.
+    view.reset();
+    store.reset();
+    ASSERT_TRUE(QDir().mkpath(h.historyPath()));
+    store = h.makeStore();
+    view = makeView();
+    const QString shown = view->saveNotice()->message();
+    const QString line = shown.section(u'\n', 0, 0);
+    EXPECT_TRUE(line.contains(QStringLiteral("Your clipboard history could not be read (it is a folder)"))) << qPrintable(line);
+    EXPECT_TRUE(shown.contains(h.historyPath())) << qPrintable(shown);
+    EXPECT_EQ(view->saveNotice()->dismissButton(), nullptr);
+
+    addTexts({QStringLiteral("copied since")});
+    EXPECT_EQ(shownTexts(*view), QStringList{QStringLiteral("copied since")});
+    EXPECT_EQ(view->saveNotice()->message(), shown);
+}
+
 TEST_F(ClipboardContentViewTest, EntriesThatCouldNotBeReadAtLaunchAreToldOnce)
 {
     EXPECT_EQ(view->loadNotice()->message(), QString());

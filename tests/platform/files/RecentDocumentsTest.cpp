@@ -2,6 +2,7 @@
 // process and only the user can read.
 #include "platform/files/RecentDocuments.h"
 
+#include "support/StrictPermissions.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -85,4 +86,28 @@ TEST_F(RecentDocumentsTest, AListThatCannotBeWrittenStillWorksForThisRun)
     RecentDocuments recent(path());
     recent.noteNewRecentDocumentURL(file(1));
     EXPECT_EQ(recent.recentDocumentURLs(), QList<QUrl>{file(1)});
+}
+
+// What cannot be read where the list belongs is left as it is: the list of this run lives in
+// memory until that has been moved away.
+TEST_F(RecentDocumentsTest, WhatCannotBeReadIsLeftAsItIsUntilItIsMovedAway)
+{
+    const StrictPermissions strict;
+    int row = 0;
+    for (const UnusableFile &c : unusableFiles(dir.filePath(QStringLiteral("elsewhere")), RecentDocuments::kMaximumFileSize)) {
+        SCOPED_TRACE(c.label);
+        c.make(path());
+        RecentDocuments recent(path());
+        EXPECT_TRUE(recent.recentDocumentURLs().isEmpty());
+        recent.noteNewRecentDocumentURL(file(1));
+        EXPECT_EQ(recent.recentDocumentURLs(), QList<QUrl>{file(1)});
+        EXPECT_TRUE(c.isAsMade(path()));
+
+        const QString away = QStringLiteral(".moved%1").arg(++row);
+        moveAway(path(), away);
+        recent.noteNewRecentDocumentURL(file(2));
+        EXPECT_EQ(RecentDocuments(path()).recentDocumentURLs(), (QList<QUrl>{file(2), file(1)}));
+        EXPECT_TRUE(c.isAsMade(path() + away));
+        QFile::remove(path());
+    }
 }

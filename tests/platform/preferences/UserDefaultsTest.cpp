@@ -1,8 +1,11 @@
 #include "platform/preferences/JsonFileUserDefaults.h"
 
+#include "support/StrictPermissions.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QTemporaryDir>
 
@@ -125,6 +128,45 @@ TEST(JsonFileUserDefaults, DamagedFileIsKeptAsBackupAndTheStoreStartsEmpty)
     JsonFileUserDefaults defaults(path);
     EXPECT_FALSE(defaults.contains(QStringLiteral("tabWidth")));
     EXPECT_EQ(test::readFile(path + QStringLiteral(".bak")), QByteArray("{\"tabWidth\": 4,"));
+}
+
+// The user's settings, perhaps, or something else entirely: read as no settings, left as they
+// are and told; no change is written over them while they are there.
+TEST(JsonFileUserDefaults, WhatCannotBeReadIsLeftAsItIsUntilItIsMovedAway)
+{
+    const test::StrictPermissions strict;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    int row = 0;
+    for (const test::UnusableFile &c : test::unusableFiles(dir.filePath(QStringLiteral("elsewhere")),
+                                                           JsonFileUserDefaults::kMaximumFileSize)) {
+        SCOPED_TRACE(c.label);
+        c.make(path);
+        JsonFileUserDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("tabWidth")));
+        EXPECT_TRUE(defaults.readProblem().contains(c.reason)) << qPrintable(defaults.readProblem());
+        EXPECT_TRUE(defaults.readProblem().contains(path)) << qPrintable(defaults.readProblem());
+        defaults.setInteger(QStringLiteral("tabWidth"), 8);
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_TRUE(c.isAsMade(path));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bak")));
+
+        const QString away = path + QStringLiteral(".moved%1").arg(++row);
+        test::moveAway(path, away.mid(path.size()));
+        defaults.setInteger(QStringLiteral("tabWidth"), 2);
+        EXPECT_EQ(JsonFileUserDefaults(path).integerForKey(QStringLiteral("tabWidth")), 2);
+        EXPECT_TRUE(c.isAsMade(away));
+        QFile::remove(path);
+    }
+}
+
+TEST(JsonFileUserDefaults, ASettingsFileThatIsReadTellsNoProblem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    EXPECT_EQ(JsonFileUserDefaults(path).readProblem(), QString()) << "none yet";
+    test::writeFile(path, "{\"tabWidth\": 4}");
+    EXPECT_EQ(JsonFileUserDefaults(path).readProblem(), QString());
 }
 
 TEST(JsonFileUserDefaults, ValuesOfUnknownShapeAreSkipped)

@@ -3,6 +3,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,21 @@ TEST(AutostartLoginItem, AnEntryTheUserWroteIsNeitherOursNorRemoved)
     QString error;
     EXPECT_TRUE(item.unregisterItem(&error));
     EXPECT_TRUE(QFile::exists(item.entryPath()));
+}
+
+// Read at every start for the settings: a device or a pipe in the entry's place never ends, or
+// is never written to.
+TEST(AutostartLoginItem, WhatIsNoEntryFileReadsAsNotRegistered)
+{
+    QTemporaryDir dir;
+    AutostartLoginItem item(dir.filePath(QStringLiteral("autostart")), QStringLiteral("/usr/bin/quillet"));
+    for (const test::HostilePath &c : test::makeHostilePaths(dir.filePath(QStringLiteral("elsewhere")), 1'000'000)) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(item.entryPath());
+        QDir().mkpath(QFileInfo(item.entryPath()).absolutePath());
+        ASSERT_TRUE(QFile::link(c.path, item.entryPath()));
+        EXPECT_EQ(item.status(), LoginItem::Status::NotRegistered);
+    }
 }
 
 TEST(AutostartLoginItem, AnEntryDisabledInTheDesktopSettingsIsNotEnabled)
