@@ -63,8 +63,8 @@ std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend(std::map<quint32, Porta
     if (isWaylandSession()) {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         const bool portal = PortalHotkeyBackend::isAvailable(bus);
-        // Without the portal yet (at login, where nothing starts it on demand), the backend
-        // waits for it: it binds the shortcuts once the portal is there.
+        // Without the portal yet (at login, where nothing starts it on demand), the portal's
+        // hotkey backend waits for it and binds the shortcuts once it is there.
         if (portal || (!x11 && bus.isConnected())) {
             explain(x11, portal);
             return std::make_unique<PortalHotkeyBackend>(
