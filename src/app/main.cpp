@@ -7,6 +7,7 @@
 #include "platform/desktop/DialogAlerts.h"
 #include "platform/scheduling/SerialQueue.h"
 #include "platform/session/LaunchArguments.h"
+#include "platform/session/NoDisplayGuard.h"
 #include "platform/session/OpenFileRequests.h"
 #include "platform/session/SingleInstance.h"
 #include "platform/session/UnixSignalWatcher.h"
@@ -34,6 +35,34 @@ int refuseUnknownOptions(const QStringList &unknown)
     return 2;
 }
 
+// What can be said of the displays that Qt was given to open.
+QString namedDisplays()
+{
+    const auto named = [](const char *variable) {
+        const QByteArray value = qgetenv(variable);
+        return value.isEmpty() ? QStringLiteral("%1 is not set").arg(QLatin1String(variable))
+                               : QStringLiteral("%1 is \"%2\"").arg(QLatin1String(variable), QString::fromLocal8Bit(value));
+    };
+    return named("DISPLAY") + QStringLiteral(", ") + named("WAYLAND_DISPLAY");
+}
+
+// A later launch: hands its request to the running Quillet, without opening a display.
+int handOverToRunningQuillet(quillet::SingleInstance &instance, quillet::LaunchArguments &launch,
+                             const QByteArray &startupId, const QByteArray &activationToken)
+{
+    // The local socket wants an event dispatcher, which a core application has.
+    QCoreApplication app(launch.qtArgc(), launch.qtArgv());
+    const QStringList arguments = launch.argumentsWithoutQtOptions();
+    QString error;
+    if (!instance.handOver({launch.filePaths(arguments, QDir::currentPath()), launch.action(arguments), startupId,
+                            activationToken},
+                           &error)) {
+        std::fprintf(stderr, "quillet: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
+
 // editorRan: whether this process became the running Quillet, rather than answering or handing
 // its request over to another.
 int runApplication(int argc, char *argv[], bool &editorRan)
@@ -57,7 +86,20 @@ int runApplication(int argc, char *argv[], bool &editorRan)
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     // The same for a launcher's Wayland activation token.
     const QByteArray activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
+
+    // A later launch hands its files or its --toggle to the running Quillet and ends. That
+    // needs no display, so it comes before one is opened: the launch may come from a script,
+    // from a terminal over ssh, or with a WAYLAND_DISPLAY that names no compositor.
+    quillet::SingleInstance instance;
+    if (!instance.takeLock())
+        return handOverToRunningQuillet(instance, launch, startupId, activationToken);
+    // This launch is to be the running Quillet, which needs a display.
+    quillet::NoDisplayGuard noDisplay(
+        QStringLiteral("quillet: Quillet is not running, and it cannot start here: no display can be opened (%1)")
+            .arg(namedDisplays()),
+        1, [&instance] { instance.releaseLock(); });
     quillet::QuilletApplication app(launch.qtArgc(), launch.qtArgv());
+    noDisplay.disarm();
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
@@ -70,18 +112,7 @@ int runApplication(int argc, char *argv[], bool &editorRan)
         return refuseUnknownOptions(unknown);
     const QStringList files = launch.filePaths(arguments, QDir::currentPath());
 
-    // A second launch hands its files to the running Quillet and ends.
-    quillet::SingleInstance instance;
-    QString error;
-    switch (instance.start({files, launch.action(arguments), startupId, activationToken}, &error)) {
-    case quillet::SingleInstance::Role::Secondary:
-        return 0;
-    case quillet::SingleInstance::Role::Failed:
-        std::fprintf(stderr, "quillet: %s\n", qPrintable(error));
-        return 1;
-    case quillet::SingleInstance::Role::Primary:
-        break;
-    }
+    instance.acceptLaterLaunches();
     editorRan = true;
     quillet::OpenFileRequests::shared().post(files);
     QObject::connect(&instance, &quillet::SingleInstance::filesRequested, &app,

@@ -254,6 +254,8 @@ QString ShortcutRecorderView::problemOfStoredShortcut() const
         return Strings::format("shortcut.desktop_not_bound", stored, desktopCommand());
     case HotkeyBinding::State::Refused:
         return Strings::format("shortcut.desktop_refused", stored, desktopCommand());
+    case HotkeyBinding::State::PortalGone:
+        return Strings::format("shortcut.portal_gone", stored);
     default:
         return {};
     }
@@ -301,7 +303,8 @@ void ShortcutRecorderView::refresh()
         m_recordButton->setText(Strings::text("shortcut.click_to_record"));
         palette.setColor(QPalette::ButtonText, placeholder);
     } else if (const HotkeyBinding::State state = currentBinding().state;
-               state == HotkeyBinding::State::NotBound || state == HotkeyBinding::State::Refused) {
+               state == HotkeyBinding::State::NotBound || state == HotkeyBinding::State::Refused
+               || state == HotkeyBinding::State::PortalGone) {
         // No keys that do nothing: the line below names them and says where to bind them.
         m_recordButton->setText(Strings::text("shortcut.not_bound"));
         palette.setColor(QPalette::ButtonText, placeholder);

@@ -1,8 +1,8 @@
 // The application in a headless Wayland desktop (sway, through scripts/sway-test-session.sh):
 // the global shortcuts that the session offers, found as at start-up over a session bus of the
 // test's own that has the desktop's shortcut portal (a fake that keeps shortcuts as KDE Plasma
-// does) or none, as sway, weston and mutter have none; and what the settings' shortcut rows say
-// as the user records keys on the keyboard.
+// does) or none, as sway, weston and mutter have none, or one that comes later, goes and comes
+// back; and what the settings' shortcut rows say as the user records keys on the keyboard.
 #include "app/AppActions.h"
 #include "fakes/AppDelegateFixture.h"
 #include "fakes/FakeShortcutPortal.h"
@@ -194,6 +194,35 @@ TEST_F(AppDelegateWaylandTest, WithKdesShortcutPortalTheSettingsShowTheKeysTheDe
     EXPECT_EQ(portalLog.componentsNow().size(), 1U);
     EXPECT_TRUE(portalLog.componentsNow()[QStringLiteral("quillet")].contains(QStringLiteral("clipboard")));
     EXPECT_EQ(portalLog.callsNow().filter(QStringLiteral("BindShortcuts")).size(), 1);
+}
+
+// A portal that starts after Quillet (at login, where nothing starts it on demand) takes the
+// shortcut; one that ends while Quillet runs (killed, or crashed) takes it along, and the row
+// says so until the portal is back and has bound it again.
+TEST_F(AppDelegateWaylandTest, TheRowFollowsTheShortcutPortalAsItComesGoesAndComesBack)
+{
+    settings.setShortcutKeys(kControlAltK);
+    launchWithTheSessionsShortcuts();
+    ShortcutRecorderView &recorder = openSettingsAt(SettingsTab::general, Setting::shortcut);
+    EXPECT_TRUE(message(recorder).contains(QStringLiteral("does nothing on this desktop"))) << qPrintable(message(recorder));
+    const auto bound = [&] {
+        return recorder.recordButton()->text() == QStringLiteral("Ctrl+Alt+K") && !recorder.showsProblem()
+               && message(recorder).contains(QStringLiteral("The desktop bound this shortcut to Ctrl+Alt+K"));
+    };
+
+    startPortal();
+    ASSERT_TRUE(waitUntil(bound)) << "the portal that came later bound nothing: " << qPrintable(message(recorder));
+
+    portal.reset();
+    ASSERT_TRUE(waitUntil([&] { return recorder.recordButton()->text() == QStringLiteral("Not bound"); }))
+        << "shows " << qPrintable(recorder.recordButton()->text()) << " while the portal is gone";
+    EXPECT_TRUE(recorder.showsProblem());
+    EXPECT_TRUE(message(recorder).contains(QStringLiteral("shortcut portal has stopped, so Ctrl+Alt+K does nothing")))
+        << qPrintable(message(recorder));
+
+    startPortal();
+    EXPECT_TRUE(waitUntil(bound)) << "the portal that came back bound nothing: " << qPrintable(message(recorder));
+    EXPECT_EQ(portalLog.callsNow().filter(QStringLiteral("CreateSession")).size(), 2);
 }
 
 // Outside Plasma, on a machine that has KDE's portal, xdg-desktop-portal falls back to it for

@@ -1,7 +1,7 @@
 // The real executable under Xvfb, in a temporary home: files on the command line open as tabs,
-// a second launch hands its file to the first, SIGTERM writes the session, and the web engine
-// loads only with the first Markdown preview. Under a window
-// manager, an alert belongs to the editor window, and later `quillet --toggle` and
+// a second launch hands its file to the first (also where it can open no display), SIGTERM
+// writes the session, and the web engine loads only with the first Markdown preview. Under a
+// window manager, an alert belongs to the editor window, and later `quillet --toggle` and
 // `quillet --clipboard` launches show and hide the window of the running one, also while the
 // user works in another application.
 #include "platform/x11/X11Properties.h"
@@ -98,6 +98,23 @@ protected:
                 urls.append(tab.toObject().value(QStringLiteral("fileURL")).toString());
         }
         return urls.join(u'\n').toStdString();
+    }
+
+    // The environment of a launch where no display can be opened: none is named (X11), or the
+    // Wayland display named is not there, in a Wayland session.
+    QProcessEnvironment withoutDisplay(bool wayland) const
+    {
+        QProcessEnvironment launchEnvironment = environment;
+        launchEnvironment.remove(QStringLiteral("DISPLAY"));
+        if (wayland) {
+            launchEnvironment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            launchEnvironment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+            launchEnvironment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wrong"));
+        } else {
+            launchEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            launchEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
+        return launchEnvironment;
     }
 
     void startWithTheKeyboard(quillet::test::X11TestClient &user, const QString &file, std::uint32_t &pid);
@@ -203,6 +220,34 @@ TEST_F(LaunchTest, PrintsTheUsageOrTheVersionAndRefusesAnUnknownOptionWithoutSta
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_FALSE(QFile::exists(path("run") + QStringLiteral("/quillet.socket"))) << "Quillet started";
         EXPECT_FALSE(QFile::exists(path("data") + QStringLiteral("/Quillet"))) << "Quillet started";
+    }
+}
+
+// Where no display can be opened and no Quillet runs, a launch has nothing to hand its request
+// to and cannot start either: it says so in one line and fails, whatever it asks, and leaves
+// nothing behind that a later launch would take for a running Quillet.
+TEST_F(LaunchTest, WithoutARunningQuilletOrADisplayALaunchSaysSoAndFails)
+{
+    const QString notes = writeUserFile("notes.txt", "notes\n");
+    for (const bool wayland : {false, true}) {
+        for (const QStringList &arguments : {QStringList{"--toggle"}, QStringList{"--clipboard"}, QStringList{notes},
+                                             QStringList{}}) {
+            SCOPED_TRACE((wayland ? "WAYLAND_DISPLAY=wrong " : "no DISPLAY ") + arguments.join(u' ').toStdString());
+            QProcess launch;
+            launch.setProcessEnvironment(withoutDisplay(wayland));
+            launch.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
+            ASSERT_TRUE(quillet::test::waitForFinished(launch, 10s));
+            EXPECT_EQ(launch.exitStatus(), QProcess::NormalExit) << "ended by signal " << launch.exitCode();
+            EXPECT_EQ(launch.exitCode(), 1);
+            const QByteArray error = launch.readAllStandardError();
+            EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+            EXPECT_TRUE(error.startsWith("quillet: Quillet is not running, and it cannot start here: no display can be "
+                                         "opened"))
+                << error.toStdString();
+            EXPECT_TRUE(error.contains(wayland ? "WAYLAND_DISPLAY is \"wrong\"" : "DISPLAY is not set")) << error.toStdString();
+            EXPECT_EQ(launch.readAllStandardOutput(), QByteArray());
+            EXPECT_EQ(QDir(path("run")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+        }
     }
 }
 
@@ -480,6 +525,46 @@ TEST_F(LaunchTest, LaterToggleLaunchesCallAndHideTheWindowWhileAnotherApplicatio
     EXPECT_TRUE(quillet::test::waitUntil(
         [&] { return windowManager.startupMessages().contains("remove: ID=\"" + startupId + "\""); }))
         << windowManager.startupMessages().join('|').toStdString();
+}
+
+// Launches that only hand their request to the running Quillet need no display: a script, a
+// terminal over ssh, or a wrong WAYLAND_DISPLAY still shows and hides its window and opens files
+// in it.
+TEST_F(LaunchUnderWindowManagerTest, ALaterLaunchHandsItsRequestOverWhereItCanOpenNoDisplay)
+{
+    const QString notes = writeUserFile("notes.txt", "notes\n");
+    start(first, {});
+    const auto pid = static_cast<std::uint32_t>(first.processId());
+    // Its window is up once it takes requests.
+    ASSERT_TRUE(quillet::test::waitUntil([&] { return windowManager.activeProcess() == pid; }, 10s));
+    const struct
+    {
+        bool wayland;
+        QStringList arguments;
+        bool shown;
+    } launches[] = {
+        {false, {"--toggle"}, false},
+        {true, {"--clipboard"}, true},
+        {true, {"--toggle"}, false},
+        {false, {notes}, true},
+    };
+    for (const auto &launch : launches) {
+        SCOPED_TRACE((launch.wayland ? "WAYLAND_DISPLAY=wrong " : "no DISPLAY ") + launch.arguments.join(u' ').toStdString());
+        QProcess later;
+        later.setProcessEnvironment(withoutDisplay(launch.wayland));
+        later.start(QStringLiteral(QUILLET_EXECUTABLE), launch.arguments);
+        ASSERT_TRUE(quillet::test::waitForFinished(later, 10s));
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit) << "ended by signal " << later.exitCode();
+        EXPECT_EQ(later.exitCode(), 0);
+        EXPECT_EQ(later.readAllStandardError(), QByteArray());
+        if (launch.shown)
+            EXPECT_TRUE(quillet::test::waitUntil([&] { return windowManager.activeProcess() == pid; }));
+        else
+            EXPECT_TRUE(quillet::test::waitUntil([&] { return !windowManager.managesWindowOf(pid); }));
+    }
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(quillet::test::waitForFinished(first, 10s));
+    EXPECT_EQ(sessionFileURLs(), QUrl::fromLocalFile(notes).toString().toStdString());
 }
 
 // Starts the editor (as `first`) with the file and clicks into its text, so that keys reach

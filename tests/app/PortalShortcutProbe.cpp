@@ -30,6 +30,7 @@ const char *stateName(HotkeyBinding::State state)
     case HotkeyBinding::State::NoShortcuts: return "NoShortcuts";
     case HotkeyBinding::State::NotBound: return "NotBound";
     case HotkeyBinding::State::Refused: return "Refused";
+    case HotkeyBinding::State::PortalGone: return "PortalGone";
     }
     return "?";
 }

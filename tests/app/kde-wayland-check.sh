@@ -10,8 +10,11 @@
 # reports for a shortcut are the ones it took first, also once other keys are set in Quillet
 # (what the settings show); and that
 # `quillet --toggle` brings the shown but inactive window to the front: with a launcher's
-# activation token on request, without one (and from the portal's shortcut) shown anew. Exits
-# 77 (a skip for CTest) where these pieces are not installed or the compositor cannot start.
+# activation token on request, without one (and from the portal's shortcut) shown anew; that
+# the portal's shortcut works again after the portal, KDE's backend of it, or both were killed
+# and started again while Quillet ran; and that a portal started after Quillet takes both
+# shortcuts. Exits 77 (a skip for CTest) where these pieces are not installed or the compositor
+# cannot start.
 set -u
 quillet=$1
 launcher=${2:-}
@@ -98,12 +101,34 @@ export WAYLAND_DISPLAY=quillet-test
 
 has_owner() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
     -m org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true; }
-"$kde_portal" >"$work/portal-kde.log" 2>&1 &
-pids+=($!)
-wait_for "KDE portal" has_owner org.freedesktop.impl.portal.desktop.kde
-"$portal" >"$work/portal.log" 2>&1 &
-pids+=($!)
-wait_for "portal" has_owner org.freedesktop.portal.Desktop
+no_owner() { ! has_owner "$1"; }
+start_kde_portal() {
+    "$kde_portal" >>"$work/portal-kde.log" 2>&1 &
+    kde_portal_pid=$!
+    pids+=($kde_portal_pid)
+    wait_for "KDE portal" has_owner org.freedesktop.impl.portal.desktop.kde
+}
+start_portal() {
+    "$portal" >>"$work/portal.log" 2>&1 &
+    portal_pid=$!
+    pids+=($portal_pid)
+    wait_for "portal" has_owner org.freedesktop.portal.Desktop
+}
+# Ends the portal (portal), KDE's backend of it (kde) or both as a crash would, and waits
+# until they have left the bus.
+kill_portal() {
+    local killed
+    case $1 in
+    portal) killed=("$portal_pid") ;;
+    kde) killed=("$kde_portal_pid") ;;
+    both) killed=("$portal_pid" "$kde_portal_pid") ;;
+    esac
+    { kill -9 "${killed[@]}" && wait "${killed[@]}"; } 2>/dev/null
+    [ "$1" = kde ] || wait_for "departure of the portal" no_owner org.freedesktop.portal.Desktop
+    [ "$1" = portal ] || wait_for "departure of KDE's portal" no_owner org.freedesktop.impl.portal.desktop.kde
+}
+start_kde_portal
+start_portal
 wait_for "global shortcut service" has_owner org.kde.kglobalaccel
 
 # Ctrl+Alt+K (or another key) shows and hides the window, Ctrl+Alt+V shows the clipboard.
@@ -197,4 +222,48 @@ run_quillet third
 grep -q 'bound the global shortcut "Show or hide the Quillet window" to Ctrl+Alt+K' "$work/third.log" ||
     fail "the desktop did not report the keys it kept"
 [ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called for other keys"
+
+# Another window in front, the desktop presses the show/hide shortcut: Quillet's window comes
+# forward (the launcher's window is no longer the active one).
+press_calls_window() { # a name for the launcher's log
+    "$launcher" --no-token true >"$work/launcher-$1.log" 2>&1 &
+    pids+=($!)
+    wait_for "another window in front ($1)" ran "$work/launcher-$1.log"
+    gdbus call --session -d org.kde.kglobalaccel -o /component/quillet \
+        -m org.kde.kglobalaccel.Component.invokeShortcut toggle-window default >/dev/null ||
+        fail "the desktop did not press the show/hide shortcut ($1)"
+    wait_for "the window raised by the portal's shortcut ($1)" inactive "$work/launcher-$1.log"
+}
+
+# The portal, KDE's backend of it, or both end while Quillet runs and start again: Quillet
+# opens its session again with both shortcuts, into the same component, and the shortcut
+# works again. (A portal that starts again finds KDE's backend still holding the session of
+# the one before under the same name, and refuses the first one.)
+for parts in portal kde both; do
+    before=$(count 'The desktop bound the global shortcut' "$work/third.log")
+    kill_portal "$parts"
+    [ "$parts" = portal ] || start_kde_portal
+    [ "$parts" = kde ] || start_portal
+    bound_again() { [ "$(count 'The desktop bound the global shortcut' "$work/third.log")" -ge $((before + 2)) ]; }
+    wait_for "report of both shortcuts bound again after restarting $parts" bound_again
+    press_calls_window "restart-$parts"
+done
+[ "$(components)" = 1 ] || fail "after the portal's restarts the desktop has $(components) components named quillet"
+[ "$(count 'BindShortcuts called' "$work/portal-kde.log")" = 0 ] || fail "BindShortcuts was called after a restart"
+
+# A portal that starts after Quillet, on a bus that does not start it on demand: once it is
+# there, Quillet binds both shortcuts.
+kill "$quillet_pid"
+wait "$quillet_pid"
+kill_portal both
+"$quillet" >"$work/fourth.log" 2>&1 &
+quillet_pid=$!
+pids+=($quillet_pid)
+no_portal_said() { grep -q 'Global shortcuts need an X11 session or a desktop with the GlobalShortcuts portal' "$work/fourth.log"; }
+wait_for "Quillet's word that there is no portal" no_portal_said
+start_kde_portal
+start_portal
+bound_late() { [ "$(count 'The desktop bound the global shortcut' "$work/fourth.log")" -ge 2 ]; }
+wait_for "report of both shortcuts bound by the portal that came later" bound_late
+press_calls_window late
 echo "PASS"

@@ -636,6 +636,51 @@ TEST_F(SettingsWindowTest, ARowTheDesktopDidNotTakeOffersTheCommandToBind)
     }
 }
 
+// While the desktop's shortcut portal is gone (it ended or crashed), neither shortcut works:
+// each row says so, without the keys the desktop had bound, until the portal is back and has
+// bound them again.
+TEST_F(SettingsWindowTest, WhileTheShortcutPortalIsGoneTheRowsSaySoUntilItHasBoundTheShortcutsAgain)
+{
+    tapsDetected = false;
+    fake.store.setShortcutKeys(ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 40));
+    fake.store.setClipboardShortcutKeys(ShortcutKeys::combination(ShortcutKeys::kControl | ShortcutKeys::kOption, 9));
+    bindings[Setting::shortcutKeys] = {HotkeyBinding::State::Active, QStringLiteral("Meta+K")};
+    bindings[Setting::clipboardShortcutKeys] = {HotkeyBinding::State::Active, QStringLiteral("Meta+V")};
+    SettingsWindow window(services());
+    const struct
+    {
+        SettingsTab tab;
+        Setting symbols;
+        Setting keys;
+        const char *stored;
+        const char *desktopKeys;
+    } rows[] = {
+        {SettingsTab::general, Setting::shortcut, Setting::shortcutKeys, "Ctrl+Alt+K", "Meta+K"},
+        {SettingsTab::clipboard, Setting::clipboardShortcut, Setting::clipboardShortcutKeys, "Ctrl+Alt+V", "Meta+V"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.stored);
+        window.selectTab(row.tab);
+        auto *recorder = control<ShortcutRecorderView>(window, row.symbols);
+        ASSERT_TRUE(recorder);
+        const auto message = [&] { return recorder->messageLabel()->text(); };
+        EXPECT_EQ(recorder->recordButton()->text(), QLatin1String(row.desktopKeys));
+
+        bindings[row.keys] = {HotkeyBinding::State::PortalGone};
+        window.shortcutBindingsChanged();
+        EXPECT_EQ(recorder->recordButton()->text(), QStringLiteral("Not bound"));
+        EXPECT_TRUE(recorder->showsProblem());
+        EXPECT_TRUE(message().contains(QStringLiteral("shortcut portal has stopped, so %1 does nothing").arg(QLatin1String(row.stored))))
+            << qPrintable(message());
+        EXPECT_FALSE(message().contains(QLatin1String(row.desktopKeys))) << qPrintable(message());
+
+        bindings[row.keys] = {HotkeyBinding::State::Active, QLatin1String(row.desktopKeys)};
+        window.shortcutBindingsChanged();
+        EXPECT_EQ(recorder->recordButton()->text(), QLatin1String(row.desktopKeys));
+        EXPECT_FALSE(recorder->showsProblem()) << qPrintable(message());
+    }
+}
+
 // The desktop answers about the shortcuts after the window has opened (KWin's portal: bound to
 // no keys), and the General page grows taller: it scrolls up and down, never sideways too.
 TEST_F(SettingsWindowTest, APageThatGrowsWhenTheDesktopAnswersScrollsOnlyUpAndDown)

@@ -19,6 +19,7 @@ struct HotkeyBinding
         NoShortcuts, // this desktop offers applications no global shortcuts at all
         NotBound,    // the desktop has it but bound no keys to it
         Refused,     // the desktop did not take it: refused or declined it, or its portal failed
+        PortalGone,  // the desktop's shortcut portal has gone (ended or crashed): bound again when it is back
     };
     State state = State::None;
     // Active: the keys as the desktop names them ("Ctrl+Alt+K") where the desktop chose them,

@@ -11,6 +11,9 @@ namespace quillet::DesktopPortal {
 // this one object.
 inline const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 inline const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+// The names of the portal's backends (org.freedesktop.impl.portal.desktop.kde, ...gtk), which
+// serve what the portal is asked, as DesktopPortalWatcher follows them.
+inline const QString kBackendNames = QStringLiteral("org.freedesktop.impl.portal.desktop*");
 
 // QtDBus matches a signal to a slot through the names of the slot's parameter types, which
 // it knows only once Qt's type system has them. Before that, connecting a slot that takes a

@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/portal/DesktopPortal.h"
+#include "platform/portal/DesktopPortalWatcher.h"
 #include "platform/x11/WindowActivation.h"
 #include "platform/x11/X11KeyTable.h"
 
@@ -27,6 +28,9 @@ using DesktopPortal::kService;
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// What a backend of the portal serves global shortcuts with.
+const QString kBackendInterface = QStringLiteral("org.freedesktop.impl.portal.GlobalShortcuts");
 // The same in every run, so that the desktop finds its shortcuts again (see the header).
 constexpr char kSessionToken[] = "quillet";
 
@@ -44,6 +48,15 @@ void registerTypes()
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+// Asks the portal for the version of its GlobalShortcuts interface, which only a portal that
+// offers global shortcuts has.
+QDBusMessage versionCall()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kPropertiesInterface, QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("version");
+    return get;
 }
 
 void logFailedCall(const QDBusMessage &reply, const char *what)
@@ -71,10 +84,12 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
     return argument;
 }
 
-PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection bus, std::map<quint32, Purpose> purposes, QObject *parent)
+PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection bus, std::map<quint32, Purpose> purposes, Portal portal,
+                                         QObject *parent)
     : GlobalHotkeyBackend(parent)
     , m_bus(std::move(bus))
     , m_purposes(std::move(purposes))
+    , m_presence(portal == Portal::OnBus ? Presence::Present : Presence::Missing)
 {
     registerTypes();
     DesktopPortal::registerSignalTypes();
@@ -85,6 +100,17 @@ PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection bus, std::map<quint32, 
                   SLOT(handleActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
                   SLOT(handleShortcutsChanged(QDBusObjectPath, QList<quillet::PortalShortcut>)));
+    auto *portalName = new DesktopPortalWatcher(m_bus, this);
+    connect(portalName, &DesktopPortalWatcher::vanished, this, &PortalHotkeyBackend::portalVanished);
+    connect(portalName, &DesktopPortalWatcher::appeared, this, &PortalHotkeyBackend::portalAppeared);
+    auto *backendNames = new DesktopPortalWatcher(m_bus, DesktopPortal::kBackendNames, this);
+    connect(backendNames, &DesktopPortalWatcher::vanished, this, &PortalHotkeyBackend::backendVanished);
+    connect(backendNames, &DesktopPortalWatcher::appeared, this, &PortalHotkeyBackend::backendAppeared);
+    for (const QString &name : backendNames->owned())
+        backendAppeared(name);
+    // A portal that came up after the look for it, before its name was followed.
+    if (m_presence == Presence::Missing && portalName->hasOwner())
+        portalAppeared();
 }
 
 PortalHotkeyBackend::~PortalHotkeyBackend()
@@ -96,10 +122,7 @@ bool PortalHotkeyBackend::isAvailable(const QDBusConnection &bus)
 {
     if (!bus.isConnected())
         return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("version");
-    return bus.call(get, QDBus::Block, kProbeTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    return bus.call(versionCall(), QDBus::Block, kProbeTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 QString PortalHotkeyBackend::preferredTrigger(std::uint16_t keyCode, std::uint64_t modifiers)
@@ -154,11 +177,16 @@ void PortalHotkeyBackend::unregisterHotkey(quint32 id)
 
 HotkeyBinding PortalHotkeyBackend::binding(quint32 id) const
 {
+    // As on a desktop without the portal, until one appears.
+    if (m_presence == Presence::Missing)
+        return {HotkeyBinding::State::NoShortcuts};
     if (m_withoutKey.contains(id))
         return {HotkeyBinding::State::NoSuchKey};
     const auto trigger = m_triggers.find(id);
     if (trigger == m_triggers.end())
         return {};
+    if (m_presence == Presence::Gone)
+        return {HotkeyBinding::State::PortalGone};
     const auto offered = m_offered.find(id);
     const auto answer = m_answers.find(id);
     if (offered == m_offered.end() || offered->second != trigger->second || answer == m_answers.end())
@@ -179,7 +207,7 @@ void PortalHotkeyBackend::scheduleSync()
 
 void PortalHotkeyBackend::sync()
 {
-    if (m_step != Step::None)
+    if (m_step != Step::None || m_presence != Presence::Present)
         return;
     std::vector<quint32> changed;
     for (const auto &[id, trigger] : m_triggers) {
@@ -267,9 +295,9 @@ void PortalHotkeyBackend::reopenSession()
     const QDBusMessage close = QDBusMessage::createMethodCall(kService, session, kSessionInterface, QStringLiteral("Close"));
     // The session's path is named after the token, so the new one waits for the old to be gone.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(close), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation = m_portalGeneration] {
         watcher->deleteLater();
-        if (m_step != Step::CloseSession)
+        if (generation != m_portalGeneration || m_step != Step::CloseSession)
             return;
         m_step = Step::None;
         createSession();
@@ -308,17 +336,16 @@ void PortalHotkeyBackend::callPortal(Step step, const QDBusMessage &call, const 
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, what, step, request = m_request] {
         watcher->deleteLater();
-        if (!watcher->isError())
+        // A call that a portal which has gone since left unanswered is nothing to report.
+        if (!watcher->isError() || m_request != request)
             return;
         logFailedCall(watcher->reply(), what);
-        handleFailedCall(step, request);
+        handleFailedCall(step);
     });
 }
 
-void PortalHotkeyBackend::handleFailedCall(Step step, const QString &request)
+void PortalHotkeyBackend::handleFailedCall(Step step)
 {
-    if (m_request != request)
-        return;
     m_step = Step::None;
     m_request.clear();
     const std::vector<quint32> ids = std::exchange(m_requestIds, {});
@@ -327,6 +354,95 @@ void PortalHotkeyBackend::handleFailedCall(Step step, const QString &request)
         bindShortcuts(ids);
     else
         noteRefused(ids);
+}
+
+void PortalHotkeyBackend::portalAppeared()
+{
+    const quint64 generation = ++m_portalGeneration;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(versionCall()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_portalGeneration)
+            return;
+        // A portal without global shortcuts (as wlroots desktops have) changes nothing.
+        if (watcher->isError() || m_presence == Presence::Present)
+            return;
+        m_askAgainIfRefused = m_presence == Presence::Gone;
+        qCInfo(lcDiagnostics).noquote()
+            << (m_presence == Presence::Gone
+                    ? QStringLiteral("[Hotkeys] The desktop's shortcut portal is back: its session opens again with "
+                                     "every global shortcut")
+                    : QStringLiteral("[Hotkeys] The desktop's shortcut portal has appeared: the global shortcuts go "
+                                     "through it now"));
+        setPresence(Presence::Present);
+        scheduleSync();
+    });
+}
+
+void PortalHotkeyBackend::portalVanished()
+{
+    ++m_portalGeneration;
+    if (m_presence != Presence::Present)
+        return;
+    qCWarning(lcDiagnostics) << "[Hotkeys] The desktop's shortcut portal has left the session bus: the global "
+                                "shortcuts do nothing until it is back";
+    // The session went with it.
+    dropSession(false);
+    setPresence(Presence::Gone);
+}
+
+void PortalHotkeyBackend::backendAppeared(const QString &name)
+{
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        name, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    introspect.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(introspect), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, name] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QString> description = *watcher;
+        if (description.isError() || !description.value().contains(kBackendInterface))
+            return;
+        m_shortcutBackends.insert(name);
+        // One that starts again after it had gone: the portal is whole again. (One that the
+        // portal starts for the first session is nothing new.)
+        if (m_presence == Presence::Gone)
+            portalAppeared();
+    });
+}
+
+void PortalHotkeyBackend::backendVanished(const QString &name)
+{
+    if (m_presence != Presence::Present || !m_shortcutBackends.contains(name))
+        return;
+    ++m_portalGeneration;
+    qCWarning(lcDiagnostics) << "[Hotkeys] The desktop's shortcut portal has left the session bus: the global "
+                                "shortcuts do nothing until it is back";
+    // The portal keeps the session, which no longer leads anywhere. (Where the bus starts the
+    // backend on demand, closing it there starts the backend again.)
+    dropSession(true);
+    setPresence(Presence::Gone);
+}
+
+void PortalHotkeyBackend::dropSession(bool closeAtPortal)
+{
+    if (closeAtPortal)
+        closeSession();
+    m_step = Step::None;
+    m_request.clear();
+    m_requestIds.clear();
+    m_session.clear();
+    m_sessionIds.clear();
+    m_offered.clear();
+    m_answers.clear();
+}
+
+void PortalHotkeyBackend::setPresence(Presence presence)
+{
+    if (presence == m_presence)
+        return;
+    m_presence = presence;
+    for (const auto &[id, purpose] : m_purposes)
+        Q_EMIT bindingChanged(id);
 }
 
 void PortalHotkeyBackend::closeSession()
@@ -391,6 +507,13 @@ void PortalHotkeyBackend::handleResponse(uint response, const QVariantMap &resul
     const Step step = std::exchange(m_step, Step::None);
     m_request.clear();
     const std::vector<quint32> ids = std::exchange(m_requestIds, {});
+    if (step == Step::CreateSession && std::exchange(m_askAgainIfRefused, false) && response != kResponseSuccess
+        && response != kResponseCancelled) {
+        qCInfo(lcDiagnostics) << "[Hotkeys] The desktop refused the session of the shortcut portal that is back (its "
+                                 "backend may have held the one before); asking once more";
+        createSession();
+        return;
+    }
     if (response != kResponseSuccess && step != Step::ListShortcuts) {
         qCWarning(lcDiagnostics).noquote()
             << (response == kResponseCancelled

@@ -49,6 +49,14 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 // Settings), none, or that it did not take the shortcut at all (as where xdg-desktop-portal
 // falls back to KDE's portal outside Plasma, which refuses every session); the desktop's
 // later changes (ShortcutsChanged) are taken in as well.
+//
+// The portal's name on the bus is followed, and so are the names of its backends. A portal
+// that ends (or crashes) takes the session with it, and the one that starts in its place knows
+// nothing of it; the same goes for the backend that serves global shortcuts (KDE's), which
+// the portal calls for them. While either is gone, so are the shortcuts (PortalGone); once it
+// is back, the session opens again with the whole set. Made before any portal is there (at
+// login, on a bus that cannot start it on demand), this says the desktop has no global
+// shortcuts (NoShortcuts) until a portal that offers them appears, and then binds them.
 class PortalHotkeyBackend final : public GlobalHotkeyBackend
 {
     Q_OBJECT
@@ -60,8 +68,11 @@ public:
         QString shortcutId;  // stable across runs, so the desktop keeps the user's choice
         QString description; // what pressing it does
     };
+    // Whether a portal with global shortcuts is on the bus as the backend is made (isAvailable).
+    enum class Portal { OnBus, NotYet };
 
-    PortalHotkeyBackend(QDBusConnection bus, std::map<quint32, Purpose> purposes, QObject *parent = nullptr);
+    PortalHotkeyBackend(QDBusConnection bus, std::map<quint32, Purpose> purposes, Portal portal = Portal::OnBus,
+                        QObject *parent = nullptr);
     ~PortalHotkeyBackend() override;
 
     // Whether the bus has a portal with the GlobalShortcuts interface.
@@ -70,8 +81,8 @@ public:
     // ("CTRL+ALT+k"); empty for a key code that has no key here.
     static QString preferredTrigger(std::uint16_t keyCode, std::uint64_t modifiers);
 
-    // Answers true once the request is on its way; false for an id without a purpose or a
-    // combination without a key.
+    // Answers true once the request is on its way, also while no portal is there (it goes
+    // when one is); false for an id without a purpose or a combination without a key.
     bool registerHotkey(quint32 id, std::uint16_t keyCode, std::uint64_t modifiers) override;
     void unregisterHotkey(quint32 id) override;
     HotkeyBinding binding(quint32 id) const override;
@@ -86,6 +97,22 @@ private Q_SLOTS:
 private:
     // The request awaited: at most one is under way, the next step follows its answer.
     enum class Step { None, CloseSession, CreateSession, ListShortcuts, BindShortcuts };
+    // Whether a portal with global shortcuts is there: never seen yet, there, or gone since.
+    enum class Presence { Missing, Present, Gone };
+
+    // The portal's name has a new owner: asks it whether it offers global shortcuts, and if so
+    // binds the whole set with it.
+    void portalAppeared();
+    // The portal has left the bus, with everything it was told.
+    void portalVanished();
+    // A backend of the portal took its name: notes whether it serves global shortcuts, and
+    // where they are gone, binds them again.
+    void backendAppeared(const QString &name);
+    void backendVanished(const QString &name);
+    // Forgets the session and whatever the desktop was told and answered; closeAtPortal: the
+    // portal is still there and keeps the session until it is closed.
+    void dropSession(bool closeAtPortal);
+    void setPresence(Presence presence);
 
     void scheduleSync();
     // Tells the desktop of whatever it has not been offered yet, unless a request is under way.
@@ -106,7 +133,7 @@ private:
     // Sends the call whose answer is awaited as the request of the handle token, logging a call
     // that fails.
     void callPortal(Step step, const QDBusMessage &call, const QString &handleToken, const char *what);
-    void handleFailedCall(Step step, const QString &request);
+    void handleFailedCall(Step step);
     QList<PortalShortcut> portalShortcuts(const std::vector<quint32> &ids) const;
     std::vector<quint32> offeredIds() const;
     QString nextRequestToken();
@@ -114,6 +141,16 @@ private:
 
     QDBusConnection m_bus;
     std::map<quint32, Purpose> m_purposes;
+    Presence m_presence = Presence::Present;
+    // Counts the portal's comings and goings; an answer of a portal that has gone since the
+    // call is dropped.
+    quint64 m_portalGeneration = 0;
+    // The backends seen serving global shortcuts.
+    std::set<QString> m_shortcutBackends;
+    // Whether a refusal of the next session is asked once more: a portal that starts again
+    // finds the session of the one before still held by a backend that outlived it, under
+    // the same name, and refuses; refusing, it closes that one.
+    bool m_askAgainIfRefused = false;
     // The combinations registered now, and those the desktop was offered in this run.
     std::map<quint32, QString> m_triggers;
     std::map<quint32, QString> m_offered;

@@ -2,13 +2,11 @@
 
 #include "platform/core/Log.h"
 #include "platform/portal/DesktopPortal.h"
+#include "platform/portal/DesktopPortalWatcher.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -58,15 +56,13 @@ PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, std::functio
                        SLOT(onSettingChanged(QString, QString, QDBusVariant))))
         qCWarning(lcDiagnostics, "[Appearance] The settings portal's changes cannot be followed: %s",
                   qUtf8Printable(m_bus.lastError().message()));
-    // A portal that comes up later (at login, often after Quillet) is read when it does. The
-    // first window should open in the desktop's colours, so a portal that is there is waited
-    // for, briefly; one that is not there yet never holds up the start. (A peer-to-peer
-    // connection has no bus to ask: its peer is the portal.)
-    if (QDBusConnectionInterface *names = m_bus.interface()) {
-        auto *watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
-        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &PortalSystemAppearance::readLater);
-        const QDBusReply<bool> running = names->isServiceRegistered(kService);
-        if (!running.isValid() || !running.value()) {
+    // A portal that comes up later (at login, often after Quillet), or starts again, is read
+    // when it does. The first window should open in the desktop's colours, so a portal that is
+    // there is waited for, briefly; one that is not there yet never holds up the start. (A
+    // peer-to-peer connection has no bus to ask: its peer is the portal.)
+    if (auto *portal = new DesktopPortalWatcher(m_bus, this); portal->canFollow()) {
+        connect(portal, &DesktopPortalWatcher::appeared, this, &PortalSystemAppearance::readLater);
+        if (!portal->hasOwner()) {
             qCInfo(lcDiagnostics, "[Appearance] No settings portal yet; following the palette until one appears");
             // A bus that can start the portal starts it on this call.
             readLater();

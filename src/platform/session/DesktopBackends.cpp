@@ -60,9 +60,17 @@ std::unique_ptr<GlobalHotkeyBackend> createHotkeyBackend(std::map<quint32, Porta
 {
     // In a Wayland session the X server (if any) sees only the keys of X11 applications.
     const bool x11 = X11Display::fromApplication().has_value();
-    if (isWaylandSession() && PortalHotkeyBackend::isAvailable(QDBusConnection::sessionBus())) {
-        explain(x11, true);
-        return std::make_unique<PortalHotkeyBackend>(QDBusConnection::sessionBus(), std::move(purposes));
+    if (isWaylandSession()) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        const bool portal = PortalHotkeyBackend::isAvailable(bus);
+        // Without the portal yet (at login, where nothing starts it on demand), the portal's
+        // hotkey backend waits for it and binds the shortcuts once it is there.
+        if (portal || (!x11 && bus.isConnected())) {
+            explain(x11, portal);
+            return std::make_unique<PortalHotkeyBackend>(
+                bus, std::move(purposes),
+                portal ? PortalHotkeyBackend::Portal::OnBus : PortalHotkeyBackend::Portal::NotYet);
+        }
     }
     explain(x11, false);
     return create<GlobalHotkeyBackend, X11HotkeyBackend, NullHotkeyBackend>();

@@ -15,8 +15,8 @@ class ModifierTapMonitor;
 
 // The window-system pieces for the session the application runs in: the X11 ones in an X11
 // session; in a Wayland session the desktop's shortcut portal for global shortcuts where there
-// is one; and stand-ins that do nothing elsewhere. The hotkey backend says in the log what the
-// session allows.
+// is one, or may be one later (without X11 to fall back on); and stand-ins that do nothing
+// elsewhere. The hotkey backend says in the log what the session allows.
 // Call after the QGuiApplication exists.
 namespace desktop {
 

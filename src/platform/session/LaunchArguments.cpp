@@ -135,6 +135,20 @@ QStringList LaunchArguments::unknownOptions() const
     return options;
 }
 
+QStringList LaunchArguments::argumentsWithoutQtOptions() const
+{
+    QStringList arguments;
+    for (int i = 0; i < m_qtArgc; ++i) {
+        const QString argument = QFile::decodeName(m_qtArgv[static_cast<std::size_t>(i)]);
+        const QtOption *option = i > 0 && !isQuilletOption(argument) ? qtOption(argument) : nullptr;
+        if (!option)
+            arguments.append(argument);
+        else if (option->takesValue)
+            ++i;
+    }
+    return arguments;
+}
+
 LaunchArguments::Information LaunchArguments::information() const
 {
     for (int i = 1; i < m_qtArgc; ++i) {

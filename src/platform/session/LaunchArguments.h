@@ -36,6 +36,11 @@ public:
     // Qt leaves the options of another platform than the one in use, which unknownOptions()
     // then finds.
     QStringList unknownOptions() const;
+    // The command line as given before "--", the program first, without the options that Qt
+    // takes on some platform and their values: what is left for Quillet where no Qt application
+    // that takes them is made (a launch that only hands its request over). For filePaths() and
+    // action().
+    QStringList argumentsWithoutQtOptions() const;
 
     // What a launch may ask instead of running: "-h" or "--help" the usage, "--version" the
     // version (the first of them before "--" counts). Read from the command line as given,

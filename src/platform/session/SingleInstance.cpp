@@ -55,25 +55,44 @@ QString SingleInstance::socketPath() const
 
 SingleInstance::Role SingleInstance::start(const Request &request, QString *error)
 {
+    if (takeLock()) {
+        acceptLaterLaunches();
+        return Role::Primary;
+    }
+    return handOver(request, error) ? Role::Secondary : Role::Failed;
+}
+
+bool SingleInstance::takeLock()
+{
     QDir().mkpath(m_folder);
     m_lock = std::make_unique<QLockFile>(m_folder + u'/' + QLatin1String(kLockName));
     // Only a lock whose process is gone is stale, however old it is.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        QString listenError;
-        if (!listen(&listenError))
-            qCWarning(lcDiagnostics).noquote() << "[SingleInstance] Later launches cannot reach this one:" << listenError;
-        return Role::Primary;
-    }
+    if (m_lock->tryLock(0))
+        return true;
     if (m_lock->error() != QLockFile::LockFailedError) {
         // No lock can be had here at all: run on, alone.
         qCWarning(lcDiagnostics).noquote() << "[SingleInstance] Cannot create the lock file in" << m_folder
                                            << "; later launches will start their own instance";
         m_lock.reset();
-        return Role::Primary;
+        return true;
     }
     m_lock.reset();
-    return sendToRunningInstance(request, error) ? Role::Secondary : Role::Failed;
+    return false;
+}
+
+void SingleInstance::acceptLaterLaunches()
+{
+    if (!m_lock)
+        return;
+    QString listenError;
+    if (!listen(&listenError))
+        qCWarning(lcDiagnostics).noquote() << "[SingleInstance] Later launches cannot reach this one:" << listenError;
+}
+
+void SingleInstance::releaseLock()
+{
+    m_lock.reset();
 }
 
 bool SingleInstance::listen(QString *error)
@@ -93,7 +112,7 @@ bool SingleInstance::listen(QString *error)
     return true;
 }
 
-bool SingleInstance::sendToRunningInstance(const Request &request, QString *error)
+bool SingleInstance::handOver(const Request &request, QString *error)
 {
     const QDeadlineTimer deadline(m_handOverTimeout);
     QLocalSocket socket;

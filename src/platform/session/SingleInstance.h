@@ -16,7 +16,8 @@ namespace quillet {
 // only the user can reach, both in the user's runtime folder; a later `quillet FILE...` hands
 // its absolute paths to it over the socket and ends, and so does a later `quillet --toggle` or
 // `quillet --clipboard`, which a keyboard shortcut of the desktop can run. Paths travel as plain
-// data: the running instance only ever opens them as files.
+// data: the running instance only ever opens them as files. Handing over needs no display, so
+// a launch does it before it opens one (see takeLock()).
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -63,6 +64,18 @@ public:
     // socket of a crashed instance are cleared.
     Role start(const Request &request, QString *error = nullptr);
 
+    // start() in steps, for a launch that has no application object yet (and may not be able to
+    // make one that opens a display). takeLock() takes the running instance's lock, clearing a
+    // stale one, and answers false when another instance holds it; it needs no application
+    // object. Holding it, acceptLaterLaunches() takes later launches' requests once an
+    // application object exists; releaseLock() gives it up instead. Otherwise handOver() hands
+    // the request to the running instance: a QCoreApplication suffices for it, no display is
+    // needed.
+    bool takeLock();
+    void acceptLaterLaunches();
+    void releaseLock();
+    bool handOver(const Request &request, QString *error = nullptr);
+
     QString socketPath() const;
     // How long a later launch waits for the running instance to take its request.
     void setHandOverTimeout(std::chrono::milliseconds timeout) { m_handOverTimeout = timeout; }
@@ -81,7 +94,6 @@ Q_SIGNALS:
 
 private:
     bool listen(QString *error);
-    bool sendToRunningInstance(const Request &request, QString *error);
     void acceptConnections();
     void readRequest(QLocalSocket *socket);
 

@@ -16,7 +16,13 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kSessions = QStringLiteral("/org/freedesktop/portal/desktop/session");
-const QString kConnection = QStringLiteral("fake-portal");
+const QString kBackendService = QStringLiteral("org.freedesktop.impl.portal.desktop.fake");
+
+QString connectionName(FakeShortcutPortal::Part part)
+{
+    return part == FakeShortcutPortal::Part::Backend ? QStringLiteral("fake-portal-backend")
+                                                     : QStringLiteral("fake-portal");
+}
 
 QString escaped(QString name)
 {
@@ -55,7 +61,12 @@ class PortalObject final : public QObject
     Q_PROPERTY(uint version READ version)
 
 public:
-    PortalObject(QDBusConnection bus, PortalLog &log) : m_bus(std::move(bus)), m_log(log) {}
+    PortalObject(QDBusConnection bus, PortalLog &log, FakeShortcutPortal::Part part)
+        : m_bus(std::move(bus))
+        , m_log(log)
+        , m_part(part)
+    {
+    }
     uint version() const { return 1; }
 
 public Q_SLOTS:
@@ -69,6 +80,14 @@ public Q_SLOTS:
         m_log.created.append(shortcuts);
         if (m_log.answerToCreate != 0)
             return answer(message, options, m_log.answerToCreate, {});
+        // No backend to serve it, or a session already there under that path.
+        if ((m_part == FakeShortcutPortal::Part::Front && !m_log.backendRunning) || m_log.sessions.contains(session))
+            return answer(message, options, 2, {});
+        // The backend still has a session there, of a front before this one: it refuses the
+        // new one, and the front closes the old one.
+        if (m_log.componentOfSession.erase(session) > 0)
+            return answer(message, options, 2, {});
+        m_log.sessions.insert(session);
         m_log.componentOfSession[session] = token;
         if (m_log.kind == PortalKind::Kde)
             registerShortcuts(token, shortcuts);
@@ -126,9 +145,21 @@ private:
 
     QDBusConnection m_bus;
     PortalLog &m_log;
+    FakeShortcutPortal::Part m_part;
 };
 
-// The sessions' Close calls, under any session path.
+// What the backend of a portal in two parts shows on the bus: that it serves global shortcuts.
+class BackendObject final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.GlobalShortcuts")
+    Q_PROPERTY(uint version READ version)
+
+public:
+    uint version() const { return 1; }
+};
+
+// The sessions' Close calls, under any session path; the front closes the backend's too.
 class PortalSessions final : public QDBusVirtualObject
 {
 public:
@@ -139,6 +170,10 @@ public:
         {
             QMutexLocker lock(&m_log.mutex);
             m_log.calls.append(message.member() + u' ' + message.path());
+            if (message.member() == u"Close") {
+                m_log.sessions.erase(message.path());
+                m_log.componentOfSession.erase(message.path());
+            }
         }
         connection.send(message.createReply());
         return true;
@@ -180,9 +215,10 @@ void PortalLog::setKeys(const QString &component, const QString &shortcutId, con
     components[component][shortcutId] = keys;
 }
 
-FakeShortcutPortal::FakeShortcutPortal(QString address, PortalLog &log)
+FakeShortcutPortal::FakeShortcutPortal(QString address, PortalLog &log, Part part)
     : m_address(std::move(address))
     , m_log(log)
+    , m_part(part)
 {
 }
 
@@ -201,7 +237,7 @@ bool FakeShortcutPortal::startAndWait()
 
 QDBusConnection FakeShortcutPortal::bus() const
 {
-    return QDBusConnection(kConnection);
+    return QDBusConnection(connectionName(m_part));
 }
 
 void FakeShortcutPortal::press(const QString &session, const QString &shortcutId)
@@ -209,6 +245,20 @@ void FakeShortcutPortal::press(const QString &session, const QString &shortcutId
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("Activated"));
     signal << QVariant::fromValue(QDBusObjectPath(session)) << shortcutId << qulonglong(1234) << QVariantMap();
     bus().send(signal);
+}
+
+void FakeShortcutPortal::pressKeys(const QString &shortcutId)
+{
+    QStringList sessions;
+    {
+        QMutexLocker lock(&m_log.mutex);
+        for (const auto &[session, component] : m_log.componentOfSession) {
+            if (m_log.sessions.contains(session) && m_log.components[component].contains(shortcutId))
+                sessions.append(session);
+        }
+    }
+    for (const QString &session : sessions)
+        press(session, shortcutId);
 }
 
 void FakeShortcutPortal::announceShortcuts(const QString &session)
@@ -225,22 +275,48 @@ void FakeShortcutPortal::announceShortcuts(const QString &session)
 
 void FakeShortcutPortal::run()
 {
+    // A part that starts knows no session; one that ends takes its own with it.
+    const auto forgetSessions = [this] {
+        QMutexLocker lock(&m_log.mutex);
+        if (m_part != Part::Backend)
+            m_log.sessions.clear();
+        if (m_part != Part::Front)
+            m_log.componentOfSession.clear();
+    };
     {
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<QList<PortalShortcut>>();
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, kConnection);
-        PortalObject portal(bus, m_log);
-        PortalSessions sessions(m_log);
-        m_ok = bus.registerObject(kPath, &portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
-               && bus.registerVirtualObject(kSessions, &sessions, QDBusConnection::SubPath)
-               && bus.registerService(kService);
-        m_ready.release();
-        exec();
-        bus.unregisterService(kService);
-        bus.unregisterObject(kPath);
-        bus.unregisterObject(kSessions);
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, connectionName(m_part));
+        forgetSessions();
+        if (m_part == Part::Backend) {
+            const auto setRunning = [this](bool running) {
+                QMutexLocker lock(&m_log.mutex);
+                m_log.backendRunning = running;
+            };
+            BackendObject backend;
+            setRunning(true);
+            m_ok = bus.registerObject(kPath, &backend, QDBusConnection::ExportAllProperties)
+                   && bus.registerService(kBackendService);
+            m_ready.release();
+            exec();
+            bus.unregisterService(kBackendService);
+            bus.unregisterObject(kPath);
+            setRunning(false);
+        } else {
+            PortalObject portal(bus, m_log, m_part);
+            PortalSessions sessions(m_log);
+            m_ok = bus.registerObject(kPath, &portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
+                   && bus.registerVirtualObject(kSessions, &sessions, QDBusConnection::SubPath)
+                   && bus.registerService(kService);
+            m_ready.release();
+            exec();
+            bus.unregisterService(kService);
+            bus.unregisterObject(kPath);
+            bus.unregisterObject(kSessions);
+        }
+        forgetSessions();
     }
-    QDBusConnection::disconnectFromBus(kConnection);
+    QDBusConnection::disconnectFromBus(connectionName(m_part));
 }
 
 } // namespace quillet::test

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <map>
+#include <set>
 
 namespace quillet::test {
 
@@ -32,9 +33,14 @@ struct PortalLog
     QList<QList<PortalShortcut>> created;
     QList<QList<PortalShortcut>> bound;
     // The desktop's shortcut components, named after the session token: id to keys ("" when
-    // the desktop gave it none).
+    // the desktop gave it none). They outlive the portal, as the desktop keeps them.
     std::map<QString, std::map<QString, QString>> components;
+    // The sessions that the portal's front has, and those that its backend has, each with the
+    // component it serves; a press reaches only a session that both have.
+    std::set<QString> sessions;
     std::map<QString, QString> componentOfSession;
+    // Whether a backend of its own is on the bus (where the portal runs in two parts).
+    bool backendRunning = false;
 
     QStringList callsNow();
     QList<QList<PortalShortcut>> boundNow();
@@ -51,10 +57,24 @@ struct PortalLog
 // first given; KDE registers the shortcuts sent with CreateSession and its BindShortcuts changes
 // nothing (it opens System Settings). A portal as documented registers only through
 // BindShortcuts. Each answer lists the component's shortcuts with their keys.
+//
+// Like xdg-desktop-portal, the portal can also run in two parts, each a FakeShortcutPortal of
+// its own: the front, which owns the portal's name and takes the calls, and a backend that
+// serves them (KDE's), under a name of its own. Each part that starts knows no session. A
+// front that starts again finds the backend still holding the session of the one before under
+// the same path: the backend refuses the session, and the front then closes that one, as
+// KDE's backend and xdg-desktop-portal do. A front whose backend has gone keeps its sessions,
+// and refuses another one under the same path until the session is closed.
 class FakeShortcutPortal final : public QThread
 {
 public:
-    FakeShortcutPortal(QString address, PortalLog &log);
+    enum class Part {
+        Whole,   // the portal in one process
+        Front,   // the portal's name and calls; fails them while no backend runs
+        Backend, // "org.freedesktop.impl.portal.desktop.fake"
+    };
+
+    FakeShortcutPortal(QString address, PortalLog &log, Part part = Part::Whole);
     ~FakeShortcutPortal() override;
 
     // Takes the portal's name on the bus; false when that failed.
@@ -63,6 +83,9 @@ public:
 
     // The shortcut of the session was pressed at the desktop.
     void press(const QString &session, const QString &shortcutId);
+    // The keys of the shortcut were pressed at the desktop: each session whose component has it
+    // hears of it, if both parts of the portal have the session.
+    void pressKeys(const QString &shortcutId);
     // Tells the session its component's shortcuts as they are now (ShortcutsChanged), as the
     // desktop does after the user changed them.
     void announceShortcuts(const QString &session);
@@ -73,6 +96,7 @@ protected:
 private:
     QString m_address;
     PortalLog &m_log;
+    Part m_part;
     QSemaphore m_ready;
     bool m_ok = false;
 };

@@ -1,11 +1,11 @@
 // Global shortcuts through the desktop's shortcut portal: the D-Bus conversation with a fake
 // portal that owns the portal's name on a private session bus (see FakeShortcutPortal), in the
-// ways KDE Plasma 5.27 to 6.0 and a portal as documented keep the shortcuts.
+// ways KDE Plasma 5.27 to 6.0 and a portal as documented keep the shortcuts, and with a portal
+// that comes after Quillet or ends and starts again.
 #include "platform/portal/PortalHotkeyBackend.h"
 
 #include "platform/desktop/ActiveWindowTracker.h"
 #include "platform/desktop/ModifierTapMonitor.h"
-#include "platform/desktop/NullHotkeyBackend.h"
 #include "platform/session/DesktopBackends.h"
 
 #include "fakes/FakeShortcutPortal.h"
@@ -89,14 +89,28 @@ protected:
     {
         backend.reset();
         portal.reset();
+        portalBackend.reset();
         bus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("quillet"));
     }
 
-    void startPortal()
+    void startPortal(test::FakeShortcutPortal::Part part = test::FakeShortcutPortal::Part::Whole)
     {
-        portal = std::make_unique<test::FakeShortcutPortal>(address, log);
+        portal = std::make_unique<test::FakeShortcutPortal>(address, log, part);
         ASSERT_TRUE(portal->startAndWait());
+    }
+
+    // The backend of a portal that runs in two parts.
+    void startPortalBackend()
+    {
+        portalBackend = std::make_unique<test::FakeShortcutPortal>(address, log, test::FakeShortcutPortal::Part::Backend);
+        ASSERT_TRUE(portalBackend->startAndWait());
+    }
+
+    // Whether the backend reports the binding for both shortcuts.
+    bool bothAre(const HotkeyBinding &window, const HotkeyBinding &clipboard) const
+    {
+        return backend->binding(kWindow) == window && backend->binding(kClipboard) == clipboard;
     }
 
     PortalHotkeyBackend &makeBackend()
@@ -129,6 +143,7 @@ protected:
     test::PortalLog log;
     HotkeyLog hotkeyLog;
     std::unique_ptr<test::FakeShortcutPortal> portal;
+    std::unique_ptr<test::FakeShortcutPortal> portalBackend;
     std::unique_ptr<PortalHotkeyBackend> backend;
 };
 
@@ -376,8 +391,11 @@ TEST_F(PortalHotkeyBackendTest, AnIdWithoutAPurposeOrAKeyIsRefusedAtOnce)
     EXPECT_EQ(log.callsNow(), QStringList{});
 }
 
-TEST_F(PortalHotkeyBackendTest, AWaylandSessionTakesThePortalWhereTheDesktopHasOne)
+// Without the portal at the start (at login, on a bus that cannot start it on demand), the
+// desktop offers no global shortcuts until the portal appears; then it has them.
+TEST_F(PortalHotkeyBackendTest, AWaylandSessionTakesThePortalWhereTheDesktopHasOneAlsoWhenItComesLater)
 {
+    using State = HotkeyBinding::State;
     // The application's bus is the session bus of the environment; this test is its only user.
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     qputenv("XDG_SESSION_TYPE", "wayland");
@@ -391,13 +409,31 @@ TEST_F(PortalHotkeyBackendTest, AWaylandSessionTakesThePortalWhereTheDesktopHasO
         return lines;
     };
     EXPECT_EQ(explanations(), QStringList{});
-    EXPECT_NE(dynamic_cast<NullHotkeyBackend *>(desktop::createHotkeyBackend(kPurposes).get()), nullptr);
+    std::unique_ptr<GlobalHotkeyBackend> hotkeys = desktop::createHotkeyBackend(kPurposes);
     const QStringList without = HotkeyLog::lines();
     ASSERT_EQ(without.size(), 1);
     EXPECT_TRUE(without.constFirst().contains(QStringLiteral("without one"))) << without.constFirst().toStdString();
     HotkeyLog::lines().clear();
+    QSignalSpy fired(hotkeys.get(), &GlobalHotkeyBackend::activated);
+    EXPECT_TRUE(hotkeys->registerHotkey(kWindow, 40, kControlOption));
+    EXPECT_TRUE(hotkeys->registerHotkey(kClipboard, 9, kControlOption));
+    EXPECT_EQ(hotkeys->binding(kWindow), HotkeyBinding{State::NoShortcuts});
+    EXPECT_EQ(hotkeys->binding(kClipboard), HotkeyBinding{State::NoShortcuts});
 
     startPortal();
+    ASSERT_TRUE(test::waitUntil([&] { return hotkeys->binding(kClipboard).state == State::Active; }))
+        << "the portal that came later binds nothing";
+    EXPECT_EQ(hotkeys->binding(kWindow), (HotkeyBinding{State::Active, QStringLiteral("CTRL+ALT+k")}));
+    EXPECT_EQ(callsNamed(QStringLiteral("CreateSession ")).size(), 1);
+    EXPECT_EQ(described(log.createdNow().constFirst()),
+              (QStringList{"toggle-window|Show or hide the window|CTRL+ALT+k", "clipboard|Show the clipboard tab|CTRL+ALT+v"}));
+    EXPECT_EQ(HotkeyLog::containing(QStringLiteral("has appeared")).size(), 1);
+    portal->pressKeys(QStringLiteral("toggle-window"));
+    ASSERT_TRUE(test::waitUntil([&] { return fired.size() == 1; }));
+    EXPECT_EQ(fired.at(0).at(0).toUInt(), kWindow);
+    hotkeys.reset();
+    HotkeyLog::lines().clear();
+
     EXPECT_EQ(explanations(), QStringList{});
     EXPECT_NE(dynamic_cast<PortalHotkeyBackend *>(desktop::createHotkeyBackend(kPurposes).get()), nullptr);
     const QStringList with = HotkeyLog::lines();
@@ -407,3 +443,83 @@ TEST_F(PortalHotkeyBackendTest, AWaylandSessionTakesThePortalWhereTheDesktopHasO
     qunsetenv("XDG_SESSION_TYPE");
 }
 
+namespace {
+
+// What ends and starts again: the portal in one process, or, where it runs in two parts (as
+// xdg-desktop-portal with KDE's backend), its front, its backend, or both.
+struct PortalRestart
+{
+    const char *name;
+    bool twoParts;
+    bool front;   // the front, or the whole portal
+    bool backend; // the backend of the two parts
+};
+
+class PortalRestartTest : public PortalHotkeyBackendTest, public ::testing::WithParamInterface<PortalRestart>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, PortalRestartTest,
+                         ::testing::Values(PortalRestart{"Portal", false, true, false},
+                                           PortalRestart{"Front", true, true, false},
+                                           PortalRestart{"Backend", true, false, true},
+                                           PortalRestart{"FrontAndBackend", true, true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+// A portal that ends (killed, or crashed) takes the session with it, and the one that starts
+// in its place knows nothing of it: meanwhile the shortcuts say they are gone, and once the
+// portal is back the session opens again with the whole set, the keys changed meanwhile
+// included, and presses reach Quillet again.
+TEST_P(PortalRestartTest, WhileThePortalIsGoneTheShortcutsSaySoAndWhenItIsBackTheyAreBoundAgain)
+{
+    using State = HotkeyBinding::State;
+    using Part = test::FakeShortcutPortal::Part;
+    const PortalRestart &restart = GetParam();
+    if (restart.twoParts)
+        startPortalBackend();
+    startPortal(restart.twoParts ? Part::Front : Part::Whole);
+    PortalHotkeyBackend &hotkeys = makeBackend();
+    QSignalSpy fired(&hotkeys, &GlobalHotkeyBackend::activated);
+    hotkeys.registerHotkey(kWindow, 40, kControlOption);
+    hotkeys.registerHotkey(kClipboard, 9, kControlOption);
+    const HotkeyBinding windowBound{State::Active, QStringLiteral("CTRL+ALT+k")};
+    const HotkeyBinding clipboardBound{State::Active, QStringLiteral("CTRL+ALT+v")};
+    ASSERT_TRUE(test::waitUntil([&] { return bothAre(windowBound, clipboardBound); }));
+    portal->pressKeys(QStringLiteral("toggle-window"));
+    ASSERT_TRUE(test::waitUntil([&] { return fired.size() == 1; }));
+
+    QSignalSpy changed(&hotkeys, &GlobalHotkeyBackend::bindingChanged);
+    if (restart.front)
+        portal.reset();
+    if (restart.backend)
+        portalBackend.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return bothAre({State::PortalGone}, {State::PortalGone}); }))
+        << "the shortcuts still look bound while the portal is gone";
+    EXPECT_GE(changed.size(), 2);
+    // Other keys recorded meanwhile wait for the portal.
+    hotkeys.unregisterHotkey(kClipboard);
+    hotkeys.registerHotkey(kClipboard, 8, kControlOption);
+    EXPECT_EQ(hotkeys.binding(kClipboard), HotkeyBinding{State::PortalGone});
+
+    const qsizetype sessionsBefore = callsNamed(QStringLiteral("CreateSession ")).size();
+    if (restart.backend)
+        startPortalBackend();
+    if (restart.front)
+        startPortal(restart.twoParts ? Part::Front : Part::Whole);
+    else
+        ASSERT_TRUE(portal);
+    // The desktop keeps the keys it took first (see above).
+    ASSERT_TRUE(test::waitUntil([&] { return bothAre(windowBound, clipboardBound); }))
+        << "the shortcuts were not bound again once the portal was back";
+    EXPECT_GT(callsNamed(QStringLiteral("CreateSession ")).size(), sessionsBefore);
+    EXPECT_EQ(described(log.createdNow().constLast()),
+              (QStringList{"toggle-window|Show or hide the window|CTRL+ALT+k", "clipboard|Show the clipboard tab|CTRL+ALT+c"}));
+    EXPECT_EQ(HotkeyLog::containing(QStringLiteral("shortcut portal is back")).size(), 1);
+    EXPECT_TRUE(HotkeyLog::containing(QStringLiteral("are off")).isEmpty()) << HotkeyLog::lines().join(u'\n').toStdString();
+
+    portal->pressKeys(QStringLiteral("clipboard"));
+    ASSERT_TRUE(test::waitUntil([&] { return fired.size() == 2; })) << "a press after the portal came back was lost";
+    EXPECT_EQ(fired.at(1).at(0).toUInt(), kClipboard);
+}

@@ -113,6 +113,36 @@ TEST(LaunchArguments, UnknownOptionsAreFoundBeforeQtStarts)
     }
 }
 
+// A launch that only hands its request over opens no display, so no Qt application takes Qt's
+// options out of its command line: the files and the action come from what is left without them.
+TEST(LaunchArguments, WithoutQtsOptionsTheFilesAndTheActionAreThoseQtWouldLeave)
+{
+    using Action = SingleInstance::Request::Action;
+    const struct
+    {
+        std::vector<const char *> line;
+        QStringList files;
+        Action action;
+    } cases[] = {
+        {{"quillet", "--toggle"}, {}, Action::ToggleWindow},
+        {{"quillet", "-platform", "xcb", "notes.txt", "--clipboard"}, {"/w/notes.txt"}, Action::ToggleClipboard},
+        {{"quillet", "-display", ":1", "-style=fusion", "--reverse", "a.md", "--", "-platform"},
+         {"/w/a.md", "/w/-platform"},
+         Action::Open},
+        {{"quillet", "-geometry", "-1+0", "--toggle", "b.txt", "--platform", "wayland"}, {"/w/b.txt"}, Action::ToggleWindow},
+    };
+    for (const auto &c : cases) {
+        CommandLine line(c.line);
+        LaunchArguments arguments(line.argc(), line.argv.data());
+        const QStringList left = arguments.argumentsWithoutQtOptions();
+        SCOPED_TRACE(left.join(u' ').toStdString());
+        EXPECT_EQ(left.constFirst(), QStringLiteral("quillet"));
+        EXPECT_EQ(arguments.filePaths(left, QStringLiteral("/w")), c.files);
+        EXPECT_EQ(arguments.action(left), c.action);
+        EXPECT_EQ(arguments.unknownOptions(left), QStringList{});
+    }
+}
+
 TEST(LaunchArguments, HelpOrVersionBeforeTheSeparatorAsksForInformationAndTheFirstCounts)
 {
     using Information = LaunchArguments::Information;
