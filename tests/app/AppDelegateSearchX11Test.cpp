@@ -67,14 +67,15 @@ protected:
                && field().hasFocus();
     }
 
+    // Where the keyboard is, for a failure's message.
     std::string describeKeyboard() const
     {
-        QWindow *focus = QGuiApplication::focusWindow();
-        QWidget *widget = QApplication::focusWidget();
-        return std::string(": shown ") + (search().isShown() ? "yes" : "no") + ", focus window "
-               + (focus ? focus->objectName().toStdString() + "/" + focus->title().toStdString() : "none")
-               + ", focus widget " + (widget ? widget->metaObject()->className() + std::string(" ") + widget->objectName().toStdString() : "none")
-               + ", active window " + (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+        const auto name = [](const QObject *object) {
+            return object ? std::string(object->metaObject()->className()) + " " + object->objectName().toStdString()
+                          : std::string("none");
+        };
+        return std::string(": panel shown ") + (search().isShown() ? "yes" : "no") + ", focus window "
+               + name(QGuiApplication::focusWindow()) + ", focus widget " + name(QApplication::focusWidget());
     }
 
     void type(const std::vector<xcb_keysym_t> &modifiers, xcb_keysym_t key) { user.typeCombination(modifiers, key); }

@@ -107,7 +107,9 @@ class WorkspaceStandInTest : public WorkspaceOpenTest, public ::testing::WithPar
 TEST_P(WorkspaceStandInTest, TheLaunchersEndTellsWhetherTheFileWasOpened)
 {
     const StandInCase &c = GetParam();
-    addProgram(QStringLiteral("xdg-open"), "printf '%s' \"$1\" > \"$(dirname \"$0\")/../opened\"\n"
+    // The record appears whole, so a test that sees it reads all of it.
+    addProgram(QStringLiteral("xdg-open"), "printf '%s' \"$1\" > \"$(dirname \"$0\")/../opening\"\n"
+                                           "mv \"$(dirname \"$0\")/../opening\" \"$(dirname \"$0\")/../opened\"\n"
                                            "case \"$QUILLET_STAND_IN_STATUS\" in crash) kill -SEGV $$ ;; esac\n"
                                            "exit \"$QUILLET_STAND_IN_STATUS\"\n");
     qputenv("PATH", QFile::encodeName(launchers()) + ':' + qgetenv("PATH"));
