@@ -158,10 +158,11 @@ void FileBrowserOutlineView::openRow(const QModelIndex &index)
             onFileSelected(node->url);
         break;
     case FileOpenRules::Opening::InDefaultApplication:
-        m_workspace.openInDefaultApplication(node->url, [self = QPointer(this), path](const Workspace::OpenFailure &failure) {
-            if (self)
-                self->reportNotOpened(path, failure);
-        });
+        m_workspace.openInDefaultApplication(node->url,
+                                             [self = QPointer(this), path](const Workspace::OpenFailure &failure) {
+                                                 if (self)
+                                                     self->reportNotOpened(path, failure);
+                                             });
         break;
     case FileOpenRules::Opening::Refused:
         refuseToLaunch(path);

@@ -124,10 +124,12 @@ TEST_F(AppDelegateSearchX11Test, AltWithAMenusLetterOpensTheEditorWindowsMenu)
     for (const MenuKey &c : menus) {
         SCOPED_TRACE(c.menu);
         type({XK_Alt_L}, c.key);
-        EXPECT_TRUE(waitUntil([&] { return openMenu() == QLatin1String(c.menu); })) << "open: " << openMenu().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return openMenu() == QLatin1String(c.menu); }))
+            << "open: " << openMenu().toStdString();
         type({}, XK_Escape);
         EXPECT_TRUE(waitUntil([&] { return openMenu().isEmpty(); }));
-        EXPECT_TRUE(waitUntil([&] { return panelHasKeyboard(); })) << "the panel did not get the keyboard back" << describeKeyboard();
+        EXPECT_TRUE(waitUntil([&] { return panelHasKeyboard(); }))
+            << "the panel did not get the keyboard back" << describeKeyboard();
     }
     // Typing goes on in the field, which no menu's letter reached.
     type({}, XK_x);

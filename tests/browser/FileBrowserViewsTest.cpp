@@ -316,7 +316,8 @@ TEST_P(FileBrowserNotOpenedTest, ADoubleClickOnAFileTheDesktopDidNotOpenShowsWhy
     const Alerts::Alert &alert = alerts.alerts[0];
     EXPECT_EQ(alert.messageText, QStringLiteral("Can't open \"%1\"").arg(name));
     for (const QString &word : c.reason)
-        EXPECT_TRUE(alert.informativeText.contains(word)) << word.toStdString() << " missing: " << alert.informativeText.toStdString();
+        EXPECT_TRUE(alert.informativeText.contains(word))
+            << word.toStdString() << " missing: " << alert.informativeText.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotOpenedCase{"binary", "blob.bin", kBinary, {Kind::NoApplication, 3},
                       {QStringLiteral("no application"), QStringLiteral("application/octet-stream")}},
         NotOpenedCase{"nul_bytes_without_extension", "payload", "abc" + QByteArray(4, '\0') + "def",
-                      {Kind::NoApplication, 3}, {QStringLiteral("no application"), QStringLiteral("application/octet-stream")}},
+                      {Kind::NoApplication, 3},
+                      {QStringLiteral("no application"), QStringLiteral("application/octet-stream")}},
         NotOpenedCase{"no_launcher", "blob.bin", kBinary, {Kind::NoLauncher, 0},
                       {QStringLiteral("xdg-open"), QStringLiteral("not installed")}},
         NotOpenedCase{"launcher_failed", "archive.tar", tarHeader(), {Kind::Failed, 4},

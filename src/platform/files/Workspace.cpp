@@ -95,14 +95,16 @@ public:
                              qCInfo(lcDiagnostics, "xdg-open did not open a file (status %d)", status);
                              report(onFailure, {OpenFailure::Kind::Failed, status});
                          });
-        QObject::connect(process, &QProcess::errorOccurred, process, [process, onFailure](QProcess::ProcessError error) {
-            // A crash also ends with finished().
-            if (error != QProcess::FailedToStart)
-                return;
-            process->deleteLater();
-            qCInfo(lcDiagnostics, "xdg-open could not be started: %s", qUtf8Printable(process->errorString()));
-            report(onFailure, {OpenFailure::Kind::NoLauncher, 0});
-        });
+        QObject::connect(process, &QProcess::errorOccurred, process,
+                         [process, onFailure](QProcess::ProcessError error) {
+                             // A crash also ends with finished().
+                             if (error != QProcess::FailedToStart)
+                                 return;
+                             process->deleteLater();
+                             qCInfo(lcDiagnostics, "xdg-open could not be started: %s",
+                                    qUtf8Printable(process->errorString()));
+                             report(onFailure, {OpenFailure::Kind::NoLauncher, 0});
+                         });
         process->start();
     }
 

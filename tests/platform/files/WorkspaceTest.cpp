@@ -73,9 +73,8 @@ protected:
     // Hands the file over; the failure reported, once one is.
     void open()
     {
-        Workspace::shared().openInDefaultApplication(QUrl::fromLocalFile(file()), [this](const Workspace::OpenFailure &failure) {
-            failures.append(failure);
-        });
+        Workspace::shared().openInDefaultApplication(
+            QUrl::fromLocalFile(file()), [this](const Workspace::OpenFailure &failure) { failures.append(failure); });
     }
 
     QList<Workspace::OpenFailure> failures;
