@@ -30,6 +30,9 @@ packages=(
     libwayland-dev qt6-wayland
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+    # the desktop's xdg-open, which the sidebar hands files to: a test runs it where it finds
+    # no application
+    xdg-utils
     # a window manager with focus-stealing prevention (tests of stacking, focus and taskbar
     # entries), and a private session bus for a fake portal
     metacity dbus

@@ -108,6 +108,16 @@ QAction *AppActions::action(const QString &name, int tag)
     return created;
 }
 
+QList<QAction *> AppActions::shortcutActions()
+{
+    QList<QAction *> found;
+    for (const Row &row : rows()) {
+        if (!row.shortcuts.isEmpty())
+            found.append(action(QString::fromLatin1(row.name), row.tag));
+    }
+    return found;
+}
+
 QAction *AppActions::makeButtonAction(const QString &name, const QString &symbol, const QString &label,
                                       const QString &toolTip, QObject *parent)
 {

@@ -82,6 +82,8 @@ public:
 
     // The action of a row, made on first use; null for an unknown row.
     QAction *action(const QString &name, int tag = 0);
+    // The actions of every row that has a shortcut, made where not yet made.
+    QList<QAction *> shortcutActions();
     // A second action, for a toolbar button, that runs the row's command and follows its
     // validation; it has no shortcut of its own.
     QAction *makeButtonAction(const QString &name, const QString &symbol, const QString &label,

@@ -1,5 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppActions.h"
+#include "app/EditorPanel.h"
+#include "app/EditorWindowKeys.h"
 #include "model/TabStore.h"
 #include "platform/scheduling/Clock.h"
 #include "search/GlobalSearchController.h"
@@ -29,6 +32,13 @@ void AppDelegate::globalSearchAction()
         m_globalSearchController->onReveal = [delegate = QPointer<AppDelegate>(this)](const QUuid &tabID, TextRange range) {
             if (delegate && delegate->m_editorCoordinator)
                 delegate->m_editorCoordinator->revealTab(tabID, range);
+        };
+        // The panel takes the keyboard from the editor window, but not its menus and shortcuts.
+        m_globalSearchController->onPanelMade = [delegate = QPointer<AppDelegate>(this)](QWidget &panel) {
+            if (!delegate || !delegate->m_editorWindow)
+                return;
+            if (QMenuBar *bar = delegate->m_editorWindow->menuBar())
+                EditorWindowKeys::lendTo(panel, *bar, delegate->m_actions->shortcutActions());
         };
     }
     m_globalSearchController->toggle(m_editorWindow);

@@ -59,6 +59,11 @@ void EditorPanel::setMenuBar(QMenuBar *menuBar)
     layout()->setMenuBar(menuBar);
 }
 
+QMenuBar *EditorPanel::menuBar() const
+{
+    return qobject_cast<QMenuBar *>(layout()->menuBar());
+}
+
 void EditorPanel::setToolbar(QWidget *toolbar)
 {
     if (m_hasToolbar)

@@ -42,6 +42,7 @@ public:
     void addNoticeBar(QWidget *bar);
     // The main menu, at the top (or in the desktop's global menu).
     void setMenuBar(QMenuBar *menuBar);
+    QMenuBar *menuBar() const;
     // The toolbar, above the notice bars.
     void setToolbar(QWidget *toolbar);
 

@@ -13,11 +13,24 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace quillet {
+
+namespace {
+
+// The kind of the file as the desktop names it, with its type: "Tar archive, application/x-tar".
+QString kindOfFile(const QString &filePath)
+{
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(filePath);
+    return type.comment().isEmpty() ? type.name() : QStringLiteral("%1, %2").arg(type.comment(), type.name());
+}
+
+} // namespace
 
 FileBrowserOutlineView::FileBrowserOutlineView(FileTreeStore &store, Workspace &workspace, Alerts &alerts,
                                                QWidget *parent)
@@ -145,7 +158,11 @@ void FileBrowserOutlineView::openRow(const QModelIndex &index)
             onFileSelected(node->url);
         break;
     case FileOpenRules::Opening::InDefaultApplication:
-        m_workspace.openInDefaultApplication(node->url);
+        m_workspace.openInDefaultApplication(node->url,
+                                             [self = QPointer(this), path](const Workspace::OpenFailure &failure) {
+                                                 if (self)
+                                                     self->reportNotOpened(path, failure);
+                                             });
         break;
     case FileOpenRules::Opening::Refused:
         refuseToLaunch(path);
@@ -159,6 +176,26 @@ void FileBrowserOutlineView::refuseToLaunch(const QString &filePath)
     alert.style = Alerts::Style::Warning;
     alert.messageText = Strings::format("file_browser.refused_title", QFileInfo(filePath).fileName());
     alert.informativeText = Strings::text("file_browser.refused_message");
+    m_alerts.runModal(alert);
+}
+
+void FileBrowserOutlineView::reportNotOpened(const QString &filePath, const Workspace::OpenFailure &failure)
+{
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::Warning;
+    alert.messageText = Strings::format("alert.file_open.title", QFileInfo(filePath).fileName());
+    switch (failure.kind) {
+    case Workspace::OpenFailure::Kind::NoLauncher:
+        alert.informativeText = Strings::text("file_browser.no_launcher");
+        break;
+    case Workspace::OpenFailure::Kind::NoApplication:
+        alert.informativeText = Strings::format("file_browser.no_application", kindOfFile(filePath));
+        break;
+    case Workspace::OpenFailure::Kind::Failed:
+        alert.informativeText = Strings::format("file_browser.open_failed", kindOfFile(filePath),
+                                                  QString::number(failure.exitStatus));
+        break;
+    }
     m_alerts.runModal(alert);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files/Workspace.h"
+
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -16,13 +18,13 @@ namespace quillet {
 class Alerts;
 class FileTreeModel;
 class FileTreeStore;
-class Workspace;
 struct EditorTheme;
 
 // The sidebar's tree: one row per file or folder of the store's root, folders listed when first
 // expanded, expanded folders opened again after every reload. A double click opens a text file
 // as a tab (through onFileSelected) and hands any other file to its default application, unless
-// the desktop would run it; the context menu shows a row in the file manager or copies its path.
+// the desktop would run it; an alert says so when the desktop did not open it (no application
+// for its type). The context menu shows a row in the file manager or copies its path.
 class FileBrowserOutlineView final : public QWidget
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ public:
 private:
     void showContextMenu(const QPoint &position);
     void refuseToLaunch(const QString &filePath);
+    void reportNotOpened(const QString &filePath, const Workspace::OpenFailure &failure);
 
     FileTreeStore &m_store;
     Workspace &m_workspace;

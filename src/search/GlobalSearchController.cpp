@@ -113,6 +113,10 @@ void GlobalSearchController::makePanel()
         requireMainThread("GlobalSearchController: the keyboard moved");
         if (!m_isShown || !m_panel)
             return;
+        // A menu opened from the panel holds the keyboard only while it is open: the panel has
+        // not lost it to another window.
+        if (focused && focused->type() == Qt::Popup)
+            return;
         if (focused && focused == m_panel->windowHandle())
             m_panelHasKey = true;
         else if (m_panelHasKey)
@@ -125,6 +129,8 @@ void GlobalSearchController::makePanel()
     };
     m_contentView->onClose = [this] { hide(false); };
     m_contentView->tabsProvider = [this] { return tabsProvider ? tabsProvider() : QList<GlobalSearch::Source>(); };
+    if (onPanelMade)
+        onPanelMade(*m_panel);
 }
 
 void GlobalSearchController::applyTheme()

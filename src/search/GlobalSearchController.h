@@ -40,6 +40,9 @@ public:
     // The searchable tabs, asked at each search, and how to show a chosen match.
     std::function<QList<GlobalSearch::Source>()> tabsProvider = [] { return QList<GlobalSearch::Source>(); };
     std::function<void(const QUuid &tabID, TextRange range)> onReveal;
+    // Called once, when the panel's window is made at its first show: the application lends
+    // it the editor window's keys.
+    std::function<void(QWidget &panel)> onPanelMade;
 
     // Hides the panel when it is shown, else shows it over the window.
     void toggle(QWidget *window);

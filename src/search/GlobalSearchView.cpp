@@ -1,6 +1,7 @@
 #include "search/GlobalSearchView.h"
 
 #include "platform/core/Strings.h"
+#include "platform/desktop/AltKeyTyping.h"
 #include "search/GlobalSearchRowDelegate.h"
 #include "search/GlobalSearchRowModel.h"
 
@@ -50,6 +51,9 @@ void GlobalSearchView::setupViews()
     m_searchField->setFont(fieldFont);
     m_searchField->setFrame(false);
     m_searchField->installEventFilter(this);
+    // As in the text and the find bar: an Alt combination is a command (a menu's letter), never
+    // typing.
+    AltKeyTyping::guard(*m_searchField);
     connect(m_searchField, &QLineEdit::textChanged, this, [this] { refreshResults(); });
 
     auto *separator = new QFrame(this);

@@ -7,6 +7,8 @@
 #include "fakes/AppDelegateFixture.h"
 #include "fakes/FakeShortcutPortal.h"
 #include "platform/session/DesktopBackends.h"
+#include "search/GlobalSearchController.h"
+#include "search/GlobalSearchView.h"
 #include "settings/SettingsWindow.h"
 #include "settings/ShortcutRecorderView.h"
 #include "support/PrivateSessionBus.h"
@@ -14,6 +16,7 @@
 #include "support/WaylandKeyboard.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <X11/keysym.h>
@@ -282,6 +286,48 @@ TEST_F(AppDelegateWaylandTest, WhereTheDesktopsPortalRefusesTheShortcutsTheRowsO
         portal->terminate();
         portal->waitForFinished();
     }
+}
+
+// The search panel is a window of its own over the editor window, and a menu a popup of the
+// editor window: Alt with a menu's letter typed in the panel opens the editor window's menu,
+// Escape gives the keyboard back to the panel, and the editor window's shortcuts work there.
+TEST_F(AppDelegateWaylandTest, TheSearchPanelOpensTheEditorWindowsMenusAndTakesItsShortcuts)
+{
+    writeSession({scratch(QStringLiteral("One"), QStringLiteral("one"))});
+    launch();
+    app->actions().perform(QStringLiteral("globalSearchAction"));
+    GlobalSearchController *search = app->globalSearchController();
+    ASSERT_TRUE(search);
+    QLineEdit &field = *search->contentView().searchField();
+    const auto panelHasKeyboard = [&] {
+        return search->isShown() && QGuiApplication::focusWindow() == search->panel()->windowHandle()
+               && field.hasFocus();
+    };
+    // As with the settings window: the editor window's own activation at launch can reach the
+    // compositor after the panel came up and keep the keyboard; the user would close the panel
+    // and ask again, and so does the test.
+    if (!waitUntil(panelHasKeyboard, std::chrono::seconds(5))) {
+        if (search->isShown())
+            app->actions().perform(QStringLiteral("globalSearchAction"));
+        app->actions().perform(QStringLiteral("globalSearchAction"));
+    }
+    ASSERT_TRUE(waitUntil(panelHasKeyboard)) << "the panel's field did not get the keyboard";
+    const auto openMenu = [] {
+        QWidget *popup = QApplication::activePopupWidget();
+        return popup ? popup->objectName() : QString();
+    };
+
+    keyboard.typeCombination({XK_Alt_L}, XK_f);
+    EXPECT_TRUE(waitUntil([&] { return openMenu() == QLatin1String("menu.file"); })) << qPrintable(openMenu());
+    keyboard.typeCombination({}, XK_Escape);
+    EXPECT_TRUE(waitUntil([&] { return openMenu().isEmpty(); }));
+    EXPECT_TRUE(waitUntil(panelHasKeyboard)) << "the panel did not get the keyboard back";
+    keyboard.type(QStringLiteral("x"));
+    EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("x"); })) << qPrintable(field.text());
+
+    const qsizetype before = store->tabs().size();
+    keyboard.typeCombination({XK_Control_L}, XK_t);
+    EXPECT_TRUE(waitUntil([&] { return store->tabs().size() == before + 1; })) << "Ctrl+T";
 }
 
 } // namespace quillet::test

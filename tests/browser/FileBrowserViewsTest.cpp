@@ -240,6 +240,102 @@ INSTANTIATE_TEST_SUITE_P(
                         "refused"}),
     [](const auto &info) { return std::string(info.param.label); });
 
+// A file that is no text and that the desktop did not open: a double click on its row hands
+// it to the desktop, and when the desktop reports that it has no application for it (or no
+// launcher, or the launcher failed) an alert names the file and says why.
+struct NotOpenedCase
+{
+    const char *label;
+    const char *name;
+    QByteArray content;
+    Workspace::OpenFailure failure;
+    // Words the alert's explanation must hold.
+    QStringList reason;
+};
+
+void PrintTo(const NotOpenedCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class FileBrowserNotOpenedTest : public FileBrowserViewsTest, public ::testing::WithParamInterface<NotOpenedCase>
+{
+protected:
+    // Double-clicks the row where the tree shows it.
+    void doubleClick(const QString &relative)
+    {
+        const QModelIndex index = row(relative);
+        ASSERT_TRUE(index.isValid()) << relative.toStdString();
+        tree().scrollTo(index);
+        // Once the tree is laid out with the row in view.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return tree().isVisible() && tree().viewport()->rect().contains(tree().visualRect(index).center());
+        }));
+        // As the window system delivers one: a click, then the second press as a double click.
+        const QPoint point = tree().visualRect(index).center();
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseDClick(tree().viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(tree().viewport(), Qt::LeftButton, {}, point);
+    }
+};
+
+namespace {
+
+// The first block of a tar archive: the name, the sizes in octal, "ustar" at offset 257.
+QByteArray tarHeader()
+{
+    QByteArray block(512, '\0');
+    block.replace(0, 9, "notes.txt");
+    block.replace(100, 7, "0000644");
+    block.replace(124, 11, "00000000000");
+    block.replace(257, 5, "ustar");
+    return block;
+}
+
+using Kind = Workspace::OpenFailure::Kind;
+const QByteArray kBinary = QByteArray::fromHex("00ff10e3000000017f0080");
+
+} // namespace
+
+TEST_P(FileBrowserNotOpenedTest, ADoubleClickOnAFileTheDesktopDidNotOpenShowsWhy)
+{
+    const NotOpenedCase &c = GetParam();
+    const QString name = QString::fromUtf8(c.name);
+    makeFile(name, c.content);
+    workspace.openFailure = c.failure;
+    sidebar().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar()));
+    store.setRoot(QUrl::fromLocalFile(root()));
+    listed(store);
+    doubleClick(name);
+
+    EXPECT_EQ(workspace.openedFiles, QList<QUrl>{QUrl::fromLocalFile(at(name))}) << "not handed to the desktop";
+    EXPECT_TRUE(selected.isEmpty()) << "opened as a tab";
+    ASSERT_TRUE(test::waitUntil([&] { return !alerts.alerts.isEmpty(); })) << "no alert";
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    const Alerts::Alert &alert = alerts.alerts[0];
+    EXPECT_EQ(alert.messageText, QStringLiteral("Can't open \"%1\"").arg(name));
+    for (const QString &word : c.reason)
+        EXPECT_TRUE(alert.informativeText.contains(word))
+            << word.toStdString() << " missing: " << alert.informativeText.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileBrowserNotOpenedTest,
+    ::testing::Values(
+        NotOpenedCase{"tar_archive", "archive.tar", tarHeader(), {Kind::NoApplication, 3},
+                      {QStringLiteral("no application"), QStringLiteral("application/x-tar")}},
+        NotOpenedCase{"binary", "blob.bin", kBinary, {Kind::NoApplication, 3},
+                      {QStringLiteral("no application"), QStringLiteral("application/octet-stream")}},
+        NotOpenedCase{"nul_bytes_without_extension", "payload", "abc" + QByteArray(4, '\0') + "def",
+                      {Kind::NoApplication, 3},
+                      {QStringLiteral("no application"), QStringLiteral("application/octet-stream")}},
+        NotOpenedCase{"no_launcher", "blob.bin", kBinary, {Kind::NoLauncher, 0},
+                      {QStringLiteral("xdg-open"), QStringLiteral("not installed")}},
+        NotOpenedCase{"launcher_failed", "archive.tar", tarHeader(), {Kind::Failed, 4},
+                      {QStringLiteral("status 4"), QStringLiteral("application/x-tar")}}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(FileBrowserViewsTest, AFileWhoseNameIsNotUtf8IsShownAndOpeningItSaysWhyItCannot)
 {
     makeFile(QStringLiteral("plain.txt"));
