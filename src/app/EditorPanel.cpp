@@ -17,6 +17,15 @@
 
 namespace quillet {
 
+namespace {
+
+// A window frame's border, and what a title bar adds to the height of its text, where the
+// desktop does not say.
+constexpr int kFrameBorder = 4;
+constexpr int kTitleBarPadding = 20;
+
+} // namespace
+
 EditorPanel::EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_defaults(defaults)

@@ -32,10 +32,6 @@ public:
     static constexpr const char *kFrameAutosaveName = "EditorWindow";
     // Moving or resizing the window writes its frame this long after the last change.
     static constexpr Seconds kFrameSaveDelay{0.5};
-    // A window frame's border, and what a title bar adds to the height of its text, where the
-    // desktop does not say.
-    static constexpr int kFrameBorder = 4;
-    static constexpr int kTitleBarPadding = 20;
 
     EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *parent = nullptr);
     ~EditorPanel() override;

@@ -15,8 +15,9 @@ namespace quillet {
 // desktop's font, but never larger than the screen has room for, its title bar included.
 // Narrower than that (a narrow tile, a window made smaller by hand) the sidebar gives way, down
 // to the width of its titles and then to its icons alone, and the labels of a page that still
-// lacks the width stand above their controls: a page scrolls up and down, never sideways. A page
-// taller than the window (a short screen) scrolls; the user may make the window larger.
+// lacks the width stand above their controls: a page scrolls sideways only in a window narrower
+// than its widest control beside the icons. A page taller than the window (a short screen)
+// scrolls; the user may make the window larger.
 // It is made once and kept: closing it only hides it, and it opens again on the page it showed,
 // where the user left it. Each page is built afresh when it is chosen. Escape closes it, as it
 // closes a dialog, unless a control takes the key (a shortcut being recorded, an open list).
@@ -40,8 +41,6 @@ public:
     // The page shown now.
     QWidget *page() const;
     QListWidget *sidebar() const { return m_sidebar; }
-    // Whether the sidebar shows its icons alone, the pages' titles in their tooltips.
-    bool sidebarShowsIconsOnly() const;
 
     // Shows the window in front; reads the login item's state from the desktop again first.
     // The first time, it is centred over a shown window (the editor's), else on the screen.
@@ -63,6 +62,8 @@ private:
     QMargins frameMargins(const QWidget *over) const;
     // Gives the sidebar the width that leaves the page the room it needs in a window this wide.
     void fitSidebar(int windowWidth);
+    // Whether the sidebar shows its icons alone, the pages' titles in their tooltips.
+    bool sidebarShowsIconsOnly() const;
 
     SettingsTab m_selectedTab = SettingsTab::general;
     bool m_placed = false;

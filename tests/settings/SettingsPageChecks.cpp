@@ -94,7 +94,7 @@ void expectEveryPageFitsTheWidth(SettingsWindow &window, const QString &label, c
             return page->width() <= view && page->width() >= view - scrollBar
                    && page->height() >= page->heightForWidth(page->width()) && !detail->horizontalScrollBar()->isVisible();
         };
-        EXPECT_TRUE(waitUntil(laidOut)) << name << " is " << page->width() << " wide in a view of "
+        ASSERT_TRUE(waitUntil(laidOut)) << name << " is " << page->width() << " wide in a view of "
                                         << detail->viewport()->width() << (detail->horizontalScrollBar()->isVisible()
                                                                               ? ", and scrolls sideways"
                                                                               : "");

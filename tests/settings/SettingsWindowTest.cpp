@@ -159,6 +159,8 @@ TEST_F(SettingsWindowTest, NarrowerThanItsWholeSizeEveryPageShowsAtTheWindowsWid
             ASSERT_TRUE(test::waitUntil([&] { return window.width() == width; }));
             test::expectEveryPageFitsTheWidth(window, QStringLiteral("-%1%2").arg(width).arg(longestTexts ? "-longest" : ""),
                                               [&] { return window.grab().toImage(); });
+            if (HasFatalFailure())
+                return;
         }
     }
 }

@@ -179,6 +179,8 @@ TEST_F(SettingsWindowWaylandTest, InANarrowTileEveryPageShowsAtTheTilesWidthAndS
         })) << "the window is " << window->width() << " wide, not in a tile of " << tileWidth;
         ASSERT_LT(window->width(), window->wholeSize().width()) << "the pages need no more than the tile: nothing to check";
         test::expectEveryPageFitsTheWidth(*window, QStringLiteral("-sway-%1").arg(tileWidth), [this] { return screenshot(); });
+        if (HasFatalFailure())
+            return;
         window.reset();
     }
 }
