@@ -14,9 +14,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -24,9 +26,27 @@ namespace quillet {
 
 namespace {
 
+// A path or a tab's name in a menu is shortened in its middle beyond about this many
+// characters, and beyond three quarters of the screen's width: a file name of 250 characters
+// would make the menu as wide as the screen, cover the menu it opens from and put its end off
+// the screen.
+constexpr int kMenuEntryCharacters = 80;
+constexpr qreal kMenuEntryScreenShare = 0.75;
+
 bool isTabKey(const QKeyEvent &event)
 {
     return event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
+}
+
+// The text from data as the menu shows it: shortened in its middle where it is long, with an
+// "&" shown as it is.
+QString menuEntryText(const QMenu &menu, const QString &text)
+{
+    const QFontMetrics metrics(menu.font());
+    int width = metrics.averageCharWidth() * kMenuEntryCharacters;
+    if (const QScreen *screen = menu.screen())
+        width = std::min(width, qRound(screen->availableGeometry().width() * kMenuEntryScreenShare));
+    return MenuMnemonics::literal(metrics.elidedText(text, Qt::ElideMiddle, width));
 }
 
 } // namespace
@@ -258,8 +278,8 @@ void AppActions::fillRecentFilesMenu(QMenu &menu)
     }
     for (const QUrl &url : urls) {
         const QString path = url.toLocalFile();
-        // A path is shown as it is: an "&" in it would underline the letter after it instead.
-        QAction *item = menu.addAction(MenuMnemonics::literal(path));
+        // The whole path in the tooltip.
+        QAction *item = menu.addAction(menuEntryText(menu, path));
         item->setToolTip(path);
         item->setData(url);
         connect(item, &QAction::triggered, this, [this, url] { m_delegate.openFileURLs({url}); });
@@ -271,13 +291,18 @@ void AppActions::fillRecentFilesMenu(QMenu &menu)
 void AppActions::fillTabsMenu(QMenu &menu)
 {
     menu.clear();
+    menu.setToolTipsVisible(true);
     // The list's title, never shown: a pull-down's first item names the button.
     menu.addAction(Strings::text("toolbar.tabs"))->setVisible(false);
     EditorCoordinator *editor = coordinator();
     if (!editor)
         return;
     for (const EditorCoordinator::TabMenuEntry &entry : editor->tabMenuEntries()) {
-        QAction *item = menu.addAction(MenuMnemonics::literal(entry.title));
+        const QString shown = menuEntryText(menu, entry.title);
+        QAction *item = menu.addAction(shown);
+        // A shortened name whole in the tooltip.
+        if (shown != MenuMnemonics::literal(entry.title))
+            item->setToolTip(entry.title);
         item->setCheckable(true);
         item->setChecked(entry.isSelected);
         const KitTabID tab = entry.tab;

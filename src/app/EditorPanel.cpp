@@ -17,6 +17,15 @@
 
 namespace quillet {
 
+namespace {
+
+// A window frame's border, and what a title bar adds to the height of its text, where the
+// desktop does not say.
+constexpr int kFrameBorder = 4;
+constexpr int kTitleBarPadding = 20;
+
+} // namespace
+
 EditorPanel::EditorPanel(UserDefaults &defaults, Scheduler &scheduler, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_defaults(defaults)
@@ -82,10 +91,24 @@ void EditorPanel::centreAndRestoreFrame()
     // restoreGeometry() refuses data it cannot read, but takes any size: a frame saved on a
     // larger screen, or edited by hand, could make a window far larger than any screen (and a
     // backing store of gigabytes).
-    if (const std::optional<QByteArray> saved = m_defaults.dataForKey(QString::fromLatin1(kFrameAutosaveName))) {
+    if (const std::optional<QByteArray> saved = m_defaults.dataForKey(QString::fromLatin1(kFrameAutosaveName)))
         restoreGeometry(*saved);
-        keepOnScreen();
-    }
+    // The default size too may not fit: a short screen (1280 x 533, say) would put the centred
+    // window's title bar above the screen's top.
+    keepOnScreen();
+}
+
+QMargins EditorPanel::expectedFrameMargins() const
+{
+    if (const QWindow *window = windowHandle(); window && window->isVisible() && !window->frameMargins().isNull())
+        return window->frameMargins();
+    // Before the first frame (X11), or drawn by a compositor that does not say (Wayland): room
+    // for a title bar of the desktop's font and thin borders. Windows of the platforms without a
+    // desktop (tests, offscreen) have no frame.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland")))
+        return {};
+    return {kFrameBorder, fontMetrics().height() + kTitleBarPadding + kFrameBorder, kFrameBorder, kFrameBorder};
 }
 
 void EditorPanel::keepOnScreen()
@@ -95,7 +118,10 @@ void EditorPanel::keepOnScreen()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect available = screen->availableGeometry();
+    // The window with the desktop's frame around it within the room the screen leaves windows,
+    // its title bar first.
+    const QMargins margins = expectedFrameMargins();
+    const QRect available = screen->availableGeometry().marginsRemoved(margins);
     QRect frame = geometry();
     frame.setSize(frame.size().boundedTo(available.size()).expandedTo(minimumSize()));
     frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));

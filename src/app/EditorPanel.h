@@ -2,6 +2,7 @@
 
 #include "platform/scheduling/Debouncer.h"
 
+#include <QMargins>
 #include <QSize>
 #include <QWidget>
 
@@ -14,7 +15,9 @@ class WaylandWindowForwarding;
 
 
 // The editor window. It opens 500 by 600 at the centre of the screen, or with the frame that an
-// earlier run saved under "EditorWindow"; it cannot be made smaller than 320 by 400. Closing it
+// earlier run saved under "EditorWindow", in either case made smaller and moved where needed to
+// lie whole, with its title bar, within the room the screen has for windows; it cannot be made
+// smaller than 320 by 400. Closing it
 // only hides it, so it can be shown again. While pinned it stays above other windows. It
 // remembers whether it should have a taskbar entry and tells the window manager again before
 // each show, since window managers forget that of a hidden window.
@@ -47,7 +50,8 @@ public:
     void setToolbar(QWidget *toolbar);
 
     // Centres the window on the primary screen, then takes the frame saved by an earlier run,
-    // when there is a usable one, cut to the screen it is on and moved onto it.
+    // when there is a usable one; either is cut to the screen it is on, the desktop's frame
+    // included, and moved onto it.
     void centreAndRestoreFrame();
     // Writes the frame under "EditorWindow" now (a pending delayed write is dropped).
     void saveFrameNow();
@@ -82,6 +86,8 @@ protected:
 private:
     void scheduleFrameSave();
     void keepOnScreen();
+    // The frame that the desktop puts around the window, as far as it is known.
+    QMargins expectedFrameMargins() const;
 
     UserDefaults &m_defaults;
     Debouncer m_frameSave;

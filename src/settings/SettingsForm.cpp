@@ -2,11 +2,11 @@
 
 #include "model/SettingsStore.h"
 #include "settings/DescriptionLabel.h"
+#include "settings/SettingsFormLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -51,18 +51,18 @@ private:
 SettingsForm::SettingsForm(SettingsStore &settings, QWidget *parent)
     : QWidget(parent)
     , m_settings(settings)
-    , m_form(new QFormLayout(this))
+    , m_form(new SettingsFormLayout(this))
 {
     // One form for all sections, so every label of the page sits in the same column.
-    m_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Descriptions use the width of the page; controls keep their own size.
-    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_form->setRowWrapPolicy(QFormLayout::DontWrapRows);
     m_form->setHorizontalSpacing(12);
     m_form->setVerticalSpacing(kRowSpacing);
     m_form->setContentsMargins(20, 16, 20, 16);
     connect(&m_settings, &SettingsStore::changed, this, [this] { refresh(); });
+}
+
+int SettingsForm::sideBySideWidth() const
+{
+    return m_form->sideBySideWidth();
 }
 
 void SettingsForm::placeAtTopOf(QWidget &page)
@@ -88,7 +88,7 @@ QLabel *SettingsForm::addSection(const QString &header)
     // The gap above a header belongs to it, so a hidden section leaves none.
     if (m_form->rowCount() > 0)
         title->setContentsMargins(0, kSectionSpacing - kRowSpacing, 0, 0);
-    m_form->addRow(title);
+    m_form->addSpanningRow(title);
     return title;
 }
 
@@ -111,7 +111,7 @@ QCheckBox *SettingsForm::addToggle(Setting setting, const QString &text, std::fu
     stack->addStretch(1);
     connect(box, &QCheckBox::toggled, this, [write = std::move(write)](bool on) { write(on); });
     bind(box, [this, box, setting] { box->setChecked(m_settings.value(setting).toBool()); });
-    m_form->addRow(QString(), row);
+    m_form->addRow(nullptr, row);
     m_rows.insert(box, row);
     m_openStack = stack;
     return box;
@@ -159,7 +159,12 @@ QDoubleSpinBox *SettingsForm::addNumber(Setting setting, const QString &label, i
 void SettingsForm::addRow(const QString &label, QWidget *field)
 {
     m_openStack = nullptr;
-    m_form->addRow(label.isEmpty() ? QString() : label + u':', field);
+    QLabel *title = nullptr;
+    if (!label.isEmpty()) {
+        title = new QLabel(label + u':', this);
+        title->setBuddy(field);
+    }
+    m_form->addRow(title, field);
 }
 
 QLabel *SettingsForm::addDescription(const QString &text)
@@ -172,7 +177,7 @@ QLabel *SettingsForm::addDescription(const QString &text)
     if (m_openStack)
         m_openStack->insertWidget(m_openStack->count() - 1, description);
     else
-        m_form->addRow(QString(), description);
+        m_form->addRow(nullptr, description);
     return description;
 }
 

@@ -14,16 +14,16 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
-class QFormLayout;
 class QLabel;
 class QVBoxLayout;
 
 namespace quillet {
 
+class SettingsFormLayout;
 class SettingsStore;
 
-// One page of the settings window: sections of rows whose labels line up in one column, and
-// controls bound both ways to settings. A control writes through the store's setter, so the
+// One page of the settings window: sections of rows whose labels line up in one column (or stand
+// above their controls in a narrow window), and controls bound both ways to settings. A control writes through the store's setter, so the
 // change applies at once, and shows any change made elsewhere (a menu command) as it happens.
 class SettingsForm final : public QWidget
 {
@@ -42,6 +42,9 @@ public:
     void placeAtTopOf(QWidget &page);
 
     SettingsStore &settings() const { return m_settings; }
+    // The narrowest width at which the labels stand beside their controls; narrower, each label
+    // stands above its control.
+    int sideBySideWidth() const;
 
     // Starts a section with a header, which it answers; the first section of a page may have none.
     QLabel *addSection(const QString &header = {});
@@ -80,7 +83,7 @@ private:
     static void refreshOne(const Binding &binding);
 
     SettingsStore &m_settings;
-    QFormLayout *m_form;
+    SettingsFormLayout *m_form;
     // The row of a control that shares its row with its explanation.
     QHash<QWidget *, QWidget *> m_rows;
     // The rows that showWhile() hides.

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QMargins>
 #include <QListWidget>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +36,7 @@ namespace {
 
 constexpr int kSidebarPadding = 10;
 constexpr int kRowHeight = 30;
+constexpr int kRowPadding = 8;
 constexpr qreal kCornerRadius = 6;
 constexpr qreal kSelectionOpacity = 0.2;
 
@@ -63,23 +66,41 @@ public:
             painter->setBrush(hover);
             painter->drawRoundedRect(row, kCornerRadius, kCornerRadius);
         }
-        QRect content = option.rect.adjusted(8, 0, -8, 0);
+        QRect content = option.rect.adjusted(kRowPadding, 0, -kRowPadding, 0);
+        const QString title = index.data(Qt::DisplayRole).toString();
+        // A row too narrow for its title shows its icon alone, in its middle.
+        const bool titled = option.rect.width() >= titledRowWidth(QFontMetrics(option.font), title, option.decorationSize);
         const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
         if (!icon.isNull()) {
             const QSize size = option.decorationSize;
-            const QRect iconRect(content.left(), content.center().y() - size.height() / 2, size.width(), size.height());
+            const int left = titled ? content.left() : option.rect.center().x() + 1 - size.width() / 2;
+            const QRect iconRect(left, content.center().y() - size.height() / 2, size.width(), size.height());
             icon.paint(painter, iconRect);
-            content.setLeft(iconRect.right() + 8);
+            content.setLeft(iconRect.right() + kRowPadding);
+        } else if (!titled) {
+            // No icon in the desktop's theme: the title's first letter in its place.
+            painter->setPen(palette.color(QPalette::WindowText));
+            painter->setFont(option.font);
+            painter->drawText(option.rect, Qt::AlignCenter, title.left(1));
         }
-        painter->setPen(palette.color(QPalette::WindowText));
-        painter->setFont(option.font);
-        painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+        if (titled) {
+            painter->setPen(palette.color(QPalette::WindowText));
+            painter->setFont(option.font);
+            painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter, title);
+        }
         painter->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    // The width of a row that shows its icon and its whole title.
+    static int titledRowWidth(const QFontMetrics &metrics, const QString &title, QSize iconSize)
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+        return kRowPadding + iconSize.width() + kRowPadding + metrics.horizontalAdvance(title) + 1 + kRowPadding;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        // Rows take the list's width, which may be only as wide as an icon.
+        return {kRowPadding + option.decorationSize.width() + kRowPadding, kRowHeight};
     }
 };
 
@@ -91,6 +112,13 @@ void layOutWhole(QWidget &page)
         form->showEveryRow();
     if (QLayout *layout = page.layout())
         layout->activate();
+}
+
+// The narrowest width at which the page shows its labels beside their controls.
+int sideBySideWidth(QWidget &page)
+{
+    const auto *form = page.findChild<SettingsForm *>();
+    return form ? form->sideBySideWidth() : page.minimumSizeHint().width();
 }
 
 // The height the page needs to show whole at the width.
@@ -105,6 +133,8 @@ int heightAt(QWidget &page, int width)
 SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_services(services)
+    , m_sidebarPanel(new QWidget(this))
+    , m_divider(new QWidget(this))
     , m_sidebar(new QListWidget(this))
     , m_detail(new QScrollArea(this))
 {
@@ -116,8 +146,7 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
     layout->setSpacing(0);
 
     // The sidebar sits on the base colour, a shade off the page, as in the desktop's own settings.
-    auto *sidebar = new QWidget(this);
-    sidebar->setFixedWidth(kSidebarWidth);
+    QWidget *sidebar = m_sidebarPanel;
     sidebar->setBackgroundRole(QPalette::Base);
     sidebar->setAutoFillBackground(true);
     auto *sidebarLayout = new QVBoxLayout(sidebar);
@@ -142,8 +171,18 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
             selectTab(SettingsTabs::all()[static_cast<std::size_t>(row)].tab);
     });
 
+    const QFontMetrics titleMetrics(m_sidebar->font());
+    int titleWidth = 0;
+    for (const SettingsTabInfo &tab : SettingsTabs::all()) {
+        titleWidth = qMax(titleWidth, SidebarRowDelegate::titledRowWidth(titleMetrics, SettingsTabs::title(tab.tab),
+                                                                         m_sidebar->iconSize()));
+    }
+    const int sidebarFrame = 2 * kSidebarPadding + 2 * m_sidebar->spacing();
+    m_titledSidebarWidth = sidebarFrame + titleWidth;
+    m_iconSidebarWidth = sidebarFrame + kRowPadding + m_sidebar->iconSize().width() + kRowPadding;
+
     // A plain hairline in the palette's own mid tone, which dark palettes set too.
-    auto *divider = new QWidget(this);
+    QWidget *divider = m_divider;
     divider->setFixedWidth(1);
     divider->setBackgroundRole(QPalette::Mid);
     divider->setAutoFillBackground(true);
@@ -157,30 +196,61 @@ SettingsWindow::SettingsWindow(const SettingsServices &services, QWidget *parent
     layout->addWidget(divider);
     layout->addWidget(m_detail, 1);
 
-    // At its minimum every page shows whole: as wide as the widest control of any page needs,
-    // and as high as the longest page is at that width, its texts wrapped. Every run starts on
-    // the General page, which comes last.
+    // At its whole size every page shows whole: as wide as the widest page needs with its labels
+    // beside their controls, and as high as the longest page is at that width, its texts
+    // wrapped. Every run starts on the General page, which comes last.
     const SettingsTab tabs[] = {SettingsTab::clipboard, SettingsTab::appearance, SettingsTab::editor, SettingsTab::general};
-    int pageWidth = 0;
     for (const SettingsTab tab : tabs) {
         selectTab(tab);
         layOutWhole(*page());
-        pageWidth = qMax(pageWidth, page()->minimumSizeHint().width());
+        m_pageWidth = qMax(m_pageWidth, sideBySideWidth(*page()));
+        m_narrowPageWidth = qMax(m_narrowPageWidth, page()->minimumSizeHint().width());
     }
     int pageHeight = 0;
     for (const SettingsTab tab : tabs) {
         selectTab(tab);
         layOutWhole(*page());
-        pageHeight = qMax(pageHeight, heightAt(*page(), pageWidth));
+        pageHeight = qMax(pageHeight, heightAt(*page(), m_pageWidth));
     }
     if (auto *form = page()->findChild<SettingsForm *>())
         form->refresh();
     // Room for a vertical scroll bar beside the widest page, so that a page that grows taller
     // later (the desktop's answer about a shortcut) scrolls up and down only, not sideways too.
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_detail->verticalScrollBar());
-    // Smaller than that (a tile, a short screen), the page scrolls: the minimum is the layout's.
-    m_wholeSize = QSize(kSidebarWidth + divider->width() + pageWidth + scrollBar, pageHeight).expandedTo(QSize(kWidth, kHeight));
+    // Smaller than that (a tile, a short screen), the sidebar gives way and the page scrolls:
+    // the minimum is the layout's.
+    const int sidebarWidth = qMax(kSidebarWidth, m_titledSidebarWidth);
+    m_wholeSize = QSize(sidebarWidth + divider->width() + m_pageWidth + scrollBar, pageHeight).expandedTo(QSize(kWidth, kHeight));
     resize(m_wholeSize);
+    fitSidebar(m_wholeSize.width());
+}
+
+void SettingsWindow::fitSidebar(int windowWidth)
+{
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_detail->verticalScrollBar());
+    // What the sidebar and the page share.
+    const int room = windowWidth - m_divider->width() - scrollBar;
+    const int whole = qMax(kSidebarWidth, m_titledSidebarWidth);
+    int width = m_iconSidebarWidth;
+    if (room - whole >= m_pageWidth)
+        width = whole;
+    else if (room - m_titledSidebarWidth >= m_pageWidth)
+        width = room - m_pageWidth;
+    else if (room - m_titledSidebarWidth >= m_narrowPageWidth)
+        width = m_titledSidebarWidth;
+    if (m_sidebarPanel->minimumWidth() == width && m_sidebarPanel->maximumWidth() == width)
+        return;
+    m_sidebarPanel->setFixedWidth(width);
+    const bool iconsOnly = sidebarShowsIconsOnly();
+    for (int row = 0; row < m_sidebar->count(); ++row) {
+        QListWidgetItem *item = m_sidebar->item(row);
+        item->setToolTip(iconsOnly ? item->text() : QString());
+    }
+}
+
+bool SettingsWindow::sidebarShowsIconsOnly() const
+{
+    return m_sidebarPanel->maximumWidth() < m_titledSidebarWidth;
 }
 
 void SettingsWindow::selectTab(SettingsTab tab)
@@ -279,6 +349,12 @@ void SettingsWindow::shortcutBindingsChanged()
 {
     for (ShortcutRecorderView *recorder : page()->findChildren<ShortcutRecorderView *>())
         recorder->bindingChanged();
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitSidebar(event->size().width());
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

@@ -13,8 +13,11 @@ namespace quillet {
 // The settings window: a sidebar of the four pages on the left, the chosen page on the right.
 // It opens at 600 x 400 or at least as large as every page needs to show whole at the
 // desktop's font, but never larger than the screen has room for, its title bar included.
-// Smaller than that (a narrow tile, a short screen) the page scrolls; the user may make it
-// larger.
+// Narrower than that (a narrow tile, a window made smaller by hand) the sidebar gives way, down
+// to the width of its titles and then to its icons alone, and the labels of a page that still
+// lacks the width stand above their controls: a page scrolls sideways only in a window narrower
+// than its widest control beside the icons. A page taller than the window (a short screen)
+// scrolls; the user may make the window larger.
 // It is made once and kept: closing it only hides it, and it opens again on the page it showed,
 // where the user left it. Each page is built afresh when it is chosen. Escape closes it, as it
 // closes a dialog, unless a control takes the key (a shortcut being recorded, an open list).
@@ -50,16 +53,29 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     SettingsServices m_services;
     void placeOver(const QWidget *over);
     QMargins frameMargins(const QWidget *over) const;
+    // Gives the sidebar the width that leaves the page the room it needs in a window this wide.
+    void fitSidebar(int windowWidth);
+    // Whether the sidebar shows its icons alone, the pages' titles in their tooltips.
+    bool sidebarShowsIconsOnly() const;
 
     SettingsTab m_selectedTab = SettingsTab::general;
     bool m_placed = false;
     QSize m_wholeSize;
+    // The widest of the pages with their labels beside their controls, and with them above.
+    int m_pageWidth = 0;
+    int m_narrowPageWidth = 0;
+    // The sidebar as wide as its titles need, and with its icons alone.
+    int m_titledSidebarWidth = 0;
+    int m_iconSidebarWidth = 0;
+    QWidget *m_sidebarPanel;
+    QWidget *m_divider;
     QListWidget *m_sidebar;
     QScrollArea *m_detail;
 };

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -487,5 +488,47 @@ TEST_F(AppActionsTest, APathOrATabNameWithAnAmpersandShowsAsItIs)
         ASSERT_NE(rows[i], nullptr) << i;
         EXPECT_TRUE(QKeySequence::mnemonic(rows[i]->text()).isEmpty()) << rows[i]->text().toStdString();
         EXPECT_EQ(rows[i]->text(), QString(names[i]).replace(u'&', QStringLiteral("&&")));
+    }
+}
+
+// A file name of 250 characters: the path in Open recent and the tab's name in the list of tabs
+// are shortened in their middle, so that the menu fits on the screen (it was as wide as the
+// screen, covered the menu it opens from and had its end off the screen), and the tooltip holds
+// the whole text.
+TEST_F(AppActionsTest, ALongPathOrTabNameIsShortenedInItsMiddleWithTheWholeTextInTheTooltip)
+{
+    settings.setClipboardEnabled(false);
+    const QString name = QStringLiteral("start-") + QString(236, u'x') + QStringLiteral("-end.txt");
+    ASSERT_EQ(name.size(), 250);
+    writeSession({scratch(name, QStringLiteral("one"))});
+    launch();
+    const QString path = files.filePath(name);
+    recentDocuments.noteNewRecentDocumentURL(QUrl::fromLocalFile(path));
+    const struct
+    {
+        const char *name;
+        QMenu *menu;
+        int row;
+        QString text;
+    } cases[] = {
+        {"Open recent", app->recentFilesMenu(), 0, path},
+        {"the list of tabs", app->toolbar()->tabSwitcher()->menu(), 1, name},
+    };
+    const int screenWidth = panel().screen()->availableGeometry().width();
+    const QChar ellipsis(0x2026);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.menu, nullptr);
+        openAndClose(*c.menu);
+        const QAction *row = c.menu->actions().value(c.row);
+        ASSERT_NE(row, nullptr);
+        const QString shown = row->text();
+        ASSERT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
+        EXPECT_TRUE(c.text.startsWith(shown.section(ellipsis, 0, 0))) << shown.toStdString();
+        EXPECT_TRUE(c.text.endsWith(shown.section(ellipsis, 1))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("-end.txt"))) << shown.toStdString();
+        EXPECT_EQ(row->toolTip(), c.text);
+        EXPECT_LT(c.menu->sizeHint().width(), screenWidth)
+            << "the menu is " << c.menu->sizeHint().width() << " wide on a screen of " << screenWidth;
     }
 }

@@ -48,7 +48,8 @@ TEST_F(EditorPanelTest, OpensAt500By600InTheCentreOfTheScreen)
     const auto panel = makePanel();
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
-    EXPECT_EQ(panel->size(), QSize(500, 600));
+    // Kept on a screen smaller than that (its pixels scaled up).
+    EXPECT_EQ(panel->size(), QSize(500, 600).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     expectCentred(*panel);
 
     panel->resize(100, 100);

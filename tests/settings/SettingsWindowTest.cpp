@@ -1,6 +1,7 @@
 // The settings window's pages bound to a settings store over preferences in memory.
 #include "settings/SettingsWindow.h"
 
+#include "SettingsPageChecks.h"
 #include "fakes/SettingsWithFakes.h"
 #include "model/ShortcutKeyNames.h"
 #include "platform/scheduling/ManualScheduler.h"
@@ -138,6 +139,30 @@ TEST_F(SettingsWindowTest, IsMadeOnceAtItsSizeOnTheGeneralPageAndClosingOnlyHide
     for (const char *raw : {"general", "editor", "appearance", "clipboard"})
         EXPECT_TRUE(SettingsTabs::fromRawValue(QString::fromLatin1(raw)));
     EXPECT_FALSE(SettingsTabs::fromRawValue(QStringLiteral("General")));
+}
+
+// Made narrower by hand (as on KWin) or tiled, to a third of a 1278 px screen and below, and
+// short: the sidebar gives way (down to its icons alone) and every page shows at the window's
+// width, scrolling only up and down, also with the longest texts (those of GNOME's Wayland
+// session).
+TEST_F(SettingsWindowTest, NarrowerThanItsWholeSizeEveryPageShowsAtTheWindowsWidth)
+{
+    for (const bool longestTexts : {false, true}) {
+        SCOPED_TRACE(longestTexts ? "longest texts" : "usual texts");
+        tapsDetected = !longestTexts;
+        clipboardSeesEveryCopy = !longestTexts;
+        SettingsWindow window(services());
+        window.show();
+        for (const int width : {540, 480, 426, 360}) {
+            ASSERT_LT(width, window.wholeSize().width());
+            window.resize(width, 533);
+            ASSERT_TRUE(test::waitUntil([&] { return window.width() == width; }));
+            test::expectEveryPageFitsTheWidth(window, QStringLiteral("-%1%2").arg(width).arg(longestTexts ? "-longest" : ""),
+                                              [&] { return window.grab().toImage(); });
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }
 
 // Every control of the four pages: what the user sets is stored (within the control's range)

@@ -1,6 +1,6 @@
 // The settings window on a headless Wayland desktop (sway, through scripts/sway-test-session.sh),
-// floating at the size it opens at, as desktops that do not tile windows show it, with the
-// texts of a Wayland session.
+// floating at the size it opens at, as desktops that do not tile windows show it, and tiled
+// narrower than that, with the texts of a Wayland session.
 #include "settings/SettingsWindow.h"
 
 #include "SettingsPageChecks.h"
@@ -29,6 +29,9 @@
 using namespace quillet;
 
 namespace {
+
+// Beyond a window's size, what an output has for its title bar and borders.
+constexpr int kOutputRoom = 200;
 
 class SettingsWindowWaylandTest : public ::testing::Test
 {
@@ -133,6 +136,8 @@ TEST_F(SettingsWindowWaylandTest, EveryPageShowsWholeAtTheSizeTheWindowOpensAt)
         const QSize opening = window->size();
         EXPECT_EQ(opening, window->wholeSize());
         EXPECT_EQ(opening, opening.expandedTo(QSize(SettingsWindow::kWidth, SettingsWindow::kHeight)));
+        // Room for the whole window with its title bar, whatever the font and its DPI make of it.
+        ASSERT_TRUE(test::resizeOutput(QSize(1024, 768).expandedTo(opening + QSize(kOutputRoom, kOutputRoom))));
         window->present();
         ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
         EXPECT_TRUE(test::waitUntil([&] { return window->size() == opening; }))
@@ -143,59 +148,50 @@ TEST_F(SettingsWindowWaylandTest, EveryPageShowsWholeAtTheSizeTheWindowOpensAt)
     }
 }
 
-// A tile narrower than the pages (half of an 852 px output): the window takes the tile's width,
-// and a page that needs more scrolls sideways rather than being cut off at the tile's edge.
-TEST_F(SettingsWindowWaylandTest, InANarrowTileTheWindowTakesTheTilesWidthAndThePageScrolls)
+// The window as the middle of three tiles of a short output (533 px high), as a tiling desktop
+// shows it, narrower than its whole size at every font: the sidebar gives way and each page
+// shows at the tile's width, scrolling up and down only. The sizes are Qt's pixels (at a font
+// DPI of 144, the compositor's tiles are 1.5 times as wide).
+TEST_F(SettingsWindowWaylandTest, InANarrowTileEveryPageShowsAtTheTilesWidthAndScrollsOnlyUpAndDown)
 {
-    swaymsg(QStringLiteral("output HEADLESS-1 resolution 852x600"));
-    QWidget other;
-    other.setWindowTitle(QStringLiteral("Other"));
-    other.show();
-    ASSERT_TRUE(test::waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
-    makeWindow();
-    window->present();
-    ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
-    std::optional<QJsonObject> floating;
-    ASSERT_TRUE(test::waitUntil([&] { return (floating = settingsNode()).has_value(); }));
-    swaymsg(QStringLiteral("[con_id=%1] floating disable").arg(floating->value(QStringLiteral("id")).toInteger()));
-    int tileWidth = 0;
-    ASSERT_TRUE(test::waitUntil([&] {
-        const std::optional<QJsonObject> node = settingsNode();
-        tileWidth = node ? rectOf(*node, "window_rect").width() : 0;
-        return tileWidth > 0 && tileWidth < 430;
-    })) << "not tiled beside the other window: " << tileWidth;
-    EXPECT_TRUE(test::waitUntil([&] { return window->width() == tileWidth; }))
-        << "the window is " << window->width() << " wide in a tile of " << tileWidth;
-    auto *detail = window->findChild<QScrollArea *>();
-    ASSERT_TRUE(detail);
-    for (const SettingsTabInfo &info : SettingsTabs::all()) {
-        window->selectTab(info.tab);
-        QWidget *page = window->page();
-        ASSERT_TRUE(test::waitUntil([&] { return page->width() >= detail->viewport()->width(); }));
-        QCoreApplication::processEvents();
-        // Every control can be reached: within the page's width, which scrolls where it is
-        // wider than the tile.
-        if (page->width() > detail->viewport()->width()) {
-            EXPECT_TRUE(detail->horizontalScrollBar()->isVisible()) << info.rawValue << " is cut off with no scroll bar";
+    for (const int tileWidth : {426, 480, 540}) {
+        SCOPED_TRACE(tileWidth);
+        ASSERT_TRUE(test::resizeOutput(QSize(3 * tileWidth, 533)));
+        QWidget left;
+        QWidget right;
+        for (QWidget *other : {&left, &right}) {
+            other->setWindowTitle(other == &left ? QStringLiteral("Left") : QStringLiteral("Right"));
+            other->show();
+            ASSERT_TRUE(test::waitUntil([&] { return other->windowHandle() && other->windowHandle()->isExposed(); }));
         }
-        for (QWidget *control : page->findChildren<QWidget *>()) {
-            if (control->isVisibleTo(page) && !control->objectName().startsWith(u"qt_")) {
-                EXPECT_LE(control->mapTo(page, QPoint(control->width(), 0)).x(), page->width())
-                    << info.rawValue << ": " << control->metaObject()->className();
-            }
-        }
-        keepPicture(QStringLiteral("settings-%1-sway-narrow-tile.png").arg(QString::fromLatin1(info.rawValue)));
+        swaymsg(QStringLiteral("[title=\"^Left$\"] focus"));
+        makeWindow();
+        window->present();
+        ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+        std::optional<QJsonObject> floating;
+        ASSERT_TRUE(test::waitUntil([&] { return (floating = settingsNode()).has_value(); }));
+        // Tiled, without a border of its own: the window is as wide as its tile.
+        const qint64 id = floating->value(QStringLiteral("id")).toInteger();
+        swaymsg(QStringLiteral("[con_id=%1] floating disable, border none").arg(id));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const std::optional<QJsonObject> node = settingsNode();
+            return node && rectOf(*node).width() == test::compositorPixels(tileWidth) && window->width() == tileWidth;
+        })) << "the window is " << window->width() << " wide, not in a tile of " << tileWidth;
+        ASSERT_LT(window->width(), window->wholeSize().width()) << "the pages need no more than the tile: nothing to check";
+        test::expectEveryPageFitsTheWidth(*window, QStringLiteral("-sway-%1").arg(tileWidth), [this] { return screenshot(); });
+        if (HasFatalFailure())
+            return;
+        window.reset();
     }
 }
 
-// A floating window on a short output (533 px) opens no taller than the output has room for,
-// its title bar on the screen, and the page scrolls.
+// A floating window on a short output (533 px, or as high as the window would be where its pages
+// need less) opens no taller than the output has room for, its title bar on the screen, and the
+// page scrolls.
 TEST_F(SettingsWindowWaylandTest, OnAShortOutputTheFloatingWindowFitsWithItsTitleBar)
 {
-    swaymsg(QStringLiteral("output HEADLESS-1 resolution 1024x533"));
-    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().height() == 533; }));
     makeWindow();
-    ASSERT_GT(window->wholeSize().height(), 533 - 40) << "the pages need less than the output: nothing to check";
+    ASSERT_TRUE(test::resizeOutput(QSize(1024, qMin(533, window->wholeSize().height()))));
     window->present();
     const QSize placed = window->size();
     ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
@@ -216,7 +212,8 @@ TEST_F(SettingsWindowWaylandTest, OnAShortOutputTheFloatingWindowFitsWithItsTitl
             if (child.toObject().value(QStringLiteral("name")).toString() == QLatin1String("HEADLESS-1"))
                 output = rectOf(child.toObject());
         }
-        return output.isValid() && rect.height() > 0 && window->height() + deco.height() <= output.height();
+        return output.isValid() && rect.height() > 0
+               && test::compositorPixels(window->height()) + deco.height() <= output.height();
     })) << "the window is " << window->height() << " high on an output of " << output.height();
     // Whole on the output with the title bar, where sway puts it: sway 1.7 has been seen to set a
     // floating window a few pixels above the output's top even when it fits.

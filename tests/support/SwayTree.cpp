@@ -1,8 +1,15 @@
 #include "support/SwayTree.h"
 
+#include "support/TestSupport.h"
+
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScreen>
+#include <QtMath>
+
+#include <cstdlib>
 
 namespace quillet::test {
 
@@ -43,6 +50,25 @@ QJsonObject swayTree()
 QString focusedWindowTitle(std::optional<qint64> pid)
 {
     return focusedTitle(swayTree(), pid);
+}
+
+int compositorPixels(int qtPixels)
+{
+    return qCeil(qtPixels * QGuiApplication::primaryScreen()->devicePixelRatio());
+}
+
+bool resizeOutput(QSize qtPixels)
+{
+    const QString size = QStringLiteral("%1x%2").arg(compositorPixels(qtPixels.width())).arg(compositorPixels(qtPixels.height()));
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 resolution ") + size});
+    if (!waitForFinished(swaymsg) || swaymsg.exitCode() != 0)
+        return false;
+    // The compositor's pixels back in Qt's may round either way.
+    return waitUntil([&] {
+        const QSize shown = QGuiApplication::primaryScreen()->availableGeometry().size();
+        return std::abs(shown.width() - qtPixels.width()) <= 1 && std::abs(shown.height() - qtPixels.height()) <= 1;
+    });
 }
 
 } // namespace quillet::test

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -18,5 +19,12 @@ QJsonObject swayTree();
 // The title of the window that has the keyboard focus there, when it is one of the process
 // (when one is given); "" otherwise.
 QString focusedWindowTitle(std::optional<qint64> pid = std::nullopt);
+
+// Qt's pixels as the compositor counts them: where the font DPI is 144, Qt scales its windows by
+// 1.5 in a Wayland session, and a window of 426 of Qt's pixels is 639 of the compositor's.
+int compositorPixels(int qtPixels);
+// Gives the session's output the size, in Qt's pixels, and waits until Qt has taken it in;
+// answers whether it has.
+bool resizeOutput(QSize qtPixels);
 
 } // namespace quillet::test
