@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace quillet {
 
@@ -52,8 +53,10 @@ CloudSyncEngine::CloudSyncEngine(Dependencies dependencies, QObject *parent)
     m_stateURL = QDir(folder).filePath(QStringLiteral("cloud-sync-state.data"));
     m_metadataURL = QDir(folder).filePath(QStringLiteral("cloud-record-metadata.json"));
     m_deletionsURL = QDir(folder).filePath(QStringLiteral("cloud-pending-deletions.json"));
+    m_earlierVersionsURL = QDir(folder).filePath(QStringLiteral("cloud-earlier-versions.json"));
     m_recordMetadata = decodeRecordMetadata(readFile(m_metadataURL));
     m_journal = CloudDeletionJournal::decode(readFile(m_deletionsURL));
+    m_earlierVersions = CloudEarlierVersions::decode(readFile(m_earlierVersionsURL));
     m_deletionIntakeTimer.setSingleShot(true);
     m_deletionIntakeTimer.setTimerType(Qt::PreciseTimer);
     m_deletionIntakeTimer.setInterval(SyncEngine::kYield);
@@ -244,6 +247,7 @@ void CloudSyncEngine::saveSyncState(const QByteArray &serialization)
 
 void CloudSyncEngine::resetLocalSyncState()
 {
+    keepEarlierVersions();
     m_recordMetadata.clear();
     scheduleRecordMetadataSave();
     m_writer.remove(m_stateURL);
@@ -252,6 +256,29 @@ void CloudSyncEngine::resetLocalSyncState()
     // already sent, and the change tags just forgotten would never come back.
     if (m_syncEngine)
         m_syncEngine->resetChangeTokens();
+}
+
+void CloudSyncEngine::keepEarlierVersions()
+{
+    // Should this server come back (a schema renamed back), the version it holds of a tab is then
+    // known for what it is: an earlier text of this device's own, not an edit made elsewhere.
+    // Only the tabs still here are worth it, and they are few.
+    bool changed = false;
+    QSet<QString> names;
+    for (const TabData &tab : m_tabs.tabs()) {
+        if (!tab.isScratchTab())
+            continue;
+        const QString name = recordName(tab.id);
+        names.insert(name);
+        const auto fields = storedSystemFields(name);
+        const std::optional<QString> tag = fields ? std::optional(fields->second) : m_journal.knownChangeTag(name);
+        const std::optional<QString> digest = sharedContentDigest(name);
+        if (tag && !tag->isEmpty() && digest)
+            changed |= m_earlierVersions.add(name, *tag, *digest);
+    }
+    changed |= m_earlierVersions.keepOnly(names);
+    if (changed)
+        m_writer.write(m_earlierVersionsURL, [versions = m_earlierVersions] { return versions.encode(); });
 }
 
 void CloudSyncEngine::storeSystemFields(const SyncRecord &record)

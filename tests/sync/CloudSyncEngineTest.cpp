@@ -1,6 +1,7 @@
 #include "support/LogCapture.h"
 #include "support/SyncTestDevices.h"
 #include "support/TestSupport.h"
+#include "sync/CloudEarlierVersions.h"
 #include "sync/InMemorySyncAccount.h"
 
 #include <QJsonDocument>
@@ -441,6 +442,36 @@ TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
     const CloudDeletionJournal older = CloudDeletionJournal::decode(
         QByteArray("[\"") + name(1).toLatin1() + "\",\"../etc\",\"" + name(1).toLatin1() + "\"]");
     EXPECT_EQ(older.deletions(), (std::vector<CloudDeletionJournal::Deletion>{{name(1), QString()}}));
+}
+
+TEST(CloudEarlierVersionsTest, KeepsTheLatestVersionsOfEachRecordAndReadsBackOnlyWhatIsOne)
+{
+    CloudEarlierVersions versions;
+    const QString name = QStringLiteral("4E0F0B1A-0000-4000-8000-000000000001");
+    const QString other = QStringLiteral("4E0F0B1A-0000-4000-8000-000000000002");
+    const int added = int(CloudEarlierVersions::kMaxPerRecord) + 2;
+    for (int i = 0; i < added; ++i)
+        EXPECT_TRUE(versions.add(name, QStringLiteral("tag %1").arg(i), QStringLiteral("digest %1").arg(i)));
+    EXPECT_FALSE(versions.add(name, QStringLiteral("tag %1").arg(added - 1), QStringLiteral("digest %1").arg(added - 1)));
+    EXPECT_TRUE(versions.add(other, QStringLiteral("tag"), QStringLiteral("digest")));
+    EXPECT_FALSE(versions.contains(name, QStringLiteral("tag 1"), QStringLiteral("digest 1"))) << "the oldest went";
+    EXPECT_TRUE(versions.contains(name, QStringLiteral("tag 2"), QStringLiteral("digest 2")));
+    EXPECT_FALSE(versions.contains(name, QStringLiteral("tag 2"), QStringLiteral("digest 3")))
+        << "the tag and the text of one version";
+    EXPECT_EQ(CloudEarlierVersions::decode(versions.encode()), versions);
+
+    EXPECT_TRUE(versions.keepOnly({other}));
+    EXPECT_FALSE(versions.keepOnly({other}));
+    EXPECT_FALSE(versions.contains(name, QStringLiteral("tag 2"), QStringLiteral("digest 2")));
+    EXPECT_TRUE(versions.contains(other, QStringLiteral("tag"), QStringLiteral("digest")));
+
+    // What is not a version of a record is left out, the rest kept.
+    const QByteArray damaged = QByteArray(R"({"../etc":[["t","d"]],")") + name.toLatin1()
+                               + R"(":[["t","d"],["t"],[1,"d"],["",""],"x"]})";
+    CloudEarlierVersions expected;
+    expected.add(name, QStringLiteral("t"), QStringLiteral("d"));
+    EXPECT_EQ(CloudEarlierVersions::decode(damaged), expected);
+    EXPECT_TRUE(CloudEarlierVersions::decode("[1,2").isEmpty());
 }
 
 } // namespace quillet::test
