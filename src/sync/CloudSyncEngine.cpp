@@ -89,8 +89,11 @@ void CloudSyncEngine::start()
 
     const qint64 version = m_defaults.integerForKey(kVersionKey);
     if (version < kSyncVersion) {
-        qCInfo(lcCloudSync, "Sync version bumped (%lld → %d) – clearing state for full re-sync",
-               static_cast<long long>(version), kSyncVersion);
+        // Said only where there is something to clear: a first launch, or one where sync was
+        // never set up, has no state of an earlier version.
+        if (!m_recordMetadata.isEmpty() || QFile::exists(m_stateURL))
+            qCInfo(lcCloudSync, "Sync version bumped (%lld → %d) – clearing state for full re-sync",
+                   static_cast<long long>(version), kSyncVersion);
         m_recordMetadata.clear();
         scheduleRecordMetadataSave();
         m_defaults.setInteger(kVersionKey, kSyncVersion);

@@ -257,6 +257,59 @@ TEST(CloudSyncEngineTest, TheFirstStartUploadsEveryScratchTabAndTextEntry)
     EXPECT_EQ(f.device.sync().syncEngine()->state().pendingRecordChanges().size(), static_cast<std::size_t>(queued.size()));
 }
 
+// The version line tells of sync state that is cleared: a first launch, with or without an
+// account, has none to clear and says nothing.
+TEST(CloudSyncEngineTest, TheSyncVersionLineIsLoggedOnlyWhereAnEarlierStateIsCleared)
+{
+    struct Case
+    {
+        const char *what;
+        bool signedIn;
+        std::optional<qint64> version;
+        // The file left by an earlier version, if any, and its content.
+        const char *file;
+        QByteArray content;
+        const char *line;
+    };
+    const QByteArray tags = CloudSyncEngine::encodeRecordMetadata(
+        {{QStringLiteral("4E0F0B1A-0000-4000-8000-000000000001"), R"({"recordType":"ScratchTab","changeTag":"old"})"}});
+    const Case cases[] = {
+        {"first launch, sync never set up", false, std::nullopt, nullptr, {}, nullptr},
+        {"first launch with an account", true, std::nullopt, nullptr, {}, nullptr},
+        {"the tags of an earlier version", true, 1, "cloud-record-metadata.json", tags, "Sync version bumped (1 → 2)"},
+        {"the engine state of a version that kept no version number", false, std::nullopt, "cloud-sync-state.data",
+         SyncEngineState().serialized(), "Sync version bumped (0 → 2)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        if (c.file) {
+            f.device.shutDown();
+            const QDir folder(f.device.paths.applicationSupportDirectory());
+            writeFile(folder.filePath(QString::fromLatin1(c.file)), c.content);
+            f.device.launch(f.harness.connect());
+        }
+        if (!c.signedIn)
+            f.account().setIdentity(QString());
+        if (c.version)
+            f.device.defaults.setInteger(QStringLiteral("cloudSyncVersion"), *c.version);
+        std::optional<LogCapture> log;
+        log.emplace("CloudSync");
+        f.device.sync().start();
+        const bool settled = f.settle([&] { return f.device.sync().syncEngine()->isSignedIn() == c.signedIn; });
+        const QStringList lines = log->take().filter(QStringLiteral("Sync version bumped"));
+        log.reset();
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(f.device.defaults.integerForKey(QStringLiteral("cloudSyncVersion")), CloudSyncEngine::kSyncVersion);
+        if (c.line) {
+            ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+            EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(c.line))) << lines[0].toStdString();
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        }
+    }
+}
+
 TEST(CloudSyncEngineTest, StopForgetsTheTagsSoTheNextStartUploadsEverything)
 {
     Fixture f;
