@@ -231,7 +231,7 @@ void CloudSyncEngine::saveRecordMetadataNow()
     // The engine's latest state too: changes queued in this turn of the event loop are not in
     // the file yet, and the application may end before the next turn.
     if (m_syncEngine)
-        saveSyncState(m_syncEngine->state().serialized());
+        saveSyncState(std::make_shared<const SyncEngineState::Snapshot>(m_syncEngine->state().snapshot()));
     if (m_deletionsSave.isPending())
         writeDeferredDeletions();
     // A map unchanged since its last write is not written again: after a long fetch that
@@ -241,9 +241,9 @@ void CloudSyncEngine::saveRecordMetadataNow()
     m_writer.flush();
 }
 
-void CloudSyncEngine::saveSyncState(const QByteArray &serialization)
+void CloudSyncEngine::saveSyncState(std::shared_ptr<const SyncEngineState::Snapshot> state)
 {
-    m_writer.write(m_stateURL, [serialization] { return serialization; }, [](const QString &error) {
+    m_writer.write(m_stateURL, [state = std::move(state)] { return state->serialized(); }, [](const QString &error) {
         qCWarning(lcCloudSync, "Failed to save sync state: %s", qPrintable(error));
     });
 }

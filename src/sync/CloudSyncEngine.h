@@ -183,7 +183,8 @@ private:
     void forgetSystemFields(const QString &recordName);
     void scheduleRecordMetadataSave();
     void writeRecordMetadata();
-    void saveSyncState(const QByteArray &serialization);
+    // Encoded and written on the file queue.
+    void saveSyncState(std::shared_ptr<const SyncEngineState::Snapshot> state);
     void resetLocalSyncState();
     // Keeps the versions of the tabs that this device and the server it leaves now were in step with.
     void keepEarlierVersions();

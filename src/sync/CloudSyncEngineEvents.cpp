@@ -85,7 +85,7 @@ bool prevailsAtSameDate(const CloudTabRecord &version, const CloudTabRecord &oth
 void CloudSyncEngine::handleEvent(const SyncEvent &event, SyncEngine &)
 {
     if (const auto *update = std::get_if<SyncEvents::StateUpdate>(&event)) {
-        saveSyncState(update->serialization);
+        saveSyncState(update->state);
     } else if (const auto *change = std::get_if<SyncEvents::AccountChange>(&event)) {
         qCInfo(lcCloudSync, "Account change: %s", accountChangeText(change->type));
         handleAccountChange(*change);
