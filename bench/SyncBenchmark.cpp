@@ -1,7 +1,8 @@
 // Cloud sync over the in-memory server, so the figures are the engine's own share: a keystroke
 // in a synced tab until the other device's tab store holds it (without the send debounce), and
-// the first sync of 100 tabs of 100 KB, up from one device and down to another, and the first
-// copy over a long clipboard history, whose trimming deletes every entry dropped.
+// the first sync of 100 tabs of 100 KB, up from one device and down to another, the first
+// copy over a long clipboard history, whose trimming deletes every entry dropped, and the main
+// thread's share of writing the state of a long history sent whole.
 #include "BenchmarkMain.h"
 
 #include "support/SyncTestDevices.h"
@@ -163,6 +164,36 @@ void BM_FirstCopyOverALongHistory(benchmark::State &state)
 }
 BENCHMARK(BM_FirstCopyOverALongHistory)->ArgNames({"entries", "running"})->ArgsProduct({{10'000, 100'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a state update of state.range(0) pending saves (a history of 100,000 texts sent whole)
+// costs the main thread: a copy of the state, which the file queue then encodes (encoded:0),
+// against encoding it there (encoded:1, the copy not counted).
+void BM_MainThreadShareOfAStateUpdate(benchmark::State &state)
+{
+    quillet::SyncEngineState engineState;
+    engineState.accountIdentity = QStringLiteral("someone");
+    std::vector<quillet::SyncPendingRecordChange> saves;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        saves.push_back({quillet::SyncPendingRecordChange::Kind::Save, {CloudSyncEngine::zoneID(), name}});
+    }
+    engineState.addPendingRecordChanges(saves);
+    const bool encoded = state.range(1) == 1;
+    for (auto _ : state) {
+        if (encoded) {
+            state.PauseTiming();
+            const quillet::SyncEngineState::Snapshot copy = engineState.snapshot();
+            state.ResumeTiming();
+            QByteArray bytes = copy.serialized();
+            benchmark::DoNotOptimize(bytes);
+        } else {
+            quillet::SyncEngineState::Snapshot copy = engineState.snapshot();
+            benchmark::DoNotOptimize(copy);
+        }
+    }
+}
+BENCHMARK(BM_MainThreadShareOfAStateUpdate)->ArgNames({"pending", "encoded"})->ArgsProduct({{100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

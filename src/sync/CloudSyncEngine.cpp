@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace quillet {
 
@@ -57,8 +58,10 @@ CloudSyncEngine::CloudSyncEngine(Dependencies dependencies, QObject *parent)
     m_stateURL = QDir(folder).filePath(QStringLiteral("cloud-sync-state.data"));
     m_metadataURL = QDir(folder).filePath(QStringLiteral("cloud-record-metadata.json"));
     m_deletionsURL = QDir(folder).filePath(QStringLiteral("cloud-pending-deletions.json"));
+    m_earlierVersionsURL = QDir(folder).filePath(QStringLiteral("cloud-earlier-versions.json"));
     m_recordMetadata = decodeRecordMetadata(readFile(m_metadataURL));
     m_journal = CloudDeletionJournal::decode(readFile(m_deletionsURL));
+    m_earlierVersions = CloudEarlierVersions::decode(readFile(m_earlierVersionsURL));
     m_deletionIntakeTimer.setSingleShot(true);
     m_deletionIntakeTimer.setTimerType(Qt::PreciseTimer);
     m_deletionIntakeTimer.setInterval(SyncEngine::kYield);
@@ -91,8 +94,11 @@ void CloudSyncEngine::start()
 
     const qint64 version = m_defaults.integerForKey(kVersionKey);
     if (version < kSyncVersion) {
-        qCInfo(lcCloudSync, "Sync version bumped (%lld → %d) – clearing state for full re-sync",
-               static_cast<long long>(version), kSyncVersion);
+        // Said only where there is something to clear: a first launch, or one where sync was
+        // never set up, has no state of an earlier version.
+        if (!m_recordMetadata.isEmpty() || QFile::exists(m_stateURL))
+            qCInfo(lcCloudSync, "Sync version bumped (%lld → %d) – clearing state for full re-sync",
+                   static_cast<long long>(version), kSyncVersion);
         m_recordMetadata.clear();
         scheduleRecordMetadataSave();
         m_defaults.setInteger(kVersionKey, kSyncVersion);
@@ -230,7 +236,7 @@ void CloudSyncEngine::saveRecordMetadataNow()
     // The engine's latest state too: changes queued in this turn of the event loop are not in
     // the file yet, and the application may end before the next turn.
     if (m_syncEngine)
-        saveSyncState(m_syncEngine->state().serialized());
+        saveSyncState(std::make_shared<const SyncEngineState::Snapshot>(m_syncEngine->state().snapshot()));
     if (m_deletionsSave.isPending())
         writeDeferredDeletions();
     // A map unchanged since its last write is not written again: after a long fetch that
@@ -240,15 +246,16 @@ void CloudSyncEngine::saveRecordMetadataNow()
     m_writer.flush();
 }
 
-void CloudSyncEngine::saveSyncState(const QByteArray &serialization)
+void CloudSyncEngine::saveSyncState(std::shared_ptr<const SyncEngineState::Snapshot> state)
 {
-    m_writer.write(m_stateURL, [serialization] { return serialization; }, [](const QString &error) {
+    m_writer.write(m_stateURL, [state = std::move(state)] { return state->serialized(); }, [](const QString &error) {
         qCWarning(lcCloudSync, "Failed to save sync state: %s", qPrintable(error));
     });
 }
 
 void CloudSyncEngine::resetLocalSyncState()
 {
+    keepEarlierVersions();
     m_recordMetadata.clear();
     scheduleRecordMetadataSave();
     m_writer.remove(m_stateURL);
@@ -257,6 +264,29 @@ void CloudSyncEngine::resetLocalSyncState()
     // already sent, and the change tags just forgotten would never come back.
     if (m_syncEngine)
         m_syncEngine->resetChangeTokens();
+}
+
+void CloudSyncEngine::keepEarlierVersions()
+{
+    // Should this server come back (a schema renamed back), the version it holds of a tab is then
+    // known for what it is: an earlier text of this device's own, not an edit made elsewhere.
+    // Only the tabs still here are worth it, and they are few.
+    bool changed = false;
+    QSet<QString> names;
+    for (const TabData &tab : m_tabs.tabs()) {
+        if (!tab.isScratchTab())
+            continue;
+        const QString name = recordName(tab.id);
+        names.insert(name);
+        const auto fields = storedSystemFields(name);
+        const std::optional<QString> tag = fields ? std::optional(fields->second) : m_journal.knownChangeTag(name);
+        const std::optional<QString> digest = sharedContentDigest(name);
+        if (tag && !tag->isEmpty() && digest)
+            changed |= m_earlierVersions.add(name, *tag, *digest);
+    }
+    changed |= m_earlierVersions.keepOnly(names);
+    if (changed)
+        m_writer.write(m_earlierVersionsURL, [versions = m_earlierVersions] { return versions.encode(); });
 }
 
 void CloudSyncEngine::storeSystemFields(const SyncRecord &record)

@@ -5,6 +5,7 @@
 #include "model/CloudTabRecord.h"
 #include "platform/scheduling/Debouncer.h"
 #include "sync/CloudDeletionJournal.h"
+#include "sync/CloudEarlierVersions.h"
 #include "sync/CloudRecordIntake.h"
 #include "sync/CloudSyncFileWriter.h"
 #include "sync/CloudSyncStatus.h"
@@ -32,9 +33,10 @@ class UserDefaults;
 // it owns the sync engine while sync runs and is its delegate, turning tabs and entries into
 // records on the way out and records into store merges on the way in. Its state lives in
 // "cloud-sync-state.data" (the engine's saved state), "cloud-record-metadata.json" (the change
-// tag and type of every record the server returned, and for tabs a digest of the text it held)
-// and "cloud-pending-deletions.json" (items deleted here whose deletion the server has not
-// confirmed yet, see CloudDeletionJournal), all in the data folder.
+// tag and type of every record the server returned, and for tabs a digest of the text it held),
+// "cloud-pending-deletions.json" (items deleted here whose deletion the server has not
+// confirmed yet, see CloudDeletionJournal) and "cloud-earlier-versions.json" (the versions of
+// tabs on servers this device has left, see CloudEarlierVersions), all in the data folder.
 //
 // Everything runs on the main thread; the engine does its network calls on the worker queue and
 // the files are written by one ordered writer.
@@ -111,6 +113,7 @@ public:
     QString stateFilePath() const { return m_stateURL; }
     QString metadataFilePath() const { return m_metadataURL; }
     QString pendingDeletionsFilePath() const { return m_deletionsURL; }
+    QString earlierVersionsFilePath() const { return m_earlierVersionsURL; }
     const CloudDeletionJournal &deletionJournal() const { return m_journal; }
     // The stored change tags and types, by record name.
     const QHash<QString, QByteArray> &recordMetadata() const { return m_recordMetadata; }
@@ -168,7 +171,9 @@ private:
     // Whether the scratch tab's text is another than the one it shared with the server (digest
     // `shared`); nothing shared known tells nothing.
     bool isChangedSince(const QUuid &id, const std::optional<QString> &shared) const;
-    void keepConflictingText(const CloudTabRecord &remote, const std::optional<QString> &shared);
+    // `remoteTag` is the change tag of the server's version.
+    void keepConflictingText(const CloudTabRecord &remote, const QString &remoteTag,
+                             const std::optional<QString> &shared);
 
     // Sync state.
     void storeSystemFields(const SyncRecord &record);
@@ -178,8 +183,11 @@ private:
     void forgetSystemFields(const QString &recordName);
     void scheduleRecordMetadataSave();
     void writeRecordMetadata();
-    void saveSyncState(const QByteArray &serialization);
+    // Encoded and written on the file queue.
+    void saveSyncState(std::shared_ptr<const SyncEngineState::Snapshot> state);
     void resetLocalSyncState();
+    // Keeps the versions of the tabs that this device and the server it leaves now were in step with.
+    void keepEarlierVersions();
     // The server is asked for news every kPollInterval while someone is signed in.
     void setPolling(bool on);
     void pollTick();
@@ -204,11 +212,14 @@ private:
     QString m_stateURL;
     QString m_metadataURL;
     QString m_deletionsURL;
+    QString m_earlierVersionsURL;
     QHash<QString, QByteArray> m_recordMetadata;
     // Whether the map changed since it was last handed to the writer (or never was).
     bool m_metadataUnsaved = true;
     // Deletions made here and not yet confirmed by the server.
     CloudDeletionJournal m_journal;
+    // Versions of tabs on servers left since.
+    CloudEarlierVersions m_earlierVersions;
     // Deletions handed over in bulk and not yet taken in, and the timer that takes the next slice.
     CloudRecordIntake m_deletionIntake;
     QTimer m_deletionIntakeTimer;

@@ -85,7 +85,7 @@ bool prevailsAtSameDate(const CloudTabRecord &version, const CloudTabRecord &oth
 void CloudSyncEngine::handleEvent(const SyncEvent &event, SyncEngine &)
 {
     if (const auto *update = std::get_if<SyncEvents::StateUpdate>(&event)) {
-        saveSyncState(update->serialization);
+        saveSyncState(update->state);
     } else if (const auto *change = std::get_if<SyncEvents::AccountChange>(&event)) {
         qCInfo(lcCloudSync, "Account change: %s", accountChangeText(change->type));
         handleAccountChange(*change);
@@ -287,18 +287,25 @@ void CloudSyncEngine::applyTabRecord(const SyncRecord &record, const std::option
         const double date = incoming->lastModified.secondsSinceReferenceDate();
         incoming->lastModified = Timestamp(std::nextafter(date, std::numeric_limits<double>::infinity()));
     }
-    keepConflictingText(*incoming, shared);
+    keepConflictingText(*incoming, record.changeTag, shared);
     m_tabs.mergeCloudTab(*incoming);
 }
 
-void CloudSyncEngine::keepConflictingText(const CloudTabRecord &remote, const std::optional<QString> &shared)
+void CloudSyncEngine::keepConflictingText(const CloudTabRecord &remote, const QString &remoteTag,
+                                          const std::optional<QString> &shared)
 {
     // Only when both this device and another changed the text since the version they last
     // shared: otherwise one of them merely catches up. Without a shared version nothing can
     // tell, and the dates alone decide as always.
     const TabData *tab = m_tabs.tab(remote.id);
-    if (!isChangedSince(remote.id, shared) || UnicodeText::canonicallyEqual(tab->content, remote.content)
-        || contentDigest(remote.content) == *shared)
+    if (!isChangedSince(remote.id, shared) || UnicodeText::canonicallyEqual(tab->content, remote.content))
+        return;
+    const QString remoteDigest = contentDigest(remote.content);
+    if (remoteDigest == *shared)
+        return;
+    // A version this device was in step with on a server it left, which that server still holds
+    // unchanged (a schema renamed back): the text here grew from it, and nobody else changed it.
+    if (!remoteTag.isEmpty() && m_earlierVersions.contains(recordName(remote.id), remoteTag, remoteDigest))
         return;
     // The dates decide which text keeps the tab, as the tab store's merge does; the other
     // gets a tab of its own, on this device only: the other one sees no conflict, since its
@@ -434,7 +441,7 @@ bool CloudSyncEngine::resolveTabConflict(const SyncRecord &local, const SyncReco
     if (localWins) {
         // The server's text, when it too was a change of the shared one, is not dropped.
         if (theirs)
-            keepConflictingText(*theirs, shared);
+            keepConflictingText(*theirs, server.changeTag, shared);
         return true;
     }
     applyTabRecord(server, shared);

@@ -581,9 +581,11 @@ void SyncEngine::deliver(SyncEvent event)
 
 void SyncEngine::stateChanged()
 {
-    // Many changes in one turn of the event loop make one update. A large state (a trimmed
-    // history's thousands of deletions) takes tens of milliseconds to write: its changes make one
-    // update a moment later, which is still sooner than the session holding the texts is saved.
+    // Many changes in one turn of the event loop make one update. The update carries a copy of
+    // the state, which the delegate encodes on its file queue: a large state (a trimmed history's
+    // thousands of deletions, or a long history sent whole) takes the main thread milliseconds to
+    // copy and far longer to encode. Its changes make one update a moment later, which is still
+    // sooner than the session holding the texts is saved.
     if (m_stateUpdateQueued || !m_running)
         return;
     m_stateUpdateQueued = true;
@@ -592,7 +594,8 @@ void SyncEngine::stateChanged()
         [this] {
             m_stateUpdateQueued = false;
             if (m_running)
-                deliver(SyncEvents::StateUpdate{m_state.serialized()});
+                deliver(SyncEvents::StateUpdate{
+                    std::make_shared<const SyncEngineState::Snapshot>(m_state.snapshot())});
         });
 }
 

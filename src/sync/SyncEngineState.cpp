@@ -138,12 +138,17 @@ void SyncEngineState::reset()
     m_pendingZoneSaves.clear();
 }
 
-QByteArray SyncEngineState::serialized() const
+SyncEngineState::Snapshot SyncEngineState::snapshot() const
+{
+    return {accountIdentity, databaseToken, zoneTokens, pendingRecordChanges(), m_pendingZoneSaves};
+}
+
+QByteArray SyncEngineState::Snapshot::serialized() const
 {
     // Assembled by hand: the pending changes of a trimmed clipboard history run to a hundred
     // thousand, and the state is written at every change of it.
     QByteArray out;
-    out.reserve(256 + qsizetype(m_pending.size()) * 80);
+    out.reserve(256 + qsizetype(pendingRecordChanges.size()) * 80);
     out += '{';
     if (accountIdentity) {
         out += "\"account\":";
@@ -153,18 +158,18 @@ QByteArray SyncEngineState::serialized() const
     out += "\"databaseToken\":";
     JsonWriter::appendQuoted(out, QString::fromLatin1(databaseToken.toBase64()));
     out += ",\"pendingRecordChanges\":[";
-    for (const Entry &entry : m_pending) {
+    for (const SyncPendingRecordChange &change : pendingRecordChanges) {
         if (out.back() != '[')
             out += ',';
-        out += entry.change.kind == SyncPendingRecordChange::Kind::Save ? "{\"kind\":\"save\",\"name\":"
-                                                                         : "{\"kind\":\"delete\",\"name\":";
-        JsonWriter::appendQuoted(out, entry.change.id.recordName);
+        out += change.kind == SyncPendingRecordChange::Kind::Save ? "{\"kind\":\"save\",\"name\":"
+                                                                   : "{\"kind\":\"delete\",\"name\":";
+        JsonWriter::appendQuoted(out, change.id.recordName);
         out += ",\"zone\":";
-        JsonWriter::appendQuoted(out, entry.change.id.zoneName);
+        JsonWriter::appendQuoted(out, change.id.zoneName);
         out += '}';
     }
     out += "],\"pendingZoneSaves\":[";
-    for (const QString &zone : m_pendingZoneSaves) {
+    for (const QString &zone : pendingZoneSaves) {
         if (out.back() != '[')
             out += ',';
         JsonWriter::appendQuoted(out, zone);

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace quillet {
 
@@ -64,7 +65,22 @@ public:
     // Forgets tokens and pending changes, as after switching accounts.
     void reset();
 
-    QByteArray serialized() const;
+    // The state as it is now, apart from the engine, for any thread to encode: a state of a
+    // hundred thousand pending changes (a long clipboard history sent whole) takes the main
+    // thread a few milliseconds to copy and many times that to encode.
+    struct Snapshot
+    {
+        std::optional<QString> accountIdentity;
+        SyncChangeToken databaseToken;
+        std::map<QString, SyncChangeToken> zoneTokens;
+        std::vector<SyncPendingRecordChange> pendingRecordChanges;
+        std::vector<QString> pendingZoneSaves;
+
+        QByteArray serialized() const;
+    };
+    Snapshot snapshot() const;
+
+    QByteArray serialized() const { return snapshot().serialized(); }
     // Nothing when the bytes are not a state this engine wrote.
     static std::optional<SyncEngineState> fromSerialized(const QByteArray &bytes);
 

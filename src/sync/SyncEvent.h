@@ -1,7 +1,9 @@
 #pragma once
 
 #include "sync/SyncBackend.h"
+#include "sync/SyncEngineState.h"
 
+#include <memory>
 #include <variant>
 
 namespace quillet {
@@ -10,10 +12,10 @@ namespace quillet {
 namespace SyncEvents {
 
 // The engine's state changed: the delegate stores the serialization and hands it back at the
-// next start.
+// next start. The state is encoded where the delegate writes it, on any thread.
 struct StateUpdate
 {
-    QByteArray serialization;
+    std::shared_ptr<const SyncEngineState::Snapshot> state;
 };
 
 struct AccountChange

@@ -1,6 +1,7 @@
 #include "support/LogCapture.h"
 #include "support/SyncTestDevices.h"
 #include "support/TestSupport.h"
+#include "sync/CloudEarlierVersions.h"
 #include "sync/InMemorySyncAccount.h"
 
 #include <QFile>
@@ -275,6 +276,59 @@ TEST(CloudSyncEngineTest, TheFirstStartUploadsEveryScratchTabAndTextEntry)
     EXPECT_EQ(f.device.sync().syncEngine()->state().pendingRecordChanges().size(), static_cast<std::size_t>(queued.size()));
 }
 
+// The version line tells of sync state that is cleared: a first launch, with or without an
+// account, has none to clear and says nothing.
+TEST(CloudSyncEngineTest, TheSyncVersionLineIsLoggedOnlyWhereAnEarlierStateIsCleared)
+{
+    struct Case
+    {
+        const char *what;
+        bool signedIn;
+        std::optional<qint64> version;
+        // The file left by an earlier version, if any, and its content.
+        const char *file;
+        QByteArray content;
+        const char *line;
+    };
+    const QByteArray tags = CloudSyncEngine::encodeRecordMetadata(
+        {{QStringLiteral("4E0F0B1A-0000-4000-8000-000000000001"), R"({"recordType":"ScratchTab","changeTag":"old"})"}});
+    const Case cases[] = {
+        {"first launch, sync never set up", false, std::nullopt, nullptr, {}, nullptr},
+        {"first launch with an account", true, std::nullopt, nullptr, {}, nullptr},
+        {"the tags of an earlier version", true, 1, "cloud-record-metadata.json", tags, "Sync version bumped (1 → 2)"},
+        {"the engine state of a version that kept no version number", false, std::nullopt, "cloud-sync-state.data",
+         SyncEngineState().serialized(), "Sync version bumped (0 → 2)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        if (c.file) {
+            f.device.shutDown();
+            const QDir folder(f.device.paths.applicationSupportDirectory());
+            writeFile(folder.filePath(QString::fromLatin1(c.file)), c.content);
+            f.device.launch(f.harness.connect());
+        }
+        if (!c.signedIn)
+            f.account().setIdentity(QString());
+        if (c.version)
+            f.device.defaults.setInteger(QStringLiteral("cloudSyncVersion"), *c.version);
+        std::optional<LogCapture> log;
+        log.emplace("CloudSync");
+        f.device.sync().start();
+        const bool settled = f.settle([&] { return f.device.sync().syncEngine()->isSignedIn() == c.signedIn; });
+        const QStringList lines = log->take().filter(QStringLiteral("Sync version bumped"));
+        log.reset();
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(f.device.defaults.integerForKey(QStringLiteral("cloudSyncVersion")), CloudSyncEngine::kSyncVersion);
+        if (c.line) {
+            ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+            EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(c.line))) << lines[0].toStdString();
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+        }
+    }
+}
+
 TEST(CloudSyncEngineTest, StopForgetsTheTagsSoTheNextStartUploadsEverything)
 {
     Fixture f;
@@ -460,6 +514,36 @@ TEST(CloudDeletionJournalTest, KeepsTheLatestDeletionsInOrderWithinItsBound)
     const CloudDeletionJournal older = CloudDeletionJournal::decode(
         QByteArray("[\"") + name(1).toLatin1() + "\",\"../etc\",\"" + name(1).toLatin1() + "\"]");
     EXPECT_EQ(older.deletions(), (std::vector<CloudDeletionJournal::Deletion>{{name(1), QString()}}));
+}
+
+TEST(CloudEarlierVersionsTest, KeepsTheLatestVersionsOfEachRecordAndReadsBackOnlyWhatIsOne)
+{
+    CloudEarlierVersions versions;
+    const QString name = QStringLiteral("4E0F0B1A-0000-4000-8000-000000000001");
+    const QString other = QStringLiteral("4E0F0B1A-0000-4000-8000-000000000002");
+    const int added = int(CloudEarlierVersions::kMaxPerRecord) + 2;
+    for (int i = 0; i < added; ++i)
+        EXPECT_TRUE(versions.add(name, QStringLiteral("tag %1").arg(i), QStringLiteral("digest %1").arg(i)));
+    EXPECT_FALSE(versions.add(name, QStringLiteral("tag %1").arg(added - 1), QStringLiteral("digest %1").arg(added - 1)));
+    EXPECT_TRUE(versions.add(other, QStringLiteral("tag"), QStringLiteral("digest")));
+    EXPECT_FALSE(versions.contains(name, QStringLiteral("tag 1"), QStringLiteral("digest 1"))) << "the oldest went";
+    EXPECT_TRUE(versions.contains(name, QStringLiteral("tag 2"), QStringLiteral("digest 2")));
+    EXPECT_FALSE(versions.contains(name, QStringLiteral("tag 2"), QStringLiteral("digest 3")))
+        << "the tag and the text of one version";
+    EXPECT_EQ(CloudEarlierVersions::decode(versions.encode()), versions);
+
+    EXPECT_TRUE(versions.keepOnly({other}));
+    EXPECT_FALSE(versions.keepOnly({other}));
+    EXPECT_FALSE(versions.contains(name, QStringLiteral("tag 2"), QStringLiteral("digest 2")));
+    EXPECT_TRUE(versions.contains(other, QStringLiteral("tag"), QStringLiteral("digest")));
+
+    // What is not a version of a record is left out, the rest kept.
+    const QByteArray damaged = QByteArray(R"({"../etc":[["t","d"]],")") + name.toLatin1()
+                               + R"(":[["t","d"],["t"],[1,"d"],["",""],"x"]})";
+    CloudEarlierVersions expected;
+    expected.add(name, QStringLiteral("t"), QStringLiteral("d"));
+    EXPECT_EQ(CloudEarlierVersions::decode(damaged), expected);
+    EXPECT_TRUE(CloudEarlierVersions::decode("[1,2").isEmpty());
 }
 
 } // namespace quillet::test

@@ -451,6 +451,39 @@ TEST(SyncEngineTest, ADatabaseTokenTheServerCannotPlaceIsToldAndEverythingIsFetc
     }
 }
 
+// A state of many pending changes takes long to encode: the update hands the delegate a copy,
+// which it encodes where it writes the file, on a thread of its own, while the engine goes on
+// changing its state. The copy encodes the state of the moment of the update.
+TEST(SyncEngineTest, AStateUpdateIsEncodedElsewhereAsTheStateWasWhenItCame)
+{
+    Fixture f;
+    f.startSynced();
+    const auto lastUpdate = [&]() -> const SyncEvents::StateUpdate * {
+        for (auto event = f.delegate().events.rbegin(); event != f.delegate().events.rend(); ++event) {
+            if (const auto *update = std::get_if<SyncEvents::StateUpdate>(&*event))
+                return update;
+        }
+        return nullptr;
+    };
+    const int before = f.delegate().count<SyncEvents::StateUpdate>();
+    for (int i = 0; i < 1000; ++i)
+        f.engine().addPendingRecordChanges({{Kind::Save, {kZone, QStringLiteral("note %1").arg(i)}}});
+    ASSERT_TRUE(waitUntil([&] { return f.delegate().count<SyncEvents::StateUpdate>() > before; }));
+    const SyncEvents::StateUpdate update = *lastUpdate();
+    const QByteArray delivered = f.delegate().state;
+
+    f.engine().addPendingRecordChanges({{Kind::Delete, rid("note 1")}, {Kind::Save, rid("later")}});
+    f.engine().removePendingRecordChanges({{Kind::Save, rid("note 2")}});
+    SerialQueue files(QStringLiteral("Test.SyncFiles"));
+    QByteArray encoded;
+    files.sync([&] { encoded = update.state->serialized(); });
+    EXPECT_EQ(encoded, delivered);
+    const std::optional<SyncEngineState> read = SyncEngineState::fromSerialized(encoded);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->pendingRecordChangeCount(), 1000u);
+    EXPECT_NE(f.engine().state().serialized(), encoded);
+}
+
 TEST(SyncEngineTest, EventsAreDeliveredOneAtATime)
 {
     // A delegate that changes the engine from inside its handling, as the real one does.

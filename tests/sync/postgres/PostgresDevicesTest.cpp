@@ -254,6 +254,98 @@ TEST_F(PostgresDevicesTest, aSchemaMadeAnewGetsEveryTabAndTextAndOneRestoredLate
     })) << "without its clock moving, a can only hear of it through a notice";
 }
 
+// The administrator renames the role's schema away, the user types, and Quillet, started again,
+// makes the schema anew; later the new schema is renamed away and the old one back, and the user
+// types again. The old schema's version of the tab is only an earlier text of this computer's own,
+// which no other computer changed: the edit replaces it, and no "(conflict)" tab is made anywhere.
+// Also when Quillet was started again in between. A text that another computer saved in the old
+// schema meanwhile is a concurrent edit: it is kept in a tab of its own.
+TEST_F(PostgresDevicesTest, anEarlierTextOfItsOwnInASchemaRenamedBackIsNoConflict)
+{
+    struct Case
+    {
+        const char *what;
+        bool editedElsewhere;
+        bool restartedBetween;
+    };
+    const Case cases[] = {
+        {"edited on this computer only", false, false},
+        {"edited on this computer only, Quillet started again before the old schema came back", false, true},
+        {"edited on another computer meanwhile", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString role = cluster.makeRole();
+        const QString schema = PostgresTestCluster::schemaOf(role);
+        const auto rename = [&](const QString &from, const QString &to) {
+            const QString statement = QStringLiteral("ALTER SCHEMA %1%2 RENAME TO %1%3").arg(schema, from, to);
+            cluster.admin(statement.toUtf8().constData());
+        };
+        cluster.useRole(role);
+        FaultySyncBackend *faulty = nullptr;
+        StoreDevice a(connect(&faulty));
+        a.sync().start();
+        const QString base = QStringLiteral("X1 base");
+        const QString tab = a.addScratchTab(base);
+        ASSERT_TRUE(settleUntil({&a}, [&] { return cluster.recordTexts(role).value(tab) == base; }));
+        std::optional<StoreDevice> b;
+        if (c.editedElsewhere) {
+            b.emplace(connect(), a.scheduler.now());
+            b->sync().start();
+            ASSERT_TRUE(settleUntil({&a, &*b}, [&] { return tabWithID(*b, tab) != nullptr; }));
+            b->shutDown();
+        }
+
+        rename(QString(), QStringLiteral("_old"));
+        edit(a, tab, QStringLiteral("X1 base +e1"), *faulty);
+        restart(a, &faulty);
+        ASSERT_TRUE(settleUntil({&a}, [&] { return serverHoldsAllOf(a, role); }));
+        ASSERT_TRUE(a.sync().status().serverCopyMadeAnew());
+        if (c.restartedBetween) {
+            restart(a, &faulty);
+            ASSERT_TRUE(settleUntil({&a}, [&] { return a.sync().status().isSignedIn(); }));
+        }
+
+        rename(QString(), QStringLiteral("_new"));
+        rename(QStringLiteral("_old"), QString());
+        const QString typedElsewhere = QStringLiteral("X1 base +b");
+        if (b) {
+            b->launch(connect());
+            b->sync().start();
+            ASSERT_TRUE(settleUntil({&*b}, [&] { return tabWithID(*b, tab) != nullptr; }));
+            b->tabs().updateContent(*CloudSyncEngine::uuidFromRecordName(tab), typedElsewhere);
+            ASSERT_TRUE(settleUntil({&*b}, [&] { return cluster.recordTexts(role).value(tab) == typedElsewhere; }));
+        }
+        // Sent at once, before any fetch could tell a of the schema put back.
+        const QString typed = QStringLiteral("X1 base +e1 +e2");
+        a.tabs().updateContent(*CloudSyncEngine::uuidFromRecordName(tab), typed);
+        a.sync().syncEngine()->sendChanges();
+        ASSERT_TRUE(waitUntil([&] { return a.isIdle(); }));
+        a.sync().fetchChanges();
+        ASSERT_TRUE(settleUntil({&a}, [&] { return serverHoldsAllOf(a, role); }));
+
+        const QString conflictMark = Strings::format("tab.conflict_name", QString());
+        QStringList conflictTexts;
+        for (const TabData &each : a.tabs().tabs()) {
+            if (each.name.endsWith(conflictMark))
+                conflictTexts.append(each.content.toString());
+        }
+        ASSERT_NE(tabWithID(a, tab), nullptr);
+        const QStringList onServer = cluster.recordTexts(role).values();
+        if (c.editedElsewhere) {
+            // One of the two texts keeps the tab, the other is kept beside it, here and on the server.
+            EXPECT_EQ(conflictTexts.size(), 1) << conflictTexts.join(u'|').toStdString();
+            EXPECT_TRUE(a.tabWithContent(typed) && a.tabWithContent(typedElsewhere));
+            EXPECT_TRUE(onServer.contains(typed) && onServer.contains(typedElsewhere));
+        } else {
+            EXPECT_TRUE(conflictTexts.isEmpty()) << conflictTexts.join(u'|').toStdString();
+            EXPECT_EQ(tabWithID(a, tab)->content, typed);
+            EXPECT_EQ(onServer.count(base) + onServer.count(QStringLiteral("X1 base +e1")), 0)
+                << onServer.join(u'|').toStdString();
+        }
+    }
+}
+
 } // namespace
 
 } // namespace quillet::test

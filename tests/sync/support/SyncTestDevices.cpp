@@ -36,7 +36,7 @@ void RecordingDelegate::handleEvent(const SyncEvent &event, SyncEngine &)
 {
     events.push_back(event);
     if (const auto *update = std::get_if<SyncEvents::StateUpdate>(&event)) {
-        state = update->serialization;
+        state = update->state->serialized();
     } else if (const auto *fetched = std::get_if<SyncEvents::FetchedRecordZoneChanges>(&event)) {
         for (const SyncRecord &record : fetched->modifications) {
             received[record.id] = record;
