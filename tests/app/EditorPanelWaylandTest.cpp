@@ -33,28 +33,13 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("SWAYSOCK")) << "runs under scripts/sway-test-session.sh";
         ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("wayland"));
         // A tiling desktop would give the window the whole output.
-        swaymsg(QStringLiteral("for_window [title=\".*\"] floating enable"));
+        ASSERT_EQ(test::swaymsg(QStringLiteral("for_window [title=\".*\"] floating enable")), QString());
     }
 
     void TearDown() override
     {
         // The output as the session started it, for the tests after.
-        swaymsg(QStringLiteral("output HEADLESS-1 resolution 1024x768"));
-    }
-
-    static void swaymsg(const QString &command)
-    {
-        QProcess process;
-        process.start(QStringLiteral("swaymsg"), {command});
-        ASSERT_TRUE(test::waitForFinished(process));
-        ASSERT_EQ(process.exitCode(), 0) << command.toStdString() << ": " << process.readAllStandardOutput().toStdString();
-    }
-
-    static QRect rectOf(const QJsonObject &node, const char *name = "rect")
-    {
-        const QJsonObject rect = node.value(QLatin1String(name)).toObject();
-        return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
-                rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt()};
+        ASSERT_EQ(test::swaymsg(QStringLiteral("output HEADLESS-1 resolution 1024x768")), QString());
     }
 
     // The window's container as sway has it, by the process's id.
@@ -112,16 +97,10 @@ TEST_F(EditorPanelWaylandTest, OnAShortOutputTheWindowOpensWholeWithItsTitleBar)
             if (!node)
                 return false;
             shown = QJsonDocument(*node).toJson(QJsonDocument::Compact);
-            // The container with its title bar, which sway lays above the window's rectangle.
-            const QRect rect = rectOf(*node);
-            const QRect deco = rectOf(*node, "deco_rect");
-            frame = QRect(rect.x(), rect.y() - deco.height(), rect.width(), rect.height() + deco.height());
-            for (const QJsonValue child : tree.value(QStringLiteral("nodes")).toArray()) {
-                if (child.toObject().value(QStringLiteral("name")).toString() == QLatin1String("HEADLESS-1"))
-                    output = rectOf(child.toObject());
-            }
+            frame = test::swayFrame(*node);
+            output = test::swayOutput(tree);
             // Once sway has the window at the size Qt has it (the two may round differently).
-            return output.isValid() && std::abs(rectOf(*node, "window_rect").height() - test::compositorPixels(panel.height())) <= 1;
+            return output.isValid() && std::abs(test::swayRect(*node, "window_rect").height() - test::compositorPixels(panel.height())) <= 1;
         })) << "the window is " << panel.height() << " high: " << shown.toStdString();
         // Whole on the output with the title bar; sway 1.7 has been seen to set a floating window
         // a few pixels above the output's top even where it fits.

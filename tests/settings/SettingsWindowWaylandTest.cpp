@@ -52,24 +52,10 @@ protected:
     {
         window.reset();
         // The output as the session started it, for the tests after.
-        swaymsg(QStringLiteral("output HEADLESS-1 resolution 1024x768"));
+        ASSERT_EQ(test::swaymsg(QStringLiteral("output HEADLESS-1 resolution 1024x768")), QString());
     }
 
-    static void swaymsg(const QString &command)
-    {
-        QProcess process;
-        process.start(QStringLiteral("swaymsg"), {command});
-        ASSERT_TRUE(test::waitForFinished(process));
-        ASSERT_EQ(process.exitCode(), 0) << command.toStdString() << ": " << process.readAllStandardOutput().toStdString();
-    }
 
-    // The output's size and the settings window's container, as sway has them.
-    static QRect rectOf(const QJsonObject &node, const char *name = "rect")
-    {
-        const QJsonObject rect = node.value(QLatin1String(name)).toObject();
-        return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
-                rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt()};
-    }
     static std::optional<QJsonObject> swayNode(const QJsonObject &node, const QString &title)
     {
         if (node.value(QStringLiteral("name")).toString() == title && node.contains(QStringLiteral("pid")))
@@ -164,7 +150,7 @@ TEST_F(SettingsWindowWaylandTest, InANarrowTileEveryPageShowsAtTheTilesWidthAndS
             other->show();
             ASSERT_TRUE(test::waitUntil([&] { return other->windowHandle() && other->windowHandle()->isExposed(); }));
         }
-        swaymsg(QStringLiteral("[title=\"^Left$\"] focus"));
+        ASSERT_EQ(test::swaymsg(QStringLiteral("[title=\"^Left$\"] focus")), QString());
         makeWindow();
         window->present();
         ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
@@ -172,10 +158,10 @@ TEST_F(SettingsWindowWaylandTest, InANarrowTileEveryPageShowsAtTheTilesWidthAndS
         ASSERT_TRUE(test::waitUntil([&] { return (floating = settingsNode()).has_value(); }));
         // Tiled, without a border of its own: the window is as wide as its tile.
         const qint64 id = floating->value(QStringLiteral("id")).toInteger();
-        swaymsg(QStringLiteral("[con_id=%1] floating disable, border none").arg(id));
+        ASSERT_EQ(test::swaymsg(QStringLiteral("[con_id=%1] floating disable, border none").arg(id)), QString());
         ASSERT_TRUE(test::waitUntil([&] {
             const std::optional<QJsonObject> node = settingsNode();
-            return node && rectOf(*node).width() == test::compositorPixels(tileWidth) && window->width() == tileWidth;
+            return node && test::swayRect(*node).width() == test::compositorPixels(tileWidth) && window->width() == tileWidth;
         })) << "the window is " << window->width() << " wide, not in a tile of " << tileWidth;
         ASSERT_LT(window->width(), window->wholeSize().width()) << "the pages need no more than the tile: nothing to check";
         test::expectEveryPageFitsTheWidth(*window, QStringLiteral("-sway-%1").arg(tileWidth), [this] { return screenshot(); });
@@ -204,16 +190,11 @@ TEST_F(SettingsWindowWaylandTest, OnAShortOutputTheFloatingWindowFitsWithItsTitl
         if (!node)
             return false;
         shown = QJsonDocument(*node).toJson(QJsonDocument::Compact);
-        // The container with its title bar, which sway lays above the window's rectangle.
-        const QRect rect = rectOf(*node);
-        const QRect deco = rectOf(*node, "deco_rect");
-        frame = QRect(rect.x(), rect.y() - deco.height(), rect.width(), rect.height() + deco.height());
-        for (const QJsonValue child : tree.value(QStringLiteral("nodes")).toArray()) {
-            if (child.toObject().value(QStringLiteral("name")).toString() == QLatin1String("HEADLESS-1"))
-                output = rectOf(child.toObject());
-        }
-        return output.isValid() && rect.height() > 0
-               && test::compositorPixels(window->height()) + deco.height() <= output.height();
+        frame = test::swayFrame(*node);
+        output = test::swayOutput(tree);
+        const int titleBar = test::swayRect(*node, "deco_rect").height();
+        return output.isValid() && test::swayRect(*node).height() > 0
+               && test::compositorPixels(window->height()) + titleBar <= output.height();
     })) << "the window is " << window->height() << " high on an output of " << output.height();
     // Whole on the output with the title bar, where sway puts it: sway 1.7 has been seen to set a
     // floating window a few pixels above the output's top even when it fits.

@@ -41,10 +41,44 @@ QByteArray outputOf(const QString &program, const QStringList &arguments)
     return process.readAllStandardOutput();
 }
 
+QString swaymsg(const QString &command)
+{
+    QProcess process;
+    process.start(QStringLiteral("swaymsg"), {command});
+    if (!waitForFinished(process))
+        return QStringLiteral("swaymsg did not finish: ") + command;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return command + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+    return {};
+}
+
 QJsonObject swayTree()
 {
     return QJsonDocument::fromJson(outputOf(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}))
         .object();
+}
+
+QRect swayRect(const QJsonObject &node, const char *name)
+{
+    const QJsonObject rect = node.value(QLatin1String(name)).toObject();
+    return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+            rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt()};
+}
+
+QRect swayFrame(const QJsonObject &node)
+{
+    const QRect rect = swayRect(node);
+    const QRect deco = swayRect(node, "deco_rect");
+    return QRect(rect.x(), rect.y() - deco.height(), rect.width(), rect.height() + deco.height());
+}
+
+QRect swayOutput(const QJsonObject &tree)
+{
+    for (const QJsonValue child : tree.value(QStringLiteral("nodes")).toArray()) {
+        if (child.toObject().value(QStringLiteral("name")).toString() == QLatin1String("HEADLESS-1"))
+            return swayRect(child.toObject());
+    }
+    return {};
 }
 
 QString focusedWindowTitle(std::optional<qint64> pid)
@@ -60,9 +94,7 @@ int compositorPixels(int qtPixels)
 bool resizeOutput(QSize qtPixels)
 {
     const QString size = QStringLiteral("%1x%2").arg(compositorPixels(qtPixels.width())).arg(compositorPixels(qtPixels.height()));
-    QProcess swaymsg;
-    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("output HEADLESS-1 resolution ") + size});
-    if (!waitForFinished(swaymsg) || swaymsg.exitCode() != 0)
+    if (!swaymsg(QStringLiteral("output HEADLESS-1 resolution ") + size).isEmpty())
         return false;
     // The compositor's pixels back in Qt's may round either way.
     return waitUntil([&] {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,17 @@ namespace quillet::test {
 // longer than 10 s.
 QByteArray outputOf(const QString &program, const QStringList &arguments);
 
-// The window tree of the test's headless sway (scripts/sway-test-session.sh), as swaymsg gives it.
+// Runs one command in the test's headless sway (scripts/sway-test-session.sh); "" when sway
+// carried it out, else what went wrong.
+QString swaymsg(const QString &command);
+// The window tree of that sway, as swaymsg gives it.
 QJsonObject swayTree();
+// A rectangle of a node of that tree ("rect", or another such as "window_rect").
+QRect swayRect(const QJsonObject &node, const char *name = "rect");
+// A window's container with the title bar that sway lays above the window's rectangle.
+QRect swayFrame(const QJsonObject &node);
+// The rectangle of the session's output in that tree; an invalid one before sway lists it.
+QRect swayOutput(const QJsonObject &tree);
 // The title of the window that has the keyboard focus there, when it is one of the process
 // (when one is given); "" otherwise.
 QString focusedWindowTitle(std::optional<qint64> pid = std::nullopt);
