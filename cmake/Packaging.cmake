@@ -23,7 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the linked libraries do not bring: Qt loads the plugins that draw the SVG icons at run
 # time, so no library of the program names them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-# A spelling dictionary: without one, spell checking has nothing to check against.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
+# A spelling dictionary: without one, spell checking has nothing to check against. xdg-open
+# opens the sidebar's other files and the links in their default applications; without it
+# Quillet says that nothing can open them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary, xdg-utils")
 
 include(CPack)
